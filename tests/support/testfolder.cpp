@@ -1,0 +1,33 @@
+#include "testfolder.h"
+
+#include "toolkit/codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TestFolder::TestFolder()
+{
+    // Deleted chapters go to a trash inside the test's own tree, never the developer's.
+    qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/.xdg-data")).toUtf8());
+}
+
+void TestFolder::write(const QString& relative, const QByteArray& bytes) const
+{
+    const QString p = path(relative);
+    QDir().mkpath(QFileInfo(p).path());
+    QFile f(p);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+void TestFolder::mkdir(const QString& relative) const { QDir().mkpath(path(relative)); }
+
+QByteArray TestFolder::read(const QString& relative) const
+{
+    QFile f(path(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestFolder::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
+
+QByteArray gbk(const QString& text) { return Codec::encodeGbk(text); }

@@ -1,0 +1,80 @@
+#pragma once
+// Every modal prompt the program shows (message, input, open-file, font and colour boxes) goes through
+// this interface, so tests can answer them. QtPrompts shows the real boxes; ScriptedPrompts answers
+// from a queue and records what was asked.
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+enum class MsgIcon { None = 0, Critical = 16, Question = 32, Information = 64 };
+
+// Title shown by boxes that have none of their own.
+inline const QString kAppTitle = QStringLiteral("青禾写作");
+
+struct FontChoice {
+    QFont font;
+    QColor color;
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // An OK box. An empty title shows the application title.
+    virtual void message(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
+                         const QString& title = QString()) = 0;
+    // An input box; Cancel gives "" as in the classic input box.
+    virtual QString input(QWidget* parent, const QString& prompt, const QString& title,
+                          const QString& defaultText) = 0;
+    // The open-file dialog; "" on cancel.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& dir,
+                             const QString& filter) = 0;
+    // The font dialog on a font and text colour, sizes limited to minPt..maxPt; nullopt on cancel.
+    virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt,
+                                           int maxPt) = 0;
+    // The colour dialog with no colour preselected; nullopt on cancel.
+    virtual std::optional<QColor> color(QWidget* parent) = 0;
+};
+
+class QtPrompts : public Prompts {
+public:
+    void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    QString input(QWidget* parent, const QString& prompt, const QString& title,
+                  const QString& defaultText) override;
+    QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
+    std::optional<QColor> color(QWidget* parent) override;
+};
+
+// Test double: answers from queues, records every prompt shown.
+class ScriptedPrompts : public Prompts {
+public:
+    struct Asked {
+        QString kind; // "message", "input", "openFile", "font", "color"
+        QString text;
+        QString title;
+        MsgIcon icon = MsgIcon::None;
+        QString defaultText;
+    };
+    QList<Asked> asked;
+    QList<QString> inputAnswers;    // "" = Cancel
+    QList<QString> fileAnswers;     // "" = Cancel
+    QList<std::optional<FontChoice>> fontAnswers;
+    QList<std::optional<QColor>> colorAnswers;
+    // Runs while a message box would be showing (e.g. to check that something happens before it closes).
+    std::function<void(const Asked&)> onMessage;
+
+    void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    QString input(QWidget* parent, const QString& prompt, const QString& title,
+                  const QString& defaultText) override;
+    QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
+    std::optional<QColor> color(QWidget* parent) override;
+
+    QList<Asked> messages() const;
+    void clear() { asked.clear(); }
+};
