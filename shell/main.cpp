@@ -1,2 +1,17 @@
+#include "shell/fmwt.h"
+#include "shell/startup.h"
+#include "toolkit/prompts.h"
+
 #include <QApplication>
-int main(int argc, char** argv) { QApplication app(argc, argv); return 0; }
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    prepareApplication(app);
+    QtPrompts prompts;
+    Fmwt window(AppFolder::ofExecutable(), prompts);
+    QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.load();
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,285 @@
+#include "shell/fmwt.h"
+
+#include "shell/fmwt_parts.h"
+#include "shell/menutable.h"
+#include "toolkit/imagelist.h"
+#include "toolkit/prompts.h"
+#include "toolkit/twips.h"
+#include "works/node.h"
+#include "works/shelftree.h"
+#include "works/treeview.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+// Design sizes in twips.
+constexpr int kClientWidth = 11880;
+constexpr int kClientHeight = 8040;
+constexpr int kMinOuterWidth = 8000;
+constexpr int kMinOuterHeight = 6000;
+constexpr int kToolbarHeight = 360;
+constexpr int kStatusHeight = 255;
+constexpr int kPanelWidth = 1440;
+
+struct Shelf {
+    const char* caption;
+    const char* key;
+};
+constexpr Shelf kShelves[] = {{"个人作品", "Book"}, {"写作资料", "Data"}, {"精彩故事", "Story"}};
+} // namespace
+
+Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_parts(std::make_unique<Parts>())
+{
+    setObjectName(QStringLiteral("Fmwt"));
+    setWindowTitle(QStringLiteral("青禾写作辅助软件"));
+    setWindowIcon(ImageList::windowIcon());
+
+    buildMenus();
+    buildToolbar();
+    buildClient();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(60000);
+    m_timerS = new QTimer(this);
+    m_timerS->setObjectName(QStringLiteral("TimerS"));
+    m_timerS->setInterval(1000);
+
+    setCommand(QStringLiteral("mExit"), [this] { close(); });
+    setCommand(QStringLiteral("mBar"), [this] { toggleStatusBar(); });
+
+    setupWorks();
+    setupManuscript();
+    setupEditing();
+    setupPhrases();
+    setupSpeech();
+    setupLooks();
+    setupNotice();
+
+    connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
+
+    // Client area of the design size, centred on the screen.
+    const int w = twips(kClientWidth);
+    const int h = twips(kClientHeight) + menuBar()->sizeHint().height();
+    resize(w, h);
+    if (const QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - QPoint(w / 2, h / 2));
+    }
+    setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
+    m_timer1->start();
+}
+
+Fmwt::~Fmwt() = default;
+
+void Fmwt::buildMenus()
+{
+    for (const MenuItemRow& row : menuTable()) {
+        const QString name = QString::fromUtf8(row.name);
+        const QString parentName = QString::fromUtf8(row.parent);
+        QMenu* parentMenu = parentName.isEmpty() ? nullptr : m_menus.value(parentName);
+        if (row.submenu) {
+            auto* m = new QMenu(QString::fromUtf8(row.caption), this);
+            m->setObjectName(name);
+            m_menus.insert(name, m);
+            // The tree popup stays out of the menu bar.
+            if (parentMenu) parentMenu->addMenu(m);
+            else if (name != QLatin1String("mNewc")) menuBar()->addMenu(m);
+            m_actions.insert(name, m->menuAction());
+            continue;
+        }
+        auto* a = new QAction(this);
+        a->setObjectName(name);
+        if (QString::fromUtf8(row.caption) == QLatin1String("-")) {
+            a->setSeparator(true);
+        } else {
+            a->setText(QString::fromUtf8(row.caption));
+            if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
+            a->setEnabled(row.enabled);
+            a->setCheckable(row.checkable);
+            a->setChecked(row.checked);
+            const QString command = *row.command ? QString::fromUtf8(row.command) : name;
+            connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+        }
+        if (parentMenu) parentMenu->addAction(a);
+        addAction(a); // shortcuts work wherever the focus is in the window
+        m_actions.insert(name, a);
+    }
+}
+
+void Fmwt::buildToolbar()
+{
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setFixedHeight(twips(kToolbarHeight));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    for (const ToolButtonRow& row : toolbarTable()) {
+        QAction* a = nullptr;
+        if (!*row.tooltip) {
+            a = m_toolbar->addSeparator();
+        } else {
+            a = m_toolbar->addAction(ImageList::icon(row.image), QString::fromUtf8(row.tooltip));
+            a->setToolTip(QString::fromUtf8(row.tooltip));
+            a->setEnabled(row.enabled);
+            const QString command = QString::fromUtf8(row.command);
+            if (command == QLatin1String("mWrit")) {
+                connect(a, &QAction::triggered, this, [this] { m_menus.value(QStringLiteral("mWrit"))->popup(QCursor::pos()); });
+            } else {
+                connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+            }
+        }
+        a->setObjectName(QStringLiteral("Toolbar1_%1").arg(row.index));
+        a->setProperty("index", row.index);
+        m_toolButtons.append(a);
+    }
+}
+
+void Fmwt::buildClient()
+{
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+
+    m_tab1 = new QTabBar(m_client);
+    m_tab1->setObjectName(QStringLiteral("Tab1"));
+    m_tab1->setExpanding(false);
+    m_tab1->setDrawBase(false);
+    for (const Shelf& s : kShelves) {
+        const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
+        m_tab1->setTabData(i, QString::fromUtf8(s.key));
+    }
+    m_tab1->setCurrentIndex(0);
+    m_tabBody = new QWidget(m_client);
+    m_tabBody->setObjectName(QStringLiteral("Tab1Body"));
+    m_tabBody->setAutoFillBackground(true);
+
+    m_tv = new TreeView(m_client);
+    m_tv->setObjectName(QStringLiteral("TV"));
+    m_tv->setIconSize(QSize(16, 16));
+    connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
+
+    m_text1 = new QPlainTextEdit(m_client);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_textBox = TextBox(m_text1);
+
+    auto* sb = statusBar();
+    sb->setObjectName(QStringLiteral("SB"));
+    sb->setSizeGripEnabled(true);
+    sb->setFixedHeight(twips(kStatusHeight));
+    for (int i = 1; i <= 4; ++i) {
+        auto* l = new QLabel(sb);
+        l->setObjectName(QStringLiteral("SB%1").arg(i));
+        l->setFixedWidth(twips(kPanelWidth));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        sb->addWidget(l);
+        m_panels.append(l);
+    }
+}
+
+void Fmwt::layoutClient()
+{
+    // W and H: the client area with the strips under the toolbar and status bar included.
+    const int W = width();
+    const int H = height() - (menuBar()->isVisible() ? menuBar()->height() : 0);
+    const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
+    auto place = [&](QWidget* w, int left, int t, int width, int height) {
+        w->setGeometry(twips(left), twips(t) - top, qMax(0, width), qMax(0, height));
+    };
+    const int tabsH = m_tab1->sizeHint().height();
+    place(m_tab1, 0, 360, twips(2895), tabsH);
+    m_tabBody->setGeometry(0, tabsH, twips(2895), qMax(0, H - twips(585) - tabsH));
+    place(m_tv, 60, 720, twips(2775), H - twips(945));
+    place(m_text1, 2950, 360, W - twips(2940), H - twips(615));
+}
+
+void Fmwt::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isMinimized()) return;
+    layoutClient();
+}
+
+QAction* Fmwt::action(const QString& name) const { return m_actions.value(name); }
+QMenu* Fmwt::menu(const QString& name) const { return m_menus.value(name); }
+
+QAction* Fmwt::toolButton(int index) const
+{
+    return index >= 1 && index <= m_toolButtons.size() ? m_toolButtons.at(index - 1) : nullptr;
+}
+
+QLabel* Fmwt::panel(int i) const { return i >= 1 && i <= m_panels.size() ? m_panels.at(i - 1) : nullptr; }
+
+QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
+QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }
+
+void Fmwt::runCommand(const QString& name)
+{
+    const auto it = m_commands.constFind(name);
+    if (it != m_commands.constEnd() && *it) (*it)();
+}
+
+void Fmwt::setCommand(const QString& name, std::function<void()> handler) { m_commands.insert(name, std::move(handler)); }
+
+void Fmwt::toggleStatusBar()
+{
+    // The action toggles its own check mark before the command runs.
+    statusBar()->setVisible(action(QStringLiteral("mBar"))->isChecked());
+}
+
+void Fmwt::popupTreeMenu(const QPoint& globalPos) { m_menus.value(QStringLiteral("mNewc"))->popup(globalPos); }
+
+void Fmwt::load()
+{
+    if (m_loaded) return;
+    m_loaded = true;
+    // 1. read-along restarts at the beginning (speech wiring)
+    runCommand(QStringLiteral("Load.SpeakFrom"));
+    // 2. the first shelf, selecting the chapter last opened
+    LoadShelfTree(m_tv, m_config, m_folder.path(QStringLiteral("Book")));
+    // 3. open the selected chapter
+    runCommand(QStringLiteral("TV_Click"));
+    // 4, 5. stored font and colours
+    runCommand(QStringLiteral("Load.Looks"));
+    // 6. stored auto-save interval
+    runCommand(QStringLiteral("Load.SaveInterval"));
+    // 7. the notice window
+    runCommand(QStringLiteral("Load.Notice"));
+}
+
+void Fmwt::Text1_Change()
+{
+    // 1. caret status
+    runCommand(QStringLiteral("Change.CaretStatus"));
+    // 2. arm the auto-save when idle
+    runCommand(QStringLiteral("Change.ArmAutoSave"));
+    // 3. read-along restarts when the caret is at the start
+    runCommand(QStringLiteral("Change.ResetSpeakFrom"));
+    // 4. read-along speaks what was typed
+    if (action(QStringLiteral("mSpek"))->isChecked()) runCommand(QStringLiteral("Change.ReadAlong"));
+}
+
+void Fmwt::closeEvent(QCloseEvent* event)
+{
+    // Pending text reaches its file before the program ends.
+    runCommand(QStringLiteral("Exit.Flush"));
+    event->accept();
+    emit ended();
+}

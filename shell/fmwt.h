@@ -1,0 +1,106 @@
+#pragma once
+// Fmwt, the main window: lays out its controls, builds menus and toolbar from the tables, runs the
+// load sequence and hands every command to the subsystem that owns it. It owns the widgets and the
+// subsystem controllers; the logic lives in those controllers.
+#include "settings/config.h"
+#include "toolkit/appfolder.h"
+#include "toolkit/textbox.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class Prompts;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TreeView;
+
+class Fmwt : public QMainWindow {
+    Q_OBJECT
+public:
+    Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent = nullptr);
+    ~Fmwt() override;
+
+    // The load sequence; runs once before the window is first shown.
+    void load();
+
+    QAction* action(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    QToolBar* toolbar() const { return m_toolbar; }
+    QAction* toolButton(int index) const;
+    QPlainTextEdit* text1() const { return m_text1; }
+    TextBox& textBox() { return m_textBox; }
+    TreeView* tv() const { return m_tv; }
+    QTabBar* tab1() const { return m_tab1; }
+    QLabel* panel(int i) const;
+    QTimer* timer1() const { return m_timer1; }
+    QTimer* timerS() const { return m_timerS; }
+    Prompts& prompts() const { return m_prompts; }
+    const AppFolder& folder() const { return m_folder; }
+    const Config& config() const { return m_config; }
+    // Folder of the selected shelf tab ("Book", "Data" or "Story").
+    QString shelfKey() const;
+    QString shelfPath() const;
+
+    // Runs a command by the name of the menu item that owns it.
+    void runCommand(const QString& name);
+    void setCommand(const QString& name, std::function<void()> handler);
+
+    // The change steps of Text1, one routine in a fixed order.
+    void Text1_Change();
+
+signals:
+    // The window was closed: the program ends.
+    void ended();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildClient();
+    void layoutClient();
+    void toggleStatusBar();
+    void popupTreeMenu(const QPoint& globalPos);
+
+    // Each subsystem is wired in its own file.
+    void setupWorks();
+    void setupManuscript();
+    void setupEditing();
+    void setupPhrases();
+    void setupSpeech();
+    void setupLooks();
+    void setupNotice();
+
+    AppFolder m_folder;
+    Prompts& m_prompts;
+    Config m_config;
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, std::function<void()>> m_commands;
+    QList<QAction*> m_toolButtons;
+    QToolBar* m_toolbar = nullptr;
+    QWidget* m_client = nullptr;
+    QTabBar* m_tab1 = nullptr;
+    QWidget* m_tabBody = nullptr;
+    TreeView* m_tv = nullptr;
+    QPlainTextEdit* m_text1 = nullptr;
+    TextBox m_textBox{nullptr};
+    QList<QLabel*> m_panels;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_timerS = nullptr;
+    bool m_loaded = false;
+
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};

@@ -1,0 +1,3 @@
+#include "shell/fmwt.h"
+
+void Fmwt::setupNotice() {}

@@ -1,0 +1,22 @@
+#pragma once
+// The subsystem controllers the main window holds (QObjects parented to the window). Each is
+// created by its setup routine in shell/fmwt_<subsystem>.cpp.
+#include "shell/fmwt.h"
+
+class Manuscript;
+class TreeCommands;
+class Editing;
+class PhraseLibrary;
+class ReadAloud;
+class Looks;
+class Notice;
+
+struct Fmwt::Parts {
+    Manuscript* manuscript = nullptr;
+    TreeCommands* treeCommands = nullptr;
+    Editing* editing = nullptr;
+    PhraseLibrary* phrases = nullptr;
+    ReadAloud* readAloud = nullptr;
+    Looks* looks = nullptr;
+    Notice* notice = nullptr;
+};

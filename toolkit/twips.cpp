@@ -1,0 +1,16 @@
+#include "toolkit/twips.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtMath>
+
+namespace {
+double dpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+} // namespace
+
+int twips(int value) { return qRound(value * dpi() / 1440.0); }
+int toTwips(int pixels) { return qRound(pixels * 1440.0 / dpi()); }

@@ -1,0 +1,99 @@
+#include "works/node.h"
+
+#include "toolkit/imagelist.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <functional>
+
+namespace {
+enum Role : int {
+    TagRole = Qt::UserRole + 1,
+    ImageRole,
+    ExpandedImageRole,
+    SelectedImageRole,
+    KeyRole,
+};
+
+void walk(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& f, bool* stop)
+{
+    if (*stop) return;
+    if (f(item)) {
+        *stop = true;
+        return;
+    }
+    for (int i = 0; i < item->childCount() && !*stop; ++i) walk(item->child(i), f, stop);
+}
+} // namespace
+
+namespace Node {
+int image(const QTreeWidgetItem* item) { return item ? item->data(0, ImageRole).toInt() : 0; }
+int expandedImage(const QTreeWidgetItem* item) { return item ? item->data(0, ExpandedImageRole).toInt() : 0; }
+int selectedImage(const QTreeWidgetItem* item) { return item ? item->data(0, SelectedImageRole).toInt() : 0; }
+QString tag(const QTreeWidgetItem* item) { return item ? item->data(0, TagRole).toString() : QString(); }
+QString key(const QTreeWidgetItem* item) { return item ? item->data(0, KeyRole).toString() : QString(); }
+void setTag(QTreeWidgetItem* item, const QString& t) { item->setData(0, TagRole, t); }
+bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
+
+QString fullPath(const QTreeWidgetItem* item)
+{
+    QString path;
+    for (const QTreeWidgetItem* n = item; n; n = n->parent())
+        path = n == item ? n->text(0) : n->text(0) + QLatin1Char('\\') + path;
+    return path;
+}
+
+int children(const QTreeWidgetItem* item) { return item ? item->childCount() : 0; }
+
+QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& k, const QString& text, int img)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    item->setData(0, ImageRole, img);
+    // A label edit needs the flag; the tree starts edits only through the commands.
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (!k.isEmpty() && !findByKey(tree, k)) item->setData(0, KeyRole, k);
+    if (parent) parent->addChild(item);
+    else tree->addTopLevelItem(item);
+    refreshIcon(item);
+    return item;
+}
+
+void setExpandedImage(QTreeWidgetItem* item, int img)
+{
+    item->setData(0, ExpandedImageRole, img);
+    refreshIcon(item);
+}
+
+void setSelectedImage(QTreeWidgetItem* item, int img)
+{
+    item->setData(0, SelectedImageRole, img);
+    refreshIcon(item);
+}
+
+void refreshIcon(QTreeWidgetItem* item)
+{
+    int img = image(item);
+    if (item->isExpanded() && expandedImage(item)) img = expandedImage(item);
+    const int sel = selectedImage(item);
+    const QIcon icon = sel ? ImageList::iconWithSelected(img, sel) : ImageList::icon(img);
+    item->setIcon(0, icon);
+}
+
+QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& k)
+{
+    if (k.isEmpty()) return nullptr;
+    QTreeWidgetItem* found = nullptr;
+    bool stop = false;
+    for (int i = 0; i < tree->topLevelItemCount() && !stop; ++i)
+        walk(tree->topLevelItem(i), [&](QTreeWidgetItem* n) {
+            if (key(n) == k) {
+                found = n;
+                return true;
+            }
+            return false;
+        }, &stop);
+    return found;
+}
+} // namespace Node

@@ -1,0 +1,44 @@
+#pragma once
+// Conventions of works tree nodes: the kind is read from the image number, Tag holds the folder
+// path or the chapter's file path without ".txt", FullPath joins texts from the top with "\".
+#include <QString>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Node {
+enum Image : int {
+    Book = 13,
+    BookExpanded = 14,
+    Volume = 15,
+    VolumeExpanded = 16,
+    Chapter = 17,
+    ChapterSelected = 18,
+};
+
+inline const QString kDraftKey = QStringLiteral("Draft");
+inline const QString kDraftBox = QStringLiteral("草稿箱");
+
+int image(const QTreeWidgetItem* item);
+int expandedImage(const QTreeWidgetItem* item);
+int selectedImage(const QTreeWidgetItem* item);
+QString tag(const QTreeWidgetItem* item);
+QString key(const QTreeWidgetItem* item);
+void setTag(QTreeWidgetItem* item, const QString& tag);
+
+bool isChapter(const QTreeWidgetItem* item);
+// Texts from the top-level node down, joined by "\".
+QString fullPath(const QTreeWidgetItem* item);
+// Direct children of a node.
+int children(const QTreeWidgetItem* item);
+
+// Adds a node as the last top-level node (parent null) or last child. Icons come from the image list.
+QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& key, const QString& text,
+                     int image);
+void setExpandedImage(QTreeWidgetItem* item, int image);
+void setSelectedImage(QTreeWidgetItem* item, int image);
+// Shows the icon that fits the node's state (expanded, selected).
+void refreshIcon(QTreeWidgetItem* item);
+// Keys are unique in a tree: the node holding a key, or null.
+QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& key);
+} // namespace Node
