@@ -16,12 +16,18 @@ struct DecodedText {
 };
 
 namespace Codec {
-// Detects the encoding (UTF-8 byte-order mark, or valid UTF-8 holding non-ASCII bytes) and decodes.
+// Detects the encoding and decodes: UTF-8 after a byte-order mark, UTF-8 when the bytes are
+// well-formed UTF-8 holding a sequence of three or four bytes (two-byte sequences alone are also
+// code page 936 and so stay that), code page 936 otherwise.
 DecodedText decode(QByteArrayView bytes);
-// Decodes as code page 936; bytes that are not valid there are kept so that encoding gives them back.
+// Decodes as code page 936 and GB18030 four-byte sequences; a byte that is not part of a valid
+// sequence becomes U+DC80 + byte, so encoding gives it back.
 QString decodeGbk(QByteArrayView bytes, bool* lossless = nullptr);
-// Encodes as code page 936; characters outside it become their GB18030 four-byte sequences.
+// Encodes as code page 936; characters outside it become their GB18030 four-byte sequences,
+// escaped bytes (U+DC80 + byte) their byte.
 QByteArray encodeGbk(QStringView text);
+// UTF-8 cannot hold a lone surrogate: with a byte-order mark escaped bytes go back as bytes (the
+// file was not well-formed before either), any other lone surrogate becomes U+FFFD.
 QByteArray encode(QStringView text, TextEncoding encoding);
 // The code page 936 code of one UTF-16 unit for classification (0..255 single byte, lead*256+trail
 // for a double-byte character, -1 when code page 936 has no code for it).
