@@ -1,12 +1,199 @@
 #include "settings/config.h"
-// Placeholder until the profile-string file lands.
+
+#include "toolkit/codec.h"
+#include "toolkit/files.h"
+#include "toolkit/profile.h"
+
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+const QString kSection = QStringLiteral("config");
+// The reading buffer holds 255 bytes with the closing NUL.
+constexpr qsizetype kMaxValueBytes = 254;
+
+// Names and values in the file's own encoding, without a byte-order mark.
+QByteArray bareBytes(const QString& text, TextEncoding encoding)
+{
+    return encoding == TextEncoding::Gbk ? Codec::encodeGbk(text) : Codec::encode(text, TextEncoding::Utf8);
+}
+
+QString bareText(const QByteArray& bytes, TextEncoding encoding)
+{
+    return encoding == TextEncoding::Gbk ? Codec::decodeGbk(bytes) : QString::fromUtf8(bytes);
+}
+
+QStringView trimmedView(const QString& text) { return QStringView(text).trimmed(); }
+
+// Optional sign and at least one ASCII digit; returns the position after them, or -1.
+qsizetype scanSignedDigits(QStringView s, qsizetype i)
+{
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) ++i;
+    const qsizetype start = i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    return i > start ? i : -1;
+}
+
+} // namespace
+
 Config::Config(AppFolder folder) : m_folder(std::move(folder)) {}
-QString Config::ReadConfig(const QString&) const { return {}; }
-void Config::WriteConfig(const QString&, const QString&) const {}
+
 QString Config::path() const { return m_folder.path(QStringLiteral("config.ini")); }
-QString Config::valueText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
-QString Config::valueText(qint64 v) { return QString::number(v); }
-QString Config::valueText(float v) { return QString::number(v); }
-bool Config::toTruth(const QString&, bool* ok) { if (ok) *ok = false; return false; }
-qint64 Config::toWhole(const QString&, bool* ok) { if (ok) *ok = false; return 0; }
-double Config::toReal(const QString&, bool* ok) { if (ok) *ok = false; return 0; }
+
+QString Config::ReadConfig(const QString& key) const
+{
+    const std::optional<QByteArray> file = readWholeFile(path());
+    if (!file) return {};
+    const TextEncoding encoding = Codec::decode(*file).encoding;
+    const std::optional<QByteArray> raw =
+        Profile::value(*file, bareBytes(kSection, encoding), bareBytes(key, encoding), encoding);
+    if (!raw) return {};
+    if (encoding == TextEncoding::Gbk) {
+        return Codec::decodeGbk(Profile::cutGbk(*raw, kMaxValueBytes));
+    }
+    // The cut is made in code page 936 bytes whatever the file holds.
+    const QString text = bareText(*raw, encoding);
+    const QByteArray gbkBytes = Codec::encodeGbk(text);
+    if (gbkBytes.size() <= kMaxValueBytes) return text;
+    return Codec::decodeGbk(Profile::cutGbk(gbkBytes, kMaxValueBytes));
+}
+
+void Config::WriteConfig(const QString& key, const QString& value) const
+{
+    const QString file = path();
+    QByteArray before;
+    TextEncoding encoding = TextEncoding::Gbk;
+    const QFileInfo info(file);
+    if (info.exists() || info.isSymLink()) {
+        // A file we cannot read must not be replaced by one holding only this key.
+        const std::optional<QByteArray> bytes = readWholeFile(file);
+        if (!bytes) return;
+        before = *bytes;
+        encoding = Codec::decode(before).encoding;
+    }
+    const std::optional<QByteArray> after = Profile::withValue(
+        before, bareBytes(kSection, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
+    if (!after) return;
+    if (*after == before && info.exists()) return;
+    // A write that cannot be made is lost without a message; the old file stays whole.
+    (void)writeFileAtomically(file, *after);
+}
+
+QString Config::valueText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString Config::valueText(qint64 value) { return QString::number(value); }
+
+QString Config::valueText(float value)
+{
+    if (std::isnan(value)) return QStringLiteral("NaN");
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    if (value == 0.0f) return QStringLiteral("0");
+
+    // Shortest digits that read back as the same float; rounded to 7 significant digits when it
+    // takes more.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    const auto digitCount = [](const std::string& s) {
+        const std::size_t e = s.find('e');
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < e; ++i) n += (s[i] >= '0' && s[i] <= '9');
+        return n;
+    };
+    if (digitCount(sci) > 7) {
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 6);
+        sci.assign(buf, res.ptr);
+    }
+
+    // Lay the digits out without an exponent.
+    const bool negative = sci[0] == '-';
+    const std::size_t ePos = sci.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < ePos; ++i)
+        if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int exponent = std::stoi(sci.substr(ePos + 1));
+    const int n = int(digits.size());
+
+    std::string out = negative ? "-" : "";
+    if (exponent < 0) {
+        out += "0.";
+        out.append(std::size_t(-exponent - 1), '0');
+        out += digits;
+    } else if (exponent >= n - 1) {
+        out += digits;
+        out.append(std::size_t(exponent - (n - 1)), '0');
+    } else {
+        out += digits.substr(0, std::size_t(exponent + 1));
+        out += '.';
+        out += digits.substr(std::size_t(exponent + 1));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+bool Config::toTruth(const QString& text, bool* ok)
+{
+    const QStringView t = trimmedView(text);
+    bool converted = true;
+    bool result = false;
+    if (t.compare(u"True", Qt::CaseInsensitive) == 0) {
+        result = true;
+    } else if (t.compare(u"False", Qt::CaseInsensitive) == 0) {
+        result = false;
+    } else {
+        const double number = toReal(text, &converted);
+        result = converted && number != 0;
+    }
+    if (ok) *ok = converted;
+    return result;
+}
+
+qint64 Config::toWhole(const QString& text, bool* ok)
+{
+    const QStringView t = trimmedView(text);
+    qint64 result = 0;
+    bool converted = scanSignedDigits(t, 0) == t.size();
+    if (converted) {
+        const QByteArray latin = t.toLatin1();
+        const char* first = latin.constData();
+        if (*first == '+') ++first;
+        const auto res = std::from_chars(first, latin.constData() + latin.size(), result);
+        converted = res.ec == std::errc() && res.ptr == latin.constData() + latin.size();
+    }
+    if (ok) *ok = converted;
+    return converted ? result : 0;
+}
+
+double Config::toReal(const QString& text, bool* ok)
+{
+    // Decimal text: sign, digits with an optional full stop, an optional exponent ("1E-07").
+    const QStringView t = trimmedView(text);
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype digits = 0;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i, ++digits;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i, ++digits;
+    }
+    bool converted = digits > 0;
+    if (converted && i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+        i = scanSignedDigits(t, i + 1);
+        converted = i >= 0;
+    }
+    converted = converted && i == t.size();
+    double result = 0;
+    if (converted) {
+        const QByteArray latin = t.toLatin1();
+        const char* first = latin.constData();
+        if (*first == '+') ++first;
+        const auto res = std::from_chars(first, latin.constData() + latin.size(), result);
+        converted = res.ec == std::errc() && res.ptr == latin.constData() + latin.size() && std::isfinite(result);
+    }
+    if (ok) *ok = converted;
+    return converted ? result : 0;
+}

@@ -9,6 +9,7 @@ public:
     explicit Config(AppFolder folder);
 
     // The value under key in section "config", or "" when the file, section or key is absent.
+    // Like the platform's reading buffer, a value is cut to its first 254 bytes in code page 936.
     QString ReadConfig(const QString& key) const;
     // Stores text unchanged; a write that cannot be made is lost without a message.
     void WriteConfig(const QString& key, const QString& value) const;
@@ -25,7 +26,11 @@ public:
     static QString valueText(int value) { return valueText(qint64(value)); }
     static QString valueText(float value);       // shortest form, at most 7 significant digits
 
-    // Conversions that reading parts use; nullopt-like false in *ok when the text does not convert.
+    // Conversions that reading parts use; *ok is false when the text does not convert, and the
+    // reading part then keeps its own default. Blanks around the text are ignored.
+    // Truth: "True"/"False" in any letter case, or a decimal number (0 is false, others true).
+    // Whole: decimal digits with an optional sign. Real: decimal digits with a full stop for the
+    // fraction and an optional exponent; infinities and NaN do not convert.
     static bool toTruth(const QString& text, bool* ok);
     static qint64 toWhole(const QString& text, bool* ok);
     static double toReal(const QString& text, bool* ok);
