@@ -15,6 +15,8 @@ public:
     void WriteConfig(const QString& key, const QString& value) const;
     void WriteConfig(const QString& key, bool value) const { WriteConfig(key, valueText(value)); }
     void WriteConfig(const QString& key, int value) const { WriteConfig(key, valueText(value)); }
+    void WriteConfig(const QString& key, uint value) const { WriteConfig(key, valueText(qint64(value))); }
+    void WriteConfig(const QString& key, qint64 value) const { WriteConfig(key, valueText(value)); }
     void WriteConfig(const QString& key, float value) const { WriteConfig(key, valueText(value)); }
     void WriteConfig(const QString& key, const char* value) const = delete;
 

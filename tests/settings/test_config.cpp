@@ -200,6 +200,11 @@ void TestConfig::typedValuesReadBack()
     QCOMPARE(Config::toWhole(config.ReadConfig(u"字体颜色"_s), &ok), qint64(0x00FF8040));
     QVERIFY(ok);
 
+    config.WriteConfig(u"背景颜色"_s, uint(0x00FFFFFF));
+    QCOMPARE(config.ReadConfig(u"背景颜色"_s), u"16777215"_s);
+    config.WriteConfig(u"背景颜色"_s, qint64(-2147483643LL));
+    QCOMPARE(config.ReadConfig(u"背景颜色"_s), u"-2147483643"_s);
+
     config.WriteConfig(u"字号"_s, 10.5f);
     QCOMPARE(config.ReadConfig(u"字号"_s), u"10.5"_s);
     QCOMPARE(Config::toReal(config.ReadConfig(u"字号"_s), &ok), 10.5);
