@@ -1,0 +1,357 @@
+#include "phrases/phraseeditor.h"
+
+#include "phrases/phraselibrary.h"
+#include "toolkit/codec.h"
+#include "toolkit/files.h"
+#include "toolkit/prompts.h"
+#include "toolkit/twips.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace {
+const QString kErrorTitle = QStringLiteral("错误提示");
+const QString kNewEntry = QStringLiteral("新增词条");
+const QString kNamePrompt = QStringLiteral("请输入要添加的分类名字");
+const QString kCategoryTitle = QStringLiteral("新建分类");
+const QString kDefaultName = QStringLiteral("分类");
+
+int listIndex(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.constFirst());
+}
+
+QAction* addCommand(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+} // namespace
+
+PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_library(library)
+{
+    setObjectName(QStringLiteral("Edit"));
+    setWindowTitle(QStringLiteral("快速写作－修饰内容编辑"));
+    setFixedSize(twips(6360), twips(6105));
+
+    m_file1 = new QListWidget(this);
+    m_file1->setObjectName(QStringLiteral("File1"));
+    m_file1->setGeometry(twips(120), twips(120), twips(855), twips(5910));
+    QFont listFont(QStringLiteral("宋体"));
+    listFont.setPointSizeF(10.5);
+    m_file1->setFont(listFont);
+
+    m_list1 = new QListWidget(this);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_list1->setGeometry(twips(1080), twips(120), twips(5175), twips(4560));
+
+    m_text1 = new QPlainTextEdit(this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(twips(1080), twips(4680), twips(5175), twips(1335));
+    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text1->setToolTip(QStringLiteral("按回车编辑"));
+
+    for (QListWidget* list : {m_file1, m_list1}) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->viewport()->installEventFilter(this);
+    }
+    m_text1->installEventFilter(this);
+
+    // Popup menus only; they never show in a menu bar.
+    m_mFile = new QMenu(QStringLiteral("文件"), this);
+    m_mFile->setObjectName(QStringLiteral("mFile"));
+    connect(addCommand(m_mFile, "mNew", QStringLiteral("添加")), &QAction::triggered, this, &PhraseEditor::mNew_Click);
+    connect(addCommand(m_mFile, "mEdit", QStringLiteral("修改")), &QAction::triggered, this, &PhraseEditor::mEdit_Click);
+    connect(addCommand(m_mFile, "mDel", QStringLiteral("删除")), &QAction::triggered, this, &PhraseEditor::mDel_Click);
+    m_mList = new QMenu(QStringLiteral("列表"), this);
+    m_mList->setObjectName(QStringLiteral("mList"));
+    connect(addCommand(m_mList, "mTem", QStringLiteral("添加词条")), &QAction::triggered, this, &PhraseEditor::mTem_Click);
+    connect(addCommand(m_mList, "mSave", QStringLiteral("保存修改")), &QAction::triggered, this, &PhraseEditor::mSave_Click);
+    connect(addCommand(m_mList, "mCut", QStringLiteral("删除词条")), &QAction::triggered, this, &PhraseEditor::mCut_Click);
+
+    // A list's Click follows every change of its selection, and a click on the selected item.
+    connect(m_file1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::File1_Click);
+    connect(m_file1, &QListWidget::itemClicked, this, &PhraseEditor::File1_Click);
+    connect(m_list1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::List1_Click);
+    connect(m_list1, &QListWidget::itemClicked, this, &PhraseEditor::List1_Click);
+    connect(m_list1, &QListWidget::itemDoubleClicked, this, &PhraseEditor::List1_DblClick);
+
+    readCategoryList();
+}
+
+QStringList PhraseEditor::categoryNames() const
+{
+    QStringList names;
+    names.reserve(m_file1->count());
+    for (int i = 0; i < m_file1->count(); ++i) names.append(m_file1->item(i)->text());
+    return names;
+}
+
+void PhraseEditor::readCategoryList()
+{
+    const QStringList names = QDir(m_library.lateFolder())
+                                  .entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Unsorted);
+    const QSignalBlocker blocker(m_file1);
+    m_file1->clear();
+    m_file1->addItems(PhraseLibrary::sortedCategories(names));
+}
+
+int PhraseEditor::selectedCategory() const { return listIndex(m_file1); }
+int PhraseEditor::selectedEntry() const { return listIndex(m_list1); }
+
+QString PhraseEditor::entryText() const
+{
+    QString text = m_text1->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void PhraseEditor::setEntryText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_text1->setPlainText(shown);
+}
+
+void PhraseEditor::File1_Click()
+{
+    const int c = selectedCategory();
+    if (c < 0) return;
+    {
+        const QSignalBlocker blocker(m_list1);
+        m_list1->clear();
+    }
+    PhraseTable* table = m_library.table();
+    if (!table) return;
+    table->setFilter(c + 1);
+    QStringList entries;
+    entries.reserve(table->recordCount());
+    for (; !table->eof(); table->moveNext()) entries.append(table->dat());
+    const QSignalBlocker blocker(m_list1);
+    m_list1->addItems(entries);
+}
+
+void PhraseEditor::List1_Click()
+{
+    const int i = selectedEntry();
+    PhraseTable* table = m_library.table();
+    if (i < 0 || !table || !table->setAbsolutePosition(i + 1)) return;
+    setEntryText(table->dat());
+}
+
+void PhraseEditor::List1_DblClick() { m_library.insertText(entryText()); }
+
+void PhraseEditor::Text1_Enter()
+{
+    const QString text = entryText();
+    const int i = selectedEntry();
+    if (text.isEmpty() || i < 0) return;
+    m_list1->item(i)->setText(text);
+    PhraseTable* table = m_library.table();
+    if (table && table->setAbsolutePosition(i + 1)) table->setDat(text);
+    categorySave();
+}
+
+void PhraseEditor::mTem_Click()
+{
+    const int c = selectedCategory();
+    PhraseTable* table = m_library.table();
+    if (c < 0 || !table) return;
+    table->addNew(c + 1, kNewEntry);
+    m_list1->addItem(kNewEntry);
+    m_list1->setCurrentRow(m_list1->count() - 1); // selecting it shows it in the entry box
+}
+
+void PhraseEditor::mSave_Click() { categorySave(); }
+
+void PhraseEditor::mCut_Click()
+{
+    const int i = selectedEntry();
+    if (i < 0) return;
+    PhraseTable* table = m_library.table();
+    if (table && table->setAbsolutePosition(i + 1)) table->deleteCurrent();
+    {
+        const QSignalBlocker blocker(m_list1);
+        delete m_list1->takeItem(i);
+        m_list1->clearSelection();
+        m_list1->setCurrentRow(-1);
+    }
+    categorySave();
+}
+
+bool PhraseEditor::categorySave()
+{
+    const int c = selectedCategory();
+    if (c < 0) {
+        error(QStringLiteral("没有选中分类，无处保存。"));
+        return false;
+    }
+    const QString name = m_file1->item(c)->text();
+    PhraseTable* table = m_library.table();
+    // Never write a category from a table that does not hold it: that would empty or swap its file.
+    if (!table || m_library.loadedCategories().value(c) != name) {
+        error(QStringLiteral("分类“%1”的内容尚未载入，没有保存。").arg(name));
+        return false;
+    }
+    table->setFilter(c + 1);
+    QString content;
+    for (; !table->eof(); table->moveNext()) {
+        content += table->dat();
+        content += QLatin1String("\r\n");
+    }
+    const QByteArray bytes =
+        content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));
+    const FileResult written = writeFileAtomically(m_library.categoryPath(name), bytes);
+    if (!written) {
+        error(written.error);
+        return false;
+    }
+    return true;
+}
+
+bool PhraseEditor::acceptName(const QString& name)
+{
+    std::optional<QString> refusal = checkEntryName(name);
+    if (!refusal && name.contains(QLatin1String(".."))) refusal = QStringLiteral("名称不能包含“..”");
+    if (!refusal) return true;
+    error(*refusal);
+    return false;
+}
+
+bool PhraseEditor::nameTaken(const QString& fileName, const QString& except) const
+{
+    const QDir late(m_library.lateFolder());
+    if (fileName != except && QFileInfo::exists(late.filePath(fileName))) return true;
+    const QStringList present =
+        late.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& other : present)
+        if (other != except && other.compare(fileName, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+void PhraseEditor::mNew_Click()
+{
+    const QString answer = m_library.prompts().input(
+        this, kNamePrompt + QStringLiteral("\r\n适宜的标准是两个汉字！"), kCategoryTitle, kDefaultName);
+    if (answer.isEmpty()) return;
+    if (!acceptName(answer)) return;
+    const QString fileName = answer + QStringLiteral(".txt");
+    if (nameTaken(fileName)) return; // an existing category is left as it is, without a word
+    QFile file(m_library.categoryPath(fileName));
+    // NewOnly: a file that appeared meanwhile is never truncated.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.exists()) error(file.errorString());
+        return;
+    }
+    file.close();
+    afterCategoryCommand();
+}
+
+void PhraseEditor::mEdit_Click()
+{
+    const QString answer = m_library.prompts().input(
+        this, kNamePrompt + QStringLiteral("\r\n适宜的名称是两个汉字！"), kCategoryTitle, kDefaultName);
+    if (answer.isEmpty()) return;
+    const int c = selectedCategory();
+    if (c < 0) return;
+    const QString oldName = m_file1->item(c)->text();
+    const QString oldPath = m_library.categoryPath(oldName);
+    if (!QFileInfo::exists(oldPath)) return;
+    if (!acceptName(answer)) return;
+    const QString newName = answer + QStringLiteral(".txt");
+    if (newName != oldName) {
+        if (nameTaken(newName, oldName)) {
+            error(QStringLiteral("已有名为“%1”的分类，不能改用这个名字。").arg(answer));
+            return;
+        }
+        QFile file(oldPath);
+        // QFile::rename never replaces an existing file.
+        if (!file.rename(m_library.categoryPath(newName))) {
+            error(file.errorString());
+            return;
+        }
+    }
+    afterCategoryCommand();
+}
+
+void PhraseEditor::mDel_Click()
+{
+    const int c = selectedCategory();
+    if (c < 0) return;
+    // To the trash rather than gone: one misplaced click must not cost a whole category.
+    const FileResult removed = removeToTrash(m_library.categoryPath(m_file1->item(c)->text()));
+    if (!removed) {
+        error(removed.error);
+        return;
+    }
+    afterCategoryCommand();
+}
+
+void PhraseEditor::afterCategoryCommand()
+{
+    readCategoryList();
+    {
+        const QSignalBlocker blocker(m_list1);
+        m_list1->clear();
+    }
+    m_library.ReloadPhraseLibrary();
+}
+
+void PhraseEditor::error(const QString& description)
+{
+    m_library.prompts().message(this, description, MsgIcon::Critical, kErrorTitle);
+}
+
+bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Text1_Enter(); // Enter edits the entry and never breaks its line
+            return true;
+        }
+        return false;
+    }
+    const bool onFiles = watched == m_file1->viewport();
+    if (!onFiles && watched != m_list1->viewport()) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A right click leaves the selection alone, so the popup acts on what was selected.
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) return false;
+        (onFiles ? m_mFile : m_mList)->popup(mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PhraseEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// PhraseEditor: the phrase editor window `Edit`. Lists the categories (File1) and the entries of
+// the selected one (List1), edits an entry in the entry box (Text1), and runs the category and
+// entry commands of its popup menus mFile and mList. It works on the library's PhraseTable: item i
+// of List1 is the visible row i + 1 under the filter of the selected category.
+#include <QDialog>
+#include <QStringList>
+
+class PhraseLibrary;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+
+class PhraseEditor : public QDialog {
+    Q_OBJECT
+public:
+    // Reads the category list from the folder "late"; nothing selected, entry list and box empty.
+    explicit PhraseEditor(PhraseLibrary& library, QWidget* parent = nullptr);
+
+    // The category list as File1 holds it, in category order.
+    QStringList categoryNames() const;
+
+    QListWidget* file1() const { return m_file1; }
+    QListWidget* list1() const { return m_list1; }
+    QPlainTextEdit* text1() const { return m_text1; }
+    QMenu* mFile() const { return m_mFile; }
+    QMenu* mList() const { return m_mList; }
+
+    // The window's handlers, named after their source and event.
+    void File1_Click(); // show category
+    void List1_Click(); // show entry
+    void List1_DblClick(); // insert entry into the manuscript
+    void Text1_Enter(); // update entry
+    void mNew_Click(); // add category
+    void mEdit_Click(); // rename category
+    void mDel_Click(); // delete category
+    void mTem_Click(); // add entry
+    void mSave_Click(); // category save
+    void mCut_Click(); // delete entry
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void readCategoryList();
+    void afterCategoryCommand();
+    bool categorySave();
+    int selectedCategory() const;
+    int selectedEntry() const;
+    // The entry box's text with CR LF line breaks, and back.
+    QString entryText() const;
+    void setEntryText(const QString& text);
+    // Refuses names that would leave the folder or cannot be a file name; shows why.
+    bool acceptName(const QString& name);
+    // Whether another file in "late" has this name, letter case ignored.
+    bool nameTaken(const QString& fileName, const QString& except = QString()) const;
+    void error(const QString& description);
+
+    PhraseLibrary& m_library;
+    QListWidget* m_file1 = nullptr;
+    QListWidget* m_list1 = nullptr;
+    QPlainTextEdit* m_text1 = nullptr;
+    QMenu* m_mFile = nullptr;
+    QMenu* m_mList = nullptr;
+};
