@@ -1,0 +1,155 @@
+#include "settings/looks.h"
+
+#include "toolkit/prompts.h"
+
+#include <QFontInfo>
+#include <QPalette>
+#include <QPlainTextEdit>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kFace = u"字体"_s;
+const QString kItalic = u"斜体"_s;
+const QString kStrikeOut = u"删除线"_s;
+const QString kUnderline = u"下划线"_s;
+const QString kWeight = u"粗体"_s;
+const QString kCharSet = u"字符集"_s;
+const QString kSize = u"字号"_s;
+const QString kTextColor = u"字体颜色"_s;
+const QString kBackColor = u"背景颜色"_s;
+
+// A hand-edited size beyond what Windows fonts go up to would only make the box unusable.
+constexpr double kLargestStoredPoints = 1638;
+
+double pointsOf(const QFont& font)
+{
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+} // namespace
+
+quint32 colorNumber(const QColor& color)
+{
+    const QColor c = color.toRgb();
+    return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16;
+}
+
+std::optional<QColor> colorFromNumber(qint64 number)
+{
+    if (number < 0 || number > 0xFFFFFF) return std::nullopt;
+    return QColor(int(number & 0xFF), int(number >> 8 & 0xFF), int(number >> 16 & 0xFF));
+}
+
+std::optional<QColor> colorFromText(const QString& text)
+{
+    bool ok = false;
+    const qint64 number = Config::toWhole(text, &ok);
+    return ok ? colorFromNumber(number) : std::nullopt;
+}
+
+Looks::Looks(const Config& config, Prompts& prompts, QPlainTextEdit* text1, QObject* parent)
+    : QObject(parent), m_config(config), m_prompts(prompts), m_text1(text1)
+{
+}
+
+QColor Looks::textColor() const { return m_text1 ? m_text1->palette().color(QPalette::Text) : QColor(); }
+QColor Looks::backColor() const { return m_text1 ? m_text1->palette().color(QPalette::Base) : QColor(); }
+
+void Looks::setTextColor(const QColor& color)
+{
+    QPalette p = m_text1->palette();
+    p.setColor(QPalette::Text, color);
+    m_text1->setPalette(p);
+}
+
+void Looks::setBackColor(const QColor& color)
+{
+    QPalette p = m_text1->palette();
+    p.setColor(QPalette::Base, color);
+    m_text1->setPalette(p);
+}
+
+void Looks::ChooseEditorFont()
+{
+    if (!m_text1) return;
+    const std::optional<FontChoice> choice =
+        m_prompts.font(m_text1, FontChoice{m_text1->font(), textColor()}, kMinPoints, kMaxPoints);
+    if (!choice) return;
+    // The dialog keeps to the range; a size from anywhere else is refused like a cancel.
+    const double points = pointsOf(choice->font);
+    if (!(points >= kMinPoints && points <= kMaxPoints)) return;
+
+    // Each value is set, then stored as the box reports it.
+    QFont f = m_text1->font();
+    f.setFamily(choice->font.family());
+    m_text1->setFont(f);
+    m_config.WriteConfig(kFace, m_text1->font().family());
+
+    f.setItalic(choice->font.italic());
+    m_text1->setFont(f);
+    m_config.WriteConfig(kItalic, m_text1->font().italic());
+
+    f.setStrikeOut(choice->font.strikeOut());
+    m_text1->setFont(f);
+    // The dialog's strike-out byte, 0 or 1, not a truth value.
+    m_config.WriteConfig(kStrikeOut, m_text1->font().strikeOut() ? 1 : 0);
+
+    f.setUnderline(choice->font.underline());
+    m_text1->setFont(f);
+    m_config.WriteConfig(kUnderline, m_text1->font().underline());
+
+    f.setWeight(choice->font.weight());
+    m_text1->setFont(f);
+    m_config.WriteConfig(kWeight, int(m_text1->font().weight()));
+
+    // Qt fonts carry no character set: the one stored stays.
+    m_config.WriteConfig(kCharSet, m_charSet);
+
+    // Points as chosen; no detour through a character height, which would turn 10.5 into 9.75.
+    f.setPointSizeF(points);
+    m_text1->setFont(f);
+    m_config.WriteConfig(kSize, float(pointsOf(m_text1->font())));
+
+    if (choice->color.isValid()) setTextColor(choice->color);
+    m_config.WriteConfig(kTextColor, qint64(colorNumber(textColor())));
+}
+
+void Looks::ChooseEditorBackColor()
+{
+    if (!m_text1) return;
+    const std::optional<QColor> color = m_prompts.color(m_text1);
+    if (!color || !color->isValid()) return;
+    setBackColor(*color);
+    m_config.WriteConfig(kBackColor, qint64(colorNumber(*color)));
+}
+
+void Looks::applyStored()
+{
+    if (!m_text1) return;
+    if (!m_config.ReadConfig(kFace).isEmpty()) applyStoredFont();
+    if (const std::optional<QColor> back = colorFromText(m_config.ReadConfig(kBackColor))) setBackColor(*back);
+}
+
+void Looks::applyStoredFont()
+{
+    // Each key is read when it is used; one that does not convert is passed over, the rest apply.
+    QFont f = m_text1->font();
+    f.setFamily(m_config.ReadConfig(kFace));
+    bool ok = false;
+    const bool italic = Config::toTruth(m_config.ReadConfig(kItalic), &ok);
+    if (ok) f.setItalic(italic);
+    const bool strikeOut = Config::toTruth(m_config.ReadConfig(kStrikeOut), &ok);
+    if (ok) f.setStrikeOut(strikeOut);
+    const bool underline = Config::toTruth(m_config.ReadConfig(kUnderline), &ok);
+    if (ok) f.setUnderline(underline);
+    const qint64 weight = Config::toWhole(m_config.ReadConfig(kWeight), &ok);
+    if (ok && weight >= 1 && weight <= 1000) f.setWeight(QFont::Weight(weight));
+    const qint64 charSet = Config::toWhole(m_config.ReadConfig(kCharSet), &ok);
+    if (ok && charSet >= 0 && charSet <= 255) m_charSet = int(charSet);
+    const float size = float(Config::toReal(m_config.ReadConfig(kSize), &ok));
+    if (ok && size >= 1 && size <= kLargestStoredPoints) f.setPointSizeF(size);
+    m_text1->setFont(f);
+    if (const std::optional<QColor> color = colorFromText(m_config.ReadConfig(kTextColor))) setTextColor(*color);
+}
