@@ -1,0 +1,58 @@
+#pragma once
+// The commands that change the works library together with the tree: new book, volume and
+// chapter, renaming a label, deleting an entry, switching shelves, and the draft box that untitled
+// text is saved into. Holds no state of its own; the tree, the folder and the prompts are lent.
+#include "settings/config.h"
+#include "toolkit/appfolder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Prompts;
+class QTreeWidgetItem;
+class QWidget;
+class TreeView;
+
+class TreeCommands : public QObject {
+    Q_OBJECT
+public:
+    // shelfKey gives the key of the selected shelf tab ("Book", "Data" or "Story").
+    TreeCommands(TreeView* tree, AppFolder folder, Prompts& prompts, std::function<QString()> shelfKey,
+                 QWidget* dialogParent, QObject* parent = nullptr);
+
+    void newBook();
+    void newVolume();
+    void newChapter();
+    // The end of a label edit: renames the entry on disk and returns the text the label keeps.
+    QString afterLabelEdit(QTreeWidgetItem* item, const QString& newText, bool cancelled);
+    void deleteSelected();
+    // Rebuilds the tree from the selected shelf.
+    void switchShelf();
+
+    // Adds the next free draft "稿件" N to the shelf's draft box, making box and shelf as needed,
+    // and selects it. Returns the draft's file path, or nullopt with the reason in *error.
+    std::optional<QString> newDraft(QString* error);
+
+    QString shelfPath() const;
+
+    static const QString kErrorTitle;
+
+signals:
+    // An entry got a new name; oldTag and newTag as in Node::tag (a chapter without ".txt").
+    void entryRenamed(const QString& oldTag, const QString& newTag, bool isChapter);
+
+private:
+    QTreeWidgetItem* addChild(QTreeWidgetItem* parent, const QString& text, int image);
+    void fail(const QString& text) const;
+    void updateLastOpened(const QString& oldFullPath, const QString& newFullPath) const;
+
+    TreeView* m_tree;
+    AppFolder m_folder;
+    Config m_config;
+    Prompts& m_prompts;
+    std::function<QString()> m_shelfKey;
+    QWidget* m_dialogParent;
+};
