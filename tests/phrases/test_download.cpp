@@ -1,0 +1,401 @@
+// The online phrase-library update against a real HTTP server on 127.0.0.1: progress texts, the
+// finish that installs the library, and every way a download can fail.
+#include "phrases/download.h"
+#include "phrases/update.h"
+#include "settings/site.h"
+#include "support/cabwriter.h"
+#include "support/httpserver.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QtTest>
+
+namespace {
+
+const QString kConnecting = QStringLiteral("正在连接服务器,请稍候...");
+const QString kHeading = QStringLiteral("快速写作词条库在线更新");
+
+// A cabinet of exactly size bytes holding one category file.
+QByteArray cabinetOfSize(int size, const QString& name = QStringLiteral("人物.txt"))
+{
+    const QByteArray rawName = name.toUtf8();
+    int payload = size - CabWriter::overhead({rawName}, size);
+    QByteArray content;
+    for (int i = 0; content.size() < payload; ++i) content += gbk(QStringLiteral("词条%1\r\n").arg(i));
+    content.truncate(payload);
+    const QByteArray cab = CabWriter().add(name, content).bytes();
+    Q_ASSERT(cab.size() == size);
+    return cab;
+}
+
+QStringList listTree(const QString& root)
+{
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) all.append(QDir(root).relativeFilePath(it.next()));
+    all.sort();
+    return all;
+}
+
+// One update with everything it shows recorded.
+struct Rig {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    QNetworkAccessManager network;
+    HttpServer server;
+    PhraseDownload download{&network, folder.app(), prompts};
+    QStringList labs;
+    QList<int> bars;
+    QStringList events; // "message:<text>", "reload", "close" in the order they happened
+    int closes = 0;
+
+    Rig()
+    {
+        network.setProxy(QNetworkProxy::NoProxy);
+        Q_ASSERT(server.listen());
+        folder.write(QStringLiteral("late/旧.txt"), gbk(QStringLiteral("旧词条")));
+        QObject::connect(&download, &PhraseDownload::captionsChanged, &download,
+                         [this](const QString&, const QString& lab) { labs.append(lab); });
+        QObject::connect(&download, &PhraseDownload::progressChanged, &download, [this](int v) { bars.append(v); });
+        QObject::connect(&download, &PhraseDownload::closeRequested, &download, [this] {
+            ++closes;
+            events.append(QStringLiteral("close"));
+        });
+        download.reloadLibrary = [this] { events.append(QStringLiteral("reload")); };
+        prompts.onMessage = [this](const ScriptedPrompts::Asked& a) { events.append(QStringLiteral("message:") + a.text); };
+    }
+    QUrl url() const { return server.url(QStringLiteral("/down/late.cab")); }
+    bool waitClosed() { return QTest::qWaitFor([this] { return closes > 0; }, 10000); }
+    bool waitIdle() { return QTest::qWaitFor([this] { return !download.isRunning(); }, 10000); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(HttpServer::Reply)
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+private slots:
+    void progressInPiecesThenInstall();
+    void addressAndCookieFromSettings();
+    void statusOtherThanOk_data();
+    void statusOtherThanOk();
+    void requestFails_data();
+    void requestFails();
+    void finishFailsLeavesLibrary_data();
+    void finishFailsLeavesLibrary();
+    void entryWithPathStaysInLate();
+    void unknownLengthDoesNothing_data();
+    void unknownLengthDoesNothing();
+    void secondUpdateWhileRunning();
+    void twoUpdatesInARun();
+    void abandonWritesNothing();
+    void followsRedirect();
+};
+
+void TestDownload::progressInPiecesThenInstall()
+{
+    Rig rig;
+    const QByteArray cab = cabinetOfSize(5000);
+    rig.server.route("/down/late.cab", HttpServer::ok(cab, {1000, 3000, 1000}, 80));
+    bool installedDuringBox = false;
+    rig.prompts.onMessage = [&](const ScriptedPrompts::Asked& a) {
+        rig.events.append(QStringLiteral("message:") + a.text);
+        installedDuringBox = rig.folder.exists(QStringLiteral("late/人物.txt"));
+        // A second update asked for while the box is up does not start.
+        QVERIFY(!rig.download.BeginLoad(rig.url()));
+    };
+
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QCOMPARE(rig.download.lblLoad(), kHeading);
+    QCOMPARE(rig.download.lab(), kConnecting);
+    QVERIFY(rig.waitClosed());
+
+    QCOMPARE(rig.labs, (QStringList{kConnecting, QStringLiteral("下载进度：20.00%"), QStringLiteral("下载进度：80.00%"),
+                                    QStringLiteral("下载进度：100.00%")}));
+    QCOMPARE(rig.bars, (QList<int>{0, 20, 80, 100}));
+    QCOMPARE(rig.download.lblLoad(), kHeading);
+    QCOMPARE(rig.download.ExpectedBytes(), 5000);
+    QCOMPARE(rig.download.ReceivedBytes(), 5000);
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
+    const auto asked = rig.prompts.messages();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("提示"));
+    QCOMPARE(asked[0].icon, MsgIcon::Information);
+    QVERIFY(installedDuringBox);
+
+    QVERIFY(!rig.folder.exists(QStringLiteral("late.cab")));
+    QVERIFY(rig.folder.read(QStringLiteral("late/人物.txt")).startsWith(gbk(QStringLiteral("词条0\r\n词条1\r\n"))));
+    QCOMPARE(rig.folder.read(QStringLiteral("late/旧.txt")), gbk(QStringLiteral("旧词条")));
+    QVERIFY(!rig.download.isRunning());
+
+    QCOMPARE(rig.server.requests.size(), 1);
+    QCOMPARE(rig.server.requests[0].method, QByteArray("GET"));
+    QCOMPARE(rig.server.requests[0].path, QByteArray("/down/late.cab"));
+    QCOMPARE(rig.server.requests[0].header("Cookie"), kDefaultCookie.toLatin1());
+}
+
+void TestDownload::addressAndCookieFromSettings()
+{
+    {
+        TestFolder empty;
+        const Config config(empty.app());
+        QCOMPARE(phraseLibraryUrl(config), QUrl(QStringLiteral("http://qinghe.example/down/late.cab")));
+        QCOMPARE(siteCookie(config), kDefaultCookie);
+        QVERIFY(QRegularExpression(QStringLiteral("^[a-z]{3}=[a-z]{3}$")).match(kDefaultCookie).hasMatch());
+    }
+    Rig rig;
+    rig.folder.write(QStringLiteral("config.ini"),
+                     gbk(QStringLiteral("[config]\r\n网站=%1/\r\nCookie=abc=xyz\r\n").arg(rig.server.site())));
+    const Config config(rig.folder.app());
+    QCOMPARE(phraseLibraryUrl(config), rig.url());
+    rig.server.route("/down/late.cab", HttpServer::ok(cabinetOfSize(300)));
+    QVERIFY(rig.download.BeginLoad(phraseLibraryUrl(config)));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.server.requests.value(0).header("Cookie"), QByteArray("abc=xyz"));
+    QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
+
+    // A value that would break the header line is not sent.
+    rig.folder.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\nCookie=a=b\x01X-Evil: 1\r\n")));
+    QCOMPARE(siteCookie(config), kDefaultCookie);
+}
+
+void TestDownload::statusOtherThanOk_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("404") << 404 << QByteArray("Not Found") << QStringLiteral("Not Found");
+    QTest::newRow("500") << 500 << QByteArray("Internal Server Error") << QStringLiteral("Internal Server Error");
+    QTest::newRow("403 in Chinese") << 403 << QStringLiteral("禁止访问").toUtf8() << QStringLiteral("禁止访问");
+    QTest::newRow("no reason") << 503 << QByteArray() << QStringLiteral("HTTP 503");
+}
+
+void TestDownload::statusOtherThanOk()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, shown);
+    Rig rig;
+    rig.server.route("/down/late.cab", HttpServer::status(status, reason, cabinetOfSize(3000)));
+    const QStringList before = listTree(rig.folder.root());
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QTest::qWait(50); // nothing more may follow
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:") + shown, QStringLiteral("close")}));
+    QCOMPARE(rig.prompts.messages().value(0).title, QStringLiteral("提示"));
+    QCOMPARE(rig.prompts.messages().value(0).icon, MsgIcon::Critical);
+    QCOMPARE(rig.labs, QStringList{kConnecting});
+    QCOMPARE(rig.download.ExpectedBytes(), 0);
+    QCOMPARE(listTree(rig.folder.root()), before);
+    QVERIFY(!rig.download.isRunning());
+}
+
+void TestDownload::requestFails_data()
+{
+    QTest::addColumn<HttpServer::Reply>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message");
+    const QByteArray cab = cabinetOfSize(5000);
+
+    QTest::newRow("refused") << HttpServer::Reply() << true << QStringLiteral("服务器拒绝连接");
+    QTest::newRow("silent server") << HttpServer::silent() << false << QStringLiteral("接收数据超时");
+    HttpServer::Reply stall = HttpServer::ok(cab, {2000});
+    stall.pieces.removeLast();
+    stall.autoLength = false;
+    stall.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("5000")));
+    stall.end = HttpServer::End::Stall;
+    QTest::newRow("stalls mid-body") << stall << false << QStringLiteral("接收数据超时");
+    HttpServer::Reply cut = stall;
+    cut.end = HttpServer::End::CloseEarly;
+    QTest::newRow("body cut short") << cut << false << QStringLiteral("服务器中断了连接");
+    HttpServer::Reply hangUp = HttpServer::silent();
+    hangUp.end = HttpServer::End::CloseEarly;
+    QTest::newRow("hangs up without answer") << hangUp << false << QStringLiteral("服务器中断了连接");
+    HttpServer::Reply huge = stall;
+    huge.headers = {{"Content-Length", "100000000"}};
+    QTest::newRow("larger than the limit") << huge << false << QStringLiteral("词库文件太大（100000000 字节）");
+}
+
+void TestDownload::requestFails()
+{
+    QFETCH(HttpServer::Reply, reply);
+    QFETCH(bool, refused);
+    QFETCH(QString, message);
+    Rig rig;
+    rig.download.setTimeouts({300, 300, 300, 300});
+    rig.server.route("/down/late.cab", reply);
+    if (refused) rig.server.refuse();
+    const QStringList before = listTree(rig.folder.root());
+
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QTest::qWait(50);
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: ") + message, QStringLiteral("close")}));
+    QCOMPARE(rig.prompts.messages().value(0).title, QStringLiteral("提示"));
+    QCOMPARE(rig.prompts.messages().value(0).icon, MsgIcon::Critical);
+    QCOMPARE(listTree(rig.folder.root()), before);
+    QVERIFY(!rig.download.isRunning());
+}
+
+void TestDownload::finishFailsLeavesLibrary_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("lateIsFile");
+    QTest::addColumn<QString>("reason");
+    QByteArray junk(5000, 'x');
+    QTest::newRow("no cabinet") << junk << false << QStringLiteral("不是词库压缩包");
+    QByteArray damaged = cabinetOfSize(5000);
+    damaged[CabWriter::firstDataOffset(damaged) + 100] ^= 0x55;
+    QTest::newRow("checksum fails") << damaged << false << QStringLiteral("校验失败");
+    QTest::newRow("late is a file") << cabinetOfSize(5000) << true << QStringLiteral("“late”不是文件夹");
+    QTest::newRow("refused entry name") << CabWriter().add(QStringLiteral("a.txt"), QByteArray(3000, 'a')).add(QStringLiteral("x/.隐藏.txt"), "x").bytes()
+                                        << false << QStringLiteral("不能使用");
+}
+
+void TestDownload::finishFailsLeavesLibrary()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, lateIsFile);
+    QFETCH(QString, reason);
+    Rig rig;
+    if (lateIsFile) {
+        QDir(rig.folder.path(QStringLiteral("late"))).removeRecursively();
+        rig.folder.write(QStringLiteral("late"), "not a folder");
+    }
+    rig.folder.write(QStringLiteral("late.cab"), "left over from before");
+    QStringList before = listTree(rig.folder.root());
+    before.removeAll(QStringLiteral("late.cab"));
+    const QString probe = lateIsFile ? QStringLiteral("late") : QStringLiteral("late/旧.txt");
+    const QByteArray oldLate = rig.folder.read(probe);
+    rig.server.route("/down/late.cab", HttpServer::ok(body, {1000}, 20));
+
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.events.size(), 2);
+    QVERIFY2(rig.events[0].startsWith(QStringLiteral("message:词库更新失败：")), qPrintable(rig.events[0]));
+    QVERIFY2(rig.events[0].contains(reason), qPrintable(rig.events[0]));
+    QCOMPARE(rig.events[1], QStringLiteral("close"));
+    QCOMPARE(rig.prompts.messages().value(0).title, QStringLiteral("提示"));
+    QCOMPARE(rig.prompts.messages().value(0).icon, MsgIcon::Critical);
+    QCOMPARE(listTree(rig.folder.root()), before);
+    QCOMPARE(rig.folder.read(probe), oldLate);
+}
+
+void TestDownload::entryWithPathStaysInLate()
+{
+    Rig rig;
+    const QByteArray cab = CabWriter()
+                               .addRaw("../x.txt", QByteArray(2000, 'x'), false)
+                               .addRaw("..\\..\\y.txt", "y", false)
+                               .addRaw("/abs/z.txt", "z", false)
+                               .add(QStringLiteral("readme.htm"), "not a category")
+                               .bytes();
+    rig.server.route("/down/late.cab", HttpServer::ok(cab));
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
+    QCOMPARE(listTree(rig.folder.root()), (QStringList{QStringLiteral("late"), QStringLiteral("late/x.txt"),
+                                                       QStringLiteral("late/y.txt"), QStringLiteral("late/z.txt"),
+                                                       QStringLiteral("late/旧.txt")}));
+    QVERIFY(!QFileInfo::exists(QFileInfo(rig.folder.root()).dir().filePath(QStringLiteral("x.txt"))));
+}
+
+void TestDownload::unknownLengthDoesNothing_data()
+{
+    QTest::addColumn<QByteArray>("length"); // empty: no header at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a number") << QByteArray("lots");
+    QTest::newRow("negative") << QByteArray("-5000");
+    QTest::newRow("zero") << QByteArray("0");
+}
+
+void TestDownload::unknownLengthDoesNothing()
+{
+    QFETCH(QByteArray, length);
+    Rig rig;
+    HttpServer::Reply reply = HttpServer::ok(cabinetOfSize(5000), {1000, 1000}, 10);
+    reply.autoLength = false;
+    if (!length.isEmpty()) reply.headers.append({"Content-Length", length});
+    rig.server.route("/down/late.cab", reply);
+    const QStringList before = listTree(rig.folder.root());
+
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitIdle());
+    QTest::qWait(50);
+    QCOMPARE(rig.events, QStringList());
+    QCOMPARE(rig.labs, QStringList{kConnecting});
+    QCOMPARE(rig.bars, QList<int>{0});
+    QCOMPARE(rig.download.ExpectedBytes(), 0);
+    QCOMPARE(listTree(rig.folder.root()), before);
+
+    // The window stays; a later update still works.
+    rig.server.route("/down/late.cab", HttpServer::ok(cabinetOfSize(400)));
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
+}
+
+void TestDownload::secondUpdateWhileRunning()
+{
+    Rig rig;
+    rig.server.route("/down/late.cab", HttpServer::ok(cabinetOfSize(5000), {1000, 1000}, 150));
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(QTest::qWaitFor([&] { return rig.bars.size() > 1; }, 5000));
+    QVERIFY(!rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.server.requests.size(), 1);
+    QCOMPARE(rig.bars, (QList<int>{0, 20, 40, 100}));
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
+}
+
+void TestDownload::twoUpdatesInARun()
+{
+    Rig rig;
+    rig.server.route("/down/late.cab", HttpServer::ok(cabinetOfSize(4000), {1000}, 30));
+    for (int run = 1; run <= 2; ++run) {
+        rig.labs.clear();
+        rig.bars.clear();
+        QVERIFY(rig.download.BeginLoad(rig.url()));
+        QVERIFY(QTest::qWaitFor([&] { return rig.closes == run; }, 10000));
+        QCOMPARE(rig.labs, (QStringList{kConnecting, QStringLiteral("下载进度：25.00%"), QStringLiteral("下载进度：100.00%")}));
+        QCOMPARE(rig.bars, (QList<int>{0, 25, 100}));
+    }
+    QCOMPARE(rig.prompts.messages().size(), 2);
+    QVERIFY(!rig.folder.exists(QStringLiteral("late.cab")));
+}
+
+void TestDownload::abandonWritesNothing()
+{
+    Rig rig;
+    rig.server.route("/down/late.cab", HttpServer::ok(cabinetOfSize(5000), {1000}, 200));
+    const QStringList before = listTree(rig.folder.root());
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.requests.size() == 1; }, 5000));
+    rig.download.abandon();
+    QVERIFY(!rig.download.isRunning());
+    QTest::qWait(400);
+    QCOMPARE(rig.events, QStringList());
+    QCOMPARE(listTree(rig.folder.root()), before);
+}
+
+void TestDownload::followsRedirect()
+{
+    Rig rig;
+    HttpServer::Reply moved = HttpServer::status(302, "Found");
+    moved.headers.append(qMakePair(QByteArray("Location"), QByteArray("/files/late-2.cab")));
+    rig.server.route("/down/late.cab", moved);
+    rig.server.route("/files/late-2.cab", HttpServer::ok(cabinetOfSize(2000)));
+    QVERIFY(rig.download.BeginLoad(rig.url()));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
+    QCOMPARE(rig.labs.constLast(), QStringLiteral("下载进度：100.00%"));
+}
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "test_download.moc"
