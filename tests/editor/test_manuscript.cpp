@@ -1,0 +1,604 @@
+// The manuscript controller over a bare text box and timer: loading, saving, auto-save, failures.
+#include "editor/manuscript.h"
+#include "settings/config.h"
+#include "support/testfolder.h"
+#include "toolkit/codec.h"
+#include "toolkit/prompts.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+struct Rig {
+    TestFolder folder;
+    QPlainTextEdit edit;
+    QTimer timer;
+    ScriptedPrompts prompts;
+    Manuscript m{&edit, &timer, prompts, folder.app(), nullptr};
+    QStringList drafts; // paths handed out by the draft maker
+    QString draftFailure;
+
+    Rig()
+    {
+        timer.setInterval(1000);
+        QObject::connect(&edit, &QPlainTextEdit::textChanged, &m, &Manuscript::changed);
+        m.setDraftMaker([this](QString* error) -> std::optional<QString> {
+            if (!draftFailure.isEmpty()) {
+                *error = draftFailure;
+                return std::nullopt;
+            }
+            folder.mkdir(QStringLiteral("Book/草稿箱"));
+            drafts << folder.path(QStringLiteral("Book/草稿箱/稿件%1.txt").arg(drafts.size() + 1));
+            return drafts.constLast();
+        });
+    }
+    QString text() const { return TextBox(const_cast<QPlainTextEdit*>(&edit)).Text(); }
+    void type(const QString& s)
+    {
+        QTextCursor c = edit.textCursor();
+        c.movePosition(QTextCursor::End);
+        c.insertText(s);
+    }
+    QString chapter(const QString& name, const QByteArray& bytes)
+    {
+        folder.write(QStringLiteral("Book/书/") + name, bytes);
+        return folder.path(QStringLiteral("Book/书/") + name);
+    }
+    int messages() const { return int(prompts.messages().size()); }
+};
+} // namespace
+
+class TestManuscript : public QObject {
+    Q_OBJECT
+private slots:
+    void savedTextReadsBackExactly_data();
+    void savedTextReadsBackExactly();
+    void loadTakesOffOnlyTheSavedBreak_data();
+    void loadTakesOffOnlyTheSavedBreak();
+    void openedChapterIsNotRewritten();
+    void typingArmsTimerAndTickWrites();
+    void timerKeepsCountingWhileTyping();
+    void encodingIsKept_data();
+    void encodingIsKept();
+    void missingChapterIsCreatedEmpty();
+    void unreadableOpenKeepsText_data();
+    void unreadableOpenKeepsText();
+    void failedSaveKeepsTextAndRetries_data();
+    void failedSaveKeepsTextAndRetries();
+    void failedDraftKeepsText();
+    void untitledBecomesDraft();
+    void emptyTextIsNotAutoSaved();
+    void openChapterSavesPendingFirst();
+    void openChapterStopsWhenPendingCannotBeSaved();
+    void openCommand();
+    void closeCommandSavesPendingThenEmpties();
+    void exitSavesPendingOrWarnsOnce();
+    void intervalFor_data();
+    void intervalFor();
+    void askSaveInterval_data();
+    void askSaveInterval();
+    void zeroIntervalTurnsAutoSaveOff();
+    void storedIntervalAtStart_data();
+    void storedIntervalAtStart();
+    void renamedEntryCarriesPath();
+};
+
+void TestManuscript::savedTextReadsBackExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one line") << QStringLiteral("春眠不觉晓");
+    QTest::newRow("lines") << QStringLiteral("第一行\r\n第二行\r\n第三行");
+    QTest::newRow("ends with a break") << QStringLiteral("结尾有空行\r\n");
+    QTest::newRow("only breaks") << QStringLiteral("\r\n\r\n");
+    QTest::newRow("beyond code page 936") << QStringLiteral("表情😀和𠀀字");
+}
+
+void TestManuscript::savedTextReadsBackExactly()
+{
+    QFETCH(QString, text);
+    Rig r;
+    const QString path = r.chapter(QStringLiteral("章.txt"), QByteArray());
+    QVERIFY(r.m.load(path));
+    TextBox(&r.edit).setText(text);
+    QVERIFY(r.m.save());
+    const QByteArray first = r.folder.read(QStringLiteral("Book/书/章.txt"));
+    QCOMPARE(first, Codec::encodeGbk(text + QStringLiteral("\r\n")));
+    // Open and save again and again: nothing grows.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(r.m.load(path));
+        QCOMPARE(r.text(), text);
+        QVERIFY(r.m.save());
+        QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), first);
+    }
+}
+
+void TestManuscript::loadTakesOffOnlyTheSavedBreak_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no break") << gbk(QStringLiteral("正文")) << QStringLiteral("正文");
+    QTest::newRow("saved break") << gbk(QStringLiteral("正文\r\n")) << QStringLiteral("正文");
+    QTest::newRow("two breaks") << gbk(QStringLiteral("正文\r\n\r\n")) << QStringLiteral("正文\r\n");
+    QTest::newRow("lone LF stays") << gbk(QStringLiteral("正文\n")) << QStringLiteral("正文\r\n");
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("only the break") << QByteArray("\r\n") << QString();
+}
+
+void TestManuscript::loadTakesOffOnlyTheSavedBreak()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    Rig r;
+    QVERIFY(r.m.load(r.chapter(QStringLiteral("章.txt"), bytes)));
+    QCOMPARE(r.text(), text);
+    QVERIFY(!r.m.isPending());
+}
+
+void TestManuscript::openedChapterIsNotRewritten()
+{
+    Rig r;
+    const QByteArray bytes = gbk(QStringLiteral("没有结尾换行的旧文件"));
+    const QString path = r.chapter(QStringLiteral("章.txt"), bytes);
+    const QDateTime before = QFileInfo(path).lastModified();
+    QVERIFY(r.m.openChapter(path));
+    QCOMPARE(r.m.path(), path);
+    QCOMPARE(r.edit.property("Tag").toString(), path);
+    // Loading arms the timer like any change; its tick finds nothing to save.
+    QVERIFY(r.timer.isActive());
+    r.m.tick();
+    QVERIFY(!r.timer.isActive());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), bytes);
+    QCOMPARE(QFileInfo(path).lastModified(), before);
+    QVERIFY(r.m.flush());
+    QVERIFY(r.m.flushForExit());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), bytes);
+}
+
+void TestManuscript::typingArmsTimerAndTickWrites()
+{
+    Rig r;
+    const QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("开头\r\n")));
+    QVERIFY(r.m.openChapter(path));
+    r.m.tick();
+    QVERIFY(!r.timer.isActive());
+    r.type(QStringLiteral("，接着写"));
+    QVERIFY(r.timer.isActive());
+    QVERIFY(r.m.isPending());
+    r.m.tick();
+    QVERIFY(!r.timer.isActive());
+    QVERIFY(!r.m.isPending());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("开头，接着写\r\n")));
+    QCOMPARE(r.messages(), 0);
+}
+
+void TestManuscript::timerKeepsCountingWhileTyping()
+{
+    Rig r;
+    r.timer.setInterval(60000);
+    QVERIFY(r.m.load(r.chapter(QStringLiteral("章.txt"), QByteArray())));
+    r.timer.stop();
+    r.type(QStringLiteral("一"));
+    const int left = r.timer.remainingTime();
+    QTest::qWait(30);
+    r.type(QStringLiteral("二"));
+    // Later changes do not restart the countdown.
+    QVERIFY(r.timer.remainingTime() < left);
+}
+
+void TestManuscript::encodingIsKept_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("UTF-8") << QByteArray() << int(TextEncoding::Utf8);
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") << int(TextEncoding::Utf8Bom);
+}
+
+void TestManuscript::encodingIsKept()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(int, encoding);
+    Rig r;
+    const QString path = r.chapter(QStringLiteral("章.txt"), bom + QStringLiteral("你好\r\n").toUtf8());
+    QVERIFY(r.m.openChapter(path));
+    QCOMPARE(int(r.m.encoding()), encoding);
+    QCOMPARE(r.text(), QStringLiteral("你好"));
+    r.type(QStringLiteral("，世界"));
+    r.m.tick();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), bom + QStringLiteral("你好，世界\r\n").toUtf8());
+    // The next chapter starts over from what its own file holds.
+    QVERIFY(r.m.openChapter(r.chapter(QStringLiteral("旧.txt"), gbk(QStringLiteral("旧章")))));
+    QCOMPARE(r.m.encoding(), TextEncoding::Gbk);
+}
+
+void TestManuscript::missingChapterIsCreatedEmpty()
+{
+    Rig r;
+    r.folder.mkdir(QStringLiteral("Book/书"));
+    TextBox(&r.edit).setText(QStringLiteral("旧的文字"));
+    const QString path = r.folder.path(QStringLiteral("Book/书/第1章.txt"));
+    QVERIFY(r.m.load(path));
+    QVERIFY(r.folder.exists(QStringLiteral("Book/书/第1章.txt")));
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/第1章.txt")), QByteArray());
+    QCOMPARE(r.text(), QString());
+    QCOMPARE(r.m.path(), path);
+}
+
+void TestManuscript::unreadableOpenKeepsText_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("a folder") << QStringLiteral("Book/书");
+    QTest::newRow("in a missing folder") << QStringLiteral("Book/没有/章.txt");
+    QTest::newRow("name too long") << QStringLiteral("Book/书/") + QString(300, QLatin1Char('x')) + QStringLiteral(".txt");
+    QTest::newRow("path too long") << QStringLiteral("Book/") + QString(5000, QLatin1Char('y')) + QStringLiteral("/章.txt");
+}
+
+void TestManuscript::unreadableOpenKeepsText()
+{
+    QFETCH(QString, relative);
+    Rig r;
+    const QString open = r.chapter(QStringLiteral("开着的.txt"), gbk(QStringLiteral("原文")));
+    QVERIFY(r.m.openChapter(open));
+    r.type(QStringLiteral("新写的"));
+    QVERIFY(!r.m.load(r.folder.path(relative)));
+    QCOMPARE(r.text(), QStringLiteral("原文新写的"));
+    QCOMPARE(r.m.path(), open);
+    QVERIFY(r.m.isPending());
+    QCOMPARE(r.messages(), 1);
+    QCOMPARE(r.prompts.messages().constFirst().title, QStringLiteral("错误提示"));
+    QVERIFY(r.prompts.messages().constFirst().text.contains(QStringLiteral("文本框里的文字没有改变")));
+    r.m.tick();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/开着的.txt")), gbk(QStringLiteral("原文新写的\r\n")));
+}
+
+void TestManuscript::failedSaveKeepsTextAndRetries_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder gone") << QStringLiteral("folder gone");
+    QTest::newRow("a folder in the way") << QStringLiteral("folder in the way");
+    QTest::newRow("name too long") << QStringLiteral("name too long");
+}
+
+void TestManuscript::failedSaveKeepsTextAndRetries()
+{
+    QFETCH(QString, how);
+    Rig r;
+    QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文")));
+    QVERIFY(r.m.openChapter(path));
+    if (how == QLatin1String("folder gone")) {
+        QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    } else if (how == QLatin1String("folder in the way")) {
+        QFile::remove(path);
+        r.folder.mkdir(QStringLiteral("Book/书/章.txt"));
+    } else {
+        path = r.folder.path(QStringLiteral("Book/书/") + QString(300, QLatin1Char('z')) + QStringLiteral(".txt"));
+        r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书/章")), path.chopped(4), true);
+        QCOMPARE(r.m.path(), path);
+    }
+    r.type(QStringLiteral("，新写的"));
+    r.m.tick();
+    QCOMPARE(r.text(), QStringLiteral("原文，新写的"));
+    QVERIFY(r.m.isPending());
+    QVERIFY(r.timer.isActive());
+    QCOMPARE(r.messages(), 1);
+    const auto told = r.prompts.messages().constFirst();
+    QCOMPARE(told.title, QStringLiteral("错误提示"));
+    QCOMPARE(told.icon, MsgIcon::Critical);
+    QVERIFY(told.text.contains(QStringLiteral("没有保存")));
+    QVERIFY(told.text.contains(QDir::toNativeSeparators(path)));
+    // Told once: further ticks and changes try again quietly.
+    r.m.tick();
+    r.type(QStringLiteral("。"));
+    r.m.tick();
+    QCOMPARE(r.messages(), 1);
+    QVERIFY(r.timer.isActive());
+    // The command the author gives is answered every time.
+    QVERIFY(!r.m.save());
+    QCOMPARE(r.messages(), 2);
+    QVERIFY(!QFileInfo(path).isFile());
+
+    // Once the file can be written again, the next tick saves everything.
+    if (how == QLatin1String("folder gone")) {
+        r.folder.mkdir(QStringLiteral("Book/书"));
+    } else if (how == QLatin1String("folder in the way")) {
+        QDir().rmdir(path);
+    } else {
+        path = r.folder.path(QStringLiteral("Book/书/短.txt"));
+        r.m.entryRenamed(r.m.path().chopped(4), path.chopped(4), true);
+    }
+    r.m.tick();
+    QVERIFY(!r.timer.isActive());
+    QVERIFY(!r.m.isPending());
+    QCOMPARE(r.folder.read(QDir(r.folder.root()).relativeFilePath(path)), gbk(QStringLiteral("原文，新写的。\r\n")));
+    // No temporary file is left beside it.
+    const QStringList expected{QStringLiteral("章.txt"), QFileInfo(path).fileName()};
+    for (const QString& name : QDir(r.folder.path(QStringLiteral("Book/书"))).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(expected.contains(name), qPrintable(name));
+}
+
+void TestManuscript::failedDraftKeepsText()
+{
+    Rig r;
+    r.draftFailure = QStringLiteral("无法建立文件夹");
+    r.type(QStringLiteral("无题的文字"));
+    r.m.tick();
+    QCOMPARE(r.text(), QStringLiteral("无题的文字"));
+    QVERIFY(r.m.path().isEmpty());
+    QVERIFY(r.timer.isActive());
+    QCOMPARE(r.messages(), 1);
+    QVERIFY(r.prompts.messages().constFirst().text.contains(QStringLiteral("草稿箱")));
+    r.draftFailure.clear();
+    r.m.tick();
+    QCOMPARE(r.drafts.size(), 1);
+    QCOMPARE(r.m.path(), r.drafts.constFirst());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("无题的文字\r\n")));
+}
+
+void TestManuscript::untitledBecomesDraft()
+{
+    Rig r;
+    r.type(QStringLiteral("第一稿"));
+    r.m.tick();
+    QCOMPARE(r.m.path(), r.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
+    r.type(QStringLiteral("，续"));
+    r.m.tick();
+    // Further saves go to the same draft.
+    QCOMPARE(r.drafts.size(), 1);
+    QCOMPARE(r.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("第一稿，续\r\n")));
+    // An untitled empty text saved by command still makes a draft holding the line break.
+    r.m.makeUntitled();
+    TextBox(&r.edit).setText(QString());
+    QVERIFY(r.m.save());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/草稿箱/稿件2.txt")), QByteArray("\r\n"));
+}
+
+void TestManuscript::emptyTextIsNotAutoSaved()
+{
+    Rig r;
+    const QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文\r\n")));
+    QVERIFY(r.m.openChapter(path));
+    r.edit.selectAll();
+    r.edit.textCursor().removeSelectedText();
+    QVERIFY(r.timer.isActive());
+    r.m.tick();
+    QVERIFY(!r.timer.isActive());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("原文\r\n")));
+    QVERIFY(r.drafts.isEmpty());
+}
+
+void TestManuscript::openChapterSavesPendingFirst()
+{
+    Rig r;
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString b = r.chapter(QStringLiteral("乙.txt"), gbk(QStringLiteral("乙")));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    QVERIFY(r.m.openChapter(b));
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
+    QCOMPARE(r.text(), QStringLiteral("乙"));
+    QCOMPARE(r.m.path(), b);
+    r.m.tick();
+    // The newly opened chapter is not written back.
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙")));
+    // Opening the same chapter again after a change keeps the change.
+    r.type(QStringLiteral("又改"));
+    QVERIFY(r.m.openChapter(b));
+    QCOMPARE(r.text(), QStringLiteral("乙又改"));
+    QCOMPARE(r.messages(), 0);
+}
+
+void TestManuscript::openChapterStopsWhenPendingCannotBeSaved()
+{
+    Rig r;
+    r.folder.write(QStringLiteral("Book/别的书/乙.txt"), gbk(QStringLiteral("乙")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    QVERIFY(!r.m.openChapter(r.folder.path(QStringLiteral("Book/别的书/乙.txt"))));
+    QCOMPARE(r.text(), QStringLiteral("甲改"));
+    QCOMPARE(r.m.path(), a);
+    QCOMPARE(r.messages(), 1);
+    QVERIFY(r.prompts.messages().constFirst().text.contains(QDir::toNativeSeparators(a)));
+    r.m.closeCommand();
+    QCOMPARE(r.text(), QStringLiteral("甲改"));
+    QCOMPARE(r.messages(), 2);
+}
+
+void TestManuscript::openCommand()
+{
+    Rig r;
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    r.folder.mkdir(QStringLiteral("late"));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    r.prompts.fileAnswers << r.folder.path(QStringLiteral("late/新"));
+    r.m.openCommand();
+    const auto asked = r.prompts.asked.constFirst();
+    QCOMPARE(asked.kind, QStringLiteral("openFile"));
+    QCOMPARE(asked.title, QStringLiteral("打开文件"));
+    QCOMPARE(asked.defaultText, r.folder.path(QStringLiteral("late")));
+    QVERIFY(asked.text.contains(QStringLiteral("*.txt")));
+    // Pending text went to its file, and the typed name got its extension and an empty file.
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
+    QCOMPARE(r.m.path(), r.folder.path(QStringLiteral("late/新.txt")));
+    QVERIFY(r.folder.exists(QStringLiteral("late/新.txt")));
+    QCOMPARE(r.text(), QString());
+
+    // Cancel: the text stays, untitled.
+    r.type(QStringLiteral("留着"));
+    r.m.tick();
+    r.prompts.fileAnswers << QString();
+    r.m.openCommand();
+    QCOMPARE(r.text(), QStringLiteral("留着"));
+    QVERIFY(r.m.path().isEmpty());
+    QCOMPARE(r.folder.read(QStringLiteral("late/新.txt")), gbk(QStringLiteral("留着\r\n")));
+}
+
+void TestManuscript::closeCommandSavesPendingThenEmpties()
+{
+    Rig r;
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    r.m.closeCommand();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
+    QCOMPARE(r.text(), QString());
+    QVERIFY(r.m.path().isEmpty());
+    QVERIFY(r.timer.isActive());
+    r.m.tick();
+    QVERIFY(r.drafts.isEmpty());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
+}
+
+void TestManuscript::exitSavesPendingOrWarnsOnce()
+{
+    Rig r;
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    QVERIFY(r.m.flushForExit());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
+
+    r.type(QStringLiteral("再改"));
+    QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    QVERIFY(!r.m.flushForExit());
+    QCOMPARE(r.messages(), 1);
+    QVERIFY(r.prompts.messages().constFirst().text.contains(QStringLiteral("程序没有退出")));
+    // Told once about this text: closing again lets the program end.
+    QVERIFY(r.m.flushForExit());
+    QCOMPARE(r.messages(), 1);
+    // A new change is a new warning.
+    r.type(QStringLiteral("！"));
+    QVERIFY(!r.m.flushForExit());
+    QCOMPARE(r.messages(), 2);
+}
+
+void TestManuscript::intervalFor_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("ms"); // -1: refused
+    QTest::newRow("1") << "1" << 1000;
+    QTest::newRow("2.5 to even") << "2.5" << 2000;
+    QTest::newRow("3.5 to even") << "3.5" << 4000;
+    QTest::newRow("0 is off") << "0" << 0;
+    QTest::newRow("spaces") << " 7 " << 7000;
+    QTest::newRow("an hour") << "3600" << 3600000;
+    QTest::newRow("rounds to an hour") << "3600.4" << 3600000;
+    QTest::newRow("beyond an hour") << "3600.6" << -1;
+    QTest::newRow("16-bit overflow") << "40000" << -1;
+    QTest::newRow("huge") << "1e300" << -1;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("small negative") << "-0.2" << -1;
+    QTest::newRow("word") << "abc" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("trailing junk") << "5秒" << -1;
+    QTest::newRow("infinity") << "Infinity" << -1;
+}
+
+void TestManuscript::intervalFor()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, ms);
+    const std::optional<int> got = Manuscript::intervalFor(answer);
+    QCOMPARE(got.value_or(-1), ms);
+}
+
+void TestManuscript::askSaveInterval_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("storedAfter");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("2.5") << "" << "2.5" << 2000 << "2.5" << 0;
+    QTest::newRow("3.5") << "" << "3.5" << 4000 << "3.5" << 0;
+    QTest::newRow("kept as typed") << "5" << "10.0" << 10000 << "10.0" << 0;
+    QTest::newRow("cancel") << "5" << "" << 1000 << "5" << 0;
+    QTest::newRow("not a number") << "5" << "快" << 1000 << "5" << 0;
+    QTest::newRow("negative") << "5" << "-3" << 1000 << "5" << 1;
+    QTest::newRow("too large") << "" << "99999" << 1000 << "" << 1;
+}
+
+void TestManuscript::askSaveInterval()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, answer);
+    QFETCH(int, interval);
+    QFETCH(QString, storedAfter);
+    QFETCH(int, messages);
+    Rig r;
+    const Config config(r.folder.app());
+    if (!stored.isEmpty()) config.WriteConfig(QStringLiteral("定时存档"), stored);
+    r.prompts.inputAnswers << answer;
+    r.m.askSaveInterval();
+    const auto asked = r.prompts.asked.constFirst();
+    QCOMPARE(asked.kind, QStringLiteral("input"));
+    QCOMPARE(asked.text, QStringLiteral("设置自动保存稿件的间隔时间\r\n单位是秒，请输入大于0的整数"));
+    QCOMPARE(asked.title, QStringLiteral("定时保存"));
+    QCOMPARE(asked.defaultText, stored.isEmpty() ? QStringLiteral("1") : stored);
+    QCOMPARE(r.timer.interval(), interval);
+    QCOMPARE(config.ReadConfig(QStringLiteral("定时存档")), storedAfter);
+    QCOMPARE(r.messages(), messages);
+    if (messages) QVERIFY(r.prompts.messages().constFirst().text.contains(QStringLiteral("3600")));
+}
+
+void TestManuscript::zeroIntervalTurnsAutoSaveOff()
+{
+    Rig r;
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    QVERIFY(r.m.openChapter(a));
+    r.type(QStringLiteral("改"));
+    QVERIFY(r.timer.isActive());
+    r.prompts.inputAnswers << QStringLiteral("0");
+    r.m.askSaveInterval();
+    QVERIFY(!r.timer.isActive());
+    r.type(QStringLiteral("再改"));
+    QVERIFY(!r.timer.isActive());
+    // Still saved before the program ends.
+    QVERIFY(r.m.flushForExit());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改再改\r\n")));
+}
+
+void TestManuscript::storedIntervalAtStart_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("none") << "" << 1000;
+    QTest::newRow("5") << "5" << 5000;
+    QTest::newRow("2.5") << "2.5" << 2000;
+    QTest::newRow("word") << "快" << 1000;
+    QTest::newRow("negative") << "-5" << 1000;
+    QTest::newRow("too large") << "100000" << 1000;
+}
+
+void TestManuscript::storedIntervalAtStart()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, interval);
+    Rig r;
+    if (!stored.isEmpty()) Config(r.folder.app()).WriteConfig(QStringLiteral("定时存档"), stored);
+    r.m.applyStoredInterval();
+    QCOMPARE(r.timer.interval(), interval);
+    QVERIFY(!r.timer.isActive());
+}
+
+void TestManuscript::renamedEntryCarriesPath()
+{
+    Rig r;
+    const QString book = r.folder.path(QStringLiteral("Book/书"));
+    QVERIFY(r.m.openChapter(r.chapter(QStringLiteral("章.txt"), QByteArray())));
+    r.m.entryRenamed(book + QStringLiteral("/别的"), book + QStringLiteral("/另"), true);
+    r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书名")), r.folder.path(QStringLiteral("Book/x")), false);
+    QCOMPARE(r.m.path(), book + QStringLiteral("/章.txt"));
+    r.m.entryRenamed(book + QStringLiteral("/章"), book + QStringLiteral("/终章"), true);
+    QCOMPARE(r.m.path(), book + QStringLiteral("/终章.txt"));
+    r.m.entryRenamed(book, r.folder.path(QStringLiteral("Book/长篇")), false);
+    QCOMPARE(r.m.path(), r.folder.path(QStringLiteral("Book/长篇/终章.txt")));
+}
+
+QTEST_MAIN(TestManuscript)
+#include "test_manuscript.moc"
