@@ -95,6 +95,8 @@ private slots:
     void secondUpdateWhileRunning();
     void twoUpdatesInARun();
     void abandonWritesNothing();
+    void unusableAddress_data();
+    void unusableAddress();
     void followsRedirect();
 };
 
@@ -382,6 +384,23 @@ void TestDownload::abandonWritesNothing()
     QTest::qWait(400);
     QCOMPARE(rig.events, QStringList());
     QCOMPARE(listTree(rig.folder.root()), before);
+}
+
+void TestDownload::unusableAddress_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::newRow("other scheme") << QStringLiteral("gopher://127.0.0.1");
+    QTest::newRow("no address") << QStringLiteral("网站");
+}
+
+void TestDownload::unusableAddress()
+{
+    QFETCH(QString, site);
+    Rig rig;
+    rig.folder.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\n网站=%1\r\n").arg(site)));
+    QVERIFY(rig.download.BeginLoad(phraseLibraryUrl(Config(rig.folder.app()))));
+    QVERIFY(rig.waitClosed());
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: 网站地址无效"), QStringLiteral("close")}));
 }
 
 void TestDownload::followsRedirect()
