@@ -11,7 +11,6 @@ int main(int argc, char** argv)
     QtPrompts prompts;
     Fmwt window(AppFolder::ofExecutable(), prompts);
     QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    window.load();
-    window.show();
+    window.startProgram();
     return app.exec();
 }

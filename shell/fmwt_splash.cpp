@@ -1,0 +1,50 @@
+#include "shell/fmwt.h"
+
+#include "phrases/download.h"
+#include "phrases/update.h"
+#include "shell/fmwt_parts.h"
+#include "shell/loading.h"
+
+PhraseLibrary* Fmwt::phraseLibrary() const { return m_parts->phrases; }
+Loading* Fmwt::loadingWindow() const { return m_loading; }
+
+Loading* Fmwt::openLoading(bool atProgramStart)
+{
+    if (m_loading) return m_loading;
+    m_loading = new Loading(m_folder, m_prompts, this, m_parts->phrases, m_network);
+    m_loading->loadStep(atProgramStart);
+    return m_loading;
+}
+
+void Fmwt::startProgram()
+{
+    Loading* splash = openLoading(true);
+    // On a first run the main window is open already and the splash shows over it.
+    if (splash) splash->show();
+}
+
+// The about box and the update command both use the splash window.
+void Fmwt::setupSplash()
+{
+    setCommand(QStringLiteral("mAbt"), [this] {
+        // While a download shows its progress the window stays as it is: the download goes on.
+        if (m_loading && m_loading->HttpRequest() && m_loading->HttpRequest()->isRunning()) {
+            m_loading->raise();
+            return;
+        }
+        Loading* about = openLoading(false);
+        if (about->HttpRequest() && about->HttpRequest()->isRunning()) { // first-run branch started one
+            about->show();
+            return;
+        }
+        about->becomeAboutBox();
+        about->setWindowModality(Qt::ApplicationModal);
+        // Modal: the main window takes no input until the click rule closes the box.
+        about->show();
+    });
+    setCommand(QStringLiteral("mUp"), [this] {
+        Loading* window = openLoading(false);
+        window->BeginLoad(phraseLibraryUrl(m_config));
+        window->show();
+    });
+}

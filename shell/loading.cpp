@@ -1,0 +1,250 @@
+#include "shell/loading.h"
+
+#include "phrases/download.h"
+#include "phrases/phraselibrary.h"
+#include "phrases/update.h"
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "toolkit/twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& twipRect)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setGeometry(twips(twipRect.x()), twips(twipRect.y()), twips(twipRect.width()), twips(twipRect.height()));
+    return l;
+}
+
+void setColour(QLabel* l, const QColor& c)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+QFont font(const QString& family, qreal points, bool bold, bool italic = false)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+// A label "sized to its text" stays centred on its design place.
+void fitCentred(QLabel* l)
+{
+    const QPoint centre = l->geometry().center();
+    l->adjustSize();
+    l->move(centre.x() - l->width() / 2, l->y());
+}
+} // namespace
+
+Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
+                 QNetworkAccessManager* network)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_folder(folder), m_prompts(prompts), m_main(main),
+      m_library(library), m_network(network)
+{
+    setObjectName(QStringLiteral("loading"));
+    setWindowTitle(QStringLiteral("loading"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(6075), twips(2730));
+    pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    m_picture = QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio,
+                                                                      Qt::SmoothTransformation);
+
+    m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), QRect(2040, 600, 3255, 615));
+    m_label1->setFont(font(QStringLiteral("宋体"), 24, true, true));
+    setColour(m_label1, QColor(255, 0, 255));
+
+    m_version = makeLabel(this, "lblVersionHeader", QStringLiteral("Version 2013.1.4"), QRect(4200, 240, 1575, 240));
+    m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_version->setFont(font(QStringLiteral("Arial"), 9.75, true));
+    setColour(m_version, QColor(64, 0, 0));
+
+    m_lblLoad = makeLabel(this, "lblLoad", QStringLiteral("加载程序中..."), QRect(2640, 1440, 1305, 180));
+    m_lblLoad->setAlignment(Qt::AlignCenter);
+    m_lblLoad->setFont(font(QStringLiteral("宋体"), 9, true));
+    setColour(m_lblLoad, QColor(64, 0, 0));
+    fitCentred(m_lblLoad);
+
+    m_lab = makeLabel(this, "Lab", QStringLiteral("系统正在配置运行环境,请稍后..."), QRect(1800, 1800, 2715, 180));
+    m_lab->setAlignment(Qt::AlignCenter);
+    setColour(m_lab, palette().color(QPalette::Dark));
+    fitCentred(m_lab);
+
+    m_lblStart = makeLabel(this, "lblStart1", QStringLiteral("本软件供作者个人写作使用，作品版权归作者所有"),
+                           QRect(1440, 2400, 3375, 195));
+    m_lblStart->setAlignment(Qt::AlignCenter);
+    m_lblStart->setFont(font(QStringLiteral("Tahoma"), 8.25, false));
+
+    m_prgLoad = new QProgressBar(this);
+    m_prgLoad->setObjectName(QStringLiteral("prgLoad"));
+    m_prgLoad->setRange(0, 100);
+    m_prgLoad->setValue(0);
+    m_prgLoad->setTextVisible(false);
+    m_prgLoad->setGeometry(twips(120), twips(2040), twips(5775), twips(255));
+
+    m_start = new QTimer(this);
+    m_start->setObjectName(QStringLiteral("Start"));
+    m_start->setInterval(30);
+    connect(m_start, &QTimer::timeout, this, &Loading::Start_Timer);
+    m_timout = new QTimer(this);
+    m_timout->setObjectName(QStringLiteral("Timout"));
+    m_timout->setInterval(10);
+    connect(m_timout, &QTimer::timeout, this, &Loading::Timout_Timer);
+
+    // Centred on the screen.
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    m_start->start();
+}
+
+Loading::~Loading() = default;
+
+void Loading::loadStep(bool atProgramStart)
+{
+    m_fadeAlpha = 255;
+    // A new request object for this opening; the old one (if any) goes with its reply.
+    delete m_download;
+    m_download = new PhraseDownload(m_network, m_folder, m_prompts, this);
+    m_download->setPromptParent(this);
+    connect(m_download, &PhraseDownload::captionsChanged, this, [this](const QString& load, const QString& lab) {
+        m_lblLoad->setText(load);
+        fitCentred(m_lblLoad);
+        m_lab->setText(lab);
+        fitCentred(m_lab);
+    });
+    connect(m_download, &PhraseDownload::progressChanged, this, [this](int v) { m_prgLoad->setValue(qBound(0, v, 100)); });
+    connect(m_download, &PhraseDownload::closeRequested, this, &QWidget::close);
+    if (m_library) {
+        PhraseLibrary* library = m_library;
+        m_download->reloadLibrary = [library] {
+            library->ReloadPhraseLibrary();
+            library->closeEditor();
+        };
+    }
+
+    // A file named "late" counts as present, as a folder does.
+    if (QFileInfo::exists(m_folder.path(kPhraseFolderName))) return;
+
+    QDir().mkpath(m_folder.path(kPhraseFolderName));
+    BeginLoad(phraseLibraryUrl(Config(m_folder)));
+    if (atProgramStart) openMainWindow();
+}
+
+bool Loading::BeginLoad(const QUrl& url)
+{
+    m_start->stop();
+    return m_download && m_download->BeginLoad(url);
+}
+
+void Loading::becomeAboutBox()
+{
+    m_start->stop();
+    m_lblLoad->setText(QStringLiteral("软件开发：青禾娱乐网"));
+    fitCentred(m_lblLoad);
+    m_lab->setText(QStringLiteral("交流QQ群：") + Config(m_folder).ReadConfig(QStringLiteral("QQ群")));
+    fitCentred(m_lab);
+    m_prgLoad->hide();
+}
+
+void Loading::Start_Timer()
+{
+    const int value = qMin(100, m_prgLoad->value() + 5);
+    m_prgLoad->setValue(value);
+    switch (value) {
+    case 20:
+        m_lblLoad->setText(QStringLiteral("正在构建数据库"));
+        fitCentred(m_lblLoad);
+        QCoreApplication::processEvents();
+        if (m_library) m_library->CreatePhraseTable();
+        pause(200);
+        break;
+    case 60:
+        m_lblLoad->setText(QStringLiteral("正在加载写作数据"));
+        fitCentred(m_lblLoad);
+        QCoreApplication::processEvents();
+        if (m_library) m_library->ReloadPhraseLibrary();
+        pause(200);
+        break;
+    case 90:
+        m_lblLoad->setText(QStringLiteral("正在创建程序运行环境"));
+        fitCentred(m_lblLoad);
+        QCoreApplication::processEvents();
+        pause(100);
+        break;
+    case 100:
+        m_lblLoad->setText(QStringLiteral("系统加载完毕!"));
+        fitCentred(m_lblLoad);
+        m_start->stop();
+        m_timout->start();
+        break;
+    default: break;
+    }
+}
+
+void Loading::Timout_Timer()
+{
+    if (m_fadeAlpha <= 0) {
+        m_timout->stop();
+        if (m_library) m_library->closeEditor();
+        close();
+        openMainWindow();
+        return;
+    }
+    QCoreApplication::processEvents();
+    m_fadeAlpha = qint16(m_fadeAlpha - 5);
+    SetWindowAlpha(m_fadeAlpha);
+}
+
+void Loading::SetWindowAlpha(qint16 alpha)
+{
+    if (alpha < 0 || alpha > 255) return;
+    // Where the platform has no window opacity this does nothing; the fade keeps its schedule.
+    setWindowOpacity(alpha / 255.0);
+    m_applied.append(alpha);
+}
+
+void Loading::openMainWindow()
+{
+    if (!m_main) return;
+    m_main->load();
+    m_main->show();
+}
+
+void Loading::mousePressEvent(QMouseEvent* event)
+{
+    // Clicks on the labels and the progress bar are not clicks on the window.
+    if (childAt(event->position().toPoint())) return;
+    if (!m_start->isActive() && m_prgLoad->value() == 0) close();
+}
+
+void Loading::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::WindowText));
+    p.drawPixmap(rect(), m_picture);
+}
+
+void Loading::closeEvent(QCloseEvent* event)
+{
+    // Closing abandons a running download: nothing is written, expanded or reloaded.
+    m_start->stop();
+    m_timout->stop();
+    if (m_download) m_download->abandon();
+    event->accept();
+    emit closed();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The splash window `loading`: stages the start (phrase table at 20, library at 60), fades out and
+// opens the main window; also the download window of the phrase-library update and the about box.
+// Every opening starts afresh (a new window object); it owns its download while open.
+#include "toolkit/appfolder.h"
+
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class Fmwt;
+class PhraseDownload;
+class PhraseLibrary;
+class Prompts;
+class QLabel;
+class QNetworkAccessManager;
+class QProgressBar;
+class QTimer;
+
+class Loading : public QWidget {
+    Q_OBJECT
+public:
+    // main: the main window it opens; library: the phrase library it builds and reloads.
+    Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
+            QNetworkAccessManager* network);
+    ~Loading() override;
+
+    // The load step: a new download object, then either the staged start (when "late" exists) or
+    // the first-run branch. atProgramStart: the window is the program's first.
+    void loadStep(bool atProgramStart);
+    // Starts the download of url; false when one is running already.
+    bool BeginLoad(const QUrl& url);
+    // Turns the window into the about box (the caller shows it modally).
+    void becomeAboutBox();
+
+    // Timer handlers, public so tests can drive them without waiting.
+    void Start_Timer();
+    void Timout_Timer();
+    // Sets the window's opacity when alpha is 0..255; anything else changes nothing.
+    void SetWindowAlpha(qint16 alpha);
+
+    QTimer* startTimer() const { return m_start; }
+    QTimer* timoutTimer() const { return m_timout; }
+    QProgressBar* prgLoad() const { return m_prgLoad; }
+    QLabel* lblLoad() const { return m_lblLoad; }
+    QLabel* lab() const { return m_lab; }
+    PhraseDownload* HttpRequest() const { return m_download; }
+    qint16 FadeAlpha() const { return m_fadeAlpha; }
+    // Opacities applied so far, in order.
+    const QList<int>& appliedAlphas() const { return m_applied; }
+
+    // The blocking pauses of the staged start; tests replace it to keep fast.
+    std::function<void(int ms)> pause;
+
+signals:
+    // The window closed (by the click rule, the end of the fade or the download).
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void openMainWindow();
+
+    AppFolder m_folder;
+    Prompts& m_prompts;
+    QPointer<Fmwt> m_main;
+    PhraseLibrary* m_library;
+    QNetworkAccessManager* m_network;
+    PhraseDownload* m_download = nullptr;
+    QLabel* m_label1 = nullptr;
+    QLabel* m_version = nullptr;
+    QLabel* m_lblLoad = nullptr;
+    QLabel* m_lab = nullptr;
+    QLabel* m_lblStart = nullptr;
+    QProgressBar* m_prgLoad = nullptr;
+    QTimer* m_start = nullptr;
+    QTimer* m_timout = nullptr;
+    qint16 m_fadeAlpha = 255;
+    QList<int> m_applied;
+    QPixmap m_picture;
+};

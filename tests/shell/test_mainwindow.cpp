@@ -1,0 +1,275 @@
+// The main window's vocabulary, states, layout rule and popup rule, through the real window.
+#include "shell/fmwt.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+#include "toolkit/twips.h"
+#include "works/treeview.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void menuItems_data();
+    void menuItems();
+    void menuOrder();
+    void toolbar_data();
+    void toolbar();
+    void controls();
+    void resizeSnapsToMinimum();
+    void statusBarToggleKeepsTextHeight();
+    void popupOnlyOnRightRelease_data();
+    void popupOnlyOnRightRelease();
+    void exitEndsProgram();
+};
+
+void TestMainWindow::menuItems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+    const struct {
+        const char *n, *c, *s;
+        bool e, k;
+    } rows[] = {
+        {"mBook", "书籍(&B)", "", true, false},     {"mList", "目录(&D)", "", true, false},
+        {"mChap", "章节(&C)", "", true, false},     {"mOpen", "打开(&O)", "Ctrl+O", true, false},
+        {"mSave", "保存(&S)", "Ctrl+S", true, false}, {"mClose", "关闭(&C)", "Ctrl+W", true, false},
+        {"mExit", "退出(&X)", "", true, false},     {"mRev", "撤消(&U)", "Ctrl+Z", true, false},
+        {"mRed", "重做(&R)", "", false, false},     {"mCut", "剪切(&T)", "Ctrl+X", true, false},
+        {"mCopy", "复制(&C)", "Ctrl+C", true, false}, {"mPau", "粘贴(&P)", "Ctrl+V", true, false},
+        {"mFind", "查找(&F)", "Ctrl+F", true, false}, {"mRep", "替换(&R)", "Ctrl+R", true, false},
+        {"mNext", "查找下一个(&N)", "F3", true, false}, {"mBar", "状态栏(&M)", "", true, true},
+        {"mFont", "字体颜色(&G)", "", true, false}, {"mBack", "背景颜色(&H)", "", true, false},
+        {"mTime", "日期时间(&T)", "F4", true, false}, {"mSign", "特殊字符(&F)", "F5", true, false},
+        {"mStat", "字数统计(&J)", "F6", true, false}, {"nEdit", "书写编辑(&E)", "F7", true, false},
+        {"mInd", "自动缩进(&J)", "", true, true},   {"mOpt", "保存间隔(&K)", "", true, false},
+        {"mSpek", "自动伴读(&M)", "", true, false}, {"mRead", "全文朗读", "F2", true, false},
+        {"mSel", "阅读选中(&I)", "", true, false},  {"Help", "使用帮助(&H)", "F1", true, false},
+        {"mUp", "更新词库(&U)", "", true, false},   {"mDon", "捐助支持(&D)", "", true, false},
+        {"mBug", "提交建议(&Y)", "", true, false},  {"mAbt", "关于软件(&A)", "", true, false},
+        {"nBook", "新建书籍", "", true, false},     {"nList", "新建目录", "", true, false},
+        {"nChap", "新建章节", "", true, false},     {"nEdt", "修改条目", "", true, false},
+        {"mDel", "删除条目", "", true, false},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.n) << QString::fromUtf8(r.n) << QString::fromUtf8(r.c) << QString::fromUtf8(r.s) << r.e << r.k;
+}
+
+void TestMainWindow::menuItems()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    QAction* a = w.action(name);
+    QVERIFY2(a, qPrintable(name));
+    QCOMPARE(a->objectName(), name);
+    QCOMPARE(a->text(), caption);
+    QCOMPARE(a->shortcut(), QKeySequence(shortcut));
+    QCOMPARE(a->isEnabled(), enabled);
+    QCOMPARE(a->isChecked(), checked);
+    QVERIFY(a->isVisible());
+}
+
+void TestMainWindow::menuOrder()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    auto texts = [](const QList<QAction*>& actions) {
+        QStringList out;
+        for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    QCOMPARE(texts(w.menuBar()->actions()),
+             QStringList({"文件(&F)", "编辑(&E)", "搜索(&S)", "查看(&V)", "插入(&I)", "工具(&T)", "帮助(&H)"}));
+    QCOMPARE(texts(w.menu("mFile")->actions()), QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)", "-", "退出(&X)"}));
+    QCOMPARE(texts(w.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
+    QCOMPARE(texts(w.menu("mEdit")->actions()),
+             QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
+    QCOMPARE(texts(w.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)"}));
+    QCOMPARE(texts(w.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)"}));
+    QCOMPARE(texts(w.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
+    QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
+    QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
+    QCOMPARE(texts(w.menu("mTool")->actions()), QStringList({"字数统计(&J)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)",
+                                                             "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
+    QCOMPARE(texts(w.menu("mHelp")->actions()),
+             QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
+    QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));
+    QCOMPARE(texts(w.menu("mNewc")->actions()),
+             QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目", "删除条目"}));
+}
+
+void TestMainWindow::toolbar_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("command");
+    const struct {
+        int i;
+        const char *t, *c;
+    } rows[] = {{1, "添加书籍", "mBook"}, {2, "添加目录", "mList"}, {3, "添加章节", "mChap"}, {4, "删除作品", "mDel"},
+                {5, "", ""},             {6, "打开", "mOpen"},     {7, "保存", "mSave"},     {8, "关闭", "mClose"},
+                {9, "", ""},             {10, "撤消", "mRev"},     {11, "重做", "mRed"},     {12, "剪切", "mCut"},
+                {13, "复制", "mCopy"},   {14, "粘贴", "mPau"},     {15, "", ""},             {16, "查找", "mFind"},
+                {17, "替换", "mRep"},    {18, "", ""},             {20, "帮助", "Help"}};
+    for (const auto& r : rows)
+        QTest::newRow(QByteArray::number(r.i)) << r.i << QString::fromUtf8(r.t) << QString::fromUtf8(r.c);
+}
+
+void TestMainWindow::toolbar()
+{
+    QFETCH(int, index);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, command);
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    QCOMPARE(w.toolbar()->actions().size(), 20);
+    QAction* b = w.toolButton(index);
+    QVERIFY(b);
+    QCOMPARE(b->isSeparator(), tooltip.isEmpty());
+    if (tooltip.isEmpty()) return; // separators are inert
+    QCOMPARE(b->toolTip(), tooltip);
+    QCOMPARE(b->isEnabled(), index != 11);
+    QVERIFY(!b->icon().isNull());
+    // The button runs its menu item's command.
+    QString ran;
+    w.setCommand(command, [&] { ran = command; });
+    b->trigger();
+    QCOMPARE(ran, command);
+}
+
+void TestMainWindow::controls()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    w.load();
+    QCOMPARE(w.windowTitle(), QStringLiteral("青禾写作辅助软件"));
+    QCOMPARE(w.tab1()->count(), 3);
+    QCOMPARE(w.tab1()->tabText(0), QStringLiteral("个人作品"));
+    QCOMPARE(w.tab1()->tabText(1), QStringLiteral("写作资料"));
+    QCOMPARE(w.tab1()->tabText(2), QStringLiteral("精彩故事"));
+    QCOMPARE(w.tab1()->currentIndex(), 0);
+    QCOMPARE(w.shelfKey(), QStringLiteral("Book"));
+    QVERIFY(w.timer1()->isActive());
+    QCOMPARE(w.timer1()->interval(), 60000);
+    QVERIFY(!w.timerS()->isActive());
+    QCOMPARE(w.timerS()->interval(), 1000);
+    for (int i = 1; i <= 4; ++i) QVERIFY(w.panel(i)->text().isEmpty());
+    QVERIFY(w.text1()->toPlainText().isEmpty());
+    QCOMPARE(w.text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(w.findChild<QPlainTextEdit*>("Text1"));
+    QVERIFY(w.findChild<QTreeWidget*>("TV"));
+    QVERIFY(w.findChild<QToolBar*>("Toolbar1"));
+    QVERIFY(w.findChild<QStatusBar*>("SB"));
+    // No shelf folder is made at start.
+    QVERIFY(!folder.exists("Book"));
+}
+
+void TestMainWindow::resizeSnapsToMinimum()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(100, 100);
+    QTRY_VERIFY(w.width() >= twips(8000) && w.height() >= twips(6000));
+    // The layout rule at a larger size: sizes follow the client area.
+    w.resize(twips(13000), twips(9000));
+    QTRY_COMPARE(w.width(), twips(13000));
+    const int W = w.width();
+    const int H = w.height() - w.menuBar()->height();
+    QCOMPARE(w.text1()->width(), W - twips(2940));
+    QCOMPARE(w.text1()->height(), H - twips(615));
+    QCOMPARE(w.tv()->height(), H - twips(945));
+    // Minimizing and restoring keeps the layout.
+    const QRect before = w.text1()->geometry();
+    w.showMinimized();
+    w.showNormal();
+    QTRY_COMPARE(w.text1()->geometry(), before);
+}
+
+void TestMainWindow::statusBarToggleKeepsTextHeight()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int h = w.text1()->height();
+    w.action("mBar")->trigger();
+    QVERIFY(!w.action("mBar")->isChecked());
+    QVERIFY(w.statusBar()->isHidden());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.text1()->height(), h);
+    w.action("mBar")->trigger();
+    QVERIFY(w.action("mBar")->isChecked());
+    QVERIFY(!w.statusBar()->isHidden());
+}
+
+void TestMainWindow::popupOnlyOnRightRelease_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("pops");
+    QTest::newRow("right") << int(Qt::RightButton) << true;
+    QTest::newRow("left") << int(Qt::LeftButton) << false;
+    QTest::newRow("middle") << int(Qt::MiddleButton) << false;
+}
+
+void TestMainWindow::popupOnlyOnRightRelease()
+{
+    QFETCH(int, button);
+    QFETCH(bool, pops);
+    TestFolder folder;
+    folder.write("Book/甲/一.txt", QByteArray());
+    folder.write("Book/乙/二.txt", QByteArray());
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    w.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidgetItem* first = w.tv()->topLevelItem(0);
+    QTreeWidgetItem* second = w.tv()->topLevelItem(1);
+    w.tv()->setCurrentItem(first);
+    const QPoint at = w.tv()->visualItemRect(second).center();
+    QMenu* popup = w.menu("mNewc");
+    QTest::mousePress(w.tv()->viewport(), Qt::MouseButton(button), {}, at);
+    QTest::mouseRelease(w.tv()->viewport(), Qt::MouseButton(button), {}, at);
+    QCOMPARE(popup->isVisible(), pops);
+    if (pops) QCOMPARE(w.tv()->currentItem(), first); // the right click leaves the selection alone
+    popup->hide();
+}
+
+void TestMainWindow::exitEndsProgram()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    w.show();
+    QSignalSpy ended(&w, &Fmwt::ended);
+    w.action("mExit")->trigger();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,255 @@
+// LoadShelfTree: order, node kinds, tags, full paths, the Draft key and the selection.
+#include "settings/config.h"
+#include "support/testfolder.h"
+#include "works/node.h"
+#include "works/shelftree.h"
+#include "works/treeview.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+QStringList outline(const QTreeWidget& tree)
+{
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* n, int depth) {
+        out << QString(depth * 2, QLatin1Char(' ')) + n->text(0) + QLatin1Char(':') + QString::number(Node::image(n));
+        for (int i = 0; i < n->childCount(); ++i) walk(n->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i), 0);
+    return out;
+}
+
+void writeLast(const TestFolder& f, const QString& path)
+{
+    f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=%1\r\n").arg(path)));
+}
+} // namespace
+
+class TestShelfTree : public QObject {
+    Q_OBJECT
+private slots:
+    void missingShelfGivesEmptyTree();
+    void kindsTagsAndOrder();
+    void foldersFirstThenTheirContents();
+    void chapterTextLosesFourCharacters_data();
+    void chapterTextLosesFourCharacters();
+    void hiddenFilesShow();
+    void draftKeyOnOneNodeOnly();
+    void selectsLastOpened_data();
+    void selectsLastOpened();
+    void duplicateNamesLaterWins();
+    void rescanReplacesTree();
+    void scanStartedDuringScanWins();
+    void nonUtf8NamesDoNotFail();
+};
+
+void TestShelfTree::missingShelfGivesEmptyTree()
+{
+    TestFolder f;
+    TreeView tree;
+    Node::add(&tree, nullptr, QString(), QStringLiteral("old"), Node::Book);
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(tree.topLevelItemCount(), 0);
+    QVERIFY(!f.exists("Book"));
+}
+
+void TestShelfTree::kindsTagsAndOrder()
+{
+    TestFolder f;
+    f.write("Book/书/卷/章.txt", "x");
+    f.write("Book/顶层.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    // Pinyin order: 顶 (ding) before 书 (shu).
+    QCOMPARE(outline(tree), QStringList({"顶层:17", "书:13", "  卷:15", "    章:17"}));
+    QTreeWidgetItem* book = tree.topLevelItem(1);
+    QTreeWidgetItem* vol = book->child(0);
+    QTreeWidgetItem* chap = vol->child(0);
+    QCOMPARE(Node::tag(book), f.path("Book/书"));
+    QCOMPARE(Node::tag(vol), f.path("Book/书/卷"));
+    QCOMPARE(Node::tag(chap), f.path("Book/书/卷/章"));
+    QCOMPARE(Node::fullPath(chap), QStringLiteral("书\\卷\\章"));
+    QCOMPARE(Node::expandedImage(book), 14);
+    QCOMPARE(Node::expandedImage(vol), 16);
+    QCOMPARE(Node::selectedImage(chap), 18);
+    QCOMPARE(Node::expandedImage(chap), 0);
+    QCOMPARE(Node::selectedImage(book), 0);
+    QVERIFY(!tree.currentItem());
+}
+
+void TestShelfTree::foldersFirstThenTheirContents()
+{
+    // A book with sub-folders A and B and a file c: all three first, then A's contents, then B's.
+    TestFolder f;
+    f.write("Book/书/A/a1.txt", "");
+    f.write("Book/书/B/b1.txt", "");
+    f.write("Book/书/c.txt", "");
+    TreeView tree;
+    QStringList added;
+    connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree, [&](const QModelIndex& parent, int first) {
+        added << tree.model()->index(first, 0, parent).data().toString();
+    });
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(added, QStringList({"书", "A", "B", "c", "a1", "b1"}));
+}
+
+void TestShelfTree::chapterTextLosesFourCharacters_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tagEnd");
+    QTest::newRow("txt") << "第一章.txt" << "第一章" << "/第一章";
+    QTest::newRow("doc") << "notes.doc" << "notes" << "/notes";
+    QTest::newRow("four") << "abcd" << "" << "/";
+    QTest::newRow("short") << "ab" << "" << "/";
+    QTest::newRow("long ext") << "x.text" << "x." << "/x.";
+}
+
+void TestShelfTree::chapterTextLosesFourCharacters()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QString, tagEnd);
+    TestFolder f;
+    f.write("Book/" + file, "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(tree.topLevelItemCount(), 1);
+    QCOMPARE(tree.topLevelItem(0)->text(0), text);
+    QVERIFY(Node::tag(tree.topLevelItem(0)).endsWith(tagEnd));
+    QVERIFY(Node::isChapter(tree.topLevelItem(0)));
+}
+
+void TestShelfTree::hiddenFilesShow()
+{
+    TestFolder f;
+    f.write("Book/.隐藏.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(outline(tree), QStringList({".隐藏:17"}));
+}
+
+void TestShelfTree::draftKeyOnOneNodeOnly()
+{
+    TestFolder f;
+    f.write("Book/草稿箱/稿件1.txt", "");
+    f.write("Book/书/草稿箱.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QTreeWidgetItem* draft = Node::findByKey(&tree, Node::kDraftKey);
+    QVERIFY(draft);
+    QCOMPARE(Node::tag(draft), f.path("Book/草稿箱"));
+    int keyed = 0;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
+        keyed += Node::key(n) == Node::kDraftKey;
+        for (int i = 0; i < n->childCount(); ++i) walk(n->child(i));
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i));
+    QCOMPARE(keyed, 1);
+
+    // A lone 草稿箱.txt deeper down gets the key.
+    TestFolder g;
+    g.write("Book/书/卷/草稿箱.txt", "");
+    LoadShelfTree(&tree, Config(g.app()), g.path("Book"));
+    QVERIFY(Node::findByKey(&tree, Node::kDraftKey));
+    QVERIFY(Node::isChapter(Node::findByKey(&tree, Node::kDraftKey)));
+}
+
+void TestShelfTree::selectsLastOpened_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("chapter") << "书\\卷\\第2章" << "第2章";
+    QTest::newRow("top chapter") << "散篇" << "散篇";
+    QTest::newRow("case differs") << "NOTES" << "";
+    QTest::newRow("latin") << "notes" << "notes";
+    QTest::newRow("no match") << "书\\第9章" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestShelfTree::selectsLastOpened()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, selected);
+    TestFolder f;
+    f.write("Book/书/卷/第2章.txt", "");
+    f.write("Book/书/卷/第10章.txt", "");
+    f.write("Book/散篇.txt", "");
+    f.write("Book/notes.txt", "");
+    writeLast(f, last);
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(tree.currentItem() ? tree.currentItem()->text(0) : QString(), selected);
+    // Natural order: 第2章 before 第10章.
+    const auto books = tree.findItems(QStringLiteral("书"), Qt::MatchExactly);
+    QCOMPARE(books.size(), 1);
+    QTreeWidgetItem* vol = books.first()->child(0);
+    QCOMPARE(vol->child(0)->text(0), QStringLiteral("第2章"));
+    QCOMPARE(vol->child(1)->text(0), QStringLiteral("第10章"));
+}
+
+void TestShelfTree::duplicateNamesLaterWins()
+{
+    // A folder x and a file x.txt share a full path; the one added later stays selected.
+    TestFolder f;
+    f.write("Book/书/x/内.txt", "");
+    f.write("Book/书/x.txt", "");
+    writeLast(f, "书\\x");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QTreeWidgetItem* book = tree.topLevelItem(0);
+    QCOMPARE(book->childCount(), 2);
+    QTreeWidgetItem* current = tree.currentItem();
+    QVERIFY(current);
+    QCOMPARE(current, book->child(1));
+}
+
+void TestShelfTree::rescanReplacesTree()
+{
+    TestFolder f;
+    f.write("Book/书/一.txt", "");
+    f.write("Data/资料/二.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    LoadShelfTree(&tree, Config(f.app()), f.path("Data"));
+    QCOMPARE(outline(tree), QStringList({"资料:13", "  二:17"}));
+}
+
+void TestShelfTree::scanStartedDuringScanWins()
+{
+    // A timer that fires while the scan yields starts another scan: the tree ends up whole and
+    // holding only the second shelf.
+    TestFolder f;
+    for (int i = 0; i < 5; ++i) f.write(QStringLiteral("Book/书%1/卷/章.txt").arg(i), "");
+    f.write("Story/故事/一.txt", "");
+    TreeView tree;
+    bool fired = false;
+    QTimer::singleShot(0, &tree, [&] {
+        fired = true;
+        LoadShelfTree(&tree, Config(f.app()), f.path("Story"));
+    });
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QVERIFY(fired);
+    QCOMPARE(outline(tree), QStringList({"故事:13", "  一:17"}));
+}
+
+void TestShelfTree::nonUtf8NamesDoNotFail()
+{
+    // A name in code page 936 bytes (from an archive made on Windows) is no valid UTF-8 here.
+    TestFolder f;
+    f.write("Book/正常.txt", "");
+    const QByteArray raw = QFile::encodeName(f.path("Book")) + "/\xd5\xc2\xbd\xda.txt";
+    FILE* c = fopen(raw.constData(), "w");
+    QVERIFY(c);
+    fclose(c);
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QVERIFY(!tree.findItems(QStringLiteral("正常"), Qt::MatchExactly).isEmpty());
+    ::unlink(raw.constData());
+}
+
+QTEST_MAIN(TestShelfTree)
+#include "test_shelftree.moc"
