@@ -139,6 +139,8 @@ PhraseEditor* PhraseLibrary::makeEditor()
     return e;
 }
 
+PhraseEditor* PhraseLibrary::editor() const { return m_editor.data(); }
+
 PhraseEditor* PhraseLibrary::loadEditor() { return m_editor ? m_editor.data() : makeEditor(); }
 
 void PhraseLibrary::execEditor()

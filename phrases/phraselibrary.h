@@ -52,7 +52,7 @@ public:
     const QList<QAction*>& autoItems() const { return m_autoItems; }
 
     // The phrase editor window while it is loaded, else null.
-    PhraseEditor* editor() const { return m_editor; }
+    PhraseEditor* editor() const;
     // Loads the window without showing it, when it is not loaded.
     PhraseEditor* loadEditor();
     // Shows the window modally (nEdit) and unloads it when it closes.
