@@ -1,31 +1,280 @@
 #include "toolkit/textbox.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QTextOption>
 
-// A block's first position in the editor is its offset minus its block number (each earlier break
-// counted twice in our offsets, once in the editor's).
-TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit) {}
+#include <algorithm>
+#include <vector>
 
-static QString toEditorBreaks(QString text)
+// Offsets count each break twice, positions once: block n starts at offset position + n. QTextDocument
+// keeps positions and per-block line counts summed in its block tree, so a block's number, position
+// and first display line each cost O(log n).
+
+// What the editor's document needs beyond the document itself: the blocks whose layout (and so
+// line count) may be stale, and a copy of the raw text while it is unchanged. One per editor, a
+// child of it, shared by every TextBox made on that editor.
+class TextBoxIndex : public QObject {
+public:
+    explicit TextBoxIndex(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
+    {
+        setObjectName(QStringLiteral("qh_TextBoxIndex"));
+        attach();
+    }
+
+    static TextBoxIndex* of(QPlainTextEdit* edit)
+    {
+        if (!edit) return nullptr;
+        for (QObject* child : edit->children()) {
+            if (child->objectName() == QLatin1String("qh_TextBoxIndex"))
+                if (auto* index = dynamic_cast<TextBoxIndex*>(child)) return index;
+        }
+        return new TextBoxIndex(edit);
+    }
+
+    // Lays out every block up to and including target that may be stale, so that the document's
+    // line counts above target, and target's own lines, are those the editor shows.
+    void ensureLaidOut(const QTextBlock& target)
+    {
+        if (m_doc != m_edit->document()) attach();
+        QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+        if (!target.isValid() || !layout) return;
+
+        const Key key = currentKey();
+        if (!(key == m_key)) {
+            m_key = key;
+            markAll();
+        }
+        layOut(layout, target);
+        // A new text width relays out the whole document without telling anyone; any block laid
+        // out since carries the new width in its lines.
+        const QTextLayout* tl = target.layout();
+        const qreal width = tl && tl->lineCount() > 0 ? tl->lineAt(0).width() : -1;
+        if (width != m_lineWidth) {
+            m_lineWidth = width;
+            markAll();
+        }
+
+        const int t = target.blockNumber();
+        if (m_dirty.empty() || m_dirty.front().first > t) return;
+        const int before = m_doc->lineCount();
+        int laidOut = 0;
+        {
+            // One size change for the scroll bars instead of one per block.
+            const QSignalBlocker blocker(layout);
+            while (!m_dirty.empty() && m_dirty.front().first <= t) {
+                Range& r = m_dirty.front();
+                const int last = std::min(r.last, t);
+                QTextBlock b = m_doc->findBlockByNumber(r.first);
+                for (int n = r.first; n <= last && b.isValid(); ++n, b = b.next()) {
+                    if (layOut(layout, b)) ++laidOut;
+                }
+                if (r.last > t) r.first = t + 1;
+                else m_dirty.erase(m_dirty.begin());
+            }
+        }
+        if (laidOut > 0 && m_doc->lineCount() != before) emit layout->documentSizeChanged(layout->documentSize());
+    }
+
+    const QString& rawText()
+    {
+        if (m_doc != m_edit->document()) attach();
+        if (!m_rawValid) {
+            m_raw = m_doc->toRawText();
+            m_rawValid = true;
+        }
+        return m_raw;
+    }
+
+private:
+    struct Range {
+        int first;
+        int last;
+    };
+    // What the layout of every block depends on besides the text width.
+    struct Key {
+        QFont font;
+        int wrap = -1;
+        qreal tabStop = -1;
+        int flags = 0;
+        qreal margin = -1;
+        bool operator==(const Key& o) const
+        {
+            return wrap == o.wrap && tabStop == o.tabStop && flags == o.flags && margin == o.margin && font == o.font;
+        }
+    };
+
+    Key currentKey() const
+    {
+        const QTextOption o = m_doc->defaultTextOption();
+        return Key{m_doc->defaultFont(), int(o.wrapMode()), o.tabStopDistance(), int(o.flags()), m_doc->documentMargin()};
+    }
+
+    static bool layOut(QAbstractTextDocumentLayout* layout, const QTextBlock& b)
+    {
+        const QTextLayout* tl = b.layout();
+        if (tl && tl->lineCount() > 0) return false;
+        layout->blockBoundingRect(b); // the plain-text layout lays the block out when it has no lines
+        return true;
+    }
+
+    void attach()
+    {
+        if (m_doc) disconnect(m_doc, nullptr, this, nullptr);
+        m_doc = m_edit->document();
+        m_blocks = m_doc->blockCount();
+        connect(m_doc, &QTextDocument::contentsChange, this, &TextBoxIndex::contentsChange);
+        m_key = Key();
+        m_lineWidth = -1;
+        markAll();
+        invalidateRaw();
+    }
+
+    void invalidateRaw()
+    {
+        m_rawValid = false;
+        m_raw = QString();
+    }
+
+    void markAll()
+    {
+        m_dirty.clear();
+        m_dirty.push_back({0, m_doc->blockCount() - 1});
+    }
+
+    // Runs before the layout hears of the change. The blocks from the one holding pos to the one
+    // holding the first character after the change may have lost their layout; stale ranges
+    // further down move with the blocks inserted or removed.
+    void contentsChange(int pos, int removed, int added)
+    {
+        invalidateRaw();
+        const int count = m_doc->blockCount();
+        const int diff = count - m_blocks;
+        m_blocks = count;
+        const int end = m_doc->characterCount();
+        const int first = m_doc->findBlock(std::clamp(pos, 0, end - 1)).blockNumber();
+        // Like the layout itself: a change reaching the end dirties every block to the end.
+        const int far = pos + removed + added - 1;
+        const int last = far >= end - 1 ? count - 1
+                                         : std::max(m_doc->findBlock(std::max(far, pos + added)).blockNumber(), first);
+        const int oldLast = last - diff; // in the numbering before the change
+        std::vector<Range> next;
+        next.reserve(m_dirty.size() + 1);
+        Range merged{first, last};
+        for (const Range& r : m_dirty) {
+            if (r.last < first) next.push_back(r);
+            else if (r.first > oldLast) next.push_back({r.first + diff, r.last + diff});
+            else merged = {std::min(merged.first, r.first), std::max(merged.last, r.last + diff)};
+        }
+        next.push_back(merged);
+        std::sort(next.begin(), next.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+        m_dirty.clear();
+        for (const Range& r : next) {
+            const int lo = std::max(r.first, 0);
+            const int hi = std::min(r.last, count - 1);
+            if (lo > hi) continue;
+            if (!m_dirty.empty() && lo <= m_dirty.back().last + 1) m_dirty.back().last = std::max(m_dirty.back().last, hi);
+            else m_dirty.push_back({lo, hi});
+        }
+    }
+
+    QPlainTextEdit* m_edit;
+    QPointer<QTextDocument> m_doc;
+    int m_blocks = 0;
+    std::vector<Range> m_dirty; // sorted, disjoint block-number ranges
+    Key m_key;
+    qreal m_lineWidth = -1;
+    QString m_raw;
+    bool m_rawValid = false;
+};
+
+namespace {
+
+QString toEditorBreaks(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
-QString TextBox::Text() const
+QString toCrLf(QString raw)
 {
-    QString t = m_edit->toPlainText();
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return t;
+    raw.replace(QChar(TextBox::kBreak), QStringLiteral("\r\n"));
+    return raw;
 }
 
+bool hasLoneBreakHalf(QStringView s)
+{
+    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
+}
+
+// A needle in CR LF terms as it reads in the raw text; false when it cannot be put so, because a CR or
+// LF stands apart from its partner (it could still match half of a break) or it holds the raw break
+// character itself (which our text never holds).
+bool toRawNeedle(QStringView what, QString* raw)
+{
+    if (what.contains(QChar(TextBox::kBreak))) return false;
+    QString r = what.toString();
+    r.replace(QStringLiteral("\r\n"), QString(QChar(TextBox::kBreak)));
+    if (hasLoneBreakHalf(r)) return false;
+    *raw = r;
+    return true;
+}
+
+} // namespace
+
+QString replacedText(QStringView text, QStringView what, QStringView with, qsizetype* count)
+{
+    if (count) *count = 0;
+    if (what.isEmpty()) return text.toString();
+    // Matches first, then one allocation and straight copies.
+    std::vector<qsizetype> hits;
+    for (qsizetype i = text.indexOf(what); i >= 0; i = text.indexOf(what, i + what.size())) hits.push_back(i);
+    if (count) *count = qsizetype(hits.size());
+    if (hits.empty()) return text.toString();
+    QString out;
+    out.resize(text.size() + qsizetype(hits.size()) * (with.size() - what.size()));
+    QChar* dst = out.data();
+    qsizetype from = 0;
+    for (const qsizetype hit : hits) {
+        dst = std::copy(text.data() + from, text.data() + hit, dst);
+        dst = std::copy(with.data(), with.data() + with.size(), dst);
+        from = hit + what.size();
+    }
+    std::copy(text.data() + from, text.data() + text.size(), dst);
+    return out;
+}
+
+TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit), m_index(TextBoxIndex::of(edit)) {}
+
+QString TextBox::rawText() const { return m_index->rawText(); }
+
+QString TextBox::Text() const { return toCrLf(m_index->rawText()); }
+
 void TextBox::setText(const QString& text) { m_edit->setPlainText(toEditorBreaks(text)); }
+
+void TextBox::setTextUndoable(const QString& text)
+{
+    {
+        // The editor's own change signal waits until the caret stands at the start.
+        const QSignalBlocker blocker(m_edit);
+        QTextCursor c(m_edit->document());
+        c.beginEditBlock();
+        c.select(QTextCursor::Document);
+        c.insertText(text); // takes CR LF, CR, LF and the raw break alike
+        c.endEditBlock();
+        QTextCursor caret(m_edit->document());
+        m_edit->setTextCursor(caret);
+    }
+    emit m_edit->cursorPositionChanged();
+    emit m_edit->textChanged();
+}
 
 qint64 TextBox::length() const
 {
@@ -36,20 +285,16 @@ qint64 TextBox::length() const
 QString TextBox::mid(qint64 start, qint64 len) const
 {
     if (len <= 0) return QString();
-    const int from = toPosition(start);
-    const int to = toPosition(start + len);
     QTextCursor c(m_edit->document());
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    QString t = c.selection().toPlainText();
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return t;
+    c.setPosition(toPosition(start));
+    c.setPosition(toPosition(start + len), QTextCursor::KeepAnchor);
+    return toCrLf(c.selectedText());
 }
 
 qint64 TextBox::toOffset(int position) const
 {
     const QTextBlock b = m_edit->document()->findBlock(position);
-    return qint64(position) + (b.isValid() ? b.blockNumber() : 0);
+    return qint64(position) + (b.isValid() ? b.blockNumber() : m_edit->document()->blockCount() - 1);
 }
 
 int TextBox::toPosition(qint64 offset) const
@@ -58,7 +303,7 @@ int TextBox::toPosition(qint64 offset) const
     if (offset <= 0) return 0;
     const qint64 total = length();
     if (offset >= total) return doc->characterCount() - 1;
-    // Binary search over blocks: block n starts at editor position p, offset p + n.
+    // Block n starts at offset position + n, which grows with n: binary search over block numbers.
     int lo = 0, hi = doc->blockCount() - 1;
     while (lo < hi) {
         const int midBlock = (lo + hi + 1) / 2;
@@ -82,12 +327,7 @@ qint64 TextBox::SelLength() const
     return toOffset(c.selectionEnd()) - toOffset(c.selectionStart());
 }
 
-QString TextBox::SelText() const
-{
-    QString t = m_edit->textCursor().selectedText();
-    t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    return t;
-}
+QString TextBox::SelText() const { return toCrLf(m_edit->textCursor().selectedText()); }
 
 void TextBox::setSelStart(qint64 start)
 {
@@ -98,49 +338,98 @@ void TextBox::setSelStart(qint64 start)
 
 void TextBox::setSelLength(qint64 len)
 {
+    select(SelStart(), len);
+}
+
+void TextBox::select(qint64 start, qint64 len)
+{
     QTextCursor c = m_edit->textCursor();
-    const qint64 start = toOffset(c.selectionStart());
-    c.setPosition(toPosition(start));
-    c.setPosition(toPosition(start + qMax<qint64>(0, len)), QTextCursor::KeepAnchor);
+    const int from = toPosition(start);
+    c.setPosition(from);
+    c.setPosition(len > 0 ? toPosition(start + len) : from, QTextCursor::KeepAnchor);
     m_edit->setTextCursor(c);
 }
 
 void TextBox::setSelText(const QString& text)
 {
     QTextCursor c = m_edit->textCursor();
-    c.insertText(toEditorBreaks(text));
+    if (text.isEmpty() && !c.hasSelection()) return;
+    c.insertText(text); // CR LF, CR and LF each become one break
     m_edit->setTextCursor(c);
 }
 
-int TextBox::lineFromChar(qint64 offset) const
+qint64 TextBox::selEnd() const { return toOffset(m_edit->textCursor().selectionEnd()); }
+
+TextBox::LinePlace TextBox::lineOf(qint64 offset) const { return lineAtPosition(toPosition(offset)); }
+
+TextBox::LinePlace TextBox::selEndLine() const { return lineAtPosition(m_edit->textCursor().selectionEnd()); }
+
+TextBox::LinePlace TextBox::lineAtPosition(int pos) const
 {
-    // Placeholder: counts display lines of every block above; to be replaced by running sums.
-    const int pos = toPosition(offset);
-    const QTextDocument* doc = m_edit->document();
-    const QTextBlock target = doc->findBlock(pos);
-    int line = 0;
-    for (QTextBlock b = doc->begin(); b.isValid() && b != target; b = b.next())
-        line += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-    if (target.isValid() && target.layout() && target.layout()->lineCount() > 0) {
-        const QTextLine l = target.layout()->lineForTextPosition(pos - target.position());
-        if (l.isValid()) line += l.lineNumber();
+    const QTextBlock block = m_edit->document()->findBlock(pos);
+    if (!block.isValid()) return {};
+    m_index->ensureLaidOut(block);
+    LinePlace place{block.firstLineNumber(), qint64(block.position()) + block.blockNumber()};
+    const QTextLayout* tl = block.layout();
+    if (tl && tl->lineCount() > 0) {
+        const QTextLine line = tl->lineForTextPosition(pos - block.position());
+        if (line.isValid()) {
+            place.line += line.lineNumber();
+            place.lineStart += line.textStart();
+        }
     }
-    return line;
+    return place;
 }
+
+int TextBox::lineFromChar(qint64 offset) const { return lineOf(offset).line; }
 
 qint64 TextBox::lineIndex(int line) const
 {
     const QTextDocument* doc = m_edit->document();
-    int seen = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const int n = b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-        if (line < seen + n) {
-            int start = b.position();
-            if (b.layout() && b.layout()->lineCount() > 0)
-                start += b.layout()->lineAt(line - seen).textStart();
-            return toOffset(start);
+    if (line < 0) return -1;
+    // Lines above a block are exact once the blocks above it are laid out; laying them out can
+    // only push the line further down, so follow it until it holds still.
+    QTextBlock b = doc->findBlockByLineNumber(line);
+    for (;;) {
+        if (!b.isValid()) b = doc->lastBlock();
+        m_index->ensureLaidOut(b);
+        const QTextBlock again = doc->findBlockByLineNumber(line);
+        if (!again.isValid() || again.blockNumber() <= b.blockNumber()) {
+            if (again.isValid()) b = again;
+            break;
         }
-        seen += n;
+        b = again;
     }
-    return length();
+    const int inBlock = line - b.firstLineNumber();
+    const QTextLayout* tl = b.layout();
+    if (inBlock < 0 || !tl || inBlock >= tl->lineCount()) return inBlock < 0 ? toOffset(b.position()) : -1;
+    return toOffset(b.position() + tl->lineAt(inBlock).textStart());
+}
+
+qint64 TextBox::find(QStringView what, qint64 from) const
+{
+    if (what.isEmpty()) return -1;
+    from = std::max<qint64>(from, 0);
+    QString needle;
+    if (!toRawNeedle(what, &needle)) {
+        // Rare: a lone CR or LF can only meet half of a break, so search the CR LF text itself.
+        const QString text = Text();
+        return from > text.size() ? -1 : QStringView(text).indexOf(what, from);
+    }
+    int pos = toPosition(from);
+    // From the LF of a break on, that break is behind us.
+    if (toOffset(pos) < from) ++pos;
+    const QString& raw = m_index->rawText();
+    const qsizetype hit = QStringView(raw).indexOf(needle, pos);
+    return hit < 0 ? -1 : toOffset(int(hit));
+}
+
+qsizetype TextBox::replaceAll(QStringView what, QStringView with)
+{
+    qsizetype count = 0;
+    QString needle;
+    QString result = toRawNeedle(what, &needle) ? replacedText(m_index->rawText(), needle, with, &count)
+                                                : replacedText(Text(), what, with, &count);
+    setTextUndoable(result);
+    return count;
 }

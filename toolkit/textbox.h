@@ -1,35 +1,70 @@
 #pragma once
 // The manuscript text box as the program counts it: offsets in characters of a text whose line
 // breaks are CR LF (a break counts two), over a QPlainTextEdit that keeps one character per break.
+// Offset <-> position costs a few lookups in the document's block tree, never a pass over the text.
+// Display lines are the wrapped lines the editor shows; their running sums live in the document's
+// block tree as well, kept exact by laying out, on demand, only blocks whose layout went stale.
 #include <QString>
+#include <QStringView>
 
 class QPlainTextEdit;
+class TextBoxIndex;
 
 class TextBox {
 public:
+    // Each break of the editor's own text (rawText) is this one character.
+    static constexpr char16_t kBreak = 0x2029;
+
     explicit TextBox(QPlainTextEdit* edit);
     QPlainTextEdit* edit() const { return m_edit; }
 
     QString Text() const;                // with CR LF breaks
-    void setText(const QString& text);   // accepts CR LF, LF or CR breaks; caret goes to 0
+    void setText(const QString& text);   // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
+    // Sets the whole text as one step the editor can undo; the caret stands at 0 when the change
+    // signal runs, which it does once.
+    void setTextUndoable(const QString& text);
     qint64 length() const;               // length of Text()
     QString mid(qint64 start, qint64 length) const;
 
     qint64 SelStart() const;
     qint64 SelLength() const;
+    qint64 selEnd() const;
     QString SelText() const;
     void setSelStart(qint64 start);      // collapses the selection there
     void setSelLength(qint64 length);    // extends from SelStart
     void setSelText(const QString& text); // replaces the selection; caret after it
+    void select(qint64 start, qint64 length);
 
     // Display lines as the wrapped editor shows them, counted from 0.
     int lineFromChar(qint64 offset) const;
     qint64 lineIndex(int line) const;
+    struct LinePlace {
+        int line = 0;          // display line holding the offset
+        qint64 lineStart = 0;  // offset where that display line begins
+    };
+    LinePlace lineOf(qint64 offset) const;
+    // The display line of the end of the selection (the caret when nothing is selected).
+    LinePlace selEndLine() const;
+
+    // First occurrence of what at or after offset from (exact, case-sensitive); -1 when none.
+    qint64 find(QStringView what, qint64 from = 0) const;
+    // Replaces every occurrence of what, left to right without overlap, and sets the result as
+    // the whole text (setTextUndoable). Returns the number of occurrences replaced.
+    qsizetype replaceAll(QStringView what, QStringView with);
+
+    // The editor's own text, one kBreak per line break; for scans of the whole text.
+    QString rawText() const;
 
     // Conversions between our offsets and the editor's positions.
     qint64 toOffset(int position) const;
     int toPosition(qint64 offset) const;
 
 private:
+    LinePlace lineAtPosition(int position) const;
+
     QPlainTextEdit* m_edit;
+    TextBoxIndex* m_index;
 };
+
+// text with every occurrence of what (left to right, without overlap) replaced by with.
+QString replacedText(QStringView text, QStringView what, QStringView with, qsizetype* count = nullptr);
