@@ -346,6 +346,16 @@ bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+void PhraseEditor::keyPressEvent(QKeyEvent* event)
+{
+    // The window closes by its close button only, not by Esc as dialogs otherwise do.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void PhraseEditor::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

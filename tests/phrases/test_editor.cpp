@@ -114,6 +114,10 @@ private slots:
         QCOMPARE(e->list1()->count(), 0);
         QVERIFY(e->file1()->selectedItems().isEmpty());
         QCOMPARE(e->minimumSize(), e->maximumSize());
+        QVERIFY(e->windowFlags() & Qt::Tool);
+        QTest::keyClick(e->file1(), Qt::Key_Escape); // only the close button closes it
+        QVERIFY(e->isVisible());
+        QCOMPARE(f.library.editor(), e);
         QStringList captions;
         for (QMenu* m : {e->mFile(), e->mList()})
             for (QAction* a : m->actions()) captions << a->objectName() + QLatin1Char('=') + a->text();
