@@ -1,0 +1,158 @@
+#include "editor/picker.h"
+
+#include "toolkit/twips.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace {
+
+// Twenty rows of twenty characters each, the last of seven. The private-use characters stand where
+// the system font of the author's platform has its extra radicals and phonetic letters.
+const char16_t kSymbols[] =
+    u"⊙●○⊕◎Θ⊙¤㈱㊣★☆♀♂◆◇◣◢◥▲"
+    u"▼△▽⊿◤◥▁▂▃▄▅▆▇██■▋▌▍▎"
+    u"▏▓回□〓≡╝╚╔╗╬═╓╩┠┨┯┷┏┓"
+    u"┗┛┳⊥﹃﹄┌┐└┘∟「」↑↓→←↘↙┇"
+    u"┅﹉﹊﹍﹎╮╰╭╯∵∴‖︱︳︴﹏﹋﹌︵︶"
+    u"︹︺【】〖〗＠﹕﹗≈{}~～『』√$卐々"
+    u"∞Ψ∪∩∈∏の℡ぁ§∮〝〞ミ灬ξ№∑⌒ξ"
+    u"ζω＊\uE7E7\uE7F3ㄨ≮≯＋－×÷﹢﹣±／＝∫∮∝"
+    u"∧∨∑∏∥∠≌∽≦≧≒﹤﹥ㄅㄆㄇㄈㄉㄊㄋ"
+    u"ㄌㄍㄎㄏㄐㄑㄒㄓㄔㄕㄖㄗㄘㄙㄧㄨㄩㄚㄛㄜ"
+    u"ㄝㄞㄟㄠㄡㄢㄣㄤㄥㄦじ丨丩丬丶丷丿乀乙乂"
+    u"乄乆乛亅亠亻冂冫冖凵刂讠辶釒钅阝飠牜饣卩"
+    u"卪厸厶厽孓宀川巜彳廴三彐彳忄扌攵氵灬爫犭"
+    u"疒癶礻糹纟罒罓耂艹虍訁覀\uE81C\uE81D\uE815\uE816\uE817\uE818\uE819\uE81E"
+    u"\uE822\uE823\uE82B\uE82C\uE830\uE831\uE832\uE833\uE836\uE838\uE839\uE83A\uE83B\uE83E\uE848\uE81A\uE81B兦亼亽"
+    u"亖亗盲凸凹卝卍卐匸皕旡玊尐幵朩囘囙囚四囜"
+    u"囝回囟因囡團団囤囥囦囧囨囩囪囫囬園囮囯困"
+    u"囪囲図圍囵囶囷囸囹固囻囼國圖囿圀圁圂圃圄"
+    u"圅圓圇圈圉圊國圌圍園圏圐圑圔圕图圗圙圖圗"
+    u"團圙圚圛圜圝圞";
+const char16_t kPhonetics[] =
+    u"①②③④⑤⑥⑦⑧⑨⑩⑴⑵⑶⑷⑸⑹⑺⑻⑼⑽"
+    u"⑾⑿⒀⒁⒂⒃⒄⒅⒆⒇⒈⒉⒊⒋⒌⒍⒎⒏⒐⒑"
+    u"⒒⒓⒔⒕⒖⒗⒘⒙⒚⒛㈠㈡㈢㈣㈤㈥㈦㈧㈨㈩"
+    u"㎎㎏㎜㎝㎞㎡㏄㏎㏑㏒㏕āáǎàōóǒòê"
+    u"ēéěèīíǐìūúǔùǖǘǚǜüΑΒΓ"
+    u"ΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨ"
+    u"Ωαβγδεζηθικλμνξοπρστ"
+    u"υφχψωАБВГДЕЖЗИЙКЛМНО"
+    u"ПРСТУФХЦЧШЩЪЫЬЭЮЯЁаб"
+    u"вгдежзийклмнопрстуфх"
+    u"цчшщъыьэюяёюぁあぃいぅうぇえ"
+    u"ぉおかがきぎくぐけげこごさざしじすずせぜ"
+    u"そぞただちぢっつづてでとどなにぬねのはば"
+    u"ひびぴふぶぷへべぺほぼぽまみむめもゃやゅ"
+    u"ゆょよらりるれろゎわゐゑをん゛゜ゝゞァア"
+    u"ィイゥウェエォオカガキギクグケゲコゴサザ"
+    u"シジスズセゼソゾタダチヂッツヅテデトドナ"
+    u"ニヌネノハバパヒビピフブプヘベペホボポマ"
+    u"ミムメモャヤュユョヨラリルレロヮワヰヱヲ"
+    u"ンヴヵヶーヽヾ";
+
+constexpr int kColumns = 20;
+
+} // namespace
+
+namespace SpecialCharacters {
+QString symbols() { return QString::fromUtf16(kSymbols); }
+QString phonetics() { return QString::fromUtf16(kPhonetics); }
+} // namespace SpecialCharacters
+
+Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
+{
+    setObjectName(QStringLiteral("code"));
+    setWindowTitle(QStringLiteral("特殊字符"));
+    // A fixed tool window, modal, outside the task bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twips(5535), twips(5970));
+    setModal(true);
+
+    TS = new QTabBar(this);
+    TS->setObjectName(QStringLiteral("TS"));
+    TS->setExpanding(false);
+    TS->setDrawBase(true);
+    TS->addTab(QStringLiteral("特殊字符"));
+    TS->addTab(QStringLiteral("音标符号"));
+    // The headers take what this platform's tabs need; the list lies over the rest.
+    const int headers = std::max(twips(240), TS->sizeHint().height());
+    TS->setGeometry(0, 0, twips(5535), headers);
+    TS->setCurrentIndex(0);
+
+    Lst = new QListWidget(this);
+    Lst->setObjectName(QStringLiteral("Lst"));
+    Lst->setGeometry(0, headers, twips(5535), twips(5970) - headers);
+    // Items run down a column, then down the next; twenty columns across, the rest by scrolling.
+    Lst->setFlow(QListView::TopToBottom);
+    Lst->setWrapping(true);
+    Lst->setResizeMode(QListView::Fixed);
+    Lst->setUniformItemSizes(true);
+    Lst->setSelectionMode(QAbstractItemView::SingleSelection);
+    Lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Lst->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Lst->setSortingEnabled(false);
+    QFont font(QStringLiteral("宋体"));
+    // Where 宋体 is missing, faces that show the same characters.
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    font.setPointSizeF(14.25);
+    Lst->setFont(font);
+    const int cell = (twips(5535) - 2 * Lst->frameWidth()) / kColumns;
+    Lst->setGridSize(QSize(cell, Lst->fontMetrics().height() + 2));
+
+    connect(TS, &QTabBar::currentChanged, this, &Picker::tabChanged);
+    // A click and a move of the selection with the keys both change the selection; filling the
+    // list leaves none.
+    connect(Lst, &QListWidget::itemSelectionChanged, this, &Picker::pick);
+
+    FillCharacterList(SpecialCharacters::symbols());
+
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - rect().center());
+    }
+}
+
+void Picker::FillCharacterList(const QString& text)
+{
+    const QSignalBlocker blocker(Lst);
+    Lst->clear();
+    QStringList items;
+    items.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A surrogate pair would be one character; the tables hold none.
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        items.append(text.mid(i, n));
+        i += n - 1;
+    }
+    Lst->addItems(items);
+    Lst->setCurrentRow(-1);
+    Lst->clearSelection();
+    // A table always shows from its first character.
+    Lst->horizontalScrollBar()->setValue(0);
+}
+
+void Picker::tabChanged(int index)
+{
+    if (index == 0) FillCharacterList(SpecialCharacters::symbols());
+    else if (index == 1) FillCharacterList(SpecialCharacters::phonetics());
+}
+
+void Picker::pick()
+{
+    const QList<QListWidgetItem*> selected = Lst->selectedItems();
+    if (selected.isEmpty() || m_picked) return;
+    m_picked = true;
+    m_box.setSelText(selected.first()->text());
+    accept();
+}
