@@ -1,8 +1,8 @@
 #pragma once
 // Cuts manuscript text into the pieces the speech engine is handed one at a time: runs of Latin
-// words go to an English voice, everything else (Chinese, digits, punctuation) to the Mandarin
-// voice, and long runs are cut at clause ends or after a few seconds' worth of text so that a
-// running reading can be stopped between pieces.
+// words go to an English voice, everything else to the Mandarin voice, with Arabic numbers spelt
+// out as Chinese words; long runs are cut at clause ends or after a few seconds' worth of text so
+// that a running reading can be stopped between pieces.
 #include <QList>
 #include <QString>
 
