@@ -66,6 +66,8 @@ bool PhraseDownload::BeginLoad(const QUrl& url)
 
     QNetworkRequest request(url);
     request.setRawHeader("Cookie", siteCookie(Config(m_folder)).toLatin1());
+    // The progress counts body bytes against "Content-Length"; a compressed transfer would not match.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::socketStartedConnecting, this, [this] { enterPhase(Phase::Connect); });
     connect(m_reply, &QNetworkReply::requestSent, this, [this] { enterPhase(Phase::Receive); });

@@ -140,6 +140,7 @@ void TestDownload::progressInPiecesThenInstall()
     QCOMPARE(rig.server.requests[0].method, QByteArray("GET"));
     QCOMPARE(rig.server.requests[0].path, QByteArray("/down/late.cab"));
     QCOMPARE(rig.server.requests[0].header("Cookie"), kDefaultCookie.toLatin1());
+    QCOMPARE(rig.server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestDownload::addressAndCookieFromSettings()
