@@ -279,7 +279,12 @@ void Fmwt::Text1_Change()
 void Fmwt::closeEvent(QCloseEvent* event)
 {
     // Pending text reaches its file before the program ends.
+    m_closeRefused = false;
     runCommand(QStringLiteral("Exit.Flush"));
+    if (m_closeRefused) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit ended();
 }

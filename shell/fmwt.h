@@ -57,6 +57,9 @@ public:
     // The change steps of Text1, one routine in a fixed order.
     void Text1_Change();
 
+    // Called by a closing step that could not finish (text not saved): the window stays open.
+    void refuseClose() { m_closeRefused = true; }
+
 signals:
     // The window was closed: the program ends.
     void ended();
@@ -100,6 +103,7 @@ private:
     QTimer* m_timer1 = nullptr;
     QTimer* m_timerS = nullptr;
     bool m_loaded = false;
+    bool m_closeRefused = false;
 
     struct Parts;
     std::unique_ptr<Parts> m_parts;

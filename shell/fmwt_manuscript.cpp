@@ -1,3 +1,43 @@
 #include "shell/fmwt.h"
 
-void Fmwt::setupManuscript() {}
+#include "editor/manuscript.h"
+#include "shell/fmwt_parts.h"
+#include "works/node.h"
+#include "works/treecommands.h"
+#include "works/treeview.h"
+
+#include <QTimer>
+
+// The manuscript's commands, its change step, the auto-save tick and the chapter click in the tree.
+void Fmwt::setupManuscript()
+{
+    auto* manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
+    m_parts->manuscript = manuscript;
+    // Untitled text becomes a draft in the selected shelf's draft box.
+    manuscript->setDraftMaker([this](QString* error) -> std::optional<QString> {
+        if (!m_parts->treeCommands) return std::nullopt;
+        return m_parts->treeCommands->newDraft(error);
+    });
+    if (m_parts->treeCommands)
+        connect(m_parts->treeCommands, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
+
+    setCommand(QStringLiteral("TV_Click"), [this, manuscript] {
+        QTreeWidgetItem* item = m_tv->currentItem();
+        if (!item || !item->isSelected() || !Node::isChapter(item)) return;
+        const QString fullPath = Node::fullPath(item);
+        if (manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt")))
+            m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
+    });
+    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { runCommand(QStringLiteral("TV_Click")); });
+
+    setCommand(QStringLiteral("mOpen"), [manuscript] { manuscript->openCommand(); });
+    setCommand(QStringLiteral("mSave"), [manuscript] { manuscript->save(); });
+    setCommand(QStringLiteral("mClose"), [manuscript] { manuscript->closeCommand(); });
+    setCommand(QStringLiteral("mOpt"), [manuscript] { manuscript->askSaveInterval(); });
+    setCommand(QStringLiteral("Load.SaveInterval"), [manuscript] { manuscript->applyStoredInterval(); });
+    setCommand(QStringLiteral("Change.ArmAutoSave"), [manuscript] { manuscript->changed(); });
+    setCommand(QStringLiteral("Exit.Flush"), [this, manuscript] {
+        if (!manuscript->flushForExit()) refuseClose();
+    });
+    connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
+}

@@ -1,12 +1,32 @@
 #include "shell/fmwt.h"
 
-#include "works/shelftree.h"
+#include "editor/manuscript.h"
+#include "shell/fmwt_parts.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QTabBar>
 
-// Shelf tabs and the tree popup's own command; the tree commands proper live in works/.
+// Shelf tabs, the tree popup's commands and the end of a label edit; the logic lives in works/.
 void Fmwt::setupWorks()
 {
+    auto* commands = new TreeCommands(m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
+    m_parts->treeCommands = commands;
+
+    setCommand(QStringLiteral("mBook"), [commands] { commands->newBook(); });
+    setCommand(QStringLiteral("mList"), [commands] { commands->newVolume(); });
+    setCommand(QStringLiteral("mChap"), [commands] { commands->newChapter(); });
+    setCommand(QStringLiteral("mDel"), [commands] { commands->deleteSelected(); });
     setCommand(QStringLiteral("nEdt"), [this] { m_tv->StartLabelEdit(); });
+    m_tv->afterLabelEdit = [commands](QTreeWidgetItem* item, const QString& text, bool cancelled) {
+        return commands->afterLabelEdit(item, text, cancelled);
+    };
+
+    // Pending text goes to the file it belongs to before the text becomes untitled.
+    setCommand(QStringLiteral("Tab1_Click"), [this, commands] {
+        if (m_parts->manuscript) m_parts->manuscript->beforeShelfSwitch();
+        commands->switchShelf();
+        if (m_parts->manuscript) m_parts->manuscript->makeUntitled();
+    });
+    connect(m_tab1, &QTabBar::currentChanged, this, [this] { runCommand(QStringLiteral("Tab1_Click")); });
 }
