@@ -1,3 +1,64 @@
 #include "shell/fmwt.h"
 
-void Fmwt::setupEditing() {}
+#include "editor/editing.h"
+#include "editor/picker.h"
+#include "editor/wordcount.h"
+#include "shell/fmwt_parts.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+// Editing commands, caret status, word count and the special-character picker; the logic lives in
+// editor/.
+void Fmwt::setupEditing()
+{
+    QAction* ind = action(QStringLiteral("mInd"));
+    auto* editing = new Editing(m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    m_parts->editing = editing;
+
+    // Undo and redo states on the menu and on toolbar buttons 10 and 11.
+    connect(editing, &Editing::undoStateChanged, this, [this](bool undoEnabled) {
+        const auto setState = [this](const char* item, int button, bool enabled) {
+            if (QAction* a = action(QString::fromLatin1(item))) a->setEnabled(enabled);
+            if (QAction* b = toolButton(button)) b->setEnabled(enabled);
+        };
+        setState("mRev", 10, undoEnabled);
+        setState("mRed", 11, !undoEnabled);
+    });
+    connect(editing, &Editing::caretStatusChanged, this, [this](const CaretStatus& status) {
+        panel(1)->setText(status.line);
+        panel(3)->setText(status.total);
+    });
+    connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { panel(2)->setText(text); });
+
+    setCommand(QStringLiteral("Change.CaretStatus"), [editing] { editing->updateCaretStatus(); });
+    setCommand(QStringLiteral("mRev"), [editing] { editing->undo(); });
+    setCommand(QStringLiteral("mRed"), [editing] { editing->redo(); });
+    setCommand(QStringLiteral("mCut"), [editing] { editing->cut(); });
+    setCommand(QStringLiteral("mCopy"), [editing] { editing->copy(); });
+    setCommand(QStringLiteral("mPau"), [editing] { editing->paste(); });
+    setCommand(QStringLiteral("mFind"), [editing] { editing->find(); });
+    setCommand(QStringLiteral("mNext"), [editing] { editing->findNext(); });
+    setCommand(QStringLiteral("mRep"), [editing] { editing->replace(); });
+    setCommand(QStringLiteral("mTime"), [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
+    // The action toggles its own check mark; the mark is the flag.
+    setCommand(QStringLiteral("mInd"), [] {});
+    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_prompts, this); });
+    setCommand(QStringLiteral("mSign"), [this] {
+        Picker picker(m_textBox, this);
+        picker.exec();
+    });
+
+    // The text box's own menu offers the same commands as the edit menu.
+    connect(m_text1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu popup(this);
+        for (const char* name : {"mRev", "mRed", "", "mCut", "mCopy", "mPau"}) {
+            if (!*name) popup.addSeparator();
+            else if (QAction* a = action(QString::fromLatin1(name))) popup.addAction(a);
+        }
+        popup.exec(m_text1->mapToGlobal(pos));
+    });
+}

@@ -1,0 +1,247 @@
+#include "editor/editing.h"
+
+#include "toolkit/prompts.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+const QString kIndent = QStringLiteral("    ");
+}
+
+Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent, QObject* parent)
+    : QObject(parent), m_box(box), m_prompts(prompts), m_autoIndent(std::move(autoIndent))
+{
+    QPlainTextEdit* edit = m_box.edit();
+    edit->installEventFilter(this);
+    edit->viewport()->installEventFilter(this);
+    // The editor's own menu would undo and paste past our commands; the main window gives it one
+    // made of the menu's items instead.
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Any change that is not our own undo request makes the next request an undo again.
+    connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_inUndoRequest) m_lastRequestUndid = false;
+    });
+}
+
+QWidget* Editing::dialogParent() const { return m_box.edit()->window(); }
+
+void Editing::setUndoEnabled(bool enabled)
+{
+    m_undoEnabled = enabled;
+    emit undoStateChanged(enabled);
+}
+
+void Editing::undoRequest()
+{
+    QPlainTextEdit* edit = m_box.edit();
+    const QTextDocument* doc = edit->document();
+    m_inUndoRequest = true;
+    if (m_lastRequestUndid && doc->isRedoAvailable()) {
+        edit->redo();
+        m_lastRequestUndid = false;
+    } else if (doc->isUndoAvailable()) {
+        edit->undo();
+        m_lastRequestUndid = true;
+    }
+    m_inUndoRequest = false;
+}
+
+void Editing::undo()
+{
+    setUndoEnabled(false);
+    undoRequest();
+}
+
+void Editing::redo()
+{
+    setUndoEnabled(true);
+    undoRequest();
+}
+
+void Editing::copy()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    QString text = m_box.SelText();
+    if (text.isEmpty()) return;
+#ifndef Q_OS_WIN
+    // Other programs here expect LF breaks on the clipboard; pasting gives CR LF back.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    clipboard->setText(text);
+}
+
+void Editing::cut()
+{
+    copy();
+    m_box.setSelText(QString());
+}
+
+void Editing::paste() { m_box.setSelText(QGuiApplication::clipboard()->text()); }
+
+void Editing::find()
+{
+    const QString answer = m_prompts.input(dialogParent(), QStringLiteral("请输入要查找的文字"), QStringLiteral("查找"), m_box.SelText());
+    if (answer.isEmpty() || m_box.length() == 0) return;
+    const qint64 at = m_box.find(answer, 0);
+    if (at < 0) {
+        m_prompts.message(dialogParent(), QStringLiteral("未查找到结果"));
+        return;
+    }
+    m_box.select(at, answer.size());
+}
+
+void Editing::findNext()
+{
+    const qint64 n = m_box.SelLength();
+    if (n == 0) return;
+    const QString what = m_box.SelText();
+    qint64 at = m_box.find(what, m_box.SelStart() + n);
+    if (at < 0) {
+        m_prompts.message(dialogParent(), QStringLiteral("已到文本末尾"));
+        at = m_box.find(what, 0);
+    }
+    if (at >= 0) m_box.select(at, n);
+}
+
+void Editing::replace()
+{
+    const QString answer = m_prompts.input(dialogParent(), QStringLiteral("请输入要替换的文字\r\n替换前先选中替换内容"),
+                                           QStringLiteral("替换"), QString());
+    if (answer.isEmpty() || m_box.SelLength() == 0) return;
+    m_box.replaceAll(m_box.SelText(), answer);
+}
+
+QString Editing::dateTimeText(const QDateTime& when)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    // A date and time value carries no time zone, so its text shows none either.
+    QString timeFormat = chinese.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return chinese.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + chinese.toString(when.time(), timeFormat.trimmed());
+}
+
+void Editing::insertDateTime(const QDateTime& when) { m_box.setSelText(dateTimeText(when)); }
+
+void Editing::updateCaretStatus() { emit caretStatusChanged(caretStatus(m_box)); }
+
+void Editing::updateSelectionStatus() { emit selectionStatusChanged(selectionStatus(m_box)); }
+
+void Editing::indentIfEmpty()
+{
+    if (m_box.edit()->document()->isEmpty() && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
+}
+
+Editing::Routed Editing::routed(const QKeyEvent* e)
+{
+    const QKeyCombination k = e->keyCombination();
+    const Qt::KeyboardModifiers mods = k.keyboardModifiers() & ~Qt::KeypadModifier;
+    const int key = k.key();
+    if (mods == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_Z: return Routed::Undo;
+        case Qt::Key_Y: return Routed::Redo;
+        case Qt::Key_X: return Routed::Cut;
+        case Qt::Key_C: return Routed::Copy;
+        case Qt::Key_V: return Routed::Paste;
+        case Qt::Key_Insert: return Routed::Copy;
+        default: break;
+        }
+    }
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z) return Routed::Redo;
+    if (mods == Qt::ShiftModifier && key == Qt::Key_Delete) return Routed::Cut;
+    if (mods == Qt::ShiftModifier && key == Qt::Key_Insert) return Routed::Paste;
+    if (e->matches(QKeySequence::Undo)) return Routed::Undo;
+    if (e->matches(QKeySequence::Redo)) return Routed::Redo;
+    if (e->matches(QKeySequence::Cut)) return Routed::Cut;
+    if (e->matches(QKeySequence::Copy)) return Routed::Copy;
+    if (e->matches(QKeySequence::Paste)) return Routed::Paste;
+    return Routed::None;
+}
+
+void Editing::runRouted(Routed r)
+{
+    // As from the menu: a disabled item does nothing.
+    switch (r) {
+    case Routed::Undo:
+        if (m_undoEnabled) undo();
+        break;
+    case Routed::Redo:
+        if (!m_undoEnabled) redo();
+        break;
+    case Routed::Cut: cut(); break;
+    case Routed::Copy: copy(); break;
+    case Routed::Paste: paste(); break;
+    case Routed::None: break;
+    }
+}
+
+bool Editing::eventFilter(QObject* watched, QEvent* event)
+{
+    QPlainTextEdit* edit = m_box.edit();
+    if (watched == edit) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Keep the editor's clipboard and undo keys for ourselves, whatever the menu's state.
+            auto* e = static_cast<QKeyEvent*>(event);
+            if (routed(e) != Routed::None) {
+                e->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* e = static_cast<QKeyEvent*>(event);
+            const Routed r = routed(e);
+            if (r != Routed::None) {
+                runRouted(r);
+                return true;
+            }
+            // Before the key has its effect, so the first character lands after the indent.
+            indentIfEmpty();
+            // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
+            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier)) {
+                m_box.setSelText(QStringLiteral("\n"));
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyRelease: {
+            auto* e = static_cast<QKeyEvent*>(event);
+            // A held key repeats presses and releases; only the real release counts.
+            if (e->isAutoRepeat()) break;
+            updateCaretStatus();
+            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_autoIndent && m_autoIndent())
+                m_box.setSelText(kIndent);
+            break;
+        }
+        case QEvent::InputMethod: {
+            // Chinese arrives committed by the input method, not as key presses.
+            const auto* e = static_cast<QInputMethodEvent*>(event);
+            if (!e->commitString().isEmpty()) indentIfEmpty();
+            break;
+        }
+        default: break;
+        }
+    } else if (watched == edit->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // After the editor has placed the caret.
+            QTimer::singleShot(0, this, &Editing::updateCaretStatus);
+            break;
+        case QEvent::MouseButtonRelease: updateSelectionStatus(); break;
+        default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The editing commands on the manuscript text box: single-level undo with its two menu states,
+// clipboard, find, find next, replace, date and time, auto-indent, and the caret status the
+// status bar shows. It watches the box's key, mouse and input-method events (as event filter) so
+// that the editor's own keys run these same commands. Owns no widgets.
+#include "editor/caretstatus.h"
+#include "toolkit/textbox.h"
+
+#include <QObject>
+
+#include <functional>
+
+class Prompts;
+class QDateTime;
+class QKeyEvent;
+
+class Editing : public QObject {
+    Q_OBJECT
+public:
+    // autoIndent reads the check mark of the auto-indent menu item, where that flag lives.
+    Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent, QObject* parent = nullptr);
+
+    // Exactly one of undo and redo is enabled: undo at start, then whichever was not used last.
+    bool undoEnabled() const { return m_undoEnabled; }
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void find();
+    void findNext();
+    void replace();
+    void insertDateTime(const QDateTime& when);
+    // The short date and long time as they are inserted.
+    static QString dateTimeText(const QDateTime& when);
+
+    // Recomputes panels 1 and 3 (caretStatusChanged).
+    void updateCaretStatus();
+    // Panel 2 (selectionStatusChanged).
+    void updateSelectionStatus();
+
+signals:
+    void undoStateChanged(bool undoEnabled);
+    void caretStatusChanged(const CaretStatus& status);
+    void selectionStatusChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Routed { None, Undo, Redo, Cut, Copy, Paste };
+    static Routed routed(const QKeyEvent* e);
+    void runRouted(Routed r);
+    // The text box's one undo request: it reverts the latest change, and reverts that revert when
+    // asked again before anything else changes.
+    void undoRequest();
+    void setUndoEnabled(bool enabled);
+    void indentIfEmpty();
+    QWidget* dialogParent() const;
+
+    TextBox m_box;
+    Prompts& m_prompts;
+    std::function<bool()> m_autoIndent;
+    bool m_undoEnabled = true;
+    bool m_lastRequestUndid = false;
+    bool m_inUndoRequest = false;
+};
