@@ -35,7 +35,7 @@ void setColour(QLabel* l, const QColor& c)
     l->setPalette(p);
 }
 
-QFont font(const QString& family, qreal points, bool bold, bool italic = false)
+QFont makeFont(const QString& family, qreal points, bool bold, bool italic = false)
 {
     QFont f(family);
     f.setPointSizeF(points);
@@ -67,17 +67,17 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
                                                                       Qt::SmoothTransformation);
 
     m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), QRect(2040, 600, 3255, 615));
-    m_label1->setFont(font(QStringLiteral("宋体"), 24, true, true));
+    m_label1->setFont(makeFont(QStringLiteral("宋体"), 24, true, true));
     setColour(m_label1, QColor(255, 0, 255));
 
     m_version = makeLabel(this, "lblVersionHeader", QStringLiteral("Version 2013.1.4"), QRect(4200, 240, 1575, 240));
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_version->setFont(font(QStringLiteral("Arial"), 9.75, true));
+    m_version->setFont(makeFont(QStringLiteral("Arial"), 9.75, true));
     setColour(m_version, QColor(64, 0, 0));
 
     m_lblLoad = makeLabel(this, "lblLoad", QStringLiteral("加载程序中..."), QRect(2640, 1440, 1305, 180));
     m_lblLoad->setAlignment(Qt::AlignCenter);
-    m_lblLoad->setFont(font(QStringLiteral("宋体"), 9, true));
+    m_lblLoad->setFont(makeFont(QStringLiteral("宋体"), 9, true));
     setColour(m_lblLoad, QColor(64, 0, 0));
     fitCentred(m_lblLoad);
 
@@ -89,7 +89,7 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     m_lblStart = makeLabel(this, "lblStart1", QStringLiteral("本软件供作者个人写作使用，作品版权归作者所有"),
                            QRect(1440, 2400, 3375, 195));
     m_lblStart->setAlignment(Qt::AlignCenter);
-    m_lblStart->setFont(font(QStringLiteral("Tahoma"), 8.25, false));
+    m_lblStart->setFont(makeFont(QStringLiteral("Tahoma"), 8.25, false));
 
     m_prgLoad = new QProgressBar(this);
     m_prgLoad->setObjectName(QStringLiteral("prgLoad"));
