@@ -1,0 +1,287 @@
+// The works tree commands in the real main window: from the menu, the toolbar and the tree popup,
+// with the label edited in place as the author does it.
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+#include "works/node.h"
+#include "works/treeview.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+
+    void start()
+    {
+        w = std::make_unique<Fmwt>(folder.app(), prompts);
+        w->load();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->tv()->expandAll();
+    }
+    QTreeWidgetItem* node(const QString& fullPath) const
+    {
+        for (QTreeWidgetItemIterator it(w->tv()); *it; ++it)
+            if (Node::fullPath(*it) == fullPath) return *it;
+        return nullptr;
+    }
+    void select(const QString& fullPath)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        w->tv()->setCurrentItem(item);
+    }
+    QLineEdit* labelEditor() const
+    {
+        for (QLineEdit* e : w->tv()->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
+    // Types a label into the open label edit and ends it with Enter.
+    void finishLabel(const QString& text)
+    {
+        QLineEdit* editor = labelEditor();
+        QVERIFY(editor);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!labelEditor());
+    }
+    // Runs an item of the tree popup as the author picks it.
+    void popup(const QString& name)
+    {
+        QMenu* menu = w->menu(QStringLiteral("mNewc"));
+        QAction* item = w->action(name);
+        QVERIFY(menu->actions().contains(item));
+        item->trigger();
+    }
+    QStringList disk(const QString& shelf = QStringLiteral("Book")) const
+    {
+        QStringList out;
+        const QDir root(folder.path(shelf));
+        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << root.relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const auto& m : prompts.messages()) out << m.text;
+        return out;
+    }
+};
+} // namespace
+
+class TestTreeCommandsFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void newBookVolumeChapterFromEverySource();
+    void newCommandsWithoutSelection();
+    void renameInPlace();
+    void renameFailuresKeepOldLabel_data();
+    void renameFailuresKeepOldLabel();
+    void deleteFromToolbarAndPopup();
+    void shelfTabsSwitchTrees();
+};
+
+void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
+{
+    Window t;
+    t.start();
+    QVERIFY(!t.folder.exists(QStringLiteral("Book")));
+
+    // Toolbar button 1: the shelf folder at once, the book's folder when the label is typed.
+    t.w->toolButton(1)->trigger();
+    QVERIFY(t.folder.exists(QStringLiteral("Book")));
+    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("新的作品"));
+    t.finishLabel(QStringLiteral("长篇"));
+    QCOMPARE(t.disk(), QStringList{"长篇"});
+    QVERIFY(t.node(QStringLiteral("长篇")));
+
+    // Menu 新建 > 目录, with the book selected.
+    t.w->action(QStringLiteral("mList"))->trigger();
+    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第1册"));
+    t.finishLabel(QStringLiteral("第1册"));
+    QCOMPARE(t.disk(), (QStringList{"长篇", "长篇/第1册"}));
+
+    // Popup 新建章节 in the volume: a node only, no file yet.
+    t.popup(QStringLiteral("nChap"));
+    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("长篇\\第1册\\第1章"));
+    t.finishLabel(QStringLiteral("开端"));
+    QCOMPARE(t.disk(), (QStringList{"长篇", "长篇/第1册"}));
+    QCOMPARE(Node::tag(t.node(QStringLiteral("长篇\\第1册\\开端"))), t.folder.path(QStringLiteral("Book/长篇/第1册/开端")));
+
+    // Toolbar 3 in the book: the volume counts among its children.
+    t.select(QStringLiteral("长篇"));
+    t.w->toolButton(3)->trigger();
+    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第2章"));
+    t.finishLabel(QStringLiteral("第2章"));
+    // Toolbar 2 and popup 新建书籍 as well.
+    t.select(QStringLiteral("长篇"));
+    t.w->toolButton(2)->trigger();
+    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第3册"));
+    t.finishLabel(QStringLiteral("第3册"));
+    t.popup(QStringLiteral("nBook"));
+    t.finishLabel(QStringLiteral("短篇"));
+    QCOMPARE(t.disk(), (QStringList{"短篇", "长篇", "长篇/第1册", "长篇/第3册"}));
+    QVERIFY(t.prompts.messages().isEmpty());
+
+    // The new chapter gets its file when it is first opened.
+    t.select(QStringLiteral("长篇\\第1册\\开端"));
+    t.w->runCommand(QStringLiteral("TV_Click"));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/长篇/第1册/开端.txt")));
+}
+
+void TestTreeCommandsFlow::newCommandsWithoutSelection()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/卷/章.txt"), gbk(QStringLiteral("x")));
+    t.start();
+    t.w->tv()->setCurrentItem(nullptr);
+    t.w->toolButton(2)->trigger();
+    t.w->toolButton(3)->trigger();
+    t.w->toolButton(4)->trigger();
+    t.select(QStringLiteral("书\\卷"));
+    t.popup(QStringLiteral("nList"));
+    t.select(QStringLiteral("书\\卷\\章"));
+    t.w->action(QStringLiteral("mChap"))->trigger();
+    t.select(QStringLiteral("书\\卷"));
+    t.popup(QStringLiteral("mDel"));
+    QCOMPARE(t.messageTexts(), (QStringList{"请选择书籍", "请选择书目", "请选择条目", "必须选择书籍进行添加",
+                                            "必须选择书籍或目录进行添加", "请先删除目录里的章节"}));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/卷", "书/卷/章.txt"}));
+}
+
+void TestTreeCommandsFlow::renameInPlace()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/卷/章.txt"), gbk(QStringLiteral("正文")));
+    t.start();
+    t.select(QStringLiteral("书\\卷\\章"));
+    t.popup(QStringLiteral("nEdt"));
+    t.finishLabel(QStringLiteral("楔子"));
+    QVERIFY(t.node(QStringLiteral("书\\卷\\楔子")));
+    t.select(QStringLiteral("书\\卷"));
+    t.popup(QStringLiteral("nEdt"));
+    t.finishLabel(QStringLiteral("上卷"));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/上卷", "书/上卷/楔子.txt"}));
+    QCOMPARE(Node::tag(t.node(QStringLiteral("书\\上卷\\楔子"))), t.folder.path(QStringLiteral("Book/书/上卷/楔子")));
+    // Escape cancels: nothing changes.
+    t.select(QStringLiteral("书"));
+    t.popup(QStringLiteral("nEdt"));
+    QLineEdit* editor = t.labelEditor();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("不要"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!t.labelEditor());
+    QVERIFY(t.node(QStringLiteral("书")));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/上卷", "书/上卷/楔子.txt"}));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestTreeCommandsFlow::renameFailuresKeepOldLabel_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("existing chapter") << "书\\甲" << "乙";
+    QTest::newRow("existing book") << "书" << "他书";
+    QTest::newRow("leaves its folder") << "书\\甲" << "../../逃";
+    QTest::newRow("hidden") << "书" << ".藏";
+    QTest::newRow("blank") << "书\\甲" << " ";
+}
+
+void TestTreeCommandsFlow::renameFailuresKeepOldLabel()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, label);
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙")));
+    t.folder.mkdir(QStringLiteral("Book/他书"));
+    t.start();
+    const QStringList before = t.disk();
+    t.select(node);
+    QTreeWidgetItem* item = t.w->tv()->currentItem();
+    const QString oldText = item->text(0);
+    const QString oldTag = Node::tag(item);
+    t.popup(QStringLiteral("nEdt"));
+    t.finishLabel(label);
+    QCOMPARE(item->text(0), oldText);
+    QCOMPARE(Node::tag(item), oldTag);
+    QCOMPARE(t.disk(), before);
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙")));
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QCOMPARE(t.prompts.messages().constFirst().title, QStringLiteral("错误提示"));
+    QCOMPARE(t.prompts.messages().constFirst().icon, MsgIcon::Critical);
+}
+
+void TestTreeCommandsFlow::deleteFromToolbarAndPopup()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("要删的")));
+    t.folder.write(QStringLiteral("Book/草稿箱/稿件1.txt"), gbk(QStringLiteral("稿")));
+    t.start();
+    t.select(QStringLiteral("书\\章"));
+    t.w->toolButton(4)->trigger();
+    QVERIFY(!t.node(QStringLiteral("书\\章")));
+    t.select(QStringLiteral("书"));
+    t.popup(QStringLiteral("mDel"));
+    QVERIFY(!t.node(QStringLiteral("书")));
+    QCOMPARE(t.disk(), (QStringList{"草稿箱", "草稿箱/稿件1.txt"}));
+    QCOMPARE(t.folder.read(QStringLiteral(".xdg-data/Trash/files/章.txt")), gbk(QStringLiteral("要删的")));
+
+    // The draft box, once empty, goes too; the next untitled save makes it again.
+    t.select(QStringLiteral("草稿箱\\稿件1"));
+    t.w->toolButton(4)->trigger();
+    t.select(QStringLiteral("草稿箱"));
+    t.w->toolButton(4)->trigger();
+    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    QCOMPARE(t.disk(), QStringList());
+    QVERIFY(t.prompts.messages().isEmpty());
+    t.w->textBox().setText(QStringLiteral("新的草稿"));
+    t.w->action(QStringLiteral("mSave"))->trigger();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("新的草稿\r\n")));
+    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("草稿箱\\稿件1"));
+}
+
+void TestTreeCommandsFlow::shelfTabsSwitchTrees()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("x")));
+    t.folder.write(QStringLiteral("Story/故事/篇.txt"), gbk(QStringLiteral("y")));
+    Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
+    t.start();
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("x"));
+    QTabBar* tabs = t.w->tab1();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    QVERIFY(t.node(QStringLiteral("故事\\篇")));
+    QVERIFY(!t.node(QStringLiteral("书")));
+    // A shelf without a folder shows an empty tree.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    // The last chapter is selected again but not opened; the text stays, untitled.
+    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\章"));
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("x"));
+    QVERIFY(t.w->text1()->property("Tag").toString().isEmpty());
+    // A new book goes to the shelf that is shown.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    t.w->toolButton(1)->trigger();
+    t.finishLabel(QStringLiteral("新故事"));
+    QVERIFY(QFileInfo(t.folder.path(QStringLiteral("Story/新故事"))).isDir());
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+QTEST_MAIN(TestTreeCommandsFlow)
+#include "test_tree_commands.moc"
