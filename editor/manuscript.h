@@ -55,8 +55,12 @@ public:
     void openCommand();
     // The close command: pending changes first, then the box is emptied and untitled.
     void closeCommand();
-    // The shelf switch: pending changes first, then the text stays untitled.
-    void beforeShelfSwitch() { flush(); }
+    // The shelf switch: pending changes go to their file first. Untitled text has none; its tick
+    // makes the draft in the shelf switched to.
+    void beforeShelfSwitch()
+    {
+        if (!m_path.isEmpty()) flush();
+    }
     void makeUntitled();
     // Before the program ends; false when the author was told that the text could not be saved
     // and the window should stay open. Asked again with nothing new, it lets the window close.

@@ -89,6 +89,7 @@ private slots:
     void pendingTextSavedBeforeAnotherChapter();
     void pendingTextSavedBeforeReclick();
     void pendingTextSavedBeforeShelfSwitch();
+    void untitledPendingTextBecomesDraftBeforeAnyStep();
     void failedSaveKeepsTextAndTellsOnce();
     void renamedFolderTakesOpenChapterAlong();
 };
@@ -326,6 +327,37 @@ void TestManuscriptFlow::pendingTextSavedBeforeShelfSwitch()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Data/草稿箱/稿件1.txt")), gbk(QStringLiteral("甲改了又改\r\n")));
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改了\r\n")));
+}
+
+void TestManuscriptFlow::untitledPendingTextBecomesDraftBeforeAnyStep()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
+    t.start();
+    // Before a chapter is opened: the draft is made, and the chapter stays the selected node.
+    t.type(QStringLiteral("随手写的"));
+    const QString first = t.text();
+    t.click(QStringLiteral("书\\甲"));
+    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(first + QStringLiteral("\r\n")));
+    QCOMPARE(t.text(), QStringLiteral("甲"));
+    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\甲"));
+
+    // Before the close command empties the box.
+    t.w->action(QStringLiteral("mClose"))->trigger();
+    t.type(QStringLiteral("又一段"));
+    const QString second = t.text();
+    t.w->action(QStringLiteral("mClose"))->trigger();
+    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件2.txt")), gbk(second + QStringLiteral("\r\n")));
+    QVERIFY(t.text().isEmpty());
+
+    // At a shelf switch it becomes one draft, in the shelf switched to.
+    t.type(QStringLiteral("换架前"));
+    const QString third = t.text();
+    t.w->tab1()->setCurrentIndex(1);
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Data/草稿箱/稿件1.txt")), gbk(third + QStringLiteral("\r\n")));
+    QVERIFY(!t.folder.exists(QStringLiteral("Book/草稿箱/稿件3.txt")));
+    QCOMPARE(t.messages(), 0);
 }
 
 void TestManuscriptFlow::failedSaveKeepsTextAndTellsOnce()
