@@ -1,0 +1,105 @@
+// The font and colour commands of the main window and the stored looks applied when it loads.
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// An address nothing listens on, so the notice window closes at once.
+QString deadSite()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return u"http://127.0.0.1:%1"_s.arg(probe.serverPort());
+}
+} // namespace
+
+class TestLooksWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void choicesLastToTheNextStart();
+    void faceEmptyLeavesFontButAppliesBackground();
+    void cancelledChoicesWriteNothing();
+};
+
+void TestLooksWindow::choicesLastToTheNextStart()
+{
+    TestFolder folder;
+    Config(folder.app()).WriteConfig(u"网站"_s, deadSite());
+    ScriptedPrompts prompts;
+    QFont chosen(u"宋体"_s);
+    chosen.setPointSizeF(10.5);
+    chosen.setItalic(true);
+    chosen.setStrikeOut(true);
+    prompts.fontAnswers.append(FontChoice{chosen, QColor(0, 0, 128)});
+    prompts.colorAnswers.append(QColor(0xE8, 0xF3, 0xFF));
+    {
+        Fmwt fmwt(folder.app(), prompts);
+        fmwt.load();
+        fmwt.action(u"mFont"_s)->trigger();
+        fmwt.action(u"mBack"_s)->trigger();
+        QCOMPARE(fmwt.text1()->font().family(), u"宋体"_s);
+        QCOMPARE(fmwt.text1()->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
+    }
+    const Config config(folder.app());
+    QCOMPARE(config.ReadConfig(u"斜体"_s), u"True"_s);
+    QCOMPARE(config.ReadConfig(u"删除线"_s), u"1"_s);
+    QCOMPARE(config.ReadConfig(u"下划线"_s), u"False"_s);
+    QCOMPARE(config.ReadConfig(u"字号"_s), u"10.5"_s);
+    QCOMPARE(config.ReadConfig(u"字体颜色"_s), u"8388608"_s);
+    QCOMPARE(config.ReadConfig(u"背景颜色"_s), u"16774120"_s);
+
+    ScriptedPrompts quiet;
+    Fmwt next(folder.app(), quiet);
+    next.load();
+    const QFont f = next.text1()->font();
+    QCOMPARE(f.family(), u"宋体"_s);
+    QVERIFY(f.italic());
+    QVERIFY(f.strikeOut());
+    QVERIFY(!f.underline());
+    QCOMPARE(f.pointSizeF(), 10.5);
+    QCOMPARE(next.text1()->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QCOMPARE(next.text1()->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
+    QVERIFY(quiet.asked.isEmpty());
+}
+
+void TestLooksWindow::faceEmptyLeavesFontButAppliesBackground()
+{
+    TestFolder folder;
+    folder.write(u"config.ini"_s, gbk(u"[config]\r\n字体=\r\n斜体=True\r\n粗体=700\r\n字号=30\r\n字体颜色=255\r\n"
+                                      u"背景颜色=65280\r\n网站="_s + deadSite() + u"\r\n"_s));
+    ScriptedPrompts prompts;
+    Fmwt plain(TestFolder().app(), prompts);
+    Fmwt fmwt(folder.app(), prompts);
+    fmwt.load();
+    QCOMPARE(fmwt.text1()->font(), plain.text1()->font());
+    QCOMPARE(fmwt.text1()->palette().color(QPalette::Text), plain.text1()->palette().color(QPalette::Text));
+    QCOMPARE(fmwt.text1()->palette().color(QPalette::Base), QColor(0, 255, 0));
+}
+
+void TestLooksWindow::cancelledChoicesWriteNothing()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt fmwt(folder.app(), prompts);
+    const QFont before = fmwt.text1()->font();
+    const QPalette colours = fmwt.text1()->palette();
+    fmwt.action(u"mFont"_s)->trigger();
+    fmwt.action(u"mBack"_s)->trigger();
+    QCOMPARE(prompts.asked.size(), 2);
+    QCOMPARE(prompts.asked[0].kind, u"font"_s);
+    QCOMPARE(prompts.asked[1].kind, u"color"_s);
+    QCOMPARE(fmwt.text1()->font(), before);
+    QCOMPARE(fmwt.text1()->palette(), colours);
+    QVERIFY(!folder.exists(u"config.ini"_s));
+}
+
+QTEST_MAIN(TestLooksWindow)
+#include "test_looks_window.moc"
