@@ -14,6 +14,13 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return {false, err};
     }
+    // commit() does not look at the flush it makes itself: a short write there (full disk, file
+    // size limit) would still be renamed over the target.
+    if (!file.flush()) {
+        const QString err = file.errorString();
+        file.cancelWriting();
+        return {false, err};
+    }
     if (!file.commit()) return {false, file.errorString()};
     return {};
 }

@@ -11,6 +11,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 struct Rig {
     TestFolder folder;
@@ -68,6 +71,8 @@ private slots:
     void unreadableOpenKeepsText();
     void failedSaveKeepsTextAndRetries_data();
     void failedSaveKeepsTextAndRetries();
+    void fullDiskLeavesOldFileWhole_data();
+    void fullDiskLeavesOldFileWhole();
     void failedDraftKeepsText();
     void untitledBecomesDraft();
     void emptyTextIsNotAutoSaved();
@@ -317,6 +322,42 @@ void TestManuscript::failedSaveKeepsTextAndRetries()
     const QStringList expected{QStringLiteral("章.txt"), QFileInfo(path).fileName()};
     for (const QString& name : QDir(r.folder.path(QStringLiteral("Book/书"))).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(expected.contains(name), qPrintable(name));
+}
+
+void TestManuscript::fullDiskLeavesOldFileWhole_data()
+{
+    QTest::addColumn<int>("characters");
+    // Below and above the size the file device buffers before writing.
+    QTest::newRow("buffered") << 8000;
+    QTest::newRow("direct") << 100000;
+}
+
+void TestManuscript::fullDiskLeavesOldFileWhole()
+{
+    QFETCH(int, characters);
+    Rig r;
+    const QByteArray old = gbk(QStringLiteral("旧的一章\r\n"));
+    const QString path = r.chapter(QStringLiteral("章.txt"), old);
+    QVERIFY(r.m.openChapter(path));
+    r.type(QString(characters, QChar(0x5b57)));
+    // A file size limit makes writes fail as on a full disk.
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved1 = r.m.save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!saved1);
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), old);
+    QCOMPARE(QDir(r.folder.path(QStringLiteral("Book/书"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("章.txt")});
+    QCOMPARE(r.messages(), 1);
+    QVERIFY(r.m.isPending());
+    r.m.tick();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")).size(), old.size() + 2 * characters);
 }
 
 void TestManuscript::failedDraftKeepsText()
