@@ -6,6 +6,7 @@
 #include "works/treeview.h"
 
 #include <QTabBar>
+#include <QTimer>
 
 // Shelf tabs, the tree popup's commands and the end of a label edit; the logic lives in works/.
 void Fmwt::setupWorks()
@@ -25,8 +26,12 @@ void Fmwt::setupWorks()
     // Pending text goes to the file it belongs to before the text becomes untitled.
     setCommand(QStringLiteral("Tab1_Click"), [this, commands] {
         if (m_parts->manuscript) m_parts->manuscript->beforeShelfSwitch();
+        // The scan lets timers run; an auto-save then would meet a half-built tree.
+        const bool counting = m_timerS->isActive();
+        m_timerS->stop();
         commands->switchShelf();
         if (m_parts->manuscript) m_parts->manuscript->makeUntitled();
+        if (counting) m_timerS->start();
     });
     connect(m_tab1, &QTabBar::currentChanged, this, [this] { runCommand(QStringLiteral("Tab1_Click")); });
 }

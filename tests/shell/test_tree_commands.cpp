@@ -93,6 +93,7 @@ private slots:
     void renameFailuresKeepOldLabel();
     void deleteFromToolbarAndPopup();
     void shelfTabsSwitchTrees();
+    void shelfSwitchDuringLabelEdit();
 };
 
 void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
@@ -281,6 +282,30 @@ void TestTreeCommandsFlow::shelfTabsSwitchTrees()
     t.finishLabel(QStringLiteral("新故事"));
     QVERIFY(QFileInfo(t.folder.path(QStringLiteral("Story/新故事"))).isDir());
     QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestTreeCommandsFlow::shelfSwitchDuringLabelEdit()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("x")));
+    t.start();
+    t.select(QStringLiteral("书"));
+    t.popup(QStringLiteral("nEdt"));
+    QLineEdit* editor = t.labelEditor();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("改名中"));
+    // The click on the tab ends the edit as typed before the tree is rebuilt.
+    QTest::mouseClick(t.w->tab1(), Qt::LeftButton, {}, t.w->tab1()->tabRect(1).center());
+    QCOMPARE(t.w->tab1()->currentIndex(), 1);
+    QTRY_VERIFY(!t.labelEditor());
+    QCOMPARE(t.disk(), (QStringList{"改名中", "改名中/章.txt"}));
+    QTest::mouseClick(t.w->tab1(), Qt::LeftButton, {}, t.w->tab1()->tabRect(0).center());
+    t.w->tv()->expandAll();
+    QVERIFY(t.node(QStringLiteral("改名中\\章")));
+    t.select(QStringLiteral("改名中"));
+    t.popup(QStringLiteral("nEdt"));
+    t.finishLabel(QStringLiteral("定名"));
+    QCOMPARE(t.disk(), (QStringList{"定名", "定名/章.txt"}));
 }
 
 QTEST_MAIN(TestTreeCommandsFlow)
