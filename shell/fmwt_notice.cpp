@@ -10,7 +10,8 @@
 // The notice window, the help box and the pages opened in the system's browser.
 void Fmwt::setupNotice()
 {
-    m_parts->notice = new Notice(m_config, m_prompts, this, nullptr, this);
+    // One network access manager for the whole window, shared with the phrase-library download.
+    m_parts->notice = new Notice(m_config, m_prompts, this, m_network, this);
     setCommand(QStringLiteral("Load.Notice"), [this] { m_parts->notice->open(); });
     connect(m_timer1, &QTimer::timeout, this, [this] { m_parts->notice->hourlyCheck(QDateTime::currentDateTime()); });
     setCommand(QStringLiteral("Help"), [this] { Links::showHelp(m_prompts, this); });

@@ -51,6 +51,8 @@ struct Site {
         server.route("/ad.htm", HttpServer::ok(page));
         Config(folder.app()).WriteConfig(u"网站"_s, server.site());
     }
+    // Drops the server's open connections while it is still whole.
+    ~Site() { server.refuse(); }
     Config config() const { return Config(folder.app()); }
 };
 
