@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
@@ -55,6 +56,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timerS = new QTimer(this);
     m_timerS->setObjectName(QStringLiteral("TimerS"));
     m_timerS->setInterval(1000);
+    m_network = new QNetworkAccessManager(this);
 
     setCommand(QStringLiteral("mExit"), [this] { close(); });
     setCommand(QStringLiteral("mBar"), [this] { toggleStatusBar(); });
@@ -66,6 +68,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     setupSpeech();
     setupLooks();
     setupNotice();
+    setupSplash();
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
 

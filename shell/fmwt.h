@@ -8,11 +8,15 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
+class Loading;
+class PhraseLibrary;
 class Prompts;
+class QNetworkAccessManager;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -57,6 +61,14 @@ public:
     // The change steps of Text1, one routine in a fixed order.
     void Text1_Change();
 
+    // Program start: the splash window stages the start and then opens this window.
+    void startProgram();
+    // The splash window while it is open; opening it runs its load step.
+    Loading* loadingWindow() const;
+    Loading* openLoading(bool atProgramStart);
+    PhraseLibrary* phraseLibrary() const;
+    QNetworkAccessManager* network() const { return m_network; }
+
     // Called by a closing step that could not finish (text not saved): the window stays open.
     void refuseClose() { m_closeRefused = true; }
 
@@ -84,6 +96,7 @@ private:
     void setupSpeech();
     void setupLooks();
     void setupNotice();
+    void setupSplash();
 
     AppFolder m_folder;
     Prompts& m_prompts;
@@ -103,6 +116,8 @@ private:
     QTimer* m_timer1 = nullptr;
     QTimer* m_timerS = nullptr;
     bool m_loaded = false;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<Loading> m_loading;
     bool m_closeRefused = false;
 
     struct Parts;
