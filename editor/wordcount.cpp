@@ -11,13 +11,13 @@ namespace {
 
 enum Kind : quint8 { Chinese, Letter, Digit, Symbol, High, Low, Break, KindCount };
 
-// Seven 9-bit counters packed in one 64-bit sum, so the loop adds one table-driven shift per
+// Seven 9-bit counters packed in one 64-bit sum, so the loop adds one looked-up increment per
 // character instead of bumping counters in memory. A field holds up to 511 before it is drained.
 constexpr int kFieldBits = 9;
 constexpr qsizetype kChunk = (1 << kFieldBits) - 1;
 
 struct KindTable {
-    std::array<quint8, 65536> shift{};
+    std::array<quint8, 65536> kind{};
     KindTable()
     {
         for (int u = 0; u < 65536; ++u) {
@@ -32,7 +32,7 @@ struct KindTable {
                 else if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) k = Letter;
                 else k = Symbol;
             }
-            shift[u] = quint8(k * kFieldBits);
+            kind[u] = k;
         }
     }
 };
@@ -47,14 +47,19 @@ const KindTable& kinds()
 
 CharacterCounts countCharacters(QStringView text, bool rawBreaks)
 {
-    const quint8* shift = kinds().shift.data();
+    const quint8* kind = kinds().kind.data();
+    static constexpr std::array<quint64, 8> one = [] {
+        std::array<quint64, 8> a{};
+        for (int k = 0; k < KindCount; ++k) a[k] = quint64(1) << (k * kFieldBits);
+        return a;
+    }();
     std::array<qint64, KindCount> n{};
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
     while (p < end) {
         const char16_t* const stop = p + std::min<qsizetype>(kChunk, end - p);
         quint64 sum = 0;
-        for (; p < stop; ++p) sum += quint64(1) << shift[*p];
+        for (; p < stop; ++p) sum += one[kind[*p]];
         for (int k = 0; k < KindCount; ++k) n[k] += qint64((sum >> (k * kFieldBits)) & kChunk);
     }
 

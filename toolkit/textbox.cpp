@@ -82,12 +82,27 @@ public:
         if (laidOut > 0 && m_doc->lineCount() != before) emit layout->documentSizeChanged(layout->documentSize());
     }
 
+    // The raw text, brought up to date by reading only the stretch that changed since last time.
     const QString& rawText()
     {
         if (m_doc != m_edit->document()) attach();
+        if (m_rawValid && m_rawDirty) {
+            const qsizetype stale = m_copyEnd - m_from;
+            const qsizetype fresh = m_docEnd - m_from;
+            if (fresh + stale <= m_raw.size() / 4 + 4096) {
+                QTextCursor c(m_doc);
+                c.setPosition(int(m_from));
+                c.setPosition(int(m_docEnd), QTextCursor::KeepAnchor);
+                m_raw.replace(m_from, stale, c.selectedText());
+                m_rawDirty = false;
+            } else {
+                invalidateRaw();
+            }
+        }
         if (!m_rawValid) {
             m_raw = m_doc->toRawText();
             m_rawValid = true;
+            m_rawDirty = false;
         }
         return m_raw;
     }
@@ -139,7 +154,29 @@ private:
     void invalidateRaw()
     {
         m_rawValid = false;
+        m_rawDirty = false;
         m_raw = QString();
+    }
+
+    // Widens the one changed stretch to hold this change too: before it the copy and the document
+    // agree, and after it they agree again, shifted.
+    void noteRawChange(int pos, int removed, int added)
+    {
+        if (!m_rawValid) return;
+        if (!m_rawDirty) {
+            m_from = m_docEnd = m_copyEnd = pos;
+            m_rawDirty = true;
+        }
+        const qsizetype agreeFrom = std::max<qsizetype>(m_docEnd, qsizetype(pos) + removed);
+        m_copyEnd += agreeFrom - m_docEnd;
+        m_docEnd = agreeFrom + added - removed;
+        m_from = std::min<qsizetype>(m_from, pos);
+        // Counts that do not add up (the document's last break is counted in some signals) leave
+        // nothing to patch: read it all again.
+        const qsizetype length = m_doc->characterCount() - 1;
+        if (m_from < 0 || m_copyEnd > m_raw.size() || m_docEnd > length || m_from > m_docEnd || m_from > m_copyEnd
+            || m_raw.size() - (m_copyEnd - m_from) + (m_docEnd - m_from) != length)
+            invalidateRaw();
     }
 
     void markAll()
@@ -153,7 +190,7 @@ private:
     // further down move with the blocks inserted or removed.
     void contentsChange(int pos, int removed, int added)
     {
-        invalidateRaw();
+        noteRawChange(pos, removed, added);
         const int count = m_doc->blockCount();
         const int diff = count - m_blocks;
         m_blocks = count;
@@ -192,6 +229,11 @@ private:
     qreal m_lineWidth = -1;
     QString m_raw;
     bool m_rawValid = false;
+    bool m_rawDirty = false;
+    // While dirty, document [m_from, m_docEnd) stands where the copy holds [m_from, m_copyEnd).
+    qsizetype m_from = 0;
+    qsizetype m_docEnd = 0;
+    qsizetype m_copyEnd = 0;
 };
 
 namespace {
@@ -229,13 +271,28 @@ bool toRawNeedle(QStringView what, QString* raw)
 
 } // namespace
 
+qsizetype findText(QStringView text, QStringView what, qsizetype from)
+{
+    const qsizetype n = what.size();
+    if (n == 0 || from < 0) return -1;
+    // Scan for the first character (vectorised in QStringView), then compare the rest.
+    const QChar first = what.front();
+    const QStringView rest = what.mid(1);
+    for (qsizetype i = from; i + n <= text.size(); ++i) {
+        i = text.indexOf(first, i);
+        if (i < 0 || i + n > text.size()) return -1;
+        if (text.mid(i + 1, n - 1) == rest) return i;
+    }
+    return -1;
+}
+
 QString replacedText(QStringView text, QStringView what, QStringView with, qsizetype* count)
 {
     if (count) *count = 0;
     if (what.isEmpty()) return text.toString();
     // Matches first, then one allocation and straight copies.
     std::vector<qsizetype> hits;
-    for (qsizetype i = text.indexOf(what); i >= 0; i = text.indexOf(what, i + what.size())) hits.push_back(i);
+    for (qsizetype i = findText(text, what, 0); i >= 0; i = findText(text, what, i + what.size())) hits.push_back(i);
     if (count) *count = qsizetype(hits.size());
     if (hits.empty()) return text.toString();
     QString out;
@@ -414,13 +471,13 @@ qint64 TextBox::find(QStringView what, qint64 from) const
     if (!toRawNeedle(what, &needle)) {
         // Rare: a lone CR or LF can only meet half of a break, so search the CR LF text itself.
         const QString text = Text();
-        return from > text.size() ? -1 : QStringView(text).indexOf(what, from);
+        return from > text.size() ? -1 : findText(text, what, from);
     }
     int pos = toPosition(from);
     // From the LF of a break on, that break is behind us.
     if (toOffset(pos) < from) ++pos;
     const QString& raw = m_index->rawText();
-    const qsizetype hit = QStringView(raw).indexOf(needle, pos);
+    const qsizetype hit = findText(raw, needle, pos);
     return hit < 0 ? -1 : toOffset(int(hit));
 }
 

@@ -66,5 +66,7 @@ private:
     TextBoxIndex* m_index;
 };
 
+// First occurrence of what in text at or after from; -1 when none or what is empty.
+qsizetype findText(QStringView text, QStringView what, qsizetype from = 0);
 // text with every occurrence of what (left to right, without overlap) replaced by with.
 QString replacedText(QStringView text, QStringView what, QStringView with, qsizetype* count = nullptr);

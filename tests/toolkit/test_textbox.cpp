@@ -61,6 +61,7 @@ private slots:
     void undoableAssignmentOfEmptyText();
     void displayLinesFollowWrapping();
     void displayLinesStayExactThroughEdits();
+    void rawTextFollowsEveryEdit();
 };
 
 void TestTextBox::offsetsCountBreaksTwice()
@@ -340,6 +341,51 @@ void TestTextBox::displayLinesStayExactThroughEdits()
         if (rng.bounded(2)) QCoreApplication::processEvents();
         check(qPrintable(QStringLiteral("step %1").arg(step)));
     }
+}
+
+void TestTextBox::rawTextFollowsEveryEdit()
+{
+    // The copy searches run on is patched from the changed stretch; it must always equal the
+    // document, however many edits come between two reads and wherever they fall.
+    QPlainTextEdit edit;
+    TextBox box(&edit);
+    QRandomGenerator rng(936);
+    QString text;
+    for (int i = 0; i < 200; ++i) text += words(rng, int(rng.bounded(1, 12))) + QStringLiteral("\r\n");
+    box.setText(text);
+    QCOMPARE(box.rawText(), edit.document()->toRawText());
+    for (int step = 0; step < 400; ++step) {
+        QTextCursor c(edit.document());
+        const int len = edit.document()->characterCount() - 1;
+        const int pos = rng.bounded(3) == 0 ? len : int(rng.bounded(len + 1));
+        c.setPosition(pos);
+        switch (rng.bounded(9)) {
+        case 0: c.insertText(words(rng, 1)); break;
+        case 1: c.insertText(QStringLiteral("\n")); break;
+        case 2: c.insertText(words(rng, 3) + QStringLiteral("\n\n") + words(rng, 2)); break;
+        case 3:
+            c.setPosition(std::max(0, pos - int(rng.bounded(30))), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            break;
+        case 4: edit.undo(); break;
+        case 5: edit.redo(); break;
+        case 6: c.deletePreviousChar(); break;
+        case 7:
+            if (rng.bounded(10) == 0) box.setText(rng.bounded(2) ? QString() : words(rng, 20));
+            else if (rng.bounded(10) == 0) box.setTextUndoable(words(rng, 30));
+            break;
+        case 8: {
+            QTextCursor start(edit.document());
+            start.insertText(words(rng, 1)); // far from the last edit
+            break;
+        }
+        }
+        if (rng.bounded(4) == 0) {
+            QCOMPARE(box.rawText(), edit.document()->toRawText());
+            QCOMPARE(box.Text().size(), box.length());
+        }
+    }
+    QCOMPARE(box.rawText(), edit.document()->toRawText());
 }
 
 QTEST_MAIN(TestTextBox)
