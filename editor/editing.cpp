@@ -209,7 +209,8 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             // Before the key has its effect, so the first character lands after the indent.
             indentIfEmpty();
             // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
-            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier)) {
+            if (e->matches(QKeySequence::InsertLineSeparator)
+                || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier))) {
                 m_box.setSelText(QStringLiteral("\n"));
                 return true;
             }

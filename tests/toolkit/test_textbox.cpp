@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -62,6 +63,7 @@ private slots:
     void displayLinesFollowWrapping();
     void displayLinesStayExactThroughEdits();
     void rawTextFollowsEveryEdit();
+    void layingOutAboveKeepsTheView();
 };
 
 void TestTextBox::offsetsCountBreaksTwice()
@@ -386,6 +388,32 @@ void TestTextBox::rawTextFollowsEveryEdit()
         }
     }
     QCOMPARE(box.rawText(), edit.document()->toRawText());
+}
+
+void TestTextBox::layingOutAboveKeepsTheView()
+{
+    QPlainTextEdit edit;
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.resize(200, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    TextBox box(&edit);
+    QRandomGenerator rng(7);
+    QString text;
+    for (int i = 0; i < 300; ++i) text += words(rng, 30) + QStringLiteral("\r\n");
+    box.setText(text);
+    QTextCursor c(edit.document()->findBlockByNumber(150));
+    edit.setTextCursor(c);
+    edit.centerCursor();
+    QCoreApplication::processEvents();
+    const int top = edit.cursorForPosition(QPoint(5, 5)).blockNumber();
+    QVERIFY(top > 100);
+    // Every block above gets its real line count now; the view stays on the same text.
+    const int line = box.lineOf(box.toOffset(c.position())).line;
+    QVERIFY(line > 150);
+    QCoreApplication::processEvents();
+    QCOMPARE(edit.cursorForPosition(QPoint(5, 5)).blockNumber(), top);
+    QCOMPARE(edit.verticalScrollBar()->maximum() >= line, true);
 }
 
 QTEST_MAIN(TestTextBox)
