@@ -56,7 +56,7 @@ struct Rig {
     Rig()
     {
         network.setProxy(QNetworkProxy::NoProxy);
-        Q_ASSERT(server.listen());
+        if (!server.listen()) qFatal("the test server cannot listen on 127.0.0.1");
         folder.write(QStringLiteral("late/旧.txt"), gbk(QStringLiteral("旧词条")));
         QObject::connect(&download, &PhraseDownload::captionsChanged, &download,
                          [this](const QString&, const QString& lab) { labs.append(lab); });

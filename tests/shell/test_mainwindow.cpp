@@ -152,6 +152,7 @@ void TestMainWindow::toolbar()
     // The button runs its menu item's command.
     QString ran;
     w.setCommand(command, [&] { ran = command; });
+    b->setEnabled(true);
     b->trigger();
     QCOMPARE(ran, command);
 }
