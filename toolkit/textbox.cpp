@@ -18,8 +18,9 @@
 // and first display line each cost O(log n).
 
 // What the editor's document needs beyond the document itself: the blocks whose layout (and so
-// line count) may be stale, and a copy of the raw text while it is unchanged. One per editor, a
-// child of it, shared by every TextBox made on that editor.
+// line count) may be stale, and a copy of the raw text for searches, patched from the one stretch
+// that changed since it was last read. One per editor, a child of it, shared by every TextBox made
+// on that editor.
 class TextBoxIndex : public QObject {
 public:
     explicit TextBoxIndex(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)

@@ -4,6 +4,7 @@
 // Offset <-> position costs a few lookups in the document's block tree, never a pass over the text.
 // Display lines are the wrapped lines the editor shows; their running sums live in the document's
 // block tree as well, kept exact by laying out, on demand, only blocks whose layout went stale.
+// Searches scan a copy of the text that is patched from what changed, not read anew each time.
 #include <QString>
 #include <QStringView>
 
