@@ -25,6 +25,8 @@ QStringList listTree(const QString& root)
     while (it.hasNext()) {
         const QString p = it.next();
         const QFileInfo info(p);
+        // The test's own desktop trash is no part of what an expansion may touch.
+        if (QDir(root).relativeFilePath(p).startsWith(QLatin1String(".xdg-data"))) continue;
         all.append(QDir(root).relativeFilePath(p) + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
     }
     all.sort();

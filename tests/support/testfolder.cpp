@@ -8,8 +8,10 @@
 
 TestFolder::TestFolder()
 {
-    // Deleted chapters go to a trash of the test's own, never the developer's.
-    qputenv("XDG_DATA_HOME", m_trash.path().toUtf8());
+    // Deleted entries go to a trash inside the test's folder (.xdg-data), never the developer's.
+    const QString data = m_dir.path() + QStringLiteral("/.xdg-data");
+    QDir().mkpath(data);
+    qputenv("XDG_DATA_HOME", data.toUtf8());
 }
 
 void TestFolder::write(const QString& relative, const QByteArray& bytes) const

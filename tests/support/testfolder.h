@@ -12,7 +12,7 @@ public:
     AppFolder app() const { return AppFolder(m_dir.path()); }
     QString root() const { return m_dir.path(); }
     // Where deleted entries went: the trash's files folder.
-    QString trashFiles() const { return m_trash.path() + QStringLiteral("/Trash/files"); }
+    QString trashFiles() const { return path(QStringLiteral(".xdg-data/Trash/files")); }
     QString path(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
     // Writes bytes to relative path, making the folders on the way.
     void write(const QString& relative, const QByteArray& bytes) const;
@@ -22,7 +22,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QTemporaryDir m_trash; // the desktop trash (XDG_DATA_HOME) while the test runs
 };
 
 // The bytes of text in code page 936.
