@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -240,7 +241,9 @@ void TestTreeCommandsFlow::deleteFromToolbarAndPopup()
     t.popup(QStringLiteral("mDel"));
     QVERIFY(!t.node(QStringLiteral("书")));
     QCOMPARE(t.disk(), (QStringList{"草稿箱", "草稿箱/稿件1.txt"}));
-    QCOMPARE(t.folder.read(QStringLiteral(".xdg-data/Trash/files/章.txt")), gbk(QStringLiteral("要删的")));
+    QFile trashed(t.folder.trashFiles() + QStringLiteral("/章.txt"));
+    QVERIFY(trashed.open(QIODevice::ReadOnly));
+    QCOMPARE(trashed.readAll(), gbk(QStringLiteral("要删的")));
 
     // The draft box, once empty, goes too; the next untitled save makes it again.
     t.select(QStringLiteral("草稿箱\\稿件1"));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -308,8 +309,10 @@ void TestTreeCommands::deleteMovesToTrash()
     QVERIFY(r.prompts.messages().isEmpty());
 
     // Both can be taken back from the trash.
-    const QString trash = r.folder.path(QStringLiteral(".xdg-data/Trash/files"));
-    QCOMPARE(r.folder.read(QStringLiteral(".xdg-data/Trash/files/章.txt")), gbk(QStringLiteral("要删的正文")));
+    const QString trash = r.folder.trashFiles();
+    QFile trashed(trash + QStringLiteral("/章.txt"));
+    QVERIFY(trashed.open(QIODevice::ReadOnly));
+    QCOMPARE(trashed.readAll(), gbk(QStringLiteral("要删的正文")));
     QVERIFY(QFileInfo(trash + QStringLiteral("/空卷")).isDir());
 
     // The empty book goes too, and the shelf is left empty.
