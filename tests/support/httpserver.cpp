@@ -49,6 +49,11 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent)
 
 HttpServer::~HttpServer()
 {
+    // The sockets die with m_server, after the members their handlers use: cut them loose first.
+    for (QTcpSocket* s : m_server.findChildren<QTcpSocket*>()) {
+        s->disconnect(this);
+        s->abort();
+    }
     m_server.close();
 }
 
