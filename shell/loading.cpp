@@ -201,8 +201,13 @@ void Loading::Timout_Timer()
     if (m_fadeAlpha <= 0) {
         m_timout->stop();
         if (m_library) m_library->closeEditor();
+        // The window deletes itself once events run, which the main window's load lets them do.
+        const QPointer<Fmwt> main = m_main;
         close();
-        openMainWindow();
+        if (main) {
+            main->load();
+            main->show();
+        }
         return;
     }
     QCoreApplication::processEvents();
@@ -220,9 +225,12 @@ void Loading::SetWindowAlpha(qint16 alpha)
 
 void Loading::openMainWindow()
 {
-    if (!m_main) return;
-    m_main->load();
-    m_main->show();
+    // The load lets pending events run, and a closed splash may be deleted among them: keep the
+    // window pointer on the stack, not in this object.
+    const QPointer<Fmwt> main = m_main;
+    if (!main) return;
+    main->load();
+    if (main) main->show();
 }
 
 void Loading::mousePressEvent(QMouseEvent* event)

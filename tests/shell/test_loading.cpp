@@ -1,0 +1,299 @@
+// The splash window: staged start, fade, first run, click rule, about box and the update command,
+// through the real windows with a loopback server for the downloads.
+#include "phrases/download.h"
+#include "phrases/phraseeditor.h"
+#include "phrases/phraselibrary.h"
+#include "shell/fmwt.h"
+#include "shell/loading.h"
+#include "support/cabwriter.h"
+#include "support/httpserver.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+struct Rig {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    HttpServer server;
+    std::unique_ptr<Fmwt> main;
+    QList<int> pauses;
+
+    explicit Rig(bool withLibrary = true)
+    {
+        if (!server.listen()) qFatal("the test server cannot listen on 127.0.0.1");
+        folder.write("config.ini", gbk(QStringLiteral("[config]\r\n网站=%1\r\nQQ群=123\r\n").arg(server.site())));
+        if (withLibrary) {
+            folder.write("late/a.txt", gbk(QStringLiteral("x\r\ny\r\n")));
+            folder.write("late/b.txt", gbk(QStringLiteral("v\r\n")));
+        }
+        main = std::make_unique<Fmwt>(folder.app(), prompts);
+        main->network()->setProxy(QNetworkProxy::NoProxy);
+    }
+    // Opens the splash window with its timers held, so the test drives every tick itself.
+    Loading* open(bool atStart)
+    {
+        Loading* l = main->openLoading(atStart);
+        l->pause = [this](int ms) { pauses << ms; };
+        hold(l);
+        return l;
+    }
+    static void hold(Loading* l)
+    {
+        l->startTimer()->setInterval(24 * 3600 * 1000);
+        l->timoutTimer()->setInterval(24 * 3600 * 1000);
+    }
+    QStringList autoCaptions() const
+    {
+        QStringList out;
+        for (QAction* a : main->phraseLibrary()->autoItems()) out << a->text();
+        return out;
+    }
+    void serveLibrary()
+    {
+        const QByteArray cab = CabWriter()
+                                   .add(QStringLiteral("比喻.txt"), gbk(QStringLiteral("像风\r\n")))
+                                   .add(QStringLiteral("人物.txt"), gbk(QStringLiteral("她笑了\r\n")))
+                                   .bytes();
+        server.route("/down/late.cab", HttpServer::ok(cab, {100, 100}, 5));
+    }
+};
+
+void click(QWidget* w, const QPoint& at) { QTest::mouseClick(w, Qt::LeftButton, {}, at); }
+} // namespace
+
+class TestLoading : public QObject {
+    Q_OBJECT
+private slots:
+    void stagedStart();
+    void fadeThenMainWindow();
+    void setWindowAlphaRange_data();
+    void setWindowAlphaRange();
+    void lateAsFileCountsAsPresent();
+    void firstRunDownloadsWhileWorking();
+    void clickRule();
+    void aboutBoxTwice();
+    void updateCommandTwice();
+    void secondUpdateWhileRunningKeepsTheFirst();
+};
+
+void TestLoading::stagedStart()
+{
+    Rig rig;
+    Loading* splash = rig.open(true);
+    QVERIFY(splash->startTimer()->isActive());
+    QCOMPARE(splash->lblLoad()->text(), QStringLiteral("加载程序中..."));
+    QCOMPARE(splash->lab()->text(), QStringLiteral("系统正在配置运行环境,请稍后..."));
+    QStringList texts;
+    for (int tick = 1; tick <= 20; ++tick) {
+        splash->Start_Timer();
+        QCOMPARE(splash->prgLoad()->value(), tick * 5);
+        if (tick == 3) QVERIFY(!rig.main->phraseLibrary()->table());
+        if (tick == 4) QVERIFY(rig.main->phraseLibrary()->table());          // stage 20
+        if (tick == 11) QVERIFY(rig.autoCaptions().isEmpty());
+        if (tick == 12) QCOMPARE(rig.autoCaptions(), QStringList({"a.", "b."})); // stage 60
+        if (texts.isEmpty() || texts.last() != splash->lblLoad()->text()) texts << splash->lblLoad()->text();
+    }
+    QCOMPARE(texts, QStringList({"加载程序中...", "正在构建数据库", "正在加载写作数据", "正在创建程序运行环境",
+                                 "系统加载完毕!"}));
+    QCOMPARE(rig.pauses, QList<int>({200, 200, 100}));
+    QCOMPARE(splash->lab()->text(), QStringLiteral("系统正在配置运行环境,请稍后..."));
+    QVERIFY(!splash->startTimer()->isActive());
+    QVERIFY(splash->timoutTimer()->isActive());
+    QVERIFY(!rig.main->isVisible());
+    // The library loaded the phrase editor window hidden, to read the category list.
+    QVERIFY(rig.main->phraseLibrary()->editor());
+    QVERIFY(!rig.main->phraseLibrary()->editor()->isVisible());
+}
+
+void TestLoading::fadeThenMainWindow()
+{
+    Rig rig;
+    Loading* splash = rig.open(true);
+    splash->show();
+    for (int tick = 0; tick < 20; ++tick) splash->Start_Timer();
+    QPointer<Loading> alive(splash);
+    QList<int> expected;
+    for (int a = 250; a >= 0; a -= 5) expected << a;
+    for (int tick = 0; tick < expected.size(); ++tick) splash->Timout_Timer();
+    QCOMPARE(splash->appliedAlphas(), expected);
+    // The tick that applied 0 left the window open; the next one closes it.
+    QVERIFY(splash->isVisible());
+    QVERIFY(!rig.main->isVisible());
+    splash->Timout_Timer();
+    QVERIFY(!alive || !alive->isVisible());
+    QVERIFY(rig.main->isVisible());
+    QVERIFY(!rig.main->phraseLibrary()->editor()); // closed, which clears the filter
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
+    // Auto-writing starts at the first row.
+    rig.main->phraseLibrary()->autoItems().at(0)->trigger();
+    QCOMPARE(rig.main->textBox().Text(), QStringLiteral("x"));
+}
+
+void TestLoading::setWindowAlphaRange_data()
+{
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("0") << 0 << true;
+    QTest::newRow("255") << 255 << true;
+    QTest::newRow("256") << 256 << false;
+}
+
+void TestLoading::setWindowAlphaRange()
+{
+    QFETCH(int, alpha);
+    QFETCH(bool, applied);
+    Rig rig;
+    Loading* splash = rig.open(true);
+    splash->SetWindowAlpha(qint16(alpha));
+    QCOMPARE(splash->appliedAlphas().size(), applied ? 1 : 0);
+}
+
+void TestLoading::lateAsFileCountsAsPresent()
+{
+    Rig rig(false);
+    rig.folder.write("late", "not a folder");
+    Loading* splash = rig.open(true);
+    QVERIFY(splash->startTimer()->isActive());
+    QVERIFY(!splash->HttpRequest()->isRunning());
+    QVERIFY(!rig.main->isVisible());
+    QCOMPARE(rig.server.requests.size(), 0);
+}
+
+void TestLoading::firstRunDownloadsWhileWorking()
+{
+    Rig rig(false);
+    rig.serveLibrary();
+    rig.main->startProgram();
+    Loading* splash = rig.main->loadingWindow();
+    QVERIFY(splash);
+    QVERIFY(rig.folder.exists("late"));
+    // The main window opens at once; the splash shows the download over it; no staged start.
+    QVERIFY(rig.main->isVisible());
+    QVERIFY(splash->isVisible());
+    QVERIFY(!splash->startTimer()->isActive());
+    QVERIFY(!rig.main->phraseLibrary()->table());
+    QCOMPARE(splash->lblLoad()->text(), QStringLiteral("快速写作词条库在线更新"));
+    QPointer<Loading> alive(splash);
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QCOMPARE(rig.prompts.messages().value(0).text, QStringLiteral("更新完成!"));
+    QCOMPARE(rig.prompts.messages().value(0).title, QStringLiteral("提示"));
+    QCOMPARE(rig.server.requests.value(0).path, QByteArray("/down/late.cab"));
+    QVERIFY(rig.folder.exists("late/比喻.txt"));
+    QVERIFY(!rig.folder.exists("late.cab"));
+    QCOMPARE(rig.autoCaptions(), QStringList({"比喻", "人物"}));
+}
+
+void TestLoading::clickRule()
+{
+    Rig rig;
+    // During the staged start a click does nothing.
+    Loading* splash = rig.open(true);
+    splash->show();
+    splash->Start_Timer();
+    QPointer<Loading> alive(splash);
+    click(splash, QPoint(5, 5));
+    QVERIFY(alive && alive->isVisible());
+    // During the fade neither.
+    for (int i = 0; i < 19; ++i) splash->Start_Timer();
+    splash->Timout_Timer();
+    click(splash, QPoint(5, 5));
+    QVERIFY(alive && alive->isVisible());
+    splash->close();
+
+    // The download window closes on a click while its bar shows 0, and nothing arrives later.
+    rig.server.route("/down/late.cab", HttpServer::silent());
+    rig.main->runCommand(QStringLiteral("mUp"));
+    Loading* download = rig.main->loadingWindow();
+    QVERIFY(download && download->isVisible());
+    QCOMPARE(download->prgLoad()->value(), 0);
+    // A click on a label is not a click on the window.
+    click(download->lab(), QPoint(2, 2));
+    QVERIFY(download->isVisible());
+    click(download, QPoint(5, 5));
+    QVERIFY(!download->isVisible());
+    QVERIFY(!rig.folder.exists("late.cab"));
+    QVERIFY(rig.prompts.messages().isEmpty());
+}
+
+void TestLoading::aboutBoxTwice()
+{
+    Rig rig;
+    for (int round = 0; round < 2; ++round) {
+        rig.main->runCommand(QStringLiteral("mAbt"));
+        Loading* about = rig.main->loadingWindow();
+        QVERIFY(about);
+        QVERIFY(about->isVisible());
+        QVERIFY(about->isModal());
+        QCOMPARE(about->lblLoad()->text(), QStringLiteral("软件开发：青禾娱乐网"));
+        QCOMPARE(about->lab()->text(), QStringLiteral("交流QQ群：123"));
+        QVERIFY(about->prgLoad()->isHidden());
+        QCOMPARE(about->findChild<QLabel*>("Label1")->text(), QStringLiteral("青禾写作辅助"));
+        QCOMPARE(about->findChild<QLabel*>("lblVersionHeader")->text(), QStringLiteral("Version 2013.1.4"));
+        QVERIFY(!about->findChild<QLabel*>("lblStart1")->text().isEmpty());
+        click(about, QPoint(5, 5));
+        QVERIFY(!about->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!rig.main->loadingWindow());
+    }
+}
+
+void TestLoading::updateCommandTwice()
+{
+    Rig rig;
+    rig.serveLibrary();
+    for (int round = 0; round < 2; ++round) {
+        rig.prompts.clear();
+        rig.main->runCommand(QStringLiteral("mUp"));
+        Loading* window = rig.main->loadingWindow();
+        QVERIFY(window && window->isVisible());
+        // Progress starts from 0 again.
+        QCOMPARE(window->prgLoad()->value(), 0);
+        QCOMPARE(window->lab()->text(), QStringLiteral("正在连接服务器,请稍候..."));
+        QStringList labs;
+        connect(window->HttpRequest(), &PhraseDownload::captionsChanged, window,
+                [&](const QString&, const QString& lab) { labs << lab; });
+        QPointer<Loading> alive(window);
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        QCOMPARE(labs.last(), QStringLiteral("下载进度：100.00%"));
+        QCOMPARE(rig.prompts.messages().size(), 1);
+        QCOMPARE(rig.prompts.messages().value(0).text, QStringLiteral("更新完成!"));
+        QStringList captions = rig.autoCaptions();
+        captions.sort();
+        QStringList expected{"a.", "b.", "比喻", "人物"};
+        expected.sort();
+        QCOMPARE(captions, expected);
+        QVERIFY(!rig.main->phraseLibrary()->editor());
+    }
+    QCOMPARE(rig.server.requests.size(), 2);
+}
+
+void TestLoading::secondUpdateWhileRunningKeepsTheFirst()
+{
+    Rig rig;
+    rig.serveLibrary();
+    rig.main->runCommand(QStringLiteral("mUp"));
+    Loading* window = rig.main->loadingWindow();
+    rig.main->runCommand(QStringLiteral("mUp"));
+    QCOMPARE(rig.main->loadingWindow(), window);
+    // The about command during a download neither ends it nor turns the window into the about box.
+    rig.main->runCommand(QStringLiteral("mAbt"));
+    QCOMPARE(rig.main->loadingWindow(), window);
+    QVERIFY(window->lblLoad()->text() != QStringLiteral("软件开发：青禾娱乐网"));
+    QPointer<Loading> alive(window);
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QCOMPARE(rig.server.requests.size(), 1);
+    QCOMPARE(rig.prompts.messages().value(0).text, QStringLiteral("更新完成!"));
+}
+
+QTEST_MAIN(TestLoading)
+#include "test_loading.moc"
