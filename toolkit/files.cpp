@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
@@ -62,7 +63,10 @@ FileResult removeToTrash(const QString& path)
     if (!info.exists() && !info.isSymLink()) {
         return {false, QStringLiteral("找不到“%1”").arg(QDir::toNativeSeparators(path))};
     }
-    {
+    // Without its data folder Qt cannot set up the trash and moves the entry into the working
+    // folder instead, reporting success.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty() && QDir().mkpath(data)) {
         QFile f(path);
         if (f.moveToTrash()) return {};
     }

@@ -225,9 +225,6 @@ void TreeCommands::deleteSelected()
         m_prompts.message(m_dialogParent, QStringLiteral("文件夹“%1”不是空的").arg(shown(target)));
         return;
     }
-    // Without its data folder the trash cannot be set up, and the entry would be moved into the
-    // working folder instead.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     if (const FileResult removed = removeToTrash(target); !removed) {
         m_prompts.message(m_dialogParent, removed.error);
         return;
