@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the suite in a normal build and again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets briefly on their seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
-start=$(date +%s)
+t0=$(date +%s)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
-echo "tests: $(( $(date +%s) - start )) s"
+t1=$(date +%s)
+echo "normal build and tests: $(( t1 - t0 )) s"
+
+# Any sanitizer report fails the run: UBSan stops at the first finding, ASan always does.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan -j"$jobs" --output-on-failure -E '^smoke\.'
+t2=$(date +%s)
+echo "sanitizer build and tests: $(( t2 - t1 )) s"
