@@ -164,6 +164,16 @@ bool holdsLineBreakOrNul(QByteArrayView s)
     return s.contains('\n') || s.contains('\r') || s.contains('\0');
 }
 
+// Whether "[section]" reads back as that section: in code page 936 a name ending in a lone lead
+// byte would take the "]" as its trail byte.
+bool sectionLineHolds(QByteArrayView section, TextEncoding encoding)
+{
+    const QByteArray line = '[' + section.toByteArray() + ']';
+    const Line whole{0, line.size(), line.size()};
+    const Parsed p = parseLine(line, whole, encoding);
+    return p.kind == Kind::Section && p.name == section;
+}
+
 } // namespace
 
 namespace Profile {
@@ -188,7 +198,7 @@ std::optional<QByteArray> withValue(QByteArrayView file, QByteArrayView section,
 {
     section = trimmed(section);
     key = trimmed(key);
-    if (section.isEmpty() || holdsLineBreakOrNul(section)) return std::nullopt;
+    if (section.isEmpty() || holdsLineBreakOrNul(section) || !sectionLineHolds(section, encoding)) return std::nullopt;
     if (key.isEmpty() || holdsLineBreakOrNul(key) || key.contains('=') || key[0] == '[' || key[0] == ';')
         return std::nullopt;
     for (qsizetype i = 0; i < value.size(); ++i) {

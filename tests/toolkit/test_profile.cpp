@@ -166,6 +166,7 @@ void TestProfile::refusesNamesTheLayoutCannotHold_data()
     QTest::newRow("line break in key") << "config"_ba << "a\nb"_ba;
     QTest::newRow("empty section") << ""_ba << "k"_ba;
     QTest::newRow("line break in section") << "a\r\n[config"_ba << "k"_ba;
+    QTest::newRow("section ending in half a character") << "config\xB0"_ba << "k"_ba;
 }
 
 void TestProfile::refusesNamesTheLayoutCannotHold()
