@@ -1,0 +1,82 @@
+// The text codec on any bytes: detecting and decoding never fails, bytes it calls lossless encode
+// back to themselves, and any text we would write reads back as that same text.
+#include "toolkit/codec.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool isEscape(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+[[noreturn]] void fail(const char* what, QByteArrayView bytes)
+{
+    std::fprintf(stderr, "codec: %s on %s\n", what, bytes.toByteArray().toHex(' ').constData());
+    std::abort();
+}
+
+// Escaped bytes only come from decoding; a text holding one unpaired was not read from a file.
+bool holdsUnpairedEscape(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (isEscape(c)) return true;
+    }
+    return false;
+}
+
+// What UTF-8 can hold of a text: lone surrogates become U+FFFD.
+QString utf8Shape(QStringView text)
+{
+    QString out = text.toString();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (isHigh(c) && i + 1 < out.size() && isLow(out[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (isHigh(c) || isLow(c)) out[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+
+    // Bytes from a file: what is read as lossless is written back byte for byte.
+    const DecodedText d = Codec::decode(bytes);
+    if (d.lossless && Codec::encode(d.text, d.encoding) != bytes) fail("decode/encode changed the bytes", bytes);
+    bool lossless = false;
+    const QString gbk = Codec::decodeGbk(bytes, &lossless);
+    if (lossless && Codec::encodeGbk(gbk) != bytes) fail("decodeGbk/encodeGbk changed the bytes", bytes);
+
+    // The same bytes as a text the author typed (UTF-16 units): saving and reopening keeps it.
+    QString text(qsizetype(size / 2), Qt::Uninitialized);
+    std::memcpy(text.data(), data, size_t(text.size()) * 2);
+    if (holdsUnpairedEscape(text)) return 0;
+    const QByteArray asGbk = Codec::encodeGbk(text);
+    if (Codec::decodeGbk(asGbk) != text) fail("encodeGbk/decodeGbk changed the text", bytes);
+    const DecodedText again = Codec::decode(asGbk);
+    if (again.encoding == TextEncoding::Gbk && again.text != text) fail("code page 936 text read back changed", bytes);
+
+    const QString shape = utf8Shape(text);
+    const DecodedText bom = Codec::decode(Codec::encode(text, TextEncoding::Utf8Bom));
+    if (bom.encoding != TextEncoding::Utf8Bom || bom.text != shape) fail("UTF-8 text with a mark read back changed", bytes);
+    const DecodedText plain = Codec::decode(Codec::encode(text, TextEncoding::Utf8));
+    if (plain.encoding == TextEncoding::Utf8 && plain.text != shape) fail("UTF-8 text read back changed", bytes);
+    return 0;
+}
