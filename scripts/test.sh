@@ -20,3 +20,7 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure -E '^smoke\.'
 t2=$(date +%s)
 echo "sanitizer build and tests: $(( t2 - t1 )) s"
+
+# The fuzz targets, a few seconds each on copies of their seed corpora.
+bash scripts/fuzz.sh 5
+echo "fuzz targets: $(( $(date +%s) - t2 )) s"
