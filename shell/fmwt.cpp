@@ -162,6 +162,11 @@ void Fmwt::buildClient()
     m_tab1->setObjectName(QStringLiteral("Tab1"));
     m_tab1->setExpanding(false);
     m_tab1->setDrawBase(false);
+    // Three shelf captions must fit the tree's width without scroll arrows.
+    m_tab1->setUsesScrollButtons(false);
+    m_tab1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid #b4b4b4; border-bottom: none;"
+                                         " background: #e6e6e6; margin-right: 1px; }"
+                                         "QTabBar::tab:selected { background: #ffffff; }"));
     for (const Shelf& s : kShelves) {
         const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
         m_tab1->setTabData(i, QString::fromUtf8(s.key));
@@ -186,7 +191,12 @@ void Fmwt::buildClient()
     auto* sb = statusBar();
     sb->setObjectName(QStringLiteral("SB"));
     sb->setSizeGripEnabled(true);
-    sb->setFixedHeight(twips(kStatusHeight));
+    // The design height where the text fits in it, else the text's own height.
+    QFont panelFont = sb->font();
+    if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
+    sb->setFont(panelFont);
+    sb->setContentsMargins(0, 0, 0, 0);
+    sb->setFixedHeight(qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4));
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
