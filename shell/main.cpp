@@ -1,5 +1,5 @@
-#include "shell/fmwt.h"
 #include "shell/startup.h"
+#include "toolkit/appfolder.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>
@@ -9,8 +9,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     prepareApplication(app);
     QtPrompts prompts;
-    Fmwt window(AppFolder::ofExecutable(), prompts);
-    QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    window.startProgram();
-    return app.exec();
+    return runProgram(app, AppFolder::ofExecutable(), prompts);
 }

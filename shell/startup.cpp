@@ -1,5 +1,9 @@
 #include "shell/startup.h"
 
+#include "shell/fmwt.h"
+#include "shell/instancelock.h"
+#include "toolkit/prompts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -32,4 +36,24 @@ void prepareApplication(QApplication& app)
         else delete t;
     }
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+QString alreadyRunningMessage()
+{
+    return QStringLiteral("青禾写作已经在运行。\r\n同一个程序文件夹只能打开一个青禾写作，以免两边保存时互相覆盖。");
+}
+
+int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
+{
+    // Taken before any window: the second copy must not read or save anything. A folder where no
+    // lock can be made (read-only, full) cannot be saved into either, so the program still opens.
+    InstanceLock lock(folder);
+    if (lock.acquire() == InstanceLock::State::HeldElsewhere) {
+        prompts.message(nullptr, alreadyRunningMessage(), MsgIcon::Information);
+        return 1;
+    }
+    Fmwt window(folder, prompts);
+    QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.startProgram();
+    return app.exec();
 }

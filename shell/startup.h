@@ -1,6 +1,14 @@
 #pragma once
 // Process-wide preparation before any window opens: Chinese dialog texts and font fall-backs.
+class AppFolder;
+class Prompts;
 class QApplication;
+class QString;
 void prepareApplication(QApplication& app);
+// The program on its folder: a copy started while another runs there says so and ends without a
+// window; otherwise the windows open and it runs until the main window closes. The exit code.
+int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts);
+// What a second copy on the same folder tells the author.
+QString alreadyRunningMessage();
 // Song-style faces to use where "宋体" is asked for and missing.
 void installFontSubstitutions();
