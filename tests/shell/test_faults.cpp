@@ -1,0 +1,390 @@
+// The main window on a disk that fails under it: full, read-only, a chapter that cannot be written,
+// the open chapter's folder taken away by another program. Each case checks the bytes on disk:
+// the old chapter stays whole, the text stays in the box, the author is told, and the next tick
+// after the fault is gone saves everything. Full and read-only disks are real tmpfs and bind
+// mounts in a mount namespace of the test's own; without the right to mount those cases skip.
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/scratchmount.h"
+#include "support/testfolder.h"
+#include "toolkit/codec.h"
+#include "toolkit/prompts.h"
+#include "works/node.h"
+#include "works/treeview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool g_privateMounts = false;
+
+// A main window on an application folder `root`, which may be a mount of its own.
+struct Window {
+    QString root;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+
+    explicit Window(QString appRoot) : root(std::move(appRoot)) {}
+    ~Window()
+    {
+        // A window whose text could not be saved refuses the first close; the test is done with it.
+        if (w) w->hide();
+    }
+    AppFolder app() const { return AppFolder(root); }
+    QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile f(path(relative));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QByteArray file(const QString& relative) const
+    {
+        QFile f(path(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    QStringList filesIn(const QString& relative) const
+    {
+        return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    void lastOpened(const QString& fullPath) const { Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath); }
+
+    void start()
+    {
+        w = std::make_unique<Fmwt>(app(), prompts);
+        w->load();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->tv()->expandAll();
+    }
+    QString text() const { return w->textBox().Text(); }
+    QString openPath() const { return w->text1()->property("Tag").toString(); }
+    void type(const QString& s)
+    {
+        QTextCursor c = w->text1()->textCursor();
+        c.movePosition(QTextCursor::End);
+        w->text1()->setTextCursor(c);
+        QTest::sendKeyEvent(QTest::Click, w->text1(), Qt::Key_unknown, s, Qt::NoModifier);
+    }
+    // One tick of the auto-save, as the timer gives it.
+    void tick()
+    {
+        QTimer* t = w->timerS();
+        QVERIFY(t->isActive());
+        const int interval = t->interval();
+        QSignalSpy ticked(t, &QTimer::timeout);
+        t->start(1);
+        QTRY_VERIFY_WITH_TIMEOUT(!ticked.isEmpty(), 2000);
+        const bool still = t->isActive();
+        t->setInterval(interval);
+        if (!still) t->stop();
+    }
+    QTreeWidgetItem* node(const QString& fullPath) const
+    {
+        QTreeWidgetItemIterator it(w->tv());
+        for (; *it; ++it)
+            if (Node::fullPath(*it) == fullPath) return *it;
+        return nullptr;
+    }
+    void click(const QString& fullPath)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        w->tv()->scrollToItem(item);
+        QTest::mouseClick(w->tv()->viewport(), Qt::LeftButton, {}, w->tv()->visualItemRect(item).center());
+    }
+    int messages() const { return int(prompts.messages().size()); }
+    // The last message: a failed save, naming the file it could not write.
+    void toldNotSaved(const QString& relative) const
+    {
+        const auto told = prompts.messages().constLast();
+        QCOMPARE(told.title, QStringLiteral("错误提示"));
+        QCOMPARE(told.icon, MsgIcon::Critical);
+        QVERIFY2(told.text.contains(QStringLiteral("没有保存")), qPrintable(told.text));
+        QVERIFY2(told.text.contains(QDir::toNativeSeparators(path(relative))), qPrintable(told.text));
+    }
+};
+
+// Much more text than the small disk holds after it was filled.
+QString longText()
+{
+    QString s;
+    for (int i = 0; i < 400; ++i) s += QStringLiteral("他推开门，雪落了一地。");
+    return s;
+}
+
+#define REQUIRE_MOUNTS()                                                                                           \
+    if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)")
+
+#define REQUIRE_OK(m)                                                                                              \
+    if (!(m).ok()) QSKIP(qPrintable((m).why()))
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void fullDiskKeepsChapterAndText();
+    void fullDiskUntitledTextBecomesOneDraft();
+    void readOnlyFolderLosesNothing();
+    void readOnlyChapterFile();
+    void chapterFolderChangedByAnotherProgram_data();
+    void chapterFolderChangedByAnotherProgram();
+};
+
+void TestFaults::fullDiskKeepsChapterAndText()
+{
+    REQUIRE_MOUNTS();
+    TestFolder folder;
+    ScratchMount disk(folder.path(QStringLiteral("app")), 256 * 1024);
+    REQUIRE_OK(disk);
+    Window t(disk.path());
+    const QByteArray old = gbk(QStringLiteral("第一章 旧稿\r\n开头一段。\r\n"));
+    t.write(QStringLiteral("Book/书/第一章.txt"), old);
+    t.lastOpened(QStringLiteral("书\\第一章"));
+    t.start();
+    QCOMPARE(t.text(), QStringLiteral("第一章 旧稿\r\n开头一段。"));
+    // Opening rewrites nothing; let the tick that loading armed pass.
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
+
+    QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
+    const QString added = longText();
+    t.type(added);
+    const QString typed = t.text();
+    QVERIFY(typed.endsWith(added));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), QStringList{QStringLiteral("第一章.txt")});
+    QCOMPARE(t.text(), typed);
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(QStringLiteral("Book/书/第一章.txt"));
+    // It keeps trying without asking again.
+    QVERIFY(t.w->timerS()->isActive());
+    t.tick();
+    QCOMPARE(t.messages(), 1);
+    QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
+
+    // Closing the window keeps it open while the text cannot be saved.
+    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    t.w->close();
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(t.w->isVisible());
+    QCOMPARE(t.messages(), 2);
+    QVERIFY(t.prompts.messages().constLast().text.contains(QStringLiteral("程序没有退出")));
+
+    // Space is free again: the next tick saves all of it.
+    QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), gbk(typed + QStringLiteral("\r\n")));
+    QVERIFY(!t.w->timerS()->isActive());
+    QCOMPARE(t.messages(), 2);
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), QStringList{QStringLiteral("第一章.txt")});
+    t.w->close();
+    QCOMPARE(ended.size(), 1);
+}
+
+void TestFaults::fullDiskUntitledTextBecomesOneDraft()
+{
+    REQUIRE_MOUNTS();
+    TestFolder folder;
+    ScratchMount disk(folder.path(QStringLiteral("app")), 128 * 1024);
+    REQUIRE_OK(disk);
+    Window t(disk.path());
+    QDir().mkpath(t.path(QStringLiteral("Book/书")));
+    t.start();
+    QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
+    t.type(longText());
+    const QString typed = t.text();
+    t.tick();
+    t.tick();
+    QCOMPARE(t.text(), typed);
+    QCOMPARE(t.messages(), 1);
+    // However many ticks fail, the text has one draft waiting for it, not one per attempt.
+    QTreeWidgetItem* box = t.node(QStringLiteral("草稿箱"));
+    if (box) QVERIFY(box->childCount() <= 1);
+    QVERIFY(t.filesIn(QStringLiteral("Book/草稿箱")).isEmpty() ||
+            t.file(QStringLiteral("Book/草稿箱/稿件1.txt")).isEmpty());
+
+    QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(typed + QStringLiteral("\r\n")));
+    QCOMPARE(t.filesIn(QStringLiteral("Book/草稿箱")), QStringList{QStringLiteral("稿件1.txt")});
+    box = t.node(QStringLiteral("草稿箱"));
+    QVERIFY(box);
+    QCOMPARE(box->childCount(), 1);
+    QCOMPARE(t.openPath(), t.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
+}
+
+void TestFaults::readOnlyFolderLosesNothing()
+{
+    REQUIRE_MOUNTS();
+    TestFolder folder;
+    ScratchMount disk(folder.path(QStringLiteral("app")), 1024 * 1024);
+    REQUIRE_OK(disk);
+    Window t(disk.path());
+    const QByteArray jia = gbk(QStringLiteral("甲章原文"));
+    const QByteArray yi = gbk(QStringLiteral("乙章原文"));
+    t.write(QStringLiteral("Book/书/甲.txt"), jia);
+    t.write(QStringLiteral("Book/书/乙.txt"), yi);
+    t.lastOpened(QStringLiteral("书\\甲"));
+    const QByteArray config = t.file(QStringLiteral("config.ini"));
+    QVERIFY(disk.setReadOnly(true));
+
+    // The program opens and shows the chapter; reading needs no writing.
+    t.start();
+    QCOMPARE(t.text(), QStringLiteral("甲章原文"));
+    t.tick();
+    QCOMPARE(t.messages(), 0);
+
+    t.type(QStringLiteral("，接着写的一段"));
+    t.tick();
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(QStringLiteral("Book/书/甲.txt"));
+    QCOMPARE(t.text(), QStringLiteral("甲章原文，接着写的一段"));
+    // Neither another chapter nor the close command replaces the unsaved text.
+    t.click(QStringLiteral("书\\乙"));
+    QCOMPARE(t.text(), QStringLiteral("甲章原文，接着写的一段"));
+    QCOMPARE(t.openPath(), t.path(QStringLiteral("Book/书/甲.txt")));
+    t.w->action(QStringLiteral("mClose"))->trigger();
+    QCOMPARE(t.text(), QStringLiteral("甲章原文，接着写的一段"));
+    QCOMPARE(t.messages(), 3);
+    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    t.w->close();
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), jia);
+    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), yi);
+    QCOMPARE(t.file(QStringLiteral("config.ini")), config);
+
+    // Writable again: the next tick saves to the chapter that was open.
+    QVERIFY(disk.setReadOnly(false));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲章原文，接着写的一段\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), yi);
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+}
+
+void TestFaults::readOnlyChapterFile()
+{
+    TestFolder folder;
+    Window t(folder.root());
+    const QString relative = QStringLiteral("Book/书/锁定.txt");
+    const QByteArray old = gbk(QStringLiteral("不许改的一章"));
+    t.write(relative, old);
+    t.lastOpened(QStringLiteral("书\\锁定"));
+    // Permission bits stop everybody but root; for root it takes a read-only mount of the file.
+    std::optional<ScratchMount> bind;
+    if (geteuid() == 0) {
+        if (!g_privateMounts) QSKIP("root ignores permission bits, and mounting a read-only file is not allowed");
+        bind.emplace(ScratchMount::readOnlyBind(t.path(relative)));
+        REQUIRE_OK(*bind);
+    } else {
+        QVERIFY(QFile::setPermissions(t.path(relative), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    t.start();
+    QCOMPARE(t.text(), QStringLiteral("不许改的一章"));
+    t.type(QStringLiteral("，偏要改"));
+    t.tick();
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(relative);
+    QCOMPARE(t.file(relative), old);
+    QCOMPARE(t.text(), QStringLiteral("不许改的一章，偏要改"));
+    QVERIFY(t.w->timerS()->isActive());
+    // The save command is answered too.
+    t.w->action(QStringLiteral("mSave"))->trigger();
+    QCOMPARE(t.messages(), 2);
+    QCOMPARE(t.file(relative), old);
+
+    // Writable again.
+    if (bind) bind->release();
+    else QVERIFY(QFile::setPermissions(t.path(relative), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    t.tick();
+    QCOMPARE(t.file(relative), gbk(QStringLiteral("不许改的一章，偏要改\r\n")));
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), QStringList{QStringLiteral("锁定.txt")});
+}
+
+void TestFaults::chapterFolderChangedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("saves"); // whether the save can still reach the chapter's own path
+    QTest::newRow("folder renamed") << "renamed" << false;
+    QTest::newRow("folder removed") << "removed" << false;
+    QTest::newRow("folder replaced by a file") << "file" << false;
+    QTest::newRow("chapter file removed") << "chapter" << true;
+}
+
+void TestFaults::chapterFolderChangedByAnotherProgram()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, saves);
+    TestFolder folder;
+    Window t(folder.root());
+    const QByteArray old = gbk(QStringLiteral("卷一的一章"));
+    t.write(QStringLiteral("Book/书/卷一/章.txt"), old);
+    t.write(QStringLiteral("Book/书/卷二/别章.txt"), gbk(QStringLiteral("别章")));
+    t.lastOpened(QStringLiteral("书\\卷一\\章"));
+    t.start();
+    t.type(QStringLiteral("，又写了一句"));
+    const QString typed = t.text();
+
+    const QString volume = t.path(QStringLiteral("Book/书/卷一"));
+    if (how == QLatin1String("renamed")) {
+        QVERIFY(QDir().rename(volume, t.path(QStringLiteral("Book/书/第一卷"))));
+    } else if (how == QLatin1String("removed")) {
+        QVERIFY(QDir(volume).removeRecursively());
+    } else if (how == QLatin1String("file")) {
+        QVERIFY(QDir(volume).removeRecursively());
+        t.write(QStringLiteral("Book/书/卷一"), "not a folder");
+    } else {
+        QVERIFY(QFile::remove(volume + QStringLiteral("/章.txt")));
+    }
+    t.tick();
+    QCOMPARE(t.text(), typed);
+    if (saves) {
+        QCOMPARE(t.messages(), 0);
+        QCOMPARE(t.file(QStringLiteral("Book/书/卷一/章.txt")), gbk(typed + QStringLiteral("\r\n")));
+        return;
+    }
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(QStringLiteral("Book/书/卷一/章.txt"));
+    if (how == QLatin1String("renamed")) QCOMPARE(t.file(QStringLiteral("Book/书/第一卷/章.txt")), old);
+    if (how == QLatin1String("file")) QCOMPARE(t.file(QStringLiteral("Book/书/卷一")), QByteArray("not a folder"));
+    // The tree still works; the unsaved text is not replaced by another chapter.
+    t.click(QStringLiteral("书\\卷二\\别章"));
+    QCOMPARE(t.text(), typed);
+    QCOMPARE(t.messages(), 2);
+
+    // The folder is back where it was: the next tick saves.
+    if (how == QLatin1String("renamed")) {
+        QVERIFY(QDir().rename(t.path(QStringLiteral("Book/书/第一卷")), volume));
+    } else {
+        QFile::remove(volume);
+        QVERIFY(QDir().mkpath(volume));
+    }
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/卷一/章.txt")), gbk(typed + QStringLiteral("\r\n")));
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书/卷一")), QStringList{QStringLiteral("章.txt")});
+    // Now the other chapter opens.
+    t.click(QStringLiteral("书\\卷二\\别章"));
+    QCOMPARE(t.text(), QStringLiteral("别章"));
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a mount namespace of our own.
+    g_privateMounts = enterPrivateMounts();
+    QApplication app(argc, argv);
+    TestFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_faults.moc"
