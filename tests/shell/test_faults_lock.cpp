@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 bool g_privateMounts = false;
@@ -78,34 +79,80 @@ QList<QWidget*> openWindows()
     return out;
 }
 
-// An application folder the whole program can start on without reaching beyond the machine.
+// An application folder the whole program can start on without reaching beyond the machine;
+// `root` is a folder of the test's own or a mount in it.
 struct ProgramFolder {
     TestFolder folder;
+    QString root;
     HttpServer site;
 
-    ProgramFolder()
+    explicit ProgramFolder(const QString& sub = QString())
+        : root(sub.isEmpty() ? folder.root() : folder.path(sub))
     {
         if (!site.listen()) qFatal("the test server cannot listen on 127.0.0.1");
-        folder.write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("像一阵风\r\n")));
-        folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("第一章的文字")));
-        Config config(folder.app());
+    }
+    AppFolder app() const { return AppFolder(root); }
+    QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    void fill() const
+    {
+        write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("像一阵风\r\n")));
+        write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("第一章的文字")));
+        Config config(app());
         config.WriteConfig(QStringLiteral("网站"), site.site());
         config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
+    }
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile f(path(relative));
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     }
     // Every file and its bytes, to see that nothing was touched.
     QMap<QString, QByteArray> snapshot() const
     {
         QMap<QString, QByteArray> out;
-        const QDir root(folder.root());
-        QDirIterator it(folder.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        const QDir dir(root);
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.contains(QStringLiteral("/.xdg-data/"))) continue;
-            out.insert(root.relativeFilePath(path), folder.read(root.relativeFilePath(path)));
+            const QString file = it.next();
+            if (file.contains(QStringLiteral("/.xdg-data/"))) continue;
+            QFile f(file);
+            out.insert(dir.relativeFilePath(file), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
         }
         return out;
     }
 };
+
+// Runs the program on folder until its main window is up, calls whileOpen with it, then closes
+// it. The exit code, or -1 when the main window never opened.
+int runUntilMainWindow(const AppFolder& folder, Prompts& prompts, const std::function<void(Fmwt*)>& whileOpen)
+{
+    bool opened = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<Fmwt*>(w);
+            if (!window || !window->isVisible()) continue;
+            probe.stop();
+            opened = true;
+            whileOpen(window);
+            window->close();
+            return;
+        }
+    });
+    probe.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &guard, [] {
+        // Never hang the suite: close whatever is open.
+        for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+        QCoreApplication::quit();
+    });
+    guard.start(20000);
+    const int code = runProgram(*qApp, folder, prompts);
+    return opened ? code : -1;
+}
 } // namespace
 
 class TestFaultsLock : public QObject {
@@ -117,6 +164,7 @@ private slots:
     void folderWithoutRoomForALock();
     void secondProgramStartIsRefused();
     void runningProgramHoldsTheLockUntilItEnds();
+    void programOpensOnAReadOnlyFolder();
 };
 
 void TestFaultsLock::secondCopyIsKeptOut()
@@ -187,14 +235,15 @@ void TestFaultsLock::folderWithoutRoomForALock()
 void TestFaultsLock::secondProgramStartIsRefused()
 {
     ProgramFolder p;
+    p.fill();
     OtherCopy first;
-    QCOMPARE(first.start(p.folder.root()), QByteArray("held"));
+    QCOMPARE(first.start(p.root), QByteArray("held"));
     const auto before = p.snapshot();
 
     ScriptedPrompts prompts;
     bool windowSeen = false;
     prompts.onMessage = [&](const ScriptedPrompts::Asked&) { windowSeen = !openWindows().isEmpty(); };
-    const int code = runProgram(*qApp, p.folder.app(), prompts);
+    const int code = runProgram(*qApp, p.app(), prompts);
     QVERIFY(code != 0);
     QCOMPARE(prompts.asked.size(), 1);
     QCOMPARE(prompts.asked.constFirst().kind, QStringLiteral("message"));
@@ -212,42 +261,20 @@ void TestFaultsLock::secondProgramStartIsRefused()
 void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
 {
     ProgramFolder p;
+    p.fill();
     ScriptedPrompts prompts;
     ScriptedPrompts secondPrompts;
     int secondCode = -1;
     QByteArray otherCopySaw;
     QString shownText;
-    bool closed = false;
-
-    // Once the main window is up, a second start on the folder, in this process and in another.
-    QTimer probe;
-    probe.setInterval(20);
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        Fmwt* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<Fmwt*>(w); f && f->isVisible()) window = f;
-        if (!window) return;
-        probe.stop();
+    // While the main window is up: a second start on the folder, in this process and in another.
+    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
         shownText = window->textBox().Text();
-        secondCode = runProgram(*qApp, p.folder.app(), secondPrompts);
+        secondCode = runProgram(*qApp, p.app(), secondPrompts);
         OtherCopy other;
-        otherCopySaw = other.start(p.folder.root());
+        otherCopySaw = other.start(p.root);
         other.quit();
-        window->close();
-        closed = true;
     });
-    probe.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &guard, [] {
-        // Never hang the suite: close whatever is open.
-        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
-        QCoreApplication::quit();
-    });
-    guard.start(20000);
-
-    const int code = runProgram(*qApp, p.folder.app(), prompts);
-    QVERIFY2(closed, "the main window never opened");
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     QVERIFY(secondCode != 0);
@@ -255,9 +282,29 @@ void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
     QCOMPARE(secondPrompts.asked.constFirst().text, alreadyRunningMessage());
     QCOMPARE(otherCopySaw, QByteArray("elsewhere"));
     // The program gave its lock back when it ended.
-    QVERIFY(!QFileInfo::exists(p.folder.path(InstanceLock::fileName())));
-    InstanceLock after(p.folder.app());
+    QVERIFY(!QFileInfo::exists(p.path(InstanceLock::fileName())));
+    InstanceLock after(p.app());
     QCOMPARE(after.acquire(), InstanceLock::State::Held);
+}
+
+void TestFaultsLock::programOpensOnAReadOnlyFolder()
+{
+    if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)");
+    ProgramFolder p(QStringLiteral("app"));
+    ScratchMount disk(p.root, 1024 * 1024);
+    if (!disk.ok()) QSKIP(qPrintable(disk.why()));
+    p.fill();
+    const auto before = p.snapshot();
+    QVERIFY(disk.setReadOnly(true));
+    // No lock can be made where nothing can be saved; the author can still read the works.
+    ScriptedPrompts prompts;
+    QString shownText;
+    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
+    QCOMPARE(code, 0);
+    QCOMPARE(shownText, QStringLiteral("第一章的文字"));
+    // Opening, reading and closing unchanged text ask nothing.
+    QCOMPARE(prompts.asked.size(), 0);
+    QCOMPARE(p.snapshot(), before);
 }
 
 int main(int argc, char** argv)
