@@ -133,7 +133,8 @@ class TestFaults : public QObject {
     Q_OBJECT
 private slots:
     void fullDiskKeepsChapterAndText();
-    void fullDiskUntitledTextBecomesOneDraft();
+    void untitledTextBecomesOneDraft_data();
+    void untitledTextBecomesOneDraft();
     void readOnlyFolderLosesNothing();
     void readOnlyChapterFile();
     void chapterFolderChangedByAnotherProgram_data();
@@ -192,29 +193,40 @@ void TestFaults::fullDiskKeepsChapterAndText()
     QCOMPARE(ended.size(), 1);
 }
 
-void TestFaults::fullDiskUntitledTextBecomesOneDraft()
+void TestFaults::untitledTextBecomesOneDraft_data()
 {
+    QTest::addColumn<bool>("readOnly"); // else full
+    QTest::newRow("full disk") << false;
+    QTest::newRow("read-only folder") << true;
+}
+
+void TestFaults::untitledTextBecomesOneDraft()
+{
+    QFETCH(bool, readOnly);
     REQUIRE_MOUNTS();
     TestFolder folder;
     ScratchMount disk(folder.path(QStringLiteral("app")), 128 * 1024);
     REQUIRE_OK(disk);
     Window t(disk.path());
     QDir().mkpath(t.path(QStringLiteral("Book/书")));
+    if (readOnly) QVERIFY(disk.setReadOnly(true));
     t.start();
-    QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
+    if (!readOnly) QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
     t.type(longText());
     const QString typed = t.text();
     t.tick();
     t.tick();
     QCOMPARE(t.text(), typed);
     QCOMPARE(t.messages(), 1);
-    // However many ticks fail, the text has one draft waiting for it, not one per attempt.
+    QVERIFY(t.prompts.messages().constFirst().text.contains(QStringLiteral("没有保存")));
+    // However many ticks fail, the text has at most one draft waiting for it, not one per attempt.
     QTreeWidgetItem* box = t.node(QStringLiteral("草稿箱"));
     if (box) QVERIFY(box->childCount() <= 1);
     QVERIFY(t.filesIn(QStringLiteral("Book/草稿箱")).isEmpty() ||
             t.file(QStringLiteral("Book/草稿箱/稿件1.txt")).isEmpty());
 
-    QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
+    if (readOnly) QVERIFY(disk.setReadOnly(false));
+    else QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(typed + QStringLiteral("\r\n")));
     QCOMPARE(t.filesIn(QStringLiteral("Book/草稿箱")), QStringList{QStringLiteral("稿件1.txt")});
@@ -222,6 +234,7 @@ void TestFaults::fullDiskUntitledTextBecomesOneDraft()
     QVERIFY(box);
     QCOMPARE(box->childCount(), 1);
     QCOMPARE(t.openPath(), t.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
+    QCOMPARE(t.messages(), 1);
 }
 
 void TestFaults::readOnlyFolderLosesNothing()
