@@ -114,11 +114,11 @@ struct Window {
     }
 };
 
-// Much more text than the small disk holds after it was filled.
-QString longText()
+// More text than the small disk holds after it was filled.
+QString longText(int sentences = 400)
 {
     QString s;
-    for (int i = 0; i < 400; ++i) s += QStringLiteral("他推开门，雪落了一地。");
+    for (int i = 0; i < sentences; ++i) s += QStringLiteral("他推开门，雪落了一地。");
     return s;
 }
 
@@ -132,6 +132,7 @@ QString longText()
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
+    void fullDiskKeepsChapterAndText_data();
     void fullDiskKeepsChapterAndText();
     void untitledTextBecomesOneDraft_data();
     void untitledTextBecomesOneDraft();
@@ -141,11 +142,22 @@ private slots:
     void chapterFolderChangedByAnotherProgram();
 };
 
+void TestFaults::fullDiskKeepsChapterAndText_data()
+{
+    QTest::addColumn<int>("sentences");
+    QTest::addColumn<int>("room"); // bytes left free after filling
+    // Short text fails only when the buffered bytes are flushed; long text while it is written.
+    QTest::newRow("short text, no room") << 400 << 0;
+    QTest::newRow("long text, some room") << 8000 << 16 * 1024;
+}
+
 void TestFaults::fullDiskKeepsChapterAndText()
 {
+    QFETCH(int, sentences);
+    QFETCH(int, room);
     REQUIRE_MOUNTS();
     TestFolder folder;
-    ScratchMount disk(folder.path(QStringLiteral("app")), 256 * 1024);
+    ScratchMount disk(folder.path(QStringLiteral("app")), 512 * 1024);
     REQUIRE_OK(disk);
     Window t(disk.path());
     const QByteArray old = gbk(QStringLiteral("第一章 旧稿\r\n开头一段。\r\n"));
@@ -157,8 +169,10 @@ void TestFaults::fullDiskKeepsChapterAndText()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
 
-    QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
-    const QString added = longText();
+    const qint64 filled = fillUp(t.path(QStringLiteral("ballast")));
+    QVERIFY(filled > room);
+    QVERIFY(QFile::resize(t.path(QStringLiteral("ballast")), filled - room));
+    const QString added = longText(sentences);
     t.type(added);
     const QString typed = t.text();
     QVERIFY(typed.endsWith(added));
