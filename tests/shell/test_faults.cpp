@@ -140,6 +140,7 @@ private slots:
     void readOnlyChapterFile();
     void chapterFolderChangedByAnotherProgram_data();
     void chapterFolderChangedByAnotherProgram();
+    void shelfSwitchAfterChapterFolderWentAway();
 };
 
 void TestFaults::fullDiskKeepsChapterAndText_data()
@@ -402,6 +403,30 @@ void TestFaults::chapterFolderChangedByAnotherProgram()
     // Now the other chapter opens.
     t.click(QStringLiteral("书\\卷二\\别章"));
     QCOMPARE(t.text(), QStringLiteral("别章"));
+}
+
+void TestFaults::shelfSwitchAfterChapterFolderWentAway()
+{
+    TestFolder folder;
+    Window t(folder.root());
+    t.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("原文")));
+    t.write(QStringLiteral("Data/资料/记.txt"), gbk(QStringLiteral("记")));
+    t.lastOpened(QStringLiteral("书\\章"));
+    t.start();
+    t.type(QStringLiteral("，写在被删的文件夹里"));
+    const QString typed = t.text();
+    QVERIFY(QDir(t.path(QStringLiteral("Book/书"))).removeRecursively());
+    // The switch cannot save to the chapter; the author is told and the text stays.
+    t.w->tab1()->setCurrentIndex(1);
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(QStringLiteral("Book/书/章.txt"));
+    QCOMPARE(t.text(), typed);
+    // Untitled now, it becomes a draft in the shelf switched to, as any text shown at a switch.
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Data/草稿箱/稿件1.txt")), gbk(typed + QStringLiteral("\r\n")));
+    QCOMPARE(t.openPath(), t.path(QStringLiteral("Data/草稿箱/稿件1.txt")));
+    QCOMPARE(t.messages(), 1);
+    QVERIFY(!t.w->timerS()->isActive());
 }
 
 int main(int argc, char** argv)
