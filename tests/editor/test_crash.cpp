@@ -59,7 +59,7 @@ private:
 };
 
 // The child: opens the chapter, checks it holds save number `from`, then adds one piece after
-// another and saves each, printing its number once the save has returned.
+// another and saves each, printing its number and length in bytes once the save has returned.
 int saveLoop(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -91,7 +91,7 @@ int saveLoop(int argc, char** argv)
         box.setSelText(piece(k));
         manuscript.changed();
         if (!manuscript.save()) return 5;
-        std::printf("%d\n", k);
+        std::printf("%d %lld\n", k, static_cast<long long>(QFileInfo(chapter).size()));
         std::fflush(stdout);
     }
     return 0;
@@ -143,12 +143,13 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
         int reported = done;
         const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
         for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
             bool ok = false;
-            const int k = line.trimmed().toInt(&ok);
-            if (ok) {
-                QCOMPARE(k, reported + 1);
-                reported = k;
-            }
+            const int k = fields.value(0).toInt(&ok);
+            if (!ok || fields.size() != 2) continue; // the line a kill cut short
+            QCOMPARE(k, reported + 1);
+            QCOMPARE(fields.value(1).toLongLong(), qint64(saves.bytes(k).size()));
+            reported = k;
         }
         const QByteArray onDisk = folder.read(relative);
         if (onDisk == saves.bytes(reported)) {
@@ -179,9 +180,19 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
     QVERIFY(manuscript.load(chapter));
     QCOMPARE(TextBox(&text1).Text(), saves.text(done));
     QVERIFY(prompts.asked.isEmpty());
-    const QStringList beside = QDir(QFileInfo(chapter).path()).entryList(QDir::Files | QDir::Hidden);
-    if (beside != QStringList{QStringLiteral("章.txt")})
-        qInfo("left beside the chapter: %s", qPrintable(beside.join(QStringLiteral(", "))));
+
+    // A kill between naming the finished temporary file and renaming it over the chapter leaves
+    // that file behind. It must hold a complete save too, never a torn one.
+    const QDir dir(QFileInfo(chapter).path());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == QFileInfo(chapter).fileName()) continue;
+        QVERIFY2(name.startsWith(QFileInfo(chapter).fileName() + QLatin1Char('.')), qPrintable(name));
+        const QByteArray left = folder.read(QStringLiteral("Book/书/卷/") + name);
+        bool complete = false;
+        for (int k = 0; k <= done + 1 && !complete; ++k) complete = left == saves.bytes(k);
+        QVERIFY2(complete, qPrintable(QStringLiteral("%1 holds %2 bytes, no complete save").arg(name).arg(left.size())));
+        qInfo("left beside the chapter: %s, a complete save", qPrintable(name));
+    }
 }
 
 int main(int argc, char** argv)
