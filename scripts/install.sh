@@ -65,7 +65,7 @@ entry=$(mktemp "$apps/.qinghe.desktop.XXXXXX")
 cat >"$entry" <<EOF
 [Desktop Entry]
 Type=Application
-Version=1.5
+Version=1.4
 Name=青禾写作
 Name[zh_CN]=青禾写作
 GenericName=Writing Assistant
@@ -76,6 +76,7 @@ Exec=$(exec_argument "$appdir/qinghe")
 Path=$(entry_string "$appdir")
 Icon=qinghe
 Terminal=false
+StartupWMClass=qinghe
 Categories=Office;WordProcessor;
 Keywords=writing;novel;fiction;写作;小说;
 EOF
