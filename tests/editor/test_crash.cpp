@@ -158,14 +158,15 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
             done = reported + 1;
             ++caughtAfterSave;
         } else {
-            QFAIL(qPrintable(QStringLiteral("after kill %1 the chapter holds %2 bytes, neither save %3 (%4 bytes) "
-                                            "nor save %5 (%6 bytes)")
-                                 .arg(kills)
-                                 .arg(onDisk.size())
-                                 .arg(reported)
-                                 .arg(saves.bytes(reported).size())
-                                 .arg(reported + 1)
-                                 .arg(saves.bytes(reported + 1).size())));
+            QFAIL(qPrintable(
+                QStringLiteral("after kill %1 the chapter holds %2 bytes, neither save %3 (%4 bytes) "
+                               "nor save %5 (%6 bytes)")
+                    .arg(kills)
+                    .arg(onDisk.size())
+                    .arg(reported)
+                    .arg(saves.bytes(reported).size())
+                    .arg(reported + 1)
+                    .arg(saves.bytes(reported + 1).size())));
         }
     }
     // The kills came while the child was saving, not only before it began.
@@ -190,7 +191,9 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
         const QByteArray left = folder.read(QStringLiteral("Book/书/卷/") + name);
         bool complete = false;
         for (int k = 0; k <= done + 1 && !complete; ++k) complete = left == saves.bytes(k);
-        QVERIFY2(complete, qPrintable(QStringLiteral("%1 holds %2 bytes, no complete save").arg(name).arg(left.size())));
+        QVERIFY2(
+            complete,
+            qPrintable(QStringLiteral("%1 holds %2 bytes, no complete save").arg(name).arg(left.size())));
         qInfo("left beside the chapter: %s, a complete save", qPrintable(name));
     }
 }

@@ -56,7 +56,9 @@ struct Window {
     {
         return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
-    void lastOpened(const QString& fullPath) const { Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath); }
+    void lastOpened(const QString& fullPath) const {
+        Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath);
+    }
 
     void start()
     {
@@ -122,10 +124,10 @@ QString longText(int sentences = 400)
     return s;
 }
 
-#define REQUIRE_MOUNTS()                                                                                           \
+#define REQUIRE_MOUNTS()                                                                                     \
     if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)")
 
-#define REQUIRE_OK(m)                                                                                              \
+#define REQUIRE_OK(m)                                                                                        \
     if (!(m).ok()) QSKIP(qPrintable((m).why()))
 } // namespace
 
@@ -297,7 +299,8 @@ void TestFaults::readOnlyFolderLosesNothing()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲章原文，接着写的一段\r\n")));
     QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), yi);
-    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")),
+             (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
 }
 
 void TestFaults::readOnlyChapterFile()
@@ -311,7 +314,8 @@ void TestFaults::readOnlyChapterFile()
     // Permission bits stop everybody but root; for root it takes a read-only mount of the file.
     std::optional<ScratchMount> bind;
     if (geteuid() == 0) {
-        if (!g_privateMounts) QSKIP("root ignores permission bits, and mounting a read-only file is not allowed");
+        if (!g_privateMounts)
+            QSKIP("root ignores permission bits, and mounting a read-only file is not allowed");
         bind.emplace(ScratchMount::readOnlyBind(t.path(relative)));
         REQUIRE_OK(*bind);
     } else {
@@ -384,7 +388,8 @@ void TestFaults::chapterFolderChangedByAnotherProgram()
     QCOMPARE(t.messages(), 1);
     t.toldNotSaved(QStringLiteral("Book/书/卷一/章.txt"));
     if (how == QLatin1String("renamed")) QCOMPARE(t.file(QStringLiteral("Book/书/第一卷/章.txt")), old);
-    if (how == QLatin1String("file")) QCOMPARE(t.file(QStringLiteral("Book/书/卷一")), QByteArray("not a folder"));
+    if (how == QLatin1String("file"))
+        QCOMPARE(t.file(QStringLiteral("Book/书/卷一")), QByteArray("not a folder"));
     // The tree still works; the unsaved text is not replaced by another chapter.
     t.click(QStringLiteral("书\\卷二\\别章"));
     QCOMPARE(t.text(), typed);

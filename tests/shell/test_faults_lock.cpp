@@ -199,7 +199,8 @@ void TestFaultsLock::lockOfALongRunningCopyNeverGoesStale()
     // The first copy has been writing for a day: its lock file is old, the copy still runs.
     QFile lockFile(folder.path(InstanceLock::fileName()));
     QVERIFY(lockFile.open(QIODevice::ReadWrite));
-    QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    QVERIFY(
+        lockFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
     lockFile.close();
     InstanceLock second(folder.app());
     QCOMPARE(second.acquire(), InstanceLock::State::HeldElsewhere);
@@ -299,7 +300,8 @@ void TestFaultsLock::programOpensOnAReadOnlyFolder()
     // No lock can be made where nothing can be saved; the author can still read the works.
     ScriptedPrompts prompts;
     QString shownText;
-    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
+    const int code =
+        runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     // Opening, reading and closing unchanged text ask nothing.

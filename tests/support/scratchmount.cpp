@@ -9,7 +9,9 @@
 #include <sys/mount.h>
 
 namespace {
-QString lastError(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
+QString lastError(const char* what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
 } // namespace
 
 bool enterPrivateMounts()
@@ -45,8 +47,8 @@ ScratchMount ScratchMount::readOnlyBind(const QString& path)
 }
 
 ScratchMount::ScratchMount(ScratchMount&& other) noexcept
-    : m_path(std::move(other.m_path)), m_why(std::move(other.m_why)), m_mounted(other.m_mounted), m_bind(other.m_bind)
-{
+    : m_path(std::move(other.m_path)), m_why(std::move(other.m_why)), m_mounted(other.m_mounted),
+      m_bind(other.m_bind) {
     other.m_mounted = false;
 }
 
