@@ -133,6 +133,8 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
         QVERIFY2(child.waitForReadyRead(10000), "the child did not open the chapter");
         QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
 
+        // Now and then only after a save came through, so a slow machine still makes progress.
+        if (kills % 4 == 3) QVERIFY2(child.waitForReadyRead(10000), "the child saved nothing");
         // A moment anywhere within the next few saves.
         std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(40000)));
         child.kill();
