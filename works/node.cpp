@@ -60,6 +60,20 @@ QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& 
     return item;
 }
 
+QTreeWidgetItem* make(const QString& k, const QString& text, int img, const QString& t, int expanded, int selected)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, text);
+    item->setData(0, ImageRole, img);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    if (!k.isEmpty()) item->setData(0, KeyRole, k);
+    item->setData(0, TagRole, t);
+    if (expanded) item->setData(0, ExpandedImageRole, expanded);
+    if (selected) item->setData(0, SelectedImageRole, selected);
+    refreshIcon(item);
+    return item;
+}
+
 void setExpandedImage(QTreeWidgetItem* item, int img)
 {
     item->setData(0, ExpandedImageRole, img);

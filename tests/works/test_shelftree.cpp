@@ -89,8 +89,8 @@ void TestShelfTree::foldersFirstThenTheirContents()
     f.write("Book/书/c.txt", "");
     TreeView tree;
     QStringList added;
-    connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree, [&](const QModelIndex& parent, int first) {
-        added << tree.model()->index(first, 0, parent).data().toString();
+    connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree, [&](const QModelIndex& parent, int first, int last) {
+        for (int row = first; row <= last; ++row) added << tree.model()->index(row, 0, parent).data().toString();
     });
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QCOMPARE(added, QStringList({"书", "A", "B", "c", "a1", "b1"}));
@@ -127,9 +127,18 @@ void TestShelfTree::hiddenFilesShow()
 {
     TestFolder f;
     f.write("Book/.隐藏.txt", "");
+    // The temporary file of a save cut short by a crash is no chapter; a look-alike without its
+    // chapter beside it is.
+    f.write("Book/章.txt", "");
+    f.write("Book/章.txt.AyqbsA", "");
+    f.write("Book/孤.txt.Bx12cD", "");
     TreeView tree;
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
-    QCOMPARE(outline(tree), QStringList({".隐藏:17"}));
+    QStringList shown = outline(tree);
+    shown.sort();
+    QStringList expected{".隐藏:17", "章:17", "孤.txt.Bx:17"};
+    expected.sort();
+    QCOMPARE(shown, expected);
 }
 
 void TestShelfTree::draftKeyOnOneNodeOnly()
@@ -168,6 +177,7 @@ void TestShelfTree::selectsLastOpened_data()
     QTest::newRow("latin") << "notes" << "notes";
     QTest::newRow("no match") << "书\\第9章" << "";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("chinese numerals") << "书\\卷\\第十二章" << "第十二章";
 }
 
 void TestShelfTree::selectsLastOpened()
@@ -177,6 +187,10 @@ void TestShelfTree::selectsLastOpened()
     TestFolder f;
     f.write("Book/书/卷/第2章.txt", "");
     f.write("Book/书/卷/第10章.txt", "");
+    f.write("Book/书/卷/第二章.txt", "");
+    f.write("Book/书/卷/第一章.txt", "");
+    f.write("Book/书/卷/第十二章.txt", "");
+    f.write("Book/书/卷/第三章.txt", "");
     f.write("Book/散篇.txt", "");
     f.write("Book/notes.txt", "");
     writeLast(f, last);
@@ -187,8 +201,10 @@ void TestShelfTree::selectsLastOpened()
     const auto books = tree.findItems(QStringLiteral("书"), Qt::MatchExactly);
     QCOMPARE(books.size(), 1);
     QTreeWidgetItem* vol = books.first()->child(0);
-    QCOMPARE(vol->child(0)->text(0), QStringLiteral("第2章"));
-    QCOMPARE(vol->child(1)->text(0), QStringLiteral("第10章"));
+    // Natural order, Chinese numerals included: 第2章 before 第10章, 第二章 before 第十二章.
+    QStringList order;
+    for (int i = 0; i < vol->childCount(); ++i) order << vol->child(i)->text(0);
+    QCOMPARE(order, QStringList({"第一章", "第2章", "第二章", "第三章", "第10章", "第十二章"}));
 }
 
 void TestShelfTree::duplicateNamesLaterWins()
