@@ -51,6 +51,16 @@ void fitCentred(QLabel* l)
     l->adjustSize();
     l->move(centre.x() - l->width() / 2, l->y());
 }
+
+// Fonts standing in for the design's may be wider: a label grows to its text, never cuts it.
+void growToText(QLabel* l, Qt::Alignment anchor)
+{
+    const int need = l->sizeHint().width();
+    if (need <= l->width()) return;
+    const QRect g = l->geometry();
+    if (anchor & Qt::AlignRight) l->setGeometry(g.right() + 1 - need, g.y(), need, qMax(g.height(), l->sizeHint().height()));
+    else l->setGeometry(g.center().x() - need / 2, g.y(), need, qMax(g.height(), l->sizeHint().height()));
+}
 } // namespace
 
 Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
@@ -69,11 +79,13 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), QRect(2040, 600, 3255, 615));
     m_label1->setFont(makeFont(QStringLiteral("宋体"), 24, true, true));
     setColour(m_label1, QColor(255, 0, 255));
+    growToText(m_label1, Qt::AlignLeft);
 
     m_version = makeLabel(this, "lblVersionHeader", QStringLiteral("Version 2013.1.4"), QRect(4200, 240, 1575, 240));
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_version->setFont(makeFont(QStringLiteral("Arial"), 9.75, true));
     setColour(m_version, QColor(64, 0, 0));
+    growToText(m_version, Qt::AlignRight);
 
     m_lblLoad = makeLabel(this, "lblLoad", QStringLiteral("加载程序中..."), QRect(2640, 1440, 1305, 180));
     m_lblLoad->setAlignment(Qt::AlignCenter);
@@ -90,6 +102,7 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
                            QRect(1440, 2400, 3375, 195));
     m_lblStart->setAlignment(Qt::AlignCenter);
     m_lblStart->setFont(makeFont(QStringLiteral("Tahoma"), 8.25, false));
+    growToText(m_lblStart, Qt::AlignHCenter);
 
     m_prgLoad = new QProgressBar(this);
     m_prgLoad->setObjectName(QStringLiteral("prgLoad"));

@@ -26,7 +26,6 @@ void installFontSubstitutions()
 void prepareApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("qinghe"));
-    app.setApplicationDisplayName(QStringLiteral("青禾写作"));
     installFontSubstitutions();
     // Qt's own buttons and dialogs speak Chinese whatever the system locale is.
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
