@@ -68,6 +68,13 @@ void Manuscript::tick()
 
 bool Manuscript::save() { return write(Reason::Command); }
 
+void Manuscript::beforeShelfSwitch()
+{
+    // The shelf switches whatever happens here; text that cannot reach its file becomes a draft there.
+    if (m_path.isEmpty() || !hasUnsaved()) return;
+    if (write(Reason::ShelfSwitch)) m_timer->stop();
+}
+
 bool Manuscript::flush()
 {
     if (!hasUnsaved()) return true;
@@ -125,6 +132,9 @@ void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString
     switch (reason) {
     case Reason::BeforeStep:
         consequence = QStringLiteral("文字仍在文本框里，没有换开别的稿件。");
+        break;
+    case Reason::ShelfSwitch:
+        consequence = QStringLiteral("文字仍在文本框里，换到的书架中会把它另存为草稿。");
         break;
     case Reason::Exit:
         consequence = QStringLiteral("文字仍在文本框里，程序没有退出。请先把文字另存到别处；再次关闭将不保存而退出。");

@@ -57,10 +57,7 @@ public:
     void closeCommand();
     // The shelf switch: pending changes go to their file first. Untitled text has none; its tick
     // makes the draft in the shelf switched to.
-    void beforeShelfSwitch()
-    {
-        if (!m_path.isEmpty()) flush();
-    }
+    void beforeShelfSwitch();
     void makeUntitled();
     // Before the program ends; false when the author was told that the text could not be saved
     // and the window should stay open. Asked again with nothing new, it lets the window close.
@@ -81,7 +78,7 @@ public:
 
 private:
     // Why a save runs; it decides what a failure tells the author.
-    enum class Reason { Tick, Command, BeforeStep, Exit, Silent };
+    enum class Reason { Tick, Command, BeforeStep, ShelfSwitch, Exit, Silent };
     bool hasUnsaved() const;
     bool write(Reason reason);
     void setPath(const QString& path);
