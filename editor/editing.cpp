@@ -21,7 +21,8 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
 {
     QPlainTextEdit* edit = m_box.edit();
     edit->installEventFilter(this);
-    edit->viewport()->installEventFilter(this);
+    m_viewport = edit->viewport();
+    m_viewport->installEventFilter(this);
     // The editor's own menu would undo and paste past our commands; the main window gives it one
     // made of the menu's items instead.
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -233,7 +234,9 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
         }
         default: break;
         }
-    } else if (watched == edit->viewport()) {
+    } else if (watched == m_viewport) {
+        // Compared by the pointer kept at start: while the editor is being destroyed its viewport
+        // still sends events, and the editor is no scroll area any more.
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -59,6 +59,7 @@ private:
     QWidget* dialogParent() const;
 
     TextBox m_box;
+    QWidget* m_viewport = nullptr;
     Prompts& m_prompts;
     std::function<bool()> m_autoIndent;
     bool m_undoEnabled = true;

@@ -36,7 +36,10 @@ QStringList listTree(const QString& root)
 {
     QStringList all;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) all.append(QDir(root).relativeFilePath(it.next()));
+    while (it.hasNext()) {
+        const QString rel = QDir(root).relativeFilePath(it.next());
+        if (!rel.startsWith(QLatin1String(".xdg-data"))) all.append(rel); // the test's own desktop trash
+    }
     all.sort();
     return all;
 }

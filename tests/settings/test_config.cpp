@@ -72,7 +72,9 @@ void TestConfig::readsNothingAndCreatesNothingWithoutFile()
     QCOMPARE(config.path(), folder.path(u"config.ini"_s));
     for (const QString& key : kKeys) QCOMPARE(config.ReadConfig(key), QString());
     QVERIFY(!folder.exists(u"config.ini"_s));
-    QCOMPARE(QDir(folder.root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 0);
+    QStringList made = QDir(folder.root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    made.removeAll(u".xdg-data"_s); // the test's own desktop trash
+    QCOMPARE(made, QStringList());
 }
 
 void TestConfig::readsWindowsFile_data()
