@@ -111,19 +111,7 @@ void TreeCommands::newVolume()
         m_prompts.message(m_dialogParent, QStringLiteral("必须选择书籍进行添加"));
         return;
     }
-    const QString parentTag = Node::tag(parent);
-    if (!entryExists(parentTag)) {
-        if (const auto error = makeFolder(parentTag)) {
-            fail(*error);
-            return;
-        }
-    }
-    const QString text = QStringLiteral("第%1册").arg(Node::children(parent) + 1);
-    QTreeWidgetItem* item = addChild(parent, text, Node::Volume);
-    Node::setTag(item, parentTag + QLatin1Char('/') + text);
-    parent->setExpanded(true);
-    m_tree->setCurrentItem(item);
-    m_tree->StartLabelEdit();
+    addNumberedChild(parent, QStringLiteral("第%1册"), Node::Volume);
 }
 
 void TreeCommands::newChapter()
@@ -137,6 +125,12 @@ void TreeCommands::newChapter()
         m_prompts.message(m_dialogParent, QStringLiteral("必须选择书籍或目录进行添加"));
         return;
     }
+    // No file yet: the chapter gets one when it is first opened.
+    addNumberedChild(parent, QStringLiteral("第%1章"), Node::Chapter);
+}
+
+void TreeCommands::addNumberedChild(QTreeWidgetItem* parent, const QString& pattern, int image)
+{
     const QString parentTag = Node::tag(parent);
     if (!entryExists(parentTag)) {
         if (const auto error = makeFolder(parentTag)) {
@@ -144,9 +138,9 @@ void TreeCommands::newChapter()
             return;
         }
     }
-    // No file yet: the chapter gets one when it is first opened.
-    const QString text = QStringLiteral("第%1章").arg(Node::children(parent) + 1);
-    QTreeWidgetItem* item = addChild(parent, text, Node::Chapter);
+    // Numbered after all children, volumes and chapters alike.
+    const QString text = pattern.arg(Node::children(parent) + 1);
+    QTreeWidgetItem* item = addChild(parent, text, image);
     Node::setTag(item, parentTag + QLatin1Char('/') + text);
     parent->setExpanded(true);
     m_tree->setCurrentItem(item);

@@ -46,6 +46,8 @@ signals:
 
 private:
     QTreeWidgetItem* addChild(QTreeWidgetItem* parent, const QString& text, int image);
+    // The new volume or chapter under parent: its folder made if missing, numbered, then edited.
+    void addNumberedChild(QTreeWidgetItem* parent, const QString& pattern, int image);
     void fail(const QString& text) const;
     void updateLastOpened(const QString& oldFullPath, const QString& newFullPath) const;
 
