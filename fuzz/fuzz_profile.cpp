@@ -123,9 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QList<QByteArray> oldLines = sortedLines(file), newLines = sortedLines(*after);
         if (countMissing(oldLines, newLines) > 1 || countMissing(newLines, oldLines) > 4)
             fail("lines that were not touched changed", encoding);
-        // Writing the same value again changes nothing (blanks that lead a value stay with the line).
-        if ((value.isEmpty() || !isBlank(value[0])) && Profile::withValue(*after, section, key, value, encoding) != after)
-            fail("a second write changed the file", encoding);
+        // Writing the same value again changes nothing: the line's bytes stay, but for blanks
+        // around an empty value and blanks that lead the value, which stay with the line.
+        const std::optional<QByteArray> again = Profile::withValue(*after, section, key, value, encoding);
+        if (!again || Profile::value(*again, section, key, encoding) != readBack(value))
+            fail("a second write does not read back", encoding);
+        if (!readBack(value).isEmpty() && !isBlank(value[0]) && again != after) fail("a second write changed the file", encoding);
     }
 
     // The settings cut values to a reading buffer without splitting a character.
