@@ -3,6 +3,7 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -23,51 +24,17 @@ struct Window {
     std::unique_ptr<Fmwt> w;
     Config config{folder.app()};
 
-    void start()
-    {
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
-        w->load();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->tv()->expandAll();
-    }
+    void start() { WindowDriver::start(w, folder.app(), prompts); }
     QString text() const { return w->textBox().Text(); }
     QString path() const { return w->text1()->property("Tag").toString(); }
-    void type(const QString& s)
-    {
-        QTextCursor c = w->text1()->textCursor();
-        c.movePosition(QTextCursor::End);
-        w->text1()->setTextCursor(c);
-        QTest::sendKeyEvent(QTest::Click, w->text1(), Qt::Key_unknown, s, Qt::NoModifier);
-    }
+    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
     // One tick of the auto-save, as the timer gives it.
-    void tick()
-    {
-        QTimer* t = w->timerS();
-        QVERIFY(t->isActive());
-        const int interval = t->interval();
-        QSignalSpy ticked(t, &QTimer::timeout);
-        t->start(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!ticked.isEmpty(), 2000);
-        const bool still = t->isActive();
-        t->setInterval(interval);
-        if (!still) t->stop();
-    }
-    QTreeWidgetItem* node(const QString& fullPath) const
-    {
-        QTreeWidgetItemIterator it(w->tv());
-        for (; *it; ++it)
-            if (Node::fullPath(*it) == fullPath) return *it;
-        return nullptr;
-    }
+    void tick() { WindowDriver::tick(*w); }
+    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     void click(const QString& fullPath)
     {
-        QTreeWidgetItem* item = node(fullPath);
-        QVERIFY2(item, qPrintable(fullPath));
-        w->tv()->scrollToItem(item);
-        const QRect r = w->tv()->visualItemRect(item);
-        QTest::mouseClick(w->tv()->viewport(), Qt::LeftButton, {}, r.center());
-        QCOMPARE(w->tv()->currentItem(), item);
+        WindowDriver::click(*w, fullPath);
+        QCOMPARE(w->tv()->currentItem(), node(fullPath));
     }
     QByteArray file(const QString& relative) const { return folder.read(relative); }
     int messages() const { return int(prompts.messages().size()); }

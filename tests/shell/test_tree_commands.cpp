@@ -3,6 +3,7 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -23,20 +24,8 @@ struct Window {
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
 
-    void start()
-    {
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
-        w->load();
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->tv()->expandAll();
-    }
-    QTreeWidgetItem* node(const QString& fullPath) const
-    {
-        for (QTreeWidgetItemIterator it(w->tv()); *it; ++it)
-            if (Node::fullPath(*it) == fullPath) return *it;
-        return nullptr;
-    }
+    void start() { WindowDriver::start(w, folder.app(), prompts); }
+    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     void select(const QString& fullPath)
     {
         QTreeWidgetItem* item = node(fullPath);
