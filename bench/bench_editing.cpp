@@ -5,6 +5,7 @@
 // find next, replace-all of a frequent word and the word count, each against a bare baseline over the
 // same text in the same run (std::u16string_view::find loops; a loop summing one table lookup),
 // and the memory the laid-out chapter takes (run alone: --benchmark_filter=Memory).
+#include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
 #include "editor/wordcount.h"
@@ -331,13 +332,4 @@ BENCHMARK(WordCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(WordCountFromTextBox)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryLaidOut)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QH_WIDGET_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // QPlainTextEdit; encoding, writing and renaming the same bytes), one keystroke's change handling,
 // and resident memory with the chapter open.
 // Run the memory figure alone: bench_manuscript --benchmark_filter=Memory
+#include "bench/widget_main.h"
 #include "editor/manuscript.h"
 #include "toolkit/prompts.h"
 
@@ -225,13 +226,4 @@ BENCHMARK(ManuscriptSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManuscriptChangeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeInChapter)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QH_WIDGET_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 // A phrase library of 200 categories of 1,000 entries each (about 10 MB in code page 936).
 // Reloading it, menu included, must stay under three times the time of reading and decoding the
 // same files line by line; one auto-writing choice must cost well under a millisecond.
+#include "bench/widget_main.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
 #include "toolkit/codec.h"
@@ -194,13 +195,4 @@ BENCHMARK(ReloadAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(AutoWriteChoice)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AutoWriteIntoTextBox)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QH_WIDGET_BENCHMARK_MAIN()

@@ -1,6 +1,7 @@
 // bench-libs: qh_works
 // Scanning a shelf into the works tree against a bare baseline: listing the same folders and
 // appending the same number of items to a plain tree widget.
+#include "bench/widget_main.h"
 #include "settings/config.h"
 #include "works/shelftree.h"
 #include "works/treeview.h"
@@ -75,12 +76,4 @@ BENCHMARK(BM_BareListAndAppend)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LoadShelfTree)->Arg(40)->Arg(80)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QH_WIDGET_BENCHMARK_MAIN()
