@@ -10,6 +10,7 @@ t0=$(date +%s)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+for shot in build/tests/smoke/*.png; do [ -e "$shot" ] && echo "screenshot of the real program: $PWD/$shot"; done
 t1=$(date +%s)
 echo "normal build and tests: $(( t1 - t0 )) s"
 
