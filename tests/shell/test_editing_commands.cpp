@@ -3,6 +3,7 @@
 #include "editor/editing.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>
@@ -26,13 +27,7 @@ struct Window {
     bool enabled(const char* item) { return w.action(QString::fromLatin1(item))->isEnabled(); }
     // Undo tests type into an empty box, where auto-indent would add its spaces.
     void noIndent() { w.action(QStringLiteral("mInd"))->setChecked(false); }
-    bool show()
-    {
-        w.show();
-        w.activateWindow();
-        text1()->setFocus();
-        return QTest::qWaitForWindowActive(&w);
-    }
+    bool show() { return WindowDriver::showFocused(w); }
     QString lastMessage() const { return prompts.messages().isEmpty() ? QString() : prompts.messages().constLast().text; }
 };
 

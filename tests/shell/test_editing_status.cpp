@@ -2,6 +2,7 @@
 // mouse and input-method events.
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>
@@ -21,13 +22,7 @@ struct Window {
     TextBox& box() { return w.textBox(); }
     QPlainTextEdit* text1() { return w.text1(); }
     QString panel(int i) { return w.panel(i)->text(); }
-    bool show()
-    {
-        w.show();
-        w.activateWindow();
-        text1()->setFocus();
-        return QTest::qWaitForWindowActive(&w);
-    }
+    bool show() { return WindowDriver::showFocused(w); }
     void key(QEvent::Type type, int key, const QString& text, bool autoRepeat = false, Qt::KeyboardModifiers mods = {})
     {
         QKeyEvent e(type, key, mods, text, autoRepeat);

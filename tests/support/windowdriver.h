@@ -26,6 +26,15 @@ inline void start(std::unique_ptr<Fmwt>& w, const AppFolder& folder, Prompts& pr
     w->tv()->expandAll();
 }
 
+// Shows the window active with the focus in Text1, as keys typed by the author need it.
+inline bool showFocused(Fmwt& w)
+{
+    w.show();
+    w.activateWindow();
+    w.text1()->setFocus();
+    return QTest::qWaitForWindowActive(&w);
+}
+
 inline QTreeWidgetItem* node(const Fmwt& w, const QString& fullPath)
 {
     for (QTreeWidgetItemIterator it(w.tv()); *it; ++it)
