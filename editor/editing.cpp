@@ -142,6 +142,25 @@ void Editing::indentIfEmpty()
     if (m_box.edit()->document()->isEmpty() && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
 }
 
+bool Editing::startsCommand(const QKeyEvent* e)
+{
+    // The first half of a shortcut (Ctrl+O, Alt+F) is no typing and must not leave spaces behind.
+    switch (e->key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: break;
+    }
+    return e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+}
+
+bool Editing::isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
 Editing::Routed Editing::routed(const QKeyEvent* e)
 {
     const QKeyCombination k = e->keyCombination();
@@ -208,7 +227,11 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             // Before the key has its effect, so the first character lands after the indent.
-            indentIfEmpty();
+            if (!startsCommand(e)) indentIfEmpty();
+            // Only the release of an Enter whose press the text took indents: a dialog closed by
+            // the press, or an input method that kept the press to commit its letters, leaves
+            // just the release here.
+            if (isEnter(e)) m_enterDown = e->key();
             // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
             if (e->matches(QKeySequence::InsertLineSeparator)
                 || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier))) {
@@ -222,10 +245,17 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             // A held key repeats presses and releases; only the real release counts.
             if (e->isAutoRepeat()) break;
             updateCaretStatus();
-            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_autoIndent && m_autoIndent())
-                m_box.setSelText(kIndent);
+            if (isEnter(e)) {
+                const bool pressedHere = m_enterDown == e->key();
+                m_enterDown = 0;
+                if (pressedHere && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
+            }
             break;
         }
+        case QEvent::FocusOut:
+            // The release of a press made here now goes elsewhere; a later lone release must not indent.
+            m_enterDown = 0;
+            break;
         case QEvent::InputMethod: {
             // Chinese arrives committed by the input method, not as key presses.
             const auto* e = static_cast<QInputMethodEvent*>(event);

@@ -56,6 +56,9 @@ private:
     void undoRequest();
     void setUndoEnabled(bool enabled);
     void indentIfEmpty();
+    // Modifier keys and keys held with Ctrl or Alt, which start commands rather than type.
+    static bool startsCommand(const QKeyEvent* e);
+    static bool isEnter(const QKeyEvent* e);
     QWidget* dialogParent() const;
 
     TextBox m_box;
@@ -65,4 +68,6 @@ private:
     bool m_undoEnabled = true;
     bool m_lastRequestUndid = false;
     bool m_inUndoRequest = false;
+    // The Enter key whose press the text box took and whose release is still to come; 0 when none.
+    int m_enterDown = 0;
 };

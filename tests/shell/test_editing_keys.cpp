@@ -1,0 +1,272 @@
+// Keys as the author presses them on the real main window, with the real dialogs: Enter that closes
+// a box, an input method's Enter, modifier keys on an empty text, and composing before a commit.
+// Presses and releases go through the window system's path, so each lands where the focus is.
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+#include "toolkit/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kChapter = QStringLiteral("Book/书/章.txt");
+// No CR LF at the end, as another program may leave a chapter: a rewrite would show.
+const QString kChapterText = QStringLiteral("甲abc乙\r\n第二行");
+
+// What to do in each dialog as it comes up: type the answer (if any), then press Enter; Escape
+// when the answer is "<Esc>".
+struct Answers {
+    QStringList steps;
+    int shown = 0;
+    bool pendingRelease = false;
+    Qt::Key pendingKey = Qt::Key_Return;
+};
+
+struct Window {
+    TestFolder folder;
+    QtPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    Answers answers;
+    QTimer watcher;
+
+    explicit Window(bool openChapter = true)
+    {
+        folder.write(kChapter, gbk(kChapterText));
+        if (openChapter) Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
+        WindowDriver::start(w, folder.app(), prompts);
+        watcher.setInterval(5);
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [this] { answerDialog(); });
+    }
+    QString text() const { return w->textBox().Text(); }
+    QByteArray file() const { return folder.read(kChapter); }
+    bool focused() { return WindowDriver::showFocused(*w); }
+
+    // The press goes to the dialog; the release to whatever window has the keyboard after it.
+    void answerDialog()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !dialog->windowHandle()) return;
+        if (answers.pendingRelease) {
+            QTest::keyRelease(dialog->windowHandle(), answers.pendingKey);
+            answers.pendingRelease = false;
+        }
+        QVERIFY(answers.shown < answers.steps.size());
+        const QString step = answers.steps.at(answers.shown++);
+        const bool escape = step == QLatin1String("<Esc>");
+        if (!escape && !step.isEmpty()) {
+            auto* line = dialog->findChild<QLineEdit*>();
+            QVERIFY(line);
+            line->selectAll();
+            for (const QChar ch : step) QTest::keyClick(dialog->windowHandle(), ch.toLatin1());
+        }
+        answers.pendingKey = escape ? Qt::Key_Escape : Qt::Key_Return;
+        QTest::keyPress(dialog->windowHandle(), answers.pendingKey);
+        answers.pendingRelease = true;
+    }
+    void expectDialogs(const QStringList& steps)
+    {
+        answers = Answers{steps};
+        watcher.start();
+    }
+    // After the command: the last release reaches the main window, as the box is gone.
+    void releaseAfterDialogs()
+    {
+        watcher.stop();
+        QCOMPARE(answers.shown, answers.steps.size());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // A window manager gives the keyboard back to the main window; here nothing else does.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->text1()));
+        if (answers.pendingRelease) QTest::keyRelease(w->windowHandle(), answers.pendingKey);
+        answers.pendingRelease = false;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(w->windowHandle(), k, mods); }
+    void commit(const QString& text)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QCoreApplication::sendEvent(w->text1(), &e);
+    }
+    void compose(const QString& preedit)
+    {
+        QInputMethodEvent e(preedit, {});
+        QCoreApplication::sendEvent(w->text1(), &e);
+    }
+    // One tick of the auto-save when it is armed.
+    void tickIfArmed()
+    {
+        if (w->timerS()->isActive()) WindowDriver::tick(*w);
+    }
+    void noDrafts() const { QVERIFY(!folder.exists(QStringLiteral("Book/草稿箱"))); }
+};
+
+} // namespace
+
+class TestEditingKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void enterThatClosesADialog_data();
+    void enterThatClosesADialog();
+    void inputMethodEnterReleaseOnly();
+    void heldEnterInTheTextIndentsOnce();
+    void modifierKeysOnEmptyText_data();
+    void modifierKeysOnEmptyText();
+    void closeThenOpenMakesNoDraft();
+};
+
+void TestEditingKeys::enterThatClosesADialog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<QString>("after");
+
+    // Commands started by their keys; the box answered and closed with Enter.
+    QTest::newRow("find") << "Ctrl+F" << 0 << 0 << QStringList{QStringLiteral("abc")} << kChapterText;
+    QTest::newRow("find, not found") << "Ctrl+F" << 0 << 0 << QStringList{QStringLiteral("xyz"), QString()}
+                                     << kChapterText;
+    QTest::newRow("find next at the end") << "F3" << 1 << 3 << QStringList{QString()} << kChapterText;
+    QTest::newRow("replace") << "Ctrl+R" << 1 << 3 << QStringList{QStringLiteral("xy")}
+                             << QStringLiteral("甲xy乙\r\n第二行");
+    QTest::newRow("save interval") << "mOpt" << 0 << 0 << QStringList{QStringLiteral("2")} << kChapterText;
+    QTest::newRow("word count") << "mStat" << 0 << 0 << QStringList{QString()} << kChapterText;
+}
+
+void TestEditingKeys::enterThatClosesADialog()
+{
+    QFETCH(QString, command);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QStringList, dialogs);
+    QFETCH(QString, after);
+    Window t;
+    QVERIFY(t.focused());
+    QCOMPARE(t.text(), kChapterText);
+    t.tickIfArmed();
+    QCOMPARE(t.file(), gbk(kChapterText));
+    t.w->textBox().select(selStart, selLength);
+    const QString selectedBefore = t.w->textBox().SelText();
+
+    t.expectDialogs(dialogs);
+    if (command.startsWith(QLatin1String("mO")) || command.startsWith(QLatin1String("mS")))
+        t.w->action(command)->trigger();
+    else
+        QTest::keySequence(t.w->windowHandle(), QKeySequence(command));
+    t.releaseAfterDialogs();
+
+    QCOMPARE(t.text(), after);
+    // The selection is what the command left: the found text, or the one there before.
+    if (after == kChapterText) {
+        const bool found = command == QLatin1String("Ctrl+F") && dialogs.size() == 1;
+        QCOMPARE(t.w->textBox().SelText(), found ? QStringLiteral("abc") : selectedBefore);
+    }
+    t.tickIfArmed();
+    QCOMPARE(t.file(), gbk(after == kChapterText ? kChapterText : after + QStringLiteral("\r\n")));
+}
+
+void TestEditingKeys::inputMethodEnterReleaseOnly()
+{
+    // An input method that commits the letters on Enter keeps the press and passes the release.
+    Window t;
+    QVERIFY(t.focused());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.compose(QStringLiteral("women"));
+    t.commit(QStringLiteral("women"));
+    QTest::keyRelease(t.w->windowHandle(), Qt::Key_Return);
+    t.commit(QStringLiteral("我们"));
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("women我们"));
+    t.tickIfArmed();
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("women我们\r\n")));
+}
+
+void TestEditingKeys::heldEnterInTheTextIndentsOnce()
+{
+    Window t;
+    QVERIFY(t.focused());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    QWindow* window = t.w->windowHandle();
+    QTest::keyPress(window, Qt::Key_Return);
+    for (int i = 0; i < 2; ++i) {
+        // A held key repeats as the window system sends it: release and press marked as repeats.
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QCoreApplication::sendEvent(t.w->text1(), &release);
+        QCoreApplication::sendEvent(t.w->text1(), &press);
+    }
+    QTest::keyRelease(window, Qt::Key_Return);
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("\r\n\r\n\r\n    "));
+    // A second Enter, pressed and released in the text, indents its own line.
+    QTest::keyClick(window, Qt::Key_Return);
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("\r\n\r\n\r\n    \r\n    "));
+}
+
+void TestEditingKeys::modifierKeysOnEmptyText_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("after");
+    const QString indent = QStringLiteral("    ");
+    QTest::newRow("Ctrl") << int(Qt::Key_Control) << int(Qt::NoModifier) << QString();
+    QTest::newRow("Alt") << int(Qt::Key_Alt) << int(Qt::NoModifier) << QString();
+    QTest::newRow("Meta") << int(Qt::Key_Meta) << int(Qt::NoModifier) << QString();
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QString();
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << QString();
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << QString();
+    // Keys that type or move still indent first.
+    QTest::newRow("Shift") << int(Qt::Key_Shift) << int(Qt::NoModifier) << indent;
+    QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << indent;
+    QTest::newRow("a") << int(Qt::Key_A) << int(Qt::NoModifier) << indent + QStringLiteral("a");
+}
+
+void TestEditingKeys::modifierKeysOnEmptyText()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, after);
+    Window t(false);
+    QVERIFY(t.focused());
+    QCOMPARE(t.text(), QString());
+    t.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(t.text(), after);
+    if (after.isEmpty()) {
+        QVERIFY(!t.w->timerS()->isActive());
+        t.noDrafts();
+    }
+}
+
+void TestEditingKeys::closeThenOpenMakesNoDraft()
+{
+    Window t;
+    QVERIFY(t.focused());
+    t.key(Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(t.text(), QString());
+    // The open dialog is left with Escape: nothing chosen.
+    t.expectDialogs({QStringLiteral("<Esc>")});
+    t.key(Qt::Key_O, Qt::ControlModifier);
+    t.releaseAfterDialogs();
+    QCOMPARE(t.text(), QString());
+    t.tickIfArmed();
+    t.noDrafts();
+    QCOMPARE(t.file(), gbk(kChapterText));
+    // Saving by hand is the author's own wish: an empty draft then.
+    t.key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), QByteArray("\r\n"));
+}
+
+QTEST_MAIN(TestEditingKeys)
+#include "test_editing_keys.moc"
