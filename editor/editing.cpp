@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -260,6 +261,14 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             // Chinese arrives committed by the input method, not as key presses.
             const auto* e = static_cast<QInputMethodEvent*>(event);
             if (!e->commitString().isEmpty()) indentIfEmpty();
+            // The underlined letters of a composition are shown, yet the editor reports them as a
+            // change of the text; let it show them, and tell the change steps it was no change.
+            // Composing over a selection removes the selection, which is a change.
+            if (e->commitString().isEmpty() && e->replacementLength() == 0 && !edit->textCursor().hasSelection()) {
+                const QScopedValueRollback<bool> composing(m_composingOnly, true);
+                static_cast<QObject*>(edit)->event(event);
+                return true;
+            }
             break;
         }
         default: break;

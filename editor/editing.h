@@ -34,6 +34,10 @@ public:
     // The short date and long time as they are inserted.
     static QString dateTimeText(const QDateTime& when);
 
+    // True while the editor reports a change that only shows an input method's composition; the
+    // text itself is as it was.
+    bool composingOnly() const { return m_composingOnly; }
+
     // Recomputes panels 1 and 3 (caretStatusChanged).
     void updateCaretStatus();
     // Panel 2 (selectionStatusChanged).
@@ -70,4 +74,5 @@ private:
     bool m_inUndoRequest = false;
     // The Enter key whose press the text box took and whose release is still to come; 0 when none.
     int m_enterDown = 0;
+    bool m_composingOnly = false;
 };

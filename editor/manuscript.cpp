@@ -61,6 +61,8 @@ bool Manuscript::hasUnsaved() const { return m_pending && !m_text1->document()->
 
 void Manuscript::tick()
 {
+    // Not in the middle of a composition: the timer keeps running and the next tick saves.
+    if (hasUnsaved() && m_box.composing()) return;
     // A failed save keeps the timer running, so the next tick tries again.
     if (hasUnsaved() && !write(Reason::Tick)) return;
     m_timer->stop();

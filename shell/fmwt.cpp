@@ -1,5 +1,7 @@
 #include "shell/fmwt.h"
 
+#include "editor/editing.h"
+
 #include "shell/fmwt_parts.h"
 #include "shell/menutable.h"
 #include "toolkit/imagelist.h"
@@ -279,6 +281,8 @@ void Fmwt::load()
 
 void Fmwt::Text1_Change()
 {
+    // Composing is no change: only committed text is.
+    if (m_parts->editing && m_parts->editing->composingOnly()) return;
     // 1. caret status
     runCommand(QStringLiteral("Change.CaretStatus"));
     // 2. arm the auto-save when idle

@@ -416,6 +416,12 @@ void TextBox::setSelText(const QString& text)
     m_edit->setTextCursor(c);
 }
 
+bool TextBox::composing() const
+{
+    const QTextBlock block = m_edit->textCursor().block();
+    return block.isValid() && block.layout() && !block.layout()->preeditAreaText().isEmpty();
+}
+
 qint64 TextBox::selEnd() const { return toOffset(m_edit->textCursor().selectionEnd()); }
 
 TextBox::LinePlace TextBox::lineOf(qint64 offset) const { return lineAtPosition(toPosition(offset)); }

@@ -36,6 +36,9 @@ public:
     void setSelText(const QString& text); // replaces the selection; caret after it
     void select(qint64 start, qint64 length);
 
+    // True while an input method's composition, which is not part of the text, shows at the caret.
+    bool composing() const;
+
     // Display lines as the wrapped editor shows them, counted from 0.
     int lineFromChar(qint64 offset) const;
     qint64 lineIndex(int line) const;

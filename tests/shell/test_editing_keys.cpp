@@ -11,9 +11,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -122,6 +125,9 @@ private slots:
     void modifierKeysOnEmptyText_data();
     void modifierKeysOnEmptyText();
     void closeThenOpenMakesNoDraft();
+    void composingIsNoChange_data();
+    void composingIsNoChange();
+    void noSaveInTheMiddleOfAComposition();
 };
 
 void TestEditingKeys::enterThatClosesADialog_data()
@@ -266,6 +272,67 @@ void TestEditingKeys::closeThenOpenMakesNoDraft()
     // Saving by hand is the author's own wish: an empty draft then.
     t.key(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), QByteArray("\r\n"));
+}
+
+void TestEditingKeys::composingIsNoChange_data()
+{
+    QTest::addColumn<QStringList>("preedits");
+    QTest::addColumn<QString>("commit");
+    // Each composition ends with the empty preedit that Escape gives, or with its commit.
+    QTest::newRow("opened only") << QStringList{} << QString();
+    QTest::newRow("composed and cancelled") << QStringList{QStringLiteral("w"), QStringLiteral("wo"), QString()}
+                                            << QString();
+    QTest::newRow("composed, cancelled, composed again")
+        << QStringList{QStringLiteral("zh"), QString(), QStringLiteral("zhong"), QString()} << QString();
+    QTest::newRow("composed and committed") << QStringList{QStringLiteral("w"), QStringLiteral("women")}
+                                            << QStringLiteral("我们");
+}
+
+void TestEditingKeys::composingIsNoChange()
+{
+    QFETCH(QStringList, preedits);
+    QFETCH(QString, commit);
+    Window t;
+    QVERIFY(t.focused());
+    t.tickIfArmed();
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    const QString total = t.w->panel(3)->text();
+    for (const QString& preedit : preedits) {
+        t.compose(preedit);
+        // Shown, but no change: no status, no auto-save.
+        QCOMPARE(t.w->text1()->textCursor().block().layout()->preeditAreaText(), preedit);
+        QCOMPARE(t.text(), kChapterText);
+        QVERIFY(!t.w->timerS()->isActive());
+        QCOMPARE(t.w->panel(3)->text(), total);
+    }
+    if (!commit.isEmpty()) t.commit(commit);
+    QCOMPARE(t.text(), kChapterText + commit);
+    QCOMPARE(t.w->timerS()->isActive(), !commit.isEmpty());
+    t.tickIfArmed();
+    // Never rewritten unless something was committed: not even the CR LF a save adds.
+    QCOMPARE(t.file(), gbk(commit.isEmpty() ? kChapterText : kChapterText + commit + QStringLiteral("\r\n")));
+}
+
+void TestEditingKeys::noSaveInTheMiddleOfAComposition()
+{
+    Window t;
+    QVERIFY(t.focused());
+    t.tickIfArmed();
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.commit(QStringLiteral("我"));
+    t.compose(QStringLiteral("men"));
+    // The interval ends while the author composes: the save waits for the composition.
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.file(), gbk(kChapterText));
+    QVERIFY(t.w->timerS()->isActive());
+    t.commit(QStringLiteral("们"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("我们\r\n")));
+    QVERIFY(!t.w->timerS()->isActive());
 }
 
 QTEST_MAIN(TestEditingKeys)
