@@ -41,8 +41,9 @@ void Manuscript::setPath(const QString& path)
 void Manuscript::makeUntitled()
 {
     setPath(QString());
-    // Drafts are written in code page 936 whatever the text came from.
+    // Drafts are written in code page 936 with CR LF whatever the text came from.
     m_encoding = TextEncoding::Gbk;
+    m_lineEnd = LineEnd::CrLf;
     m_failureTold = false;
 }
 
@@ -107,10 +108,12 @@ bool Manuscript::write(Reason reason)
         }
         setPath(*draft);
         m_encoding = TextEncoding::Gbk;
+        m_lineEnd = LineEnd::CrLf;
         target = *draft;
     }
-    QString text = m_box.Text();
-    text += kLineBreak;
+    // The box holds CR LF breaks; the file gets its own kind.
+    QString text = Codec::withLineEnds(m_box.Text(), m_lineEnd);
+    text += Codec::lineBreak(m_lineEnd);
     const FileResult written = writeFileAtomically(target, Codec::encode(text, m_encoding));
     if (!written) {
         tellNotSaved(reason, shown(target), written.error);
@@ -170,8 +173,9 @@ bool Manuscript::load(const QString& filePath)
         return false;
     }
     DecodedText decoded = Codec::decode(*bytes);
-    // The line break a save appends is not part of the text.
+    // The line break a save appends is not part of the text, whichever kind it is.
     if (decoded.text.endsWith(kLineBreak)) decoded.text.chop(kLineBreak.size());
+    else if (decoded.text.endsWith(u'\n') || decoded.text.endsWith(u'\r')) decoded.text.chop(1);
 
     m_loading = true;
     m_box.setText(decoded.text);
@@ -181,6 +185,7 @@ bool Manuscript::load(const QString& filePath)
     m_failureTold = false;
     m_exitWarnedAt.reset();
     m_encoding = decoded.encoding;
+    m_lineEnd = decoded.lineEnd;
     setPath(filePath);
     return true;
 }

@@ -35,6 +35,8 @@ public:
     // CurrentManuscriptPath; empty means untitled. Also kept as the "Tag" property of the text box.
     QString path() const { return m_path; }
     TextEncoding encoding() const { return m_encoding; }
+    // How the file ends its lines; every break is written so.
+    LineEnd lineEnd() const { return m_lineEnd; }
     // Changes since the last load or save that have not reached a file.
     bool isPending() const { return m_pending; }
 
@@ -95,6 +97,7 @@ private:
 
     QString m_path;
     TextEncoding m_encoding = TextEncoding::Gbk;
+    LineEnd m_lineEnd = LineEnd::CrLf;
     bool m_pending = false;
     bool m_loading = false;
     // A failed auto-save is told once until a save succeeds again.

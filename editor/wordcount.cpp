@@ -45,7 +45,7 @@ const KindTable& kinds()
 
 } // namespace
 
-CharacterCounts countCharacters(QStringView text, bool rawBreaks)
+CharacterCounts countCharacters(QStringView text, bool rawBreaks, LineEnd lineEnd)
 {
     const quint8* kind = kinds().kind.data();
     static constexpr std::array<quint64, 8> one = [] {
@@ -70,8 +70,10 @@ CharacterCounts countCharacters(QStringView text, bool rawBreaks)
     c.digits = n[Digit];
     c.symbols = n[Symbol];
     if (rawBreaks) {
-        c.symbols += 2 * n[Break];
-        c.total += n[Break];
+        // CR LF is two symbols, a lone LF or CR one.
+        const qint64 perBreak = Codec::lineBreak(lineEnd).size();
+        c.symbols += perBreak * n[Break];
+        c.total += (perBreak - 1) * n[Break];
     } else {
         c.chinese += n[Break];
     }
@@ -100,8 +102,8 @@ QString wordCountReport(const CharacterCounts& c)
         .arg(c.symbols);
 }
 
-void showWordCount(const TextBox& box, Prompts& prompts, QWidget* parent)
+void showWordCount(const TextBox& box, LineEnd lineEnd, Prompts& prompts, QWidget* parent)
 {
-    const CharacterCounts counts = countCharacters(box.rawText(), true);
+    const CharacterCounts counts = countCharacters(box.rawText(), true, lineEnd);
     prompts.message(parent, wordCountReport(counts), MsgIcon::Information, QStringLiteral("字数统计"));
 }

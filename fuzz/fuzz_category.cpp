@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList entries = load(bytes, number);
     const DecodedText decoded = Codec::decode(bytes);
     if (place().library.encodingOf(number) != decoded.encoding) fail("encoding not kept");
+    if (place().library.lineEndOf(number) != decoded.lineEnd) fail("line-end style not kept");
 
     // The lines, worked out another way.
     QString text = decoded.text;
@@ -91,8 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (entries != expected) fail("entries are not the lines of the file");
 
     // Saved as the phrase editor saves a category, and read again.
+    const QStringView lineBreak = Codec::lineBreak(decoded.lineEnd);
     QString content;
-    for (const QString& e : entries) content += e + QLatin1String("\r\n");
+    for (const QString& e : entries) content += e + lineBreak;
     const QByteArray saved = content.isEmpty() ? QByteArray() : Codec::encode(content, decoded.encoding);
     if (load(saved, number) != entries) fail("saving and reading again changed the entries");
     return 0;

@@ -1,5 +1,6 @@
 // The text codec on any bytes: detecting and decoding never fails, bytes it calls lossless encode
-// back to themselves, and any text we would write reads back as that same text.
+// back to themselves, any text we would write reads back as that same text, and line ends written
+// in a style read back as that style.
 #include "toolkit/codec.h"
 
 #include <QByteArray>
@@ -78,5 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (bom.encoding != TextEncoding::Utf8Bom || bom.text != shape) fail("UTF-8 text with a mark read back changed", bytes);
     const DecodedText plain = Codec::decode(Codec::encode(text, TextEncoding::Utf8));
     if (plain.encoding == TextEncoding::Utf8 && plain.text != shape) fail("UTF-8 text read back changed", bytes);
+
+    // UTF-16 holds every unit, lone surrogates and escapes included.
+    for (const TextEncoding utf16 : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+        const DecodedText back = Codec::decode(Codec::encode(text, utf16));
+        if (back.encoding != utf16 || back.text != text || !back.lossless) fail("UTF-16 text read back changed", bytes);
+    }
+
+    // Line ends: any style written is the style read, and rewriting in it changes nothing.
+    const bool hasBreak = text.contains(u'\r') || text.contains(u'\n');
+    for (const LineEnd style : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr}) {
+        const QString written = Codec::withLineEnds(text, style);
+        if (Codec::withLineEnds(written, style) != written) fail("line ends rewritten twice differ", bytes);
+        if (hasBreak && Codec::lineEndOf(written) != style) fail("line-end style not read back", bytes);
+        if (Codec::withLineEnds(written, LineEnd::CrLf) != Codec::withLineEnds(text, LineEnd::CrLf))
+            fail("line ends do not convert back", bytes);
+        if (Codec::decode(Codec::encode(written, TextEncoding::Utf16Le)).lineEnd != Codec::lineEndOf(written))
+            fail("file line-end style differs from the text's", bytes);
+    }
     return 0;
 }

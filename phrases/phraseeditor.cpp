@@ -208,10 +208,12 @@ bool PhraseEditor::categorySave()
         return false;
     }
     table->setFilter(c + 1);
+    // Each line ends as the file's lines did.
+    const QStringView lineBreak = Codec::lineBreak(m_library.lineEndOf(c + 1));
     QString content;
     for (; !table->eof(); table->moveNext()) {
         content += table->dat();
-        content += QLatin1String("\r\n");
+        content += lineBreak;
     }
     const QByteArray bytes =
         content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));

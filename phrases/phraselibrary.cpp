@@ -74,6 +74,7 @@ void PhraseLibrary::ReloadPhraseLibrary()
     const QStringList names = loadEditor()->categoryNames();
     m_loadedNames = names;
     m_encodings.clear();
+    m_lineEnds.clear();
     setAutoItemCount(int(names.size()));
     for (int i = 1; i <= int(names.size()); ++i) {
         m_autoItems[i - 1]->setText(captionFor(names[i - 1]));
@@ -88,6 +89,7 @@ void PhraseLibrary::LoadCategoryFile(const QString& path, int number)
     if (!bytes) return;
     const DecodedText decoded = Codec::decode(*bytes);
     m_encodings.insert(number, decoded.encoding);
+    m_lineEnds.insert(number, decoded.lineEnd);
     appendLines(*m_table, number, decoded.text);
 }
 

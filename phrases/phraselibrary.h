@@ -73,6 +73,8 @@ public:
     const QStringList& loadedCategories() const { return m_loadedNames; }
     // The encoding category `number` was read in (code page 936 for new categories).
     TextEncoding encodingOf(int number) const { return m_encodings.value(number, TextEncoding::Gbk); }
+    // The line-end style of category `number` (CR LF for new categories).
+    LineEnd lineEndOf(int number) const { return m_lineEnds.value(number, LineEnd::CrLf); }
     // Caption of an auto-writing item: the first two characters of the file name.
     static QString captionFor(const QString& name);
 
@@ -93,4 +95,5 @@ private:
     QPointer<PhraseEditor> m_editor;
     QStringList m_loadedNames;
     QHash<int, TextEncoding> m_encodings;
+    QHash<int, LineEnd> m_lineEnds;
 };

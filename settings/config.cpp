@@ -27,6 +27,14 @@ QString bareText(const QByteArray& bytes, TextEncoding encoding)
     return encoding == TextEncoding::Gbk ? Codec::decodeGbk(bytes) : QString::fromUtf8(bytes);
 }
 
+// The profile routines read code page 936 or UTF-8 bytes; a UTF-16 file stays bytes to them, as
+// it always was.
+TextEncoding profileEncoding(QByteArrayView file)
+{
+    const TextEncoding encoding = Codec::decode(file).encoding;
+    return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ? TextEncoding::Gbk : encoding;
+}
+
 QStringView trimmedView(const QString& text) { return QStringView(text).trimmed(); }
 
 // Optional sign and at least one ASCII digit; returns the position after them, or -1.
@@ -48,7 +56,7 @@ QString Config::ReadConfig(const QString& key) const
 {
     const std::optional<QByteArray> file = readWholeFile(path());
     if (!file) return {};
-    const TextEncoding encoding = Codec::decode(*file).encoding;
+    const TextEncoding encoding = profileEncoding(*file);
     const std::optional<QByteArray> raw =
         Profile::value(*file, bareBytes(kSection, encoding), bareBytes(key, encoding), encoding);
     if (!raw) return {};
@@ -73,7 +81,7 @@ void Config::WriteConfig(const QString& key, const QString& value) const
         const std::optional<QByteArray> bytes = readWholeFile(file);
         if (!bytes) return;
         before = *bytes;
-        encoding = Codec::decode(before).encoding;
+        encoding = profileEncoding(before);
     }
     const std::optional<QByteArray> after = Profile::withValue(
         before, bareBytes(kSection, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);

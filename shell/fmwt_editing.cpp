@@ -1,6 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "editor/editing.h"
+#include "editor/manuscript.h"
 #include "editor/picker.h"
 #include "editor/wordcount.h"
 #include "shell/fmwt_parts.h"
@@ -46,7 +47,7 @@ void Fmwt::setupEditing()
     setCommand(QStringLiteral("mTime"), [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
     // The action toggles its own check mark; the mark is the flag.
     setCommand(QStringLiteral("mInd"), [] {});
-    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_prompts, this); });
+    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_parts->manuscript->lineEnd(), m_prompts, this); });
     setCommand(QStringLiteral("mSign"), [this] {
         Picker picker(m_textBox, this);
         picker.exec();

@@ -318,19 +318,53 @@ void encodeUtf8(QStringView text, bool keepEscapes, QByteArray& out)
     out.truncate(o - out.constData());
 }
 
+// Every unit as it stands, lone surrogates included, so the bytes come back unchanged.
+QString decodeUtf16(const uchar* p, const uchar* end, bool bigEndian)
+{
+    QString out((end - p) / 2, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (; end - p >= 2; p += 2) *o++ = bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
+    return out;
+}
+
+void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    char* o = out.data() + start;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        *o++ = char(bigEndian ? u >> 8 : u);
+        *o++ = char(bigEndian ? u : u >> 8);
+    }
+}
+
+DecodedText decodeText(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
+    if (bytes.startsWith("\xEF\xBB\xBF")) return {decodeUtf8(p + 3, end), TextEncoding::Utf8Bom};
+    // Neither mark can start code page 936 text (FF is no lead byte, FE FF no pair). An odd length
+    // is no UTF-16 file; code page 936 keeps every byte of it.
+    if (bytes.size() % 2 == 0) {
+        if (bytes.startsWith("\xFF\xFE")) return {decodeUtf16(p + 2, end, false), TextEncoding::Utf16Le};
+        if (bytes.startsWith("\xFE\xFF")) return {decodeUtf16(p + 2, end, true), TextEncoding::Utf16Be};
+    }
+    if (looksLikeUtf8(p, end)) return {decodeUtf8(p, end), TextEncoding::Utf8};
+    DecodedText d;
+    d.text = Codec::decodeGbk(bytes, &d.lossless);
+    return d;
+}
+
 } // namespace
 
 namespace Codec {
 
 DecodedText decode(QByteArrayView bytes)
 {
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
-    const auto* end = p + bytes.size();
-    if (bytes.startsWith("\xEF\xBB\xBF")) return {decodeUtf8(p + 3, end), TextEncoding::Utf8Bom, true};
-    if (looksLikeUtf8(p, end)) return {decodeUtf8(p, end), TextEncoding::Utf8, true};
-    bool lossless = true;
-    QString text = decodeGbk(bytes, &lossless);
-    return {std::move(text), TextEncoding::Gbk, lossless};
+    DecodedText d = decodeText(bytes);
+    d.lineEnd = lineEndOf(d.text);
+    return d;
 }
 
 QString decodeGbk(QByteArrayView bytes, bool* lossless)
@@ -441,6 +475,12 @@ QByteArray encode(QStringView text, TextEncoding encoding)
 {
     if (encoding == TextEncoding::Gbk) return encodeGbk(text);
     QByteArray out;
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
+        const bool bigEndian = encoding == TextEncoding::Utf16Be;
+        out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        encodeUtf16(text, bigEndian, out);
+        return out;
+    }
     if (encoding == TextEncoding::Utf8Bom) out = QByteArray("\xEF\xBB\xBF");
     encodeUtf8(text, encoding == TextEncoding::Utf8Bom, out);
     return out;
@@ -450,6 +490,61 @@ int gbkCode(char16_t unit)
 {
     const quint16 code = gbkTables().code[unit];
     return code == kNoCode ? -1 : code;
+}
+
+LineEnd lineEndOf(QStringView text)
+{
+    // Lone CRs are rare, so CRs are found one by one and LFs just counted.
+    qsizetype crLf = 0, cr = 0;
+    for (qsizetype i = text.indexOf(u'\r'); i >= 0; i = text.indexOf(u'\r', i + 1)) {
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++crLf;
+        else ++cr;
+    }
+    const qsizetype lf = text.count(u'\n') - crLf;
+    if (crLf >= lf && crLf >= cr) return LineEnd::CrLf;
+    return lf >= cr ? LineEnd::Lf : LineEnd::Cr;
+}
+
+QStringView lineBreak(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::Lf:
+        return u"\n";
+    case LineEnd::Cr:
+        return u"\r";
+    case LineEnd::CrLf:
+        break;
+    }
+    return u"\r\n";
+}
+
+QString withLineEnds(const QString& text, LineEnd lineEnd)
+{
+    const QStringView wanted = lineBreak(lineEnd);
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    QString out;
+    bool changed = false;
+    qsizetype from = 0; // start of what is not yet copied to out
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c != u'\r' && c != u'\n') continue;
+        const qsizetype length = c == u'\r' && i + 1 < n && s[i + 1] == u'\n' ? 2 : 1;
+        // Breaks already in the wanted form are copied with the text around them.
+        if (QStringView(s + i, length) != wanted) {
+            if (!changed) {
+                changed = true;
+                out.reserve(n + n / 8);
+            }
+            out.append(QStringView(s + from, i - from));
+            out.append(wanted);
+            from = i + length;
+        }
+        i += length - 1;
+    }
+    if (!changed) return text;
+    out.append(QStringView(s + from, n - from));
+    return out;
 }
 
 } // namespace Codec

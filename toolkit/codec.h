@@ -1,24 +1,30 @@
 #pragma once
 // The one text codec for every file the program reads or writes: code page 936 (GBK) as Windows
-// writes it, GB18030 four-byte sequences for characters beyond it, and UTF-8 files kept as UTF-8.
+// writes it, GB18030 four-byte sequences for characters beyond it, UTF-8 files kept as UTF-8 and
+// UTF-16 files with a byte-order mark kept as UTF-16; and the line-end style a file uses.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
-enum class TextEncoding { Gbk, Utf8, Utf8Bom };
+enum class TextEncoding { Gbk, Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+// How a file ends its lines: every break of a text written to it takes this form.
+enum class LineEnd { CrLf, Lf, Cr };
 
 struct DecodedText {
     QString text;
     TextEncoding encoding = TextEncoding::Gbk;
+    LineEnd lineEnd = LineEnd::CrLf;
     // True when encode(text, encoding) gives back exactly the bytes that were decoded.
     bool lossless = true;
 };
 
 namespace Codec {
-// Detects the encoding and decodes: UTF-8 after a byte-order mark, UTF-8 when the bytes are
-// well-formed UTF-8 holding a sequence of three or four bytes (two-byte sequences alone are also
-// code page 936 and so stay that), code page 936 otherwise.
+// Detects the encoding and the line-end style and decodes: UTF-8 after a byte-order mark, UTF-16
+// after its byte-order mark (FF FE little-endian, FE FF big-endian) when the length is even, UTF-8
+// when the bytes are well-formed UTF-8 holding a sequence of three or four bytes (two-byte
+// sequences alone are also code page 936 and so stay that), code page 936 otherwise.
 DecodedText decode(QByteArrayView bytes);
 // Decodes as code page 936 and GB18030 four-byte sequences; a byte that is not part of a valid
 // sequence becomes U+DC80 + byte, so encoding gives it back.
@@ -27,8 +33,16 @@ QString decodeGbk(QByteArrayView bytes, bool* lossless = nullptr);
 // escaped bytes (U+DC80 + byte) their byte.
 QByteArray encodeGbk(QStringView text);
 // UTF-8 cannot hold a lone surrogate: with a byte-order mark escaped bytes go back as bytes (the
-// file was not well-formed before either), any other lone surrogate becomes U+FFFD.
+// file was not well-formed before either), any other lone surrogate becomes U+FFFD. UTF-16 is
+// written unit for unit after its byte-order mark.
 QByteArray encode(QStringView text, TextEncoding encoding);
+// The style most breaks of the text take (CR LF, lone LF, lone CR); CR LF when there are none and
+// on a tie, then LF before CR.
+LineEnd lineEndOf(QStringView text);
+// One break in the given style.
+QStringView lineBreak(LineEnd lineEnd);
+// The text with every break, CR LF, lone LF or lone CR alike, written in the given style.
+QString withLineEnds(const QString& text, LineEnd lineEnd);
 // The code page 936 code of one UTF-16 unit for classification (0..255 single byte, lead*256+trail
 // for a double-byte character, -1 when code page 936 has no code for it).
 int gbkCode(char16_t unit);

@@ -128,7 +128,12 @@ void TestManuscript::loadTakesOffOnlyTheSavedBreak_data()
     QTest::newRow("no break") << gbk(QStringLiteral("正文")) << QStringLiteral("正文");
     QTest::newRow("saved break") << gbk(QStringLiteral("正文\r\n")) << QStringLiteral("正文");
     QTest::newRow("two breaks") << gbk(QStringLiteral("正文\r\n\r\n")) << QStringLiteral("正文\r\n");
-    QTest::newRow("lone LF stays") << gbk(QStringLiteral("正文\n")) << QStringLiteral("正文\r\n");
+    // The break a save appends takes the file's own form.
+    QTest::newRow("LF file") << gbk(QStringLiteral("正文\n")) << QStringLiteral("正文");
+    QTest::newRow("two LFs") << gbk(QStringLiteral("正文\n\n")) << QStringLiteral("正文\r\n");
+    QTest::newRow("CR file") << gbk(QStringLiteral("正文\r")) << QStringLiteral("正文");
+    QTest::newRow("lone LF after CR LF lines") << gbk(QStringLiteral("甲\r\n乙\r\n正文\n"))
+                                               << QStringLiteral("甲\r\n乙\r\n正文");
     QTest::newRow("empty file") << QByteArray() << QString();
     QTest::newRow("only the break") << QByteArray("\r\n") << QString();
 }

@@ -1,5 +1,6 @@
-// The word count: characters by their code page 936 code, breaks counting two symbols, characters
-// beyond code page 936 as Chinese, and the exact four lines of the report.
+// The word count: characters by their code page 936 code, breaks counting as the file holds them (CR
+// LF two symbols, a lone LF or CR one), characters beyond code page 936 as Chinese, and the exact
+// four lines of the report.
 #include "editor/wordcount.h"
 
 #include <QtTest>
@@ -17,6 +18,8 @@ class TestWordCount : public QObject {
 private slots:
     void counts_data();
     void counts();
+    void breaksCountAsTheFileHoldsThem_data();
+    void breaksCountAsTheFileHoldsThem();
     void longTextsDrainEveryCounter();
     void report();
 };
@@ -68,6 +71,37 @@ void TestWordCount::counts()
         QCOMPARE(r.symbols, symbols);
         QCOMPARE(r.chinese, chinese);
     }
+}
+
+void TestWordCount::breaksCountAsTheFileHoldsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lineEnd");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("symbols");
+    const QString lines = QStringLiteral("一二三\r\n四五六\r\n\r\n七");
+    QTest::newRow("CR LF") << lines << int(LineEnd::CrLf) << 13LL << 6LL;
+    QTest::newRow("LF") << lines << int(LineEnd::Lf) << 10LL << 3LL;
+    QTest::newRow("CR") << lines << int(LineEnd::Cr) << 10LL << 3LL;
+    QTest::newRow("no break, LF") << QStringLiteral("a b") << int(LineEnd::Lf) << 3LL << 1LL;
+    QTest::newRow("only breaks, LF") << QStringLiteral("\r\n\r\n") << int(LineEnd::Lf) << 2LL << 2LL;
+}
+
+void TestWordCount::breaksCountAsTheFileHoldsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lineEnd);
+    QFETCH(qint64, total);
+    QFETCH(qint64, symbols);
+    const LineEnd style = LineEnd(lineEnd);
+    const CharacterCounts r = countCharacters(rawBreaks(text), true, style);
+    QCOMPARE(r.total, total);
+    QCOMPARE(r.symbols, symbols);
+    QCOMPARE(r.chinese + r.letters + r.digits + r.symbols, r.total);
+    // The same as counting the text the file holds.
+    const CharacterCounts f = countCharacters(Codec::withLineEnds(text, style));
+    QCOMPARE(f.total, total);
+    QCOMPARE(f.symbols, symbols);
 }
 
 void TestWordCount::longTextsDrainEveryCounter()

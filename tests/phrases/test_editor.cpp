@@ -495,6 +495,44 @@ private slots:
         QCOMPARE(f.file(QStringLiteral("u.txt")), QStringLiteral("春眠不觉晓\r\n新增词条\r\n").toUtf8());
     }
 
+    // Line ends and UTF-16 stay as the category file had them.
+    void fileFormKeptOnSave_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const auto utf16 = [](const QString& text, bool bigEndian) {
+            QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+            for (const QChar c : text) {
+                out += char(bigEndian ? c.unicode() >> 8 : c.unicode());
+                out += char(bigEndian ? c.unicode() : c.unicode() >> 8);
+            }
+            return out;
+        };
+        QTest::newRow("LF") << gbk(QStringLiteral("春眠\n不觉晓\n")) << gbk(QStringLiteral("春眠\n不觉晓\n新增词条\n"));
+        QTest::newRow("lone CR") << gbk(QStringLiteral("春眠\r\r不觉晓")) << gbk(QStringLiteral("春眠\r\r不觉晓\r新增词条\r"));
+        QTest::newRow("mixed, mostly LF") << gbk(QStringLiteral("a\r\nb\nc\n"))
+                                          << gbk(QStringLiteral("a\nb\nc\n新增词条\n"));
+        QTest::newRow("UTF-8 with LF") << QStringLiteral("\uFEFF春眠\n").toUtf8()
+                                       << QStringLiteral("\uFEFF春眠\n新增词条\n").toUtf8();
+        QTest::newRow("UTF-16 little-endian") << utf16(QStringLiteral("春眠\r\n"), false)
+                                              << utf16(QStringLiteral("春眠\r\n新增词条\r\n"), false);
+        QTest::newRow("UTF-16 big-endian with LF") << utf16(QStringLiteral("春眠\n"), true)
+                                                   << utf16(QStringLiteral("春眠\n新增词条\n"), true);
+    }
+
+    void fileFormKeptOnSave()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        Fixture f;
+        f.folder.write(QStringLiteral("late/u.txt"), before);
+        PhraseEditor* e = f.open();
+        Fixture::click(e->file1(), 0);
+        f.command("mTem");
+        f.command("mSave");
+        QCOMPARE(f.file(QStringLiteral("u.txt")).toHex(' '), after.toHex(' '));
+    }
+
     void closeThenReopenStartsAfresh()
     {
         Fixture f;

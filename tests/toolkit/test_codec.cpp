@@ -8,6 +8,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(TextEncoding)
+Q_DECLARE_METATYPE(LineEnd)
 
 namespace {
 
@@ -52,6 +53,12 @@ private slots:
     void utf8Files_data();
     void utf8Files();
     void utf8LoneSurrogates();
+    void utf16Files_data();
+    void utf16Files();
+    void lineEndStyle_data();
+    void lineEndStyle();
+    void withLineEnds_data();
+    void withLineEnds();
     void invalidBytesRoundTrip_data();
     void invalidBytesRoundTrip();
     void everyShortSequenceRoundTrips();
@@ -238,6 +245,107 @@ void TestCodec::utf8LoneSurrogates()
     QCOMPARE(showBytes(Codec::encode(text, TextEncoding::Utf8Bom)), showBytes(hex("efbbbf6181efbfbd62")));
 }
 
+// Notepad's "Unicode" and "Unicode big endian": read unit for unit, written back byte for byte.
+void TestCodec::utf16Files_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("little-endian") << hex("fffe2d4e87650d000a0061000d000a00") << TextEncoding::Utf16Le
+                                   << QStringLiteral("中文\r\na\r\n");
+    QTest::newRow("big-endian") << hex("feff4e2d6587000a0061") << TextEncoding::Utf16Be << QStringLiteral("中文\na");
+    QTest::newRow("mark only, little-endian") << hex("fffe") << TextEncoding::Utf16Le << QString();
+    QTest::newRow("mark only, big-endian") << hex("feff") << TextEncoding::Utf16Be << QString();
+    QTest::newRow("emoji") << hex("fffe3dd800de") << TextEncoding::Utf16Le << QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("lone surrogates stay units") << hex("fffe00d86100dcdc80dc") << TextEncoding::Utf16Le
+                                                << units({0xD800, u'a', 0xDCDC, 0xDC80});
+    QTest::newRow("separators and NUL") << hex("feff202920280000fdd0") << TextEncoding::Utf16Be
+                                        << units({0x2029, 0x2028, 0, 0xFDD0});
+    QTest::newRow("second mark is text") << hex("fffefffe") << TextEncoding::Utf16Le << units({0xFEFF});
+    // An odd length cannot be UTF-16; code page 936 keeps every byte.
+    QTest::newRow("odd length, little-endian mark") << hex("fffe41") << TextEncoding::Gbk << QString();
+    QTest::newRow("odd length, big-endian mark") << hex("feff4100d6") << TextEncoding::Gbk << QString();
+    QTest::newRow("UTF-8 mark wins") << hex("efbbbffffe") << TextEncoding::Utf8Bom << units({0xDCFF, 0xDCFE});
+}
+
+void TestCodec::utf16Files()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, text);
+    const DecodedText d = Codec::decode(bytes);
+    QCOMPARE(d.encoding, encoding);
+    if (!text.isNull()) QCOMPARE(d.text, text);
+    QVERIFY(d.lossless);
+    QCOMPARE(showBytes(Codec::encode(d.text, d.encoding)), showBytes(bytes));
+}
+
+void TestCodec::lineEndStyle_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<LineEnd>("lineEnd");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << LineEnd::CrLf;
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << LineEnd::Lf;
+    QTest::newRow("CR only") << QByteArray("a\rb\r") << LineEnd::Cr;
+    QTest::newRow("no break") << QByteArray("abc") << LineEnd::CrLf;
+    QTest::newRow("empty") << QByteArray() << LineEnd::CrLf;
+    QTest::newRow("mostly LF") << QByteArray("a\r\nb\nc\nd") << LineEnd::Lf;
+    QTest::newRow("mostly CR LF") << QByteArray("a\r\nb\r\nc\nd\r") << LineEnd::CrLf;
+    QTest::newRow("mostly CR") << QByteArray("a\rb\rc\r\nd\n") << LineEnd::Cr;
+    QTest::newRow("tie goes to CR LF") << QByteArray("a\r\nb\n") << LineEnd::CrLf;
+    QTest::newRow("LF before CR on a tie") << QByteArray("a\n\rb") << LineEnd::Lf;
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << LineEnd::CrLf;
+    QTest::newRow("Chinese with LF") << hex("d6d00ab9fa0a") << LineEnd::Lf;
+    QTest::newRow("UTF-8 with LF") << QStringLiteral("第一章\n正文\n").toUtf8() << LineEnd::Lf;
+    QTest::newRow("UTF-8 mark with CR") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("第一章\r正文").toUtf8()
+                                        << LineEnd::Cr;
+    QTest::newRow("UTF-16 little-endian with LF") << hex("fffe2d4e0a0087650a00") << LineEnd::Lf;
+    QTest::newRow("UTF-16 big-endian with CR LF") << hex("feff4e2d000d000a6587") << LineEnd::CrLf;
+    // Bytes 0D 0A inside a UTF-16 unit are no break.
+    QTest::newRow("UTF-16 units holding 0D 0A") << hex("fffe0d0a0a0d0a00") << LineEnd::Lf;
+}
+
+void TestCodec::lineEndStyle()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(LineEnd, lineEnd);
+    const DecodedText d = Codec::decode(bytes);
+    QCOMPARE(d.lineEnd, lineEnd);
+    QCOMPARE(Codec::lineEndOf(d.text), lineEnd);
+    // Keeping the style changes nothing in a file that uses only that style.
+    QCOMPARE(showBytes(Codec::encode(d.text, d.encoding)), showBytes(bytes));
+}
+
+void TestCodec::withLineEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<LineEnd>("lineEnd");
+    QTest::addColumn<QString>("expected");
+    const QString mixed = QStringLiteral("一\r\n二\n三\r四\r\r\n");
+    QTest::newRow("mixed to CR LF") << mixed << LineEnd::CrLf << QStringLiteral("一\r\n二\r\n三\r\n四\r\n\r\n");
+    QTest::newRow("mixed to LF") << mixed << LineEnd::Lf << QStringLiteral("一\n二\n三\n四\n\n");
+    QTest::newRow("mixed to CR") << mixed << LineEnd::Cr << QStringLiteral("一\r二\r三\r四\r\r");
+    QTest::newRow("CR LF to LF") << QStringLiteral("a\r\n\r\nb") << LineEnd::Lf << QStringLiteral("a\n\nb");
+    QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << LineEnd::CrLf << QStringLiteral("a\r\n\r\nb");
+    QTest::newRow("break at both ends") << QStringLiteral("\nx\n") << LineEnd::Cr << QStringLiteral("\rx\r");
+    QTest::newRow("no break") << QStringLiteral("abc") << LineEnd::Lf << QStringLiteral("abc");
+    QTest::newRow("empty") << QString() << LineEnd::Cr << QString();
+    QTest::newRow("other separators are not breaks")
+        << QStringLiteral("a\u2028b\u2029c\u0085d\r\n") << LineEnd::Lf << QStringLiteral("a\u2028b\u2029c\u0085d\n");
+}
+
+void TestCodec::withLineEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(LineEnd, lineEnd);
+    QFETCH(QString, expected);
+    const QString written = Codec::withLineEnds(text, lineEnd);
+    QCOMPARE(written, expected);
+    if (written.contains(u'\r') || written.contains(u'\n')) QCOMPARE(Codec::lineEndOf(written), lineEnd);
+    QCOMPARE(Codec::withLineEnds(written, lineEnd), written);
+    QCOMPARE(Codec::lineBreak(lineEnd).size(), lineEnd == LineEnd::CrLf ? 2 : 1);
+}
+
 void TestCodec::invalidBytesRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -347,6 +455,7 @@ void TestCodec::emptyInput()
     QVERIFY(Codec::encodeGbk(QString()).isEmpty());
     QVERIFY(Codec::encode(QString(), TextEncoding::Utf8).isEmpty());
     QCOMPARE(Codec::encode(QString(), TextEncoding::Utf8Bom), QByteArray("\xEF\xBB\xBF"));
+    QCOMPARE(d.lineEnd, LineEnd::CrLf);
 }
 
 QTEST_GUILESS_MAIN(TestCodec)

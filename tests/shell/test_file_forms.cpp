@@ -1,0 +1,125 @@
+// Chapters keep the form their file came in, through the real main window: the line-end style (LF,
+// CR LF, lone CR, the most common one of a mixed file), UTF-16 with its byte-order mark, and the
+// word count of what the file holds.
+#include "shell/fmwt.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+#include "toolkit/prompts.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray utf16(const QString& text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        out += char(bigEndian ? u >> 8 : u);
+        out += char(bigEndian ? u : u >> 8);
+    }
+    return out;
+}
+
+QString showBytes(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ')); }
+
+const QString kChapter = QStringLiteral("Book/书/章.txt");
+
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+
+    // Starts on a shelf holding one chapter of these bytes and opens it with a click.
+    bool open(const QByteArray& bytes)
+    {
+        folder.write(kChapter, bytes);
+        WindowDriver::start(w, folder.app(), prompts);
+        WindowDriver::click(*w, QStringLiteral("书\\章"));
+        return WindowDriver::showFocused(*w);
+    }
+    QByteArray file() const { return folder.read(kChapter); }
+};
+
+} // namespace
+
+class TestFileForms : public QObject {
+    Q_OBJECT
+private slots:
+    void typingKeepsTheFileForm_data();
+    void typingKeepsTheFileForm();
+    void wordCountCountsWhatTheFileHolds_data();
+    void wordCountCountsWhatTheFileHolds();
+};
+
+void TestFileForms::typingKeepsTheFileForm_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    // Typed at the end: "续", Enter, "新".
+    QTest::newRow("LF only") << gbk(u"第一行\n第二行\n"_s) << gbk(u"第一行\n第二行续\n新\n"_s);
+    QTest::newRow("CR LF") << gbk(u"第一行\r\n第二行\r\n"_s) << gbk(u"第一行\r\n第二行续\r\n新\r\n"_s);
+    QTest::newRow("lone CR") << gbk(u"第一行\r第二行\r"_s) << gbk(u"第一行\r第二行续\r新\r"_s);
+    QTest::newRow("mixed, mostly LF") << gbk(u"甲\r\n乙\n丙\n"_s) << gbk(u"甲\n乙\n丙续\n新\n"_s);
+    QTest::newRow("mixed, mostly CR LF") << gbk(u"甲\r\n乙\r\n丙\n"_s) << gbk(u"甲\r\n乙\r\n丙续\r\n新\r\n"_s);
+    QTest::newRow("LF without a last break") << gbk(u"甲\n乙"_s) << gbk(u"甲\n乙续\n新\n"_s);
+    QTest::newRow("UTF-8 with LF") << u"甲\n乙\n"_s.toUtf8() << u"甲\n乙续\n新\n"_s.toUtf8();
+    QTest::newRow("UTF-16 little-endian") << utf16(u"甲\r\n乙\r\n"_s, false) << utf16(u"甲\r\n乙续\r\n新\r\n"_s, false);
+    QTest::newRow("UTF-16 big-endian with LF") << utf16(u"甲\n乙\n"_s, true) << utf16(u"甲\n乙续\n新\n"_s, true);
+    QTest::newRow("UTF-16 beyond code page 936") << utf16(u"😀\u00E9\n"_s, false) << utf16(u"😀\u00E9续\n新\n"_s, false);
+}
+
+void TestFileForms::typingKeepsTheFileForm()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Window t;
+    QVERIFY(t.open(before));
+    // Only opened: the file stays byte for byte.
+    WindowDriver::tick(*t.w);
+    QCOMPARE(showBytes(t.file()), showBytes(before));
+
+    // Enter then gives a plain break, without the auto-indent's spaces.
+    t.w->action(QStringLiteral("mInd"))->trigger();
+    QVERIFY(!t.w->action(QStringLiteral("mInd"))->isChecked());
+    WindowDriver::typeAtEnd(*t.w, u"续"_s);
+    QTest::keyClick(t.w->text1(), Qt::Key_Return);
+    QTest::sendKeyEvent(QTest::Click, t.w->text1(), Qt::Key_unknown, u"新"_s, Qt::NoModifier);
+    WindowDriver::tick(*t.w);
+    QCOMPARE(showBytes(t.file()), showBytes(after));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestFileForms::wordCountCountsWhatTheFileHolds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("CR LF") << gbk(u"一二\r\n三\r\n\r\nab\r\n"_s)
+                           << u"本文共有：11字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:6个"_s;
+    QTest::newRow("LF") << gbk(u"一二\n三\n\nab\n"_s)
+                        << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+    QTest::newRow("lone CR") << gbk(u"一二\r三\r\rab\r"_s)
+                             << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+    QTest::newRow("UTF-16 with LF") << utf16(u"一二\n三\n\nab\n"_s, false)
+                                    << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+}
+
+void TestFileForms::wordCountCountsWhatTheFileHolds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, report);
+    Window t;
+    QVERIFY(t.open(bytes));
+    QTest::keyClick(t.w->text1(), Qt::Key_F6);
+    const QList<ScriptedPrompts::Asked> shown = t.prompts.messages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, u"字数统计"_s);
+    QCOMPARE(shown[0].text, report);
+}
+
+QTEST_MAIN(TestFileForms)
+#include "test_file_forms.moc"
