@@ -141,13 +141,17 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error)
         if (error) *error = QStringLiteral("是一个文件夹");
         return std::nullopt;
     }
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+        const int err = errno;
+        if (error) *error = err ? failureReason(path, err) : file.errorString();
         return std::nullopt;
     }
+    errno = 0;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
+        const int err = errno;
+        if (error) *error = err ? failureReason(path, err) : file.errorString();
         return std::nullopt;
     }
     return bytes;

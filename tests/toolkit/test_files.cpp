@@ -28,6 +28,8 @@ private slots:
     void nameLimitLeavesRoomForTheSave();
     void failuresNamePathAndReason_data();
     void failuresNamePathAndReason();
+    void readFailuresSayWhy_data();
+    void readFailuresSayWhy();
     void renameNeverReplaces();
     void shortTemporaryNames_data();
     void shortTemporaryNames();
@@ -127,6 +129,28 @@ void TestFiles::failuresNamePathAndReason()
     QVERIFY(!removed);
     QVERIFY2(removed.error.contains(QDir::toNativeSeparators(f.path(QStringLiteral("late/x.txt")))),
              qPrintable(removed.error));
+}
+
+void TestFiles::readFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "dir/none.txt" << "找不到这个文件或文件夹";
+    QTest::newRow("folder missing") << "gone/a.txt" << "找不到文件夹";
+    QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹";
+    QTest::newRow("a folder") << "dir" << "是一个文件夹";
+}
+
+void TestFiles::readFailuresSayWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    TestFolder f;
+    f.write(QStringLiteral("late"), "not a folder");
+    f.mkdir(QStringLiteral("dir"));
+    QString error;
+    QVERIFY(!readWholeFile(f.path(target), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
 }
 
 void TestFiles::renameNeverReplaces()
