@@ -266,3 +266,9 @@ void Manuscript::entryRenamed(const QString& oldTag, const QString& newTag, bool
         setPath(newTag + m_path.mid(oldTag.size()));
     }
 }
+
+void Manuscript::entryDeleted(const QString& path, bool isChapter)
+{
+    // A save must not bring the deleted file back; the text can still become a draft.
+    if (isChapter && !m_path.isEmpty() && m_path == path) makeUntitled();
+}

@@ -73,6 +73,8 @@ public:
 
     // An entry of the works tree got a new name: follow it when the open file is that entry or below.
     void entryRenamed(const QString& oldTag, const QString& newTag, bool isChapter);
+    // An entry of the works tree was deleted: its open chapter's text stays, untitled.
+    void entryDeleted(const QString& path, bool isChapter);
 
     // Reads a file into the box; the CR LF that a save appends is taken off again. False with a
     // message when the file cannot be read; the text and path then stay.

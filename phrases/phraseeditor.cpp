@@ -19,6 +19,10 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 const QString kErrorTitle = QStringLiteral("错误提示");
 const QString kNewEntry = QStringLiteral("新增词条");
@@ -217,9 +221,10 @@ bool PhraseEditor::categorySave()
     }
     const QByteArray bytes =
         content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));
-    const FileResult written = writeFileAtomically(m_library.categoryPath(name), bytes);
+    const QString path = m_library.categoryPath(name);
+    const FileResult written = writeFileAtomically(path, bytes);
     if (!written) {
-        error(written.error);
+        error(QStringLiteral("无法保存分类“%1”：%2").arg(QDir::toNativeSeparators(path), written.error));
         return false;
     }
     return true;
@@ -253,13 +258,16 @@ void PhraseEditor::mNew_Click()
     if (!acceptName(answer)) return;
     const QString fileName = answer + QStringLiteral(".txt");
     if (nameTaken(fileName)) return; // an existing category is left as it is, without a word
-    QFile file(m_library.categoryPath(fileName));
-    // NewOnly: a file that appeared meanwhile is never truncated.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (!file.exists()) error(file.errorString());
+    const QString path = m_library.categoryPath(fileName);
+    // O_EXCL: a file that appeared meanwhile is never truncated.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (err != EEXIST)
+            error(QStringLiteral("无法建立分类“%1”：%2").arg(QDir::toNativeSeparators(path), failureReason(path, err)));
         return;
     }
-    file.close();
+    ::close(fd);
     afterCategoryCommand();
 }
 
@@ -280,10 +288,8 @@ void PhraseEditor::mEdit_Click()
             error(QStringLiteral("已有名为“%1”的分类，不能改用这个名字。").arg(answer));
             return;
         }
-        QFile file(oldPath);
-        // QFile::rename never replaces an existing file.
-        if (!file.rename(m_library.categoryPath(newName))) {
-            error(file.errorString());
+        if (const FileResult renamed = renameWithoutReplacing(oldPath, m_library.categoryPath(newName)); !renamed) {
+            error(renamed.error);
             return;
         }
     }

@@ -18,8 +18,10 @@ void Fmwt::setupManuscript()
         if (!m_parts->treeCommands) return std::nullopt;
         return m_parts->treeCommands->newDraft(error);
     });
-    if (m_parts->treeCommands)
+    if (m_parts->treeCommands) {
         connect(m_parts->treeCommands, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
+        connect(m_parts->treeCommands, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
+    }
 
     setCommand(QStringLiteral("TV_Click"), [this, manuscript] {
         QTreeWidgetItem* item = m_tv->currentItem();

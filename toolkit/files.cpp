@@ -4,25 +4,133 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// The first folder on the way to path that is missing or is no folder, told as the reason.
+std::optional<QString> problemOnTheWay(const QString& path)
+{
+    const QStringList parts = QFileInfo(path).absoluteFilePath().split(QLatin1Char('/'));
+    QString prefix;
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        prefix += QLatin1Char('/') + parts.at(i);
+        const QFileInfo step(prefix);
+        if (!step.exists()) return QStringLiteral("找不到文件夹“%1”").arg(shown(prefix));
+        if (!step.isDir()) return QStringLiteral("“%1”是一个文件，不是文件夹").arg(shown(prefix));
+    }
+    return std::nullopt;
+}
+
+bool fitsUsualTemporaryName(const QString& path)
+{
+    // QSaveFile names its temporary file after the target with ".XXXXXX" appended.
+    return QFile::encodeName(QFileInfo(path).fileName()).size() + 7 <= 255;
+}
+
+QString randomLetters(int n)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString out;
+    for (int i = 0; i < n; ++i) out += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return out;
+}
+
+// The reason for a failed QSaveFile step: errno when the step left one, else what Qt says.
+QString saveFailure(const QString& path, int err, const QSaveFile& file)
+{
+    if (QFileInfo(path).isDir()) return QStringLiteral("“%1”是一个文件夹").arg(shown(path));
+    if (err) return failureReason(path, err);
+    if (const auto problem = problemOnTheWay(path)) return *problem;
+    return file.errorString();
+}
+
+// The same steps as QSaveFile, with a temporary file whose name does not grow with the target's.
+FileResult writeThroughShortTemporary(const QString& path, const QByteArray& bytes)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
+    if (QFileInfo(target).isDir()) return {false, QStringLiteral("“%1”是一个文件夹").arg(shown(target))};
+    const QString folder = QFileInfo(target).absolutePath();
+    const QByteArray targetName = QFile::encodeName(target);
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = QFile::encodeName(folder + QLatin1Char('/') + kShortTemporaryPrefix + randomLetters(6));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return {false, failureReason(target, errno)};
+    }
+    if (fd < 0) return {false, failureReason(target, EEXIST)};
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return FileResult{false, failureReason(target, err)};
+    };
+    struct stat existing {};
+    if (::stat(targetName.constData(), &existing) == 0) (void)::fchmod(fd, existing.st_mode & 07777);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return {false, failureReason(target, err)};
+    }
+    if (::rename(temporary.constData(), targetName.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return {false, failureReason(target, err)};
+    }
+    return {};
+}
+} // namespace
+
+bool isShortTemporaryName(const QString& fileName)
+{
+    if (fileName.size() != kShortTemporaryPrefix.size() + 6 || !fileName.startsWith(kShortTemporaryPrefix))
+        return false;
+    for (qsizetype i = kShortTemporaryPrefix.size(); i < fileName.size(); ++i)
+        if (fileName.at(i).unicode() > 127 || !fileName.at(i).isLetterOrNumber()) return false;
+    return true;
+}
 
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    if (!fitsUsualTemporaryName(path)) return writeThroughShortTemporary(path, bytes);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) return {false, saveFailure(path, errno, file)};
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const QString err = file.errorString();
+        const QString err = saveFailure(path, errno, file);
         file.cancelWriting();
         return {false, err};
     }
     // commit() does not look at the flush it makes itself: a short write there (full disk, file
     // size limit) would still be renamed over the target.
+    errno = 0;
     if (!file.flush()) {
-        const QString err = file.errorString();
+        const QString err = saveFailure(path, errno, file);
         file.cancelWriting();
         return {false, err};
     }
-    if (!file.commit()) return {false, file.errorString()};
+    errno = 0;
+    if (!file.commit()) return {false, saveFailure(path, errno, file)};
     return {};
 }
 
@@ -33,13 +141,17 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error)
         if (error) *error = QStringLiteral("是一个文件夹");
         return std::nullopt;
     }
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+        const int err = errno;
+        if (error) *error = err ? failureReason(path, err) : file.errorString();
         return std::nullopt;
     }
+    errno = 0;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
+        const int err = errno;
+        if (error) *error = err ? failureReason(path, err) : file.errorString();
         return std::nullopt;
     }
     return bytes;
@@ -52,16 +164,70 @@ std::optional<QString> checkEntryName(const QString& name)
         return QStringLiteral("名称不能包含“/”或“\\”");
     if (name.startsWith(QLatin1Char('.'))) return QStringLiteral("名称不能以“.”开头");
     if (name.contains(QChar(0))) return QStringLiteral("名称含有不能使用的字符");
-    // Room for ".txt" within the usual 255-byte limit of a file name.
-    if (name.toUtf8().size() > 250) return QStringLiteral("名称太长");
+    if (QFile::encodeName(name).size() > kMaxNameBytes)
+        return QStringLiteral("名称太长：最多%1个字节，约%2个汉字")
+            .arg(kMaxNameBytes)
+            .arg(kMaxNameBytes / 3);
     return std::nullopt;
+}
+
+QString failureReason(const QString& path, int err)
+{
+    if (err == ENOENT || err == ENOTDIR) {
+        if (const auto problem = problemOnTheWay(path)) return *problem;
+    }
+    switch (err) {
+    case ENOENT: return QStringLiteral("找不到这个文件或文件夹");
+    case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR: return QStringLiteral("这是一个文件夹");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有权限");
+    case EROFS: return QStringLiteral("磁盘是只读的");
+    case ENOSPC: return QStringLiteral("磁盘已满");
+    case EDQUOT: return QStringLiteral("超出了磁盘配额");
+    case EEXIST: return QStringLiteral("已经存在");
+    case ENOTEMPTY: return QStringLiteral("文件夹不是空的");
+    case ENAMETOOLONG: return QStringLiteral("名称太长");
+    case EFBIG: return QStringLiteral("文件太大");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("正在被使用");
+    case EXDEV: return QStringLiteral("不能跨磁盘移动");
+    case ELOOP: return QStringLiteral("符号链接绕成了圈");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("打开的文件太多");
+    case EINVAL: return QStringLiteral("名称或操作无效");
+    case ENOMEM: return QStringLiteral("内存不足");
+    default: return QStringLiteral("系统错误 %1（%2）").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
+FileResult renameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    const QFileInfo target(to);
+    int result = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE);
+    // File systems without the flag: look first, then rename.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        if (target.exists() || target.isSymLink()) {
+            result = -1;
+            errno = EEXIST;
+        } else {
+            result = ::rename(a.constData(), b.constData());
+        }
+    }
+    if (result == 0) return {};
+    const int err = errno;
+    if (err == EEXIST) return {false, QStringLiteral("“%1”已经存在").arg(shown(to))};
+    return {false, QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shown(from), shown(to), failureReason(from, err))};
 }
 
 FileResult removeToTrash(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
-        return {false, QStringLiteral("找不到“%1”").arg(QDir::toNativeSeparators(path))};
+        return {false, QStringLiteral("找不到“%1”").arg(shown(path))};
     }
     // Without its data folder Qt cannot set up the trash and moves the entry into the working
     // folder instead, reporting success.
@@ -70,12 +236,8 @@ FileResult removeToTrash(const QString& path)
         QFile f(path);
         if (f.moveToTrash()) return {};
     }
-    if (info.isDir()) {
-        QDir parent = info.dir();
-        if (parent.rmdir(info.fileName())) return {};
-        return {false, QStringLiteral("无法删除文件夹“%1”").arg(QDir::toNativeSeparators(path))};
-    }
-    QFile f(path);
-    if (f.remove()) return {};
-    return {false, f.errorString()};
+    const QByteArray name = QFile::encodeName(path);
+    if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0) return {};
+    const int err = errno;
+    return {false, QStringLiteral("无法删除“%1”：%2").arg(shown(path), failureReason(path, err))};
 }

@@ -11,15 +11,35 @@ struct FileResult {
 };
 
 // Writes through a temporary file beside the target and renames it over the target,
-// so a crash or a full disk never leaves half a file.
+// so a crash or a full disk never leaves half a file. A name too long to take the usual
+// temporary suffix gets a temporary file with a short name of its own. The error is a reason in
+// Chinese; the caller names the path.
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The temporary file of a save whose target name is too long for the usual suffix: this prefix and
+// six letters or digits, in the target's folder.
+inline const QString kShortTemporaryPrefix = QStringLiteral(".qinghe-");
+bool isShortTemporaryName(const QString& fileName);
 
 // Reads a whole file; nullopt with the description in *error when it cannot be read.
 std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);
+
+// The longest name, in bytes on disk, that a folder or a file (with ".txt" and the save's
+// temporary suffix ".XXXXXX") can take within the 255-byte limit of a file name.
+constexpr int kMaxNameBytes = 255 - 4 - 7;
 
 // Checks a name the author typed before it becomes part of a path. Returns the message to show
 // when the name is refused, nullopt when it is safe.
 std::optional<QString> checkEntryName(const QString& name);
 
+// Why a step on path failed with the system's error number err, in Chinese. A missing folder or a
+// file in the place of a folder on the way is named.
+QString failureReason(const QString& path, int err);
+
+// Gives a file or folder a new name, never replacing an entry that has that name already. The
+// error names both paths and the reason.
+FileResult renameWithoutReplacing(const QString& from, const QString& to);
+
 // Moves a file or an (empty) folder to the desktop's trash; deletes it where there is no trash.
+// The error names the path and the reason.
 FileResult removeToTrash(const QString& path);

@@ -1,6 +1,7 @@
 #include "works/shelftree.h"
 
 #include "settings/config.h"
+#include "toolkit/files.h"
 #include "works/node.h"
 
 #include <QCollator>
@@ -95,6 +96,8 @@ QString sortName(const QString& name)
 bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)
 {
     const QString name = entry.fileName();
+    // A chapter whose name leaves no room for that suffix saves through a short name of its own.
+    if (!entry.isDir() && isShortTemporaryName(name)) return true;
     if (entry.isDir() || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
     for (qsizetype i = name.size() - 6; i < name.size(); ++i)
         if (!name.at(i).isLetterOrNumber() || name.at(i).unicode() > 127) return false;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTreeWidgetItemIterator>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,22 +29,60 @@ bool entryExists(const QString& path)
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// The platform's own description of a failed step, as the author would see it from the system.
-QString lastError() { return qt_error_string(errno); }
+QString alreadyExists(const QString& path) { return QStringLiteral("“%1”已经存在").arg(shown(path)); }
 
 std::optional<QString> makeFolder(const QString& path)
 {
     if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return std::nullopt;
-    return QStringLiteral("无法建立文件夹“%1”：%2").arg(shown(path), lastError());
+    const int err = errno;
+    return QStringLiteral("无法建立文件夹“%1”：%2").arg(shown(path), failureReason(path, err));
+}
+
+// A folder that new entries go into: made when missing; a file in its place is refused.
+std::optional<QString> ensureFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) return std::nullopt;
+    if (info.exists() || info.isSymLink())
+        return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shown(path));
+    return makeFolder(path);
 }
 
 std::optional<QString> renameEntry(const QString& from, const QString& to)
 {
-    // rename() would silently replace an empty folder or a file of the new name.
-    if (entryExists(to)) return QStringLiteral("“%1”已经存在").arg(shown(to));
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return std::nullopt;
-    return QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shown(from), shown(to), lastError());
+    if (entryExists(to)) return alreadyExists(to);
+    if (const FileResult renamed = renameWithoutReplacing(from, to); !renamed) return renamed.error;
+    return std::nullopt;
+}
+
+// The nodes beside item: its parent's children, or the top-level nodes.
+QList<QTreeWidgetItem*> siblingsOf(const QTreeWidget* tree, const QTreeWidgetItem* parent)
+{
+    QList<QTreeWidgetItem*> out;
+    const int n = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < n; ++i) out.append(parent ? parent->child(i) : tree->topLevelItem(i));
+    return out;
+}
+
+// A name is taken in a folder when a node beside shows it or an entry of it (folder or chapter
+// file) is on disk.
+bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QString& folder, const QString& name,
+               const QTreeWidgetItem* except = nullptr)
+{
+    for (const QTreeWidgetItem* sibling : siblingsOf(tree, parent))
+        if (sibling != except && sibling->text(0) == name) return true;
+    const QString path = folder + QLatin1Char('/') + name;
+    return entryExists(path) || entryExists(path + kTxt);
+}
+
+// Another node that stands for the same file or folder as item, or null.
+QTreeWidgetItem* otherOwner(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    const QString tag = Node::tag(item);
+    const bool chapter = Node::isChapter(item);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (*it != item && Node::tag(*it) == tag && Node::isChapter(*it) == chapter) return *it;
+    return nullptr;
 }
 
 // The node the popup commands act on: the current node while it is selected.
@@ -87,15 +126,28 @@ QTreeWidgetItem* TreeCommands::addChild(QTreeWidgetItem* parent, const QString& 
     return item;
 }
 
+QString TreeCommands::freeName(const QTreeWidgetItem* parent, const QString& folder,
+                               const std::function<QString(int)>& nameFor, int first) const
+{
+    for (int n = first;; ++n) {
+        const QString name = nameFor(n);
+        if (!nameTaken(m_tree, parent, folder, name)) return name;
+    }
+}
+
 void TreeCommands::newBook()
 {
-    QTreeWidgetItem* item = addChild(nullptr, QStringLiteral("新的作品"), Node::Book);
     const QString shelf = shelfPath();
-    // The book's own folder is made when its label edit ends.
-    if (!entryExists(shelf)) {
-        if (const auto error = makeFolder(shelf)) fail(*error);
+    // Nothing is added when the shelf cannot hold the book.
+    if (const auto error = ensureFolder(shelf)) {
+        fail(*error);
+        return;
     }
-    Node::setTag(item, shelf + QStringLiteral("/新的作品"));
+    const QString base = QStringLiteral("新的作品");
+    const QString text = freeName(nullptr, shelf, [&base](int n) { return n == 1 ? base : base + QString::number(n); }, 1);
+    QTreeWidgetItem* item = addChild(nullptr, text, Node::Book);
+    // The book's own folder is made when its label edit ends.
+    Node::setTag(item, shelf + QLatin1Char('/') + text);
     m_tree->setCurrentItem(item);
     m_tree->StartLabelEdit();
 }
@@ -132,14 +184,13 @@ void TreeCommands::newChapter()
 void TreeCommands::addNumberedChild(QTreeWidgetItem* parent, const QString& pattern, int image)
 {
     const QString parentTag = Node::tag(parent);
-    if (!entryExists(parentTag)) {
-        if (const auto error = makeFolder(parentTag)) {
-            fail(*error);
-            return;
-        }
+    if (const auto error = ensureFolder(parentTag)) {
+        fail(*error);
+        return;
     }
-    // Numbered after all children, volumes and chapters alike.
-    const QString text = pattern.arg(Node::children(parent) + 1);
+    // Numbered after all children, volumes and chapters alike, and on past names already taken.
+    const QString text =
+        freeName(parent, parentTag, [&pattern](int n) { return pattern.arg(n); }, Node::children(parent) + 1);
     QTreeWidgetItem* item = addChild(parent, text, image);
     Node::setTag(item, parentTag + QLatin1Char('/') + text);
     parent->setExpanded(true);
@@ -156,8 +207,25 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
         return current;
     }
     const QString oldTag = Node::tag(item);
-    const QString newTag = oldTag.left(oldTag.lastIndexOf(QLatin1Char('/')) + 1) + newText;
+    const QString folder = oldTag.left(oldTag.lastIndexOf(QLatin1Char('/')));
+    const QString newTag = folder + QLatin1Char('/') + newText;
     const bool chapter = Node::isChapter(item);
+    if (newTag != oldTag) {
+        // Taken on disk or beside in the tree, whether or not this node has its file yet.
+        QString taken;
+        for (const QString& path : {chapter ? newTag + kTxt : newTag, newTag, newTag + kTxt})
+            if (taken.isEmpty() && entryExists(path)) taken = path;
+        if (taken.isEmpty() && nameTaken(m_tree, item->parent(), folder, newText, item)) taken = newTag;
+        if (!taken.isEmpty()) {
+            fail(alreadyExists(taken));
+            return current;
+        }
+        if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(chapter ? oldTag + kTxt : oldTag)) {
+            fail(QStringLiteral("“%1”也属于条目“%2”，不能改名").arg(shown(chapter ? oldTag + kTxt : oldTag),
+                                                                  Node::fullPath(other)));
+            return current;
+        }
+    }
     if (chapter) {
         const QString from = oldTag + kTxt;
         if (newTag != oldTag && entryExists(from)) {
@@ -213,6 +281,11 @@ void TreeCommands::deleteSelected()
     }
     const bool chapter = Node::isChapter(item);
     const QString target = chapter ? Node::tag(item) + kTxt : Node::tag(item);
+    if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(target)) {
+        // Never take away what another node stands for.
+        m_prompts.message(m_dialogParent, QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shown(target), Node::fullPath(other)));
+        return;
+    }
     if (!chapter && QFileInfo(target).isDir()
         && !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         // Only an empty folder goes; what the tree does not show stays where it is.
@@ -223,7 +296,13 @@ void TreeCommands::deleteSelected()
         m_prompts.message(m_dialogParent, removed.error);
         return;
     }
+    // No neighbour takes the selection: it would look like the open chapter, and a second delete
+    // would take it away.
+    m_tree->setCurrentItem(nullptr);
     delete item;
+    m_tree->setCurrentItem(nullptr);
+    m_tree->clearSelection();
+    emit entryDeleted(target, chapter);
 }
 
 void TreeCommands::switchShelf() { LoadShelfTree(m_tree, m_config, shelfPath()); }

@@ -305,7 +305,10 @@ private slots:
         QTest::keyClick(e->text1(), Qt::Key_Return);
         QCOMPARE(f.prompts.messages().size(), 1);
         QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
-        QVERIFY(!f.prompts.messages().constFirst().text.isEmpty());
+        // The path and the reason, in Chinese.
+        const QString told = f.prompts.messages().constFirst().text;
+        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("找不到文件夹")), qPrintable(told));
         // The table keeps the change; nothing was written anywhere.
         QCOMPARE(f.entries(), QStringList{"z"});
         QVERIFY(!f.folder.exists(QStringLiteral("late")));
@@ -456,12 +459,58 @@ private slots:
         f.command("mDel");
         QCOMPARE(f.prompts.messages().size(), 1);
         QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QVERIFY(f.prompts.messages().constFirst().text.contains(
+            QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))));
         QCOMPARE(e->categoryNames(), QStringList{"a.txt"});
         // Renaming a vanished file does nothing.
         f.prompts.inputAnswers = {QStringLiteral("b")};
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 1);
         QVERIFY(!f.folder.exists(QStringLiteral("late/b.txt")));
+    }
+
+    // "late" replaced by a file: the new category is not made, and the message says where and why.
+    void addCategoryWhenLateIsAFile()
+    {
+        Fixture f;
+        QVERIFY(QDir(f.folder.path(QStringLiteral("late"))).removeRecursively());
+        f.folder.write(QStringLiteral("late"), "not a folder");
+        PhraseEditor* e = f.open();
+        f.prompts.inputAnswers = {QStringLiteral("比喻")};
+        f.command("mNew");
+        QCOMPARE(f.prompts.messages().size(), 1);
+        const QString told = f.prompts.messages().constFirst().text;
+        QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/比喻.txt")))), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("是一个文件，不是文件夹")), qPrintable(told));
+        QCOMPARE(e->categoryNames(), QStringList());
+        QCOMPARE(f.items(), QStringList());
+        QCOMPARE(f.folder.read(QStringLiteral("late")), QByteArray("not a folder"));
+    }
+
+    // A category whose name leaves no room for the usual temporary suffix still saves; the
+    // program itself never gives a name that long.
+    void longCategoryNameSaves()
+    {
+        Fixture f;
+        const QString name = QString(83, QChar(0x5b57)) + QStringLiteral(".txt");
+        f.category(name, QStringLiteral("x\r\n"));
+        PhraseEditor* e = f.open();
+        Fixture::click(e->file1(), 0);
+        f.command("mTem");
+        f.command("mSave");
+        QCOMPARE(f.messages(), QStringList());
+        QCOMPARE(f.file(name), gbk(QStringLiteral("x\r\n新增词条\r\n")));
+        QCOMPARE(QDir(f.folder.path(QStringLiteral("late"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+
+        f.prompts.inputAnswers = {QString(82, QChar(0x5b57)), QString(82, QChar(0x5b57))};
+        f.command("mNew");
+        Fixture::click(e->file1(), 0);
+        f.command("mEdit");
+        QCOMPARE(f.prompts.messages().size(), 2);
+        for (const auto& m : f.prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("244")), qPrintable(m.text));
+        QCOMPARE(e->categoryNames(), QStringList{name});
     }
 
     // Categories changed behind the program's back: the window's numbers and the table's agree,

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 struct Window {
@@ -64,6 +65,37 @@ struct Window {
         out.sort();
         return out;
     }
+    // A left click on toolbar button i, as the author presses it.
+    void pressToolButton(int i)
+    {
+        QWidget* button = w->toolbar()->widgetForAction(w->toolButton(i));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Types a label with real keys into the open label edit, replacing what it holds, and presses
+    // Enter (press and release).
+    void typeLabel(const QString& text)
+    {
+        QLineEdit* editor = labelEditor();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, text, Qt::NoModifier);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!labelEditor());
+    }
+    QString proposedLabel() const
+    {
+        QLineEdit* editor = labelEditor();
+        return editor ? editor->text() : QString();
+    }
+    // The nodes that look selected, that is open for a chapter.
+    QStringList selectedNodes() const
+    {
+        QStringList out;
+        for (QTreeWidgetItem* item : w->tv()->selectedItems()) out << Node::fullPath(item);
+        return out;
+    }
     QStringList messageTexts() const
     {
         QStringList out;
@@ -84,6 +116,12 @@ private slots:
     void deleteFromToolbarAndPopup();
     void shelfTabsSwitchTrees();
     void shelfSwitchDuringLabelEdit();
+    void proposedNamesAreFree();
+    void newNodeRenamedOntoChapterRefused();
+    void longChapterNameSaves();
+    void deleteOpenChapter_data();
+    void deleteOpenChapter();
+    void newBookWhenShelfIsAFile();
 };
 
 void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
@@ -298,6 +336,146 @@ void TestTreeCommandsFlow::shelfSwitchDuringLabelEdit()
     t.popup(QStringLiteral("nEdt"));
     t.finishLabel(QStringLiteral("定名"));
     QCOMPARE(t.disk(), (QStringList{"定名", "定名/章.txt"}));
+}
+
+void TestTreeCommandsFlow::proposedNamesAreFree()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("一")));
+    t.folder.write(QStringLiteral("Book/书/第3章.txt"), gbk(QStringLiteral("三")));
+    t.start();
+    WindowDriver::click(*t.w, QStringLiteral("书"));
+    t.pressToolButton(3);
+    QCOMPARE(t.proposedLabel(), QStringLiteral("第4章"));
+    QTest::keyClick(t.labelEditor(), Qt::Key_Return);
+    QTRY_VERIFY(!t.labelEditor());
+    WindowDriver::click(*t.w, QStringLiteral("书\\第4章"));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第4章.txt")), QByteArray());
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("三")));
+
+    // Two new books: the second is 新的作品2, and it cannot take the first one's name.
+    t.pressToolButton(1);
+    QCOMPARE(t.proposedLabel(), QStringLiteral("新的作品"));
+    QTest::keyClick(t.labelEditor(), Qt::Key_Return);
+    QTRY_VERIFY(!t.labelEditor());
+    WindowDriver::click(*t.w, QStringLiteral("新的作品"));
+    t.pressToolButton(3);
+    t.typeLabel(QStringLiteral("开篇"));
+    WindowDriver::click(*t.w, QStringLiteral("新的作品\\开篇"));
+    t.pressToolButton(1);
+    QCOMPARE(t.proposedLabel(), QStringLiteral("新的作品2"));
+    t.typeLabel(QStringLiteral("新的作品"));
+    QVERIFY(t.node(QStringLiteral("新的作品2")));
+    QCOMPARE(t.messageTexts().size(), 1);
+    QVERIFY2(t.messageTexts().constFirst().contains(QStringLiteral("已经存在")), qPrintable(t.messageTexts().constFirst()));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/第1章.txt", "书/第3章.txt", "书/第4章.txt", "新的作品", "新的作品/开篇.txt"}));
+}
+
+void TestTreeCommandsFlow::newNodeRenamedOntoChapterRefused()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("第一章的正文")));
+    t.start();
+    WindowDriver::click(*t.w, QStringLiteral("书"));
+    t.pressToolButton(3);
+    t.typeLabel(QStringLiteral("第1章"));
+    QVERIFY(t.node(QStringLiteral("书\\第2章")));
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QCOMPARE(t.prompts.messages().constFirst().title, QStringLiteral("错误提示"));
+    QVERIFY(t.prompts.messages().constFirst().text.contains(QStringLiteral("已经存在")));
+    // Deleting the new node (it has no file yet) never takes the existing chapter with it.
+    t.pressToolButton(4);
+    QCOMPARE(t.prompts.messages().size(), 2);
+    QVERIFY(t.node(QStringLiteral("书\\第2章")));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第1章.txt")), gbk(QStringLiteral("第一章的正文")));
+    QVERIFY(!QFileInfo::exists(t.folder.trashFiles() + QStringLiteral("/第1章.txt")));
+    QVERIFY(t.node(QStringLiteral("书\\第1章")));
+}
+
+void TestTreeCommandsFlow::longChapterNameSaves()
+{
+    // Made by another program: 83 characters, no room for the usual temporary suffix.
+    const QString name = QString(83, QChar(0x5b57));
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/") + name + QStringLiteral(".txt"), gbk(QStringLiteral("旧")));
+    Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\") + name);
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("旧"));
+    WindowDriver::typeAtEnd(*t.w, QStringLiteral("新"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/") + name + QStringLiteral(".txt")), gbk(QStringLiteral("旧新\r\n")));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/" + name + ".txt"}));
+    QVERIFY(t.prompts.messages().isEmpty());
+
+    // A name that long is not given by the program: the refusal says how long a name may be.
+    t.select(QStringLiteral("书\\") + name);
+    t.popup(QStringLiteral("nEdt"));
+    t.typeLabel(QString(82, QChar(0x5b57)));
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QVERIFY2(t.prompts.messages().constFirst().text.contains(QStringLiteral("244")),
+             qPrintable(t.prompts.messages().constFirst().text));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/" + name + ".txt"}));
+}
+
+void TestTreeCommandsFlow::deleteOpenChapter_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("saved") << false;
+    QTest::newRow("typed, not saved yet") << true;
+}
+
+void TestTreeCommandsFlow::deleteOpenChapter()
+{
+    QFETCH(bool, pending);
+    Window t;
+    for (const char* name : {"甲", "乙", "丙"})
+        t.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)), gbk(QString::fromUtf8(name) + QStringLiteral("的正文")));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    WindowDriver::click(*t.w, QStringLiteral("书\\乙"));
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("乙的正文"));
+    if (pending) WindowDriver::typeAtEnd(*t.w, QStringLiteral("续"));
+    const QString text = t.w->textBox().Text();
+
+    t.pressToolButton(4);
+    QVERIFY(!t.node(QStringLiteral("书\\乙")));
+    // No node looks open; the text stays, untitled.
+    QCOMPARE(t.selectedNodes(), QStringList());
+    QCOMPARE(t.w->textBox().Text(), text);
+    QVERIFY(t.w->text1()->property("Tag").toString().isEmpty());
+    // A second press has nothing to delete.
+    t.pressToolButton(4);
+    QCOMPARE(t.messageTexts(), QStringList{"请选择条目"});
+    QCOMPARE(t.disk(), (QStringList{"书", "书/丙.txt", "书/甲.txt"}));
+
+    // The text becomes a draft, by the auto-save when it was typed, else by Ctrl+S.
+    if (pending) {
+        WindowDriver::tick(*t.w);
+    } else {
+        t.w->text1()->setFocus();
+        QTest::keyClick(t.w->text1(), Qt::Key_S, Qt::ControlModifier);
+    }
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(text + QStringLiteral("\r\n")));
+    QVERIFY(!t.folder.exists(QStringLiteral("Book/书/乙.txt")));
+    QCOMPARE(t.selectedNodes(), QStringList{"草稿箱\\稿件1"});
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲的正文")));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/丙.txt")), gbk(QStringLiteral("丙的正文")));
+}
+
+void TestTreeCommandsFlow::newBookWhenShelfIsAFile()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book"), "not a shelf");
+    t.start();
+    t.pressToolButton(1);
+    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    QVERIFY(!t.labelEditor());
+    QCOMPARE(t.messageTexts().size(), 1);
+    const QString told = t.messageTexts().constFirst();
+    QVERIFY2(told.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book")))), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("不是文件夹")), qPrintable(told));
+    QCOMPARE(t.folder.read(QStringLiteral("Book")), QByteArray("not a shelf"));
 }
 
 QTEST_MAIN(TestTreeCommandsFlow)

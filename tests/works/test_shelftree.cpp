@@ -132,6 +132,8 @@ void TestShelfTree::hiddenFilesShow()
     f.write("Book/章.txt", "");
     f.write("Book/章.txt.AyqbsA", "");
     f.write("Book/孤.txt.Bx12cD", "");
+    // So is the short-named temporary file of a chapter whose name is too long for that suffix.
+    f.write("Book/.qinghe-Xy34Zw", "");
     TreeView tree;
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QStringList shown = outline(tree);

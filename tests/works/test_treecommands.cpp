@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 struct Rig {
@@ -72,6 +73,14 @@ private slots:
     void draftNumbersSkipTakenNames();
     void draftBoxFolderWithoutNode();
     void draftBoxKeyOnOtherEntry();
+    void proposedNamesAreFree_data();
+    void proposedNamesAreFree();
+    void renameOntoTakenNameRefused_data();
+    void renameOntoTakenNameRefused();
+    void failedNewCommandsAddNothing_data();
+    void failedNewCommandsAddNothing();
+    void deleteLeavesNothingSelected();
+    void fileOfAnotherNodeLeftAlone();
 };
 
 void TestTreeCommands::newBookMakesShelfAndTagsDefaultName()
@@ -404,6 +413,204 @@ void TestTreeCommands::draftBoxKeyOnOtherEntry()
     QCOMPARE(*draft, r.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
     QCOMPARE(Node::tag(r.tree.currentItem()->parent()), r.folder.path(QStringLiteral("Book/草稿箱")));
     QVERIFY(r.tree.currentItem()->parent()->parent() == nullptr);
+}
+
+void TestTreeCommands::proposedNamesAreFree_data()
+{
+    QTest::addColumn<QStringList>("files");   // made before the scan ("/" at the end: a folder)
+    QTest::addColumn<QStringList>("later");   // made after the scan, so the tree does not show them
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("proposed"); // the command run once per name
+    QTest::newRow("chapter after a gap") << QStringList{"书/第1章.txt", "书/第3章.txt"} << QStringList() << "chapter"
+                                         << QStringList{"第4章", "第5章"};
+    QTest::newRow("chapter on disk only") << QStringList{"书/第1章.txt"} << QStringList{"书/第2章.txt"} << "chapter"
+                                          << QStringList{"第3章"};
+    QTest::newRow("chapter beside a folder of that name") << QStringList{"书/第2章/"} << QStringList() << "chapter"
+                                                          << QStringList{"第3章"};
+    QTest::newRow("volume after a gap") << QStringList{"书/第1册/", "书/第3册/"} << QStringList() << "volume"
+                                        << QStringList{"第4册", "第5册"};
+    QTest::newRow("volume beside a chapter of that name") << QStringList{"书/第2册.txt"} << QStringList() << "volume"
+                                                          << QStringList{"第3册"};
+    QTest::newRow("book") << QStringList{"书/"} << QStringList() << "book"
+                          << QStringList{"新的作品", "新的作品2", "新的作品3"};
+    QTest::newRow("book on disk") << QStringList{"新的作品/第1章.txt", "新的作品2.txt"} << QStringList{"新的作品3/"}
+                                  << "book" << QStringList{"新的作品4"};
+}
+
+void TestTreeCommands::proposedNamesAreFree()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, later);
+    QFETCH(QString, command);
+    QFETCH(QStringList, proposed);
+    Rig r;
+    auto make = [&r](const QString& entry) {
+        if (entry.endsWith(QLatin1Char('/'))) r.folder.mkdir(QStringLiteral("Book/") + entry);
+        else r.folder.write(QStringLiteral("Book/") + entry, gbk(entry));
+    };
+    for (const QString& entry : files) make(entry);
+    r.scan();
+    for (const QString& entry : later) make(entry);
+    const QStringList before = r.disk();
+    for (const QString& name : proposed) {
+        if (command != QLatin1String("book")) r.select(QStringLiteral("书"));
+        if (command == QLatin1String("chapter")) r.commands.newChapter();
+        else if (command == QLatin1String("volume")) r.commands.newVolume();
+        else r.commands.newBook();
+        QTreeWidgetItem* item = r.tree.currentItem();
+        QCOMPARE(item->text(0), name);
+        QVERIFY(!r.folder.exists(QStringLiteral("Book/") + Node::fullPath(item).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+        // The new node's label ends as proposed: the entry is made, nothing else is touched.
+        QCOMPARE(r.commands.afterLabelEdit(item, name, false), name);
+    }
+    QVERIFY(r.prompts.messages().isEmpty());
+    for (const QString& entry : files + later)
+        if (!entry.endsWith(QLatin1Char('/'))) QCOMPARE(r.folder.read(QStringLiteral("Book/") + entry), gbk(entry));
+    QVERIFY(r.disk().size() >= before.size());
+    for (const QString& entry : before) QVERIFY2(r.disk().contains(entry), qPrintable(entry));
+}
+
+void TestTreeCommands::renameOntoTakenNameRefused_data()
+{
+    QTest::addColumn<QString>("command"); // makes the node that is renamed: "chapter", "volume", "book" or "" (an old node)
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("new chapter onto a chapter on disk") << "chapter" << "" << "甲";
+    QTest::newRow("new chapter onto a chapter made after the scan") << "chapter" << "" << "后来";
+    QTest::newRow("new chapter onto a new chapter") << "chapter" << "" << "第3章";
+    QTest::newRow("new volume onto a volume") << "volume" << "" << "卷";
+    QTest::newRow("new book onto a book") << "book" << "" << "书";
+    QTest::newRow("new book onto a new book") << "book" << "" << "新的作品";
+    QTest::newRow("chapter onto a node without a file") << "" << "书\\甲" << "第3章";
+    QTest::newRow("chapter onto a volume") << "" << "书\\甲" << "卷";
+    QTest::newRow("volume onto a chapter") << "" << "书\\卷" << "甲";
+}
+
+void TestTreeCommands::renameOntoTakenNameRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, node);
+    QFETCH(QString, label);
+    Rig r;
+    r.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲文")));
+    r.folder.mkdir(QStringLiteral("Book/书/卷"));
+    r.scan();
+    r.folder.write(QStringLiteral("Book/书/后来.txt"), gbk(QStringLiteral("后来的")));
+    // Nodes without a file or folder yet: a chapter 第3章 and a book 新的作品.
+    r.select(QStringLiteral("书"));
+    r.commands.newChapter();
+    QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("第3章"));
+    r.commands.newBook();
+    QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("新的作品"));
+    if (command == QLatin1String("chapter") || command == QLatin1String("volume")) r.select(QStringLiteral("书"));
+    if (command == QLatin1String("chapter")) r.commands.newChapter();
+    else if (command == QLatin1String("volume")) r.commands.newVolume();
+    else if (command == QLatin1String("book")) r.commands.newBook();
+    else r.select(node);
+    QTreeWidgetItem* item = r.tree.currentItem();
+    const QString oldText = item->text(0);
+    const QString oldTag = Node::tag(item);
+    const QStringList before = r.disk();
+    r.prompts.clear();
+
+    QCOMPARE(r.commands.afterLabelEdit(item, label, false), oldText);
+    QCOMPARE(Node::tag(item), oldTag);
+    QCOMPARE(r.disk(), before);
+    const auto messages = r.prompts.messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.constFirst().text.contains(QStringLiteral("已经存在")), qPrintable(messages.constFirst().text));
+    QCOMPARE(messages.constFirst().title, QStringLiteral("错误提示"));
+
+    // Deleting the refused new node never takes away the entry it was to be named after.
+    if (command.isEmpty()) return;
+    r.prompts.clear();
+    r.tree.setCurrentItem(item);
+    r.commands.deleteSelected();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲文")));
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/后来.txt")), gbk(QStringLiteral("后来的")));
+    QVERIFY(QFileInfo(r.folder.path(QStringLiteral("Book/书/卷"))).isDir());
+    QVERIFY(QFileInfo(r.folder.path(QStringLiteral("Book/书"))).isDir());
+}
+
+void TestTreeCommands::failedNewCommandsAddNothing_data()
+{
+    QTest::addColumn<QString>("file");    // a file where a folder should be
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("named");   // the path the message names
+    QTest::newRow("book, shelf is a file") << "Book" << "" << "book" << "Book";
+    QTest::newRow("volume, book is a file") << "Book/书" << "书" << "volume" << "Book/书";
+    QTest::newRow("chapter, book is a file") << "Book/书" << "书" << "chapter" << "Book/书";
+    QTest::newRow("chapter, volume is a file") << "Book/书/卷" << "书\\卷" << "chapter" << "Book/书/卷";
+}
+
+void TestTreeCommands::failedNewCommandsAddNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, select);
+    QFETCH(QString, command);
+    QFETCH(QString, named);
+    Rig r;
+    r.folder.mkdir(QStringLiteral("Book/书/卷"));
+    r.scan();
+    // Another program puts a file in the folder's place after the scan.
+    QDir(r.folder.path(file)).removeRecursively();
+    r.folder.write(file, "not a folder");
+    if (!select.isEmpty()) r.select(select);
+    auto count = [&r] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(&r.tree); *it; ++it) ++n;
+        return n;
+    };
+    const int nodes = count();
+    if (command == QLatin1String("book")) r.commands.newBook();
+    else if (command == QLatin1String("volume")) r.commands.newVolume();
+    else r.commands.newChapter();
+    QCOMPARE(count(), nodes);
+    QCOMPARE(r.folder.read(file), QByteArray("not a folder"));
+    const auto messages = r.prompts.messages();
+    QCOMPARE(messages.size(), 1);
+    const QString text = messages.constFirst().text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(r.folder.path(named))), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("不是文件夹")), qPrintable(text));
+}
+
+void TestTreeCommands::deleteLeavesNothingSelected()
+{
+    Rig r;
+    for (const char* name : {"甲", "乙", "丙"})
+        r.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)), gbk(QString::fromUtf8(name)));
+    r.scan();
+    r.select(QStringLiteral("书\\乙"));
+    QSignalSpy deleted(&r.commands, &TreeCommands::entryDeleted);
+    r.commands.deleteSelected();
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(deleted.at(0).at(0).toString(), r.folder.path(QStringLiteral("Book/书/乙.txt")));
+    QVERIFY(deleted.at(0).at(1).toBool());
+    QVERIFY(r.tree.selectedItems().isEmpty());
+    QVERIFY(!r.tree.currentItem() || !r.tree.currentItem()->isSelected());
+    // A second delete has nothing to act on.
+    r.commands.deleteSelected();
+    QCOMPARE(r.lastMessage(), QStringLiteral("请选择条目"));
+    QCOMPARE(r.disk(), (QStringList{"书", "书/丙.txt", "书/甲.txt"}));
+}
+
+void TestTreeCommands::fileOfAnotherNodeLeftAlone()
+{
+    Rig r;
+    // x.doc shows as the chapter x, whose file is x.txt: the file of the other node x too.
+    r.folder.write(QStringLiteral("Book/书/x.txt"), gbk(QStringLiteral("正文")));
+    r.folder.write(QStringLiteral("Book/书/x.doc"), "doc");
+    r.scan();
+    QCOMPARE(r.find(QStringLiteral("书"))->childCount(), 2);
+    const QStringList before = r.disk();
+    r.tree.setCurrentItem(r.find(QStringLiteral("书"))->child(1));
+    QTreeWidgetItem* item = r.tree.currentItem();
+    QCOMPARE(r.commands.afterLabelEdit(item, QStringLiteral("y"), false), QStringLiteral("x"));
+    r.commands.deleteSelected();
+    QCOMPARE(r.disk(), before);
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/x.txt")), gbk(QStringLiteral("正文")));
+    QCOMPARE(r.prompts.messages().size(), 2);
 }
 
 QTEST_MAIN(TestTreeCommands)

@@ -1,0 +1,196 @@
+// The file steps user data goes through, on real folders: atomic writes of names of every length,
+// the name check's limit, renames that never replace, and failures told with path and reason.
+#include "support/testfolder.h"
+#include "toolkit/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+// A name of n Chinese characters, three bytes each on disk.
+QString chinese(int n) { return QString(n, QChar(0x5b57)); }
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void writeNamesOfEveryLength_data();
+    void writeNamesOfEveryLength();
+    void nameLimitLeavesRoomForTheSave_data();
+    void nameLimitLeavesRoomForTheSave();
+    void failuresNamePathAndReason_data();
+    void failuresNamePathAndReason();
+    void readFailuresSayWhy_data();
+    void readFailuresSayWhy();
+    void renameNeverReplaces();
+    void shortTemporaryNames_data();
+    void shortTemporaryNames();
+};
+
+void TestFiles::writeNamesOfEveryLength_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << QStringLiteral("章.txt");
+    QTest::newRow("longest the check allows") << chinese(kMaxNameBytes / 3) + QStringLiteral(".txt");
+    // Made by another program: no room for ".XXXXXX" after it.
+    QTest::newRow("83 characters") << chinese(83) + QStringLiteral(".txt");
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+}
+
+void TestFiles::writeNamesOfEveryLength()
+{
+    QFETCH(QString, name);
+    TestFolder f;
+    f.mkdir(QStringLiteral("书"));
+    const QString path = f.path(QStringLiteral("书/") + name);
+    // A new file, then one that exists with permissions of its own.
+    QVERIFY2(writeFileAtomically(path, "first"), qPrintable(writeFileAtomically(path, "first").error));
+    QCOMPARE(f.read(QStringLiteral("书/") + name), QByteArray("first"));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const FileResult second = writeFileAtomically(path, "second");
+    QVERIFY2(second, qPrintable(second.error));
+    QCOMPARE(f.read(QStringLiteral("书/") + name), QByteArray("second"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    // Nothing left beside it.
+    QCOMPARE(entries(f.path(QStringLiteral("书"))), QStringList{name});
+}
+
+void TestFiles::nameLimitLeavesRoomForTheSave_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("81 characters") << chinese(81) << true;
+    QTest::newRow("82 characters") << chinese(82) << false;
+    QTest::newRow("83 characters") << chinese(83) << false;
+    QTest::newRow("244 letters") << QString(244, QLatin1Char('a')) << true;
+    QTest::newRow("245 letters") << QString(245, QLatin1Char('a')) << false;
+}
+
+void TestFiles::nameLimitLeavesRoomForTheSave()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    const auto refusal = checkEntryName(name);
+    QCOMPARE(!refusal, accepted);
+    if (refusal) {
+        // The refusal says how long a name may be.
+        QVERIFY2(refusal->contains(QString::number(kMaxNameBytes)), qPrintable(*refusal));
+        QVERIFY2(refusal->contains(QStringLiteral("81个汉字")), qPrintable(*refusal));
+        return;
+    }
+    // Whatever the check lets through can be a chapter file that saves.
+    TestFolder f;
+    const QString path = f.path(name + QStringLiteral(".txt"));
+    QVERIFY(writeFileAtomically(path, "x"));
+    QVERIFY(writeFileAtomically(path, "y"));
+    QCOMPARE(f.read(name + QStringLiteral(".txt")), QByteArray("y"));
+}
+
+void TestFiles::failuresNamePathAndReason_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹" << "late";
+    QTest::newRow("folder missing") << "gone/卷/a.txt" << "找不到文件夹" << "gone";
+    QTest::newRow("target is a folder") << "dir" << "是一个文件夹" << "dir";
+    QTest::newRow("long name, folder is a file") << "late/" + chinese(83) + ".txt" << "是一个文件，不是文件夹" << "late";
+    QTest::newRow("long name, folder missing") << "gone/" + chinese(83) + ".txt" << "找不到文件夹" << "gone";
+}
+
+void TestFiles::failuresNamePathAndReason()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    QFETCH(QString, named);
+    TestFolder f;
+    f.write(QStringLiteral("late"), "not a folder");
+    f.mkdir(QStringLiteral("dir"));
+    const QStringList before = entries(f.root());
+    const FileResult written = writeFileAtomically(f.path(target), "text");
+    QVERIFY(!written);
+    QVERIFY2(written.error.contains(reason), qPrintable(written.error));
+    QVERIFY2(written.error.contains(QDir::toNativeSeparators(f.path(named))), qPrintable(written.error));
+    QCOMPARE(entries(f.root()), before);
+    QCOMPARE(f.read(QStringLiteral("late")), QByteArray("not a folder"));
+
+    // The same reasons for a delete, in Chinese with the path.
+    const FileResult removed = removeToTrash(f.path(QStringLiteral("late/x.txt")));
+    QVERIFY(!removed);
+    QVERIFY2(removed.error.contains(QDir::toNativeSeparators(f.path(QStringLiteral("late/x.txt")))),
+             qPrintable(removed.error));
+}
+
+void TestFiles::readFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << "dir/none.txt" << "找不到这个文件或文件夹";
+    QTest::newRow("folder missing") << "gone/a.txt" << "找不到文件夹";
+    QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹";
+    QTest::newRow("a folder") << "dir" << "是一个文件夹";
+}
+
+void TestFiles::readFailuresSayWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    TestFolder f;
+    f.write(QStringLiteral("late"), "not a folder");
+    f.mkdir(QStringLiteral("dir"));
+    QString error;
+    QVERIFY(!readWholeFile(f.path(target), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+}
+
+void TestFiles::renameNeverReplaces()
+{
+    TestFolder f;
+    f.write(QStringLiteral("a.txt"), "a");
+    f.write(QStringLiteral("b.txt"), "b");
+    f.mkdir(QStringLiteral("甲"));
+    f.mkdir(QStringLiteral("乙"));
+    for (const auto& [from, to] : {std::pair{"a.txt", "b.txt"}, std::pair{"甲", "乙"}}) {
+        const FileResult renamed = renameWithoutReplacing(f.path(QString::fromUtf8(from)), f.path(QString::fromUtf8(to)));
+        QVERIFY(!renamed);
+        QVERIFY2(renamed.error.contains(QStringLiteral("已经存在")), qPrintable(renamed.error));
+    }
+    QCOMPARE(f.read(QStringLiteral("a.txt")), QByteArray("a"));
+    QCOMPARE(f.read(QStringLiteral("b.txt")), QByteArray("b"));
+    QVERIFY(renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("c.txt"))));
+    QCOMPARE(f.read(QStringLiteral("c.txt")), QByteArray("a"));
+    const FileResult missing = renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("d.txt")));
+    QVERIFY(!missing);
+    QVERIFY2(missing.error.contains(QStringLiteral("找不到")), qPrintable(missing.error));
+}
+
+void TestFiles::shortTemporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("ours") << kShortTemporaryPrefix + QStringLiteral("aB3xY9") << true;
+    QTest::newRow("too short") << kShortTemporaryPrefix + QStringLiteral("aB3xY") << false;
+    QTest::newRow("not letters") << kShortTemporaryPrefix + QStringLiteral("aB3x.9") << false;
+    QTest::newRow("chinese") << kShortTemporaryPrefix + QStringLiteral("aB3x字9") << false;
+    QTest::newRow("a chapter") << QStringLiteral("qinghe-aB3xY9") << false;
+}
+
+void TestFiles::shortTemporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(isShortTemporaryName(name), temporary);
+}
+
+QTEST_MAIN(TestFiles)
+#include "test_files.moc"
