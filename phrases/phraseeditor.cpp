@@ -1,5 +1,6 @@
 #include "phrases/phraseeditor.h"
 
+#include "phrases/phraseentrymodel.h"
 #include "phrases/phraselibrary.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,10 +32,10 @@ const QString kNamePrompt = QStringLiteral("请输入要添加的分类名字");
 const QString kCategoryTitle = QStringLiteral("新建分类");
 const QString kDefaultName = QStringLiteral("分类");
 
-int listIndex(const QListWidget* list)
+int listIndex(const QAbstractItemView* list)
 {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.constFirst());
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
 }
 
 QAction* addCommand(QMenu* menu, const char* name, const QString& caption)
@@ -59,9 +61,14 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     listFont.setPointSizeF(10.5);
     m_file1->setFont(listFont);
 
-    m_list1 = new QListWidget(this);
+    m_list1 = new QListView(this);
     m_list1->setObjectName(QStringLiteral("List1"));
     m_list1->setGeometry(twips(1080), twips(120), twips(5175), twips(4560));
+    m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows of one height: the view never measures every row of a long category.
+    m_list1->setUniformItemSizes(true);
+    m_entries = new PhraseEntryModel(this);
+    m_list1->setModel(m_entries);
 
     m_text1 = new QPlainTextEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
@@ -69,7 +76,7 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setToolTip(QStringLiteral("按回车编辑"));
 
-    for (QListWidget* list : {m_file1, m_list1}) {
+    for (QAbstractItemView* list : std::initializer_list<QAbstractItemView*>{m_file1, m_list1}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->viewport()->installEventFilter(this);
     }
@@ -90,9 +97,9 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     // A list's Click follows every change of its selection, and a click on the selected item.
     connect(m_file1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::File1_Click);
     connect(m_file1, &QListWidget::itemClicked, this, &PhraseEditor::File1_Click);
-    connect(m_list1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::List1_Click);
-    connect(m_list1, &QListWidget::itemClicked, this, &PhraseEditor::List1_Click);
-    connect(m_list1, &QListWidget::itemDoubleClicked, this, &PhraseEditor::List1_DblClick);
+    connect(m_list1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhraseEditor::List1_Click);
+    connect(m_list1, &QAbstractItemView::clicked, this, &PhraseEditor::List1_Click);
+    connect(m_list1, &QAbstractItemView::doubleClicked, this, &PhraseEditor::List1_DblClick);
 
     readCategoryList();
 }
@@ -112,6 +119,16 @@ void PhraseEditor::readCategoryList()
     const QSignalBlocker blocker(m_file1);
     m_file1->clear();
     m_file1->addItems(PhraseLibrary::sortedCategories(names));
+}
+
+QString PhraseEditor::entryAt(int row) const { return m_entries->index(row).data().toString(); }
+
+int PhraseEditor::entryCount() const { return m_entries->rowCount(); }
+
+void PhraseEditor::tableReplaced()
+{
+    const QSignalBlocker blocker(m_list1->selectionModel());
+    m_entries->clear();
 }
 
 int PhraseEditor::selectedCategory() const { return listIndex(m_file1); }
@@ -135,18 +152,16 @@ void PhraseEditor::File1_Click()
 {
     const int c = selectedCategory();
     if (c < 0) return;
-    {
-        const QSignalBlocker blocker(m_list1);
-        m_list1->clear();
-    }
+    const QSignalBlocker blocker(m_list1->selectionModel());
     PhraseTable* table = m_library.table();
-    if (!table) return;
+    if (!table) {
+        m_entries->clear();
+        return;
+    }
     table->setFilter(c + 1);
-    QStringList entries;
-    entries.reserve(table->recordCount());
-    for (; !table->eof(); table->moveNext()) entries.append(table->dat());
-    const QSignalBlocker blocker(m_list1);
-    m_list1->addItems(entries);
+    // Filling the list used to walk the category to its end; the position still ends there.
+    table->moveEnd();
+    m_entries->show(table, c + 1);
 }
 
 void PhraseEditor::List1_Click()
@@ -164,9 +179,9 @@ void PhraseEditor::Text1_Enter()
     const QString text = entryText();
     const int i = selectedEntry();
     if (text.isEmpty() || i < 0) return;
-    m_list1->item(i)->setText(text);
     PhraseTable* table = m_library.table();
     if (table && table->setAbsolutePosition(i + 1)) table->setDat(text);
+    m_entries->changed(i);
     categorySave();
 }
 
@@ -176,8 +191,9 @@ void PhraseEditor::mTem_Click()
     PhraseTable* table = m_library.table();
     if (c < 0 || !table) return;
     table->addNew(c + 1, kNewEntry);
-    m_list1->addItem(kNewEntry);
-    m_list1->setCurrentRow(m_list1->count() - 1); // selecting it shows it in the entry box
+    if (m_entries->table() == table) m_entries->appended();
+    else m_entries->show(table, c + 1);
+    m_list1->setCurrentIndex(m_entries->index(m_entries->rowCount() - 1)); // selecting it shows it in the entry box
 }
 
 void PhraseEditor::mSave_Click() { categorySave(); }
@@ -189,10 +205,10 @@ void PhraseEditor::mCut_Click()
     PhraseTable* table = m_library.table();
     if (table && table->setAbsolutePosition(i + 1)) table->deleteCurrent();
     {
-        const QSignalBlocker blocker(m_list1);
-        delete m_list1->takeItem(i);
+        const QSignalBlocker blocker(m_list1->selectionModel());
+        m_entries->removed(i);
         m_list1->clearSelection();
-        m_list1->setCurrentRow(-1);
+        m_list1->setCurrentIndex(QModelIndex());
     }
     categorySave();
 }
@@ -312,10 +328,7 @@ void PhraseEditor::mDel_Click()
 void PhraseEditor::afterCategoryCommand()
 {
     readCategoryList();
-    {
-        const QSignalBlocker blocker(m_list1);
-        m_list1->clear();
-    }
+    tableReplaced();
     m_library.ReloadPhraseLibrary();
 }
 

@@ -2,11 +2,14 @@
 // PhraseEditor: the phrase editor window `Edit`. Lists the categories (File1) and the entries of
 // the selected one (List1), edits an entry in the entry box (Text1), and runs the category and
 // entry commands of its popup menus mFile and mList. It works on the library's PhraseTable: item i
-// of List1 is the visible row i + 1 under the filter of the selected category.
+// of List1 is the visible row i + 1 under the filter of the selected category. List1 reads its
+// rows from the table as it paints them (a category may hold millions).
 #include <QDialog>
 #include <QStringList>
 
+class PhraseEntryModel;
 class PhraseLibrary;
+class QListView;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -21,7 +24,10 @@ public:
     QStringList categoryNames() const;
 
     QListWidget* file1() const { return m_file1; }
-    QListWidget* list1() const { return m_list1; }
+    QListView* list1() const { return m_list1; }
+    // List1's text at row, "" out of range, and its number of rows.
+    QString entryAt(int row) const;
+    int entryCount() const;
     QPlainTextEdit* text1() const { return m_text1; }
     QMenu* mFile() const { return m_mFile; }
     QMenu* mList() const { return m_mList; }
@@ -37,6 +43,9 @@ public:
     void mTem_Click(); // add entry
     void mSave_Click(); // category save
     void mCut_Click(); // delete entry
+
+    // The library replaced its table: List1, which read the old one, is emptied.
+    void tableReplaced();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +69,8 @@ private:
 
     PhraseLibrary& m_library;
     QListWidget* m_file1 = nullptr;
-    QListWidget* m_list1 = nullptr;
+    QListView* m_list1 = nullptr;
+    PhraseEntryModel* m_entries = nullptr;
     QPlainTextEdit* m_text1 = nullptr;
     QMenu* m_mFile = nullptr;
     QMenu* m_mList = nullptr;

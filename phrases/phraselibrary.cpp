@@ -66,7 +66,12 @@ PhraseLibrary::~PhraseLibrary()
     delete m_editor.data();
 }
 
-void PhraseLibrary::CreatePhraseTable() { m_table = std::make_unique<PhraseTable>(); }
+void PhraseLibrary::CreatePhraseTable()
+{
+    // The editor's entry list reads the table; it must let go of the old one first.
+    if (m_editor) m_editor->tableReplaced();
+    m_table = std::make_unique<PhraseTable>();
+}
 
 void PhraseLibrary::ReloadPhraseLibrary()
 {
@@ -176,6 +181,7 @@ void PhraseLibrary::closeEditor()
     if (!e) return;
     m_editor = nullptr;
     disconnect(e, nullptr, this, nullptr);
+    e->tableReplaced(); // it outlives this call a little, the table perhaps not
     if (m_table) m_table->clearFilter();
     if (e->isVisible()) e->done(QDialog::Rejected); // ends a modal run
     e->deleteLater();

@@ -135,6 +135,19 @@ int PhraseTable::recordCount() const
     return rowCount();
 }
 
+int PhraseTable::categoryCount(qint32 typ) const
+{
+    const auto* rows = rowsOf(typ);
+    return rows ? int(rows->size()) : 0;
+}
+
+QString PhraseTable::categoryDat(qint32 typ, int i) const
+{
+    const auto* rows = rowsOf(typ);
+    if (!rows || i < 0 || i >= int(rows->size())) return QString();
+    return m_rows[std::size_t((*rows)[std::size_t(i)])].dat;
+}
+
 std::optional<QString> takeNextEntry(PhraseTable& table, qint32 k)
 {
     // Two rounds at most: a search that fails from the first row would fail forever.

@@ -47,6 +47,15 @@ public:
     // Replaces the current row's dat; nothing at the end or on a removed row.
     void setDat(const QString& dat);
 
+    // Past the last visible row, as a walk to the end leaves it.
+    void moveEnd() { m_cur = kEnd; }
+
+    // The rows of one category whatever the filter, without moving the position: how many, and
+    // the dat of the i-th (from 0; "" out of range). With the filter on that category, row i
+    // is visible row i + 1.
+    int categoryCount(qint32 typ) const;
+    QString categoryDat(qint32 typ, int i) const;
+
     // Number of visible rows.
     int recordCount() const;
     // Rows that are not removed, whatever the filter.

@@ -104,7 +104,8 @@ bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)
     return names.contains(name.left(name.size() - 7));
 }
 
-bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent, int gen,
+// last: the setting "最后打开", read once for the whole scan (the settings file may be large).
+bool scanFolder(QTreeWidget* tree, const QString& last, const QString& path, QTreeWidgetItem* parent, int gen,
                 bool* draftKeyTaken)
 {
     QDir dir(path);
@@ -126,7 +127,6 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QT
         return c != 0 ? c < 0 : a.name < b.name;
     });
 
-    const QString last = config.ReadConfig(QStringLiteral("最后打开"));
     const QString prefix = parent ? Node::fullPath(parent) + QLatin1Char('\\') : QString();
     QList<QTreeWidgetItem*> items;
     QList<QTreeWidgetItem*> folders;
@@ -156,7 +156,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QT
     if (generation(tree) != gen) return false;
 
     for (QTreeWidgetItem* folder : folders) {
-        if (!scanFolder(tree, config, Node::tag(folder), folder, gen, draftKeyTaken)) return false;
+        if (!scanFolder(tree, last, Node::tag(folder), folder, gen, draftKeyTaken)) return false;
     }
     return true;
 }
@@ -173,5 +173,6 @@ void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
         tree->clear();
     }
     bool draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
-    scanFolder(tree, config, path, parent, gen, &draftKeyTaken);
+    const QString last = config.ReadConfig(QStringLiteral("最后打开"));
+    scanFolder(tree, last, path, parent, gen, &draftKeyTaken);
 }

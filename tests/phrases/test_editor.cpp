@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -49,13 +50,19 @@ struct Fixture {
         e = library.showEditor();
         return e;
     }
-    static void click(QListWidget* list, int row, Qt::MouseButton button = Qt::LeftButton)
+    static QPoint centre(QAbstractItemView* list, int row)
     {
-        QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(list->item(row)).center());
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        return list->visualRect(index).center();
     }
-    static void doubleClick(QListWidget* list, int row)
+    static void click(QAbstractItemView* list, int row, Qt::MouseButton button = Qt::LeftButton)
     {
-        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), button, {}, centre(list, row));
+    }
+    static void doubleClick(QAbstractItemView* list, int row)
+    {
+        const QPoint at = centre(list, row);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     }
@@ -75,7 +82,7 @@ struct Fixture {
     QStringList entries() const
     {
         QStringList out;
-        for (int i = 0; i < e->list1()->count(); ++i) out << e->list1()->item(i)->text();
+        for (int i = 0; i < e->entryCount(); ++i) out << e->entryAt(i);
         return out;
     }
     QStringList items() const
@@ -111,7 +118,7 @@ private slots:
         QCOMPARE(e->categoryNames(), (QStringList{QStringLiteral("比喻.txt"), QStringLiteral("a.txt")}));
         QCOMPARE(e->file1()->objectName(), QStringLiteral("File1"));
         QCOMPARE(e->list1()->objectName(), QStringLiteral("List1"));
-        QCOMPARE(e->list1()->count(), 0);
+        QCOMPARE(e->entryCount(), 0);
         QVERIFY(e->file1()->selectedItems().isEmpty());
         QCOMPARE(e->minimumSize(), e->maximumSize());
         QVERIFY(e->windowFlags() & Qt::Tool);
@@ -156,7 +163,7 @@ private slots:
         e->mFile()->hide();
         Fixture::click(e->list1(), 0);
         Fixture::click(e->list1(), 1, Qt::RightButton);
-        QCOMPARE(e->list1()->selectedItems().constFirst()->text(), QStringLiteral("x"));
+        QCOMPARE(e->entryAt(e->list1()->selectionModel()->selectedIndexes().constFirst().row()), QStringLiteral("x"));
         QVERIFY(e->mList()->isVisible());
         e->mList()->hide();
     }
@@ -195,6 +202,40 @@ private slots:
         QCOMPARE(f.messages(), QStringList());
         e->close();
         QCOMPARE(f.library.table()->recordCount(), 4);
+    }
+
+    // A long category is listed from the table itself: every row reachable, edits and deletions land
+    // on the row clicked, and the walk position ends where filling the list left it.
+    void longCategory()
+    {
+        constexpr int kEntries = 100000;
+        Fixture f;
+        QString content;
+        for (int i = 0; i < kEntries; ++i) content += QStringLiteral("条目%1\r\n").arg(i);
+        f.category(QStringLiteral("a.txt"), content);
+        f.category(QStringLiteral("b.txt"), QStringLiteral("v\r\n"));
+        PhraseEditor* e = f.open();
+        Fixture::click(e->file1(), 0);
+        QCOMPARE(e->entryCount(), kEntries);
+        QVERIFY(f.library.table()->eof());
+        QCOMPARE(e->entryAt(kEntries - 1), QStringLiteral("条目%1").arg(kEntries - 1));
+        Fixture::click(e->list1(), kEntries - 1);
+        QCOMPARE(e->text1()->toPlainText(), QStringLiteral("条目%1").arg(kEntries - 1));
+        f.type(QStringLiteral("末"));
+        QTest::keyClick(e->text1(), Qt::Key_Return);
+        QCOMPARE(e->entryAt(kEntries - 1), QStringLiteral("条目%1末").arg(kEntries - 1));
+        Fixture::click(e->list1(), kEntries / 2);
+        f.command("mCut");
+        QCOMPARE(e->entryCount(), kEntries - 1);
+        QCOMPARE(e->entryAt(kEntries / 2), QStringLiteral("条目%1").arg(kEntries / 2 + 1));
+        QString expected = content;
+        expected.replace(QStringLiteral("条目%1\r\n").arg(kEntries / 2), QString());
+        expected.replace(QStringLiteral("条目%1\r\n").arg(kEntries - 1), QStringLiteral("条目%1末\r\n").arg(kEntries - 1));
+        QCOMPARE(f.file(QStringLiteral("a.txt")), gbk(expected));
+        QCOMPARE(f.messages(), QStringList());
+        // The other category replaces the list.
+        Fixture::click(e->file1(), 1);
+        QCOMPARE(f.entries(), QStringList{"v"});
     }
 
     void enterWithoutEffect_data()
@@ -242,11 +283,11 @@ private slots:
         f.category(QStringLiteral("a.txt"), QStringLiteral("x\r\n"));
         PhraseEditor* e = f.open();
         f.command("mTem"); // no category selected: nothing
-        QCOMPARE(e->list1()->count(), 0);
+        QCOMPARE(e->entryCount(), 0);
         Fixture::click(e->file1(), 0);
         f.command("mTem");
         QCOMPARE(f.entries(), (QStringList{"x", QStringLiteral("新增词条")}));
-        QCOMPARE(e->list1()->currentRow(), 1);
+        QCOMPARE(e->list1()->currentIndex().row(), 1);
         QCOMPARE(e->text1()->toPlainText(), QStringLiteral("新增词条"));
         QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("x\r\n"));
         f.command("mSave");
@@ -266,9 +307,9 @@ private slots:
         Fixture::click(e->list1(), 1);
         f.command("mCut");
         QCOMPARE(f.entries(), (QStringList{"x", "w"}));
-        QVERIFY(e->list1()->selectedItems().isEmpty());
+        QVERIFY(e->list1()->selectionModel()->selectedIndexes().isEmpty());
         QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("x\r\nw\r\n"));
-        while (e->list1()->count() > 0) {
+        while (e->entryCount() > 0) {
             Fixture::click(e->list1(), 0);
             f.command("mCut");
         }
@@ -332,7 +373,7 @@ private slots:
         QCOMPARE(f.file(QStringLiteral("比喻.txt")), QByteArray());
         QCOMPARE(e->categoryNames(), (QStringList{QStringLiteral("比喻.txt"), "a.txt", "c.txt"}));
         QVERIFY(e->file1()->selectedItems().isEmpty());
-        QCOMPARE(e->list1()->count(), 0);
+        QCOMPARE(e->entryCount(), 0);
         QCOMPARE(f.items(), (QStringList{QStringLiteral("mAuto1=比喻"), "mAuto2=a.", "mAuto3=c."}));
         // The same name again: nothing, not a word.
         f.command("mNew");
@@ -595,7 +636,7 @@ private slots:
         e = f.library.showEditor();
         f.e = e;
         QVERIFY(e->file1()->selectedItems().isEmpty());
-        QCOMPARE(e->list1()->count(), 0);
+        QCOMPARE(e->entryCount(), 0);
         QCOMPARE(e->text1()->toPlainText(), QString());
     }
 

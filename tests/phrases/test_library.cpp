@@ -341,7 +341,7 @@ private slots:
         PhraseEditor* e = f.library.showEditor();
         e->file1()->setCurrentRow(0);
         e->mList()->findChild<QAction*>(QStringLiteral("mTem"))->trigger();
-        QCOMPARE(e->list1()->count(), 4);
+        QCOMPARE(e->entryCount(), 4);
         e->close();
         QCOMPARE(f.chooseMany(1, 5), (QStringList{"x", "y", "w", QStringLiteral("新增词条"), "x"}));
         QCOMPARE(f.folder.read(QStringLiteral("late/a.txt")), QByteArray("x\r\ny\r\nw\r\n"));

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +42,7 @@ private slots:
     void selectsLastOpened_data();
     void selectsLastOpened();
     void duplicateNamesLaterWins();
+    void readsSettingsOncePerScan();
     void rescanReplacesTree();
     void scanStartedDuringScanWins();
     void nonUtf8NamesDoNotFail();
@@ -207,6 +209,30 @@ void TestShelfTree::selectsLastOpened()
     QStringList order;
     for (int i = 0; i < vol->childCount(); ++i) order << vol->child(i)->text(0);
     QCOMPARE(order, QStringList({"第一章", "第2章", "第二章", "第三章", "第10章", "第十二章"}));
+}
+
+// The settings file can be large; a scan of many folders must not read it once per folder.
+void TestShelfTree::readsSettingsOncePerScan()
+{
+    TestFolder f;
+    for (int v = 1; v <= 40; ++v) f.write(QStringLiteral("Book/书/卷%1/章.txt").arg(v), "");
+    writeLast(f, QStringLiteral("书\\卷40\\章"));
+    // Opens counted from the kernel; closes are watched too, as a queue merges repeated events.
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    QVERIFY(inotify_add_watch(watcher, QFile::encodeName(f.path("config.ini")).constData(), IN_OPEN | IN_CLOSE) >= 0);
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opens;
+    }
+    close(watcher);
+    QCOMPARE(opens, 1);
+    QVERIFY(tree.currentItem());
+    QCOMPARE(Node::fullPath(tree.currentItem()), QStringLiteral("书\\卷40\\章"));
 }
 
 void TestShelfTree::duplicateNamesLaterWins()
