@@ -132,6 +132,10 @@ void Fmwt::buildToolbar()
     m_toolbar->setFixedHeight(twips(kToolbarHeight));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->setAllowedAreas(Qt::TopToolBarArea);
+    // The window has no command that hides the toolbar; its own switch stays off.
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     for (const ToolButtonRow& row : toolbarTable()) {
         QAction* a = nullptr;
@@ -257,6 +261,12 @@ bool Fmwt::eventFilter(QObject* watched, QEvent* event)
     // The menu bar can change its height (wrapping, a font change) without the window changing size.
     if (watched == menuBar() && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
     return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu* Fmwt::createPopupMenu()
+{
+    // Qt's toolbar switch on a right click over the menu bar or toolbar: not a command of this window.
+    return nullptr;
 }
 
 QAction* Fmwt::action(const QString& name) const { return m_actions.value(name); }

@@ -52,6 +52,8 @@ class TestWindowFit : public QObject {
 private slots:
     void controlsInsideTheClientOnceShown();
     void caretLineInViewAtTheEndOfALongChapter();
+    void noPopupHidesTheToolbar_data();
+    void noPopupHidesTheToolbar();
 };
 
 void TestWindowFit::controlsInsideTheClientOnceShown()
@@ -94,6 +96,35 @@ void TestWindowFit::caretLineInViewAtTheEndOfALongChapter()
     // Each panel holds its whole text.
     for (int i = 1; i <= 3; ++i) QTRY_VERIFY2(showsWhole(w.panel(i)), qPrintable(w.panel(i)->text()));
     QVERIFY(w.panel(3)->text().startsWith(QStringLiteral("总长度：")));
+}
+
+void TestWindowFit::noPopupHidesTheToolbar_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("menu bar") << QStringLiteral("menu bar");
+    QTest::newRow("toolbar") << QStringLiteral("toolbar");
+}
+
+void TestWindowFit::noPopupHidesTheToolbar()
+{
+    QFETCH(QString, where);
+    Window t;
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    // A right click beside the last menu, or beside the last button: the window has no command there.
+    QWidget* bar = where == QLatin1String("toolbar") ? static_cast<QWidget*>(w.toolbar()) : w.menuBar();
+    const QPoint at = bar->mapTo(&w, QPoint(bar->width() - 10, bar->height() / 2));
+    // Through the window, as the display delivers it: that is where Qt makes its context-menu event.
+    QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(w.toolbar()->isVisible());
+    // Nor can it be moved away, floated or switched off by its own action.
+    QVERIFY(!w.toolbar()->isMovable());
+    QVERIFY(!w.toolbar()->isFloatable());
+    QVERIFY(!w.toolbar()->toggleViewAction()->isEnabled());
+    QCOMPARE(w.toolBarArea(w.toolbar()), Qt::TopToolBarArea);
 }
 
 QTEST_MAIN(TestWindowFit)
