@@ -107,6 +107,8 @@ void Fmwt::buildMenus()
         a->setObjectName(name);
         if (QString::fromUtf8(row.caption) == QLatin1String("-")) {
             a->setSeparator(true);
+            // Qt drops a separator at the top of a menu; one that opens a menu is meant to be seen.
+            if (parentMenu && parentMenu->actions().isEmpty()) parentMenu->setSeparatorsCollapsible(false);
         } else {
             a->setText(QString::fromUtf8(row.caption));
             if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));

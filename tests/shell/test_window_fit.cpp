@@ -54,6 +54,8 @@ private slots:
     void caretLineInViewAtTheEndOfALongChapter();
     void noPopupHidesTheToolbar_data();
     void noPopupHidesTheToolbar();
+    void autoWritingSeparatorDrawn_data();
+    void autoWritingSeparatorDrawn();
 };
 
 void TestWindowFit::controlsInsideTheClientOnceShown()
@@ -125,6 +127,43 @@ void TestWindowFit::noPopupHidesTheToolbar()
     QVERIFY(!w.toolbar()->isFloatable());
     QVERIFY(!w.toolbar()->toggleViewAction()->isEnabled());
     QCOMPARE(w.toolBarArea(w.toolbar()), Qt::TopToolBarArea);
+}
+
+void TestWindowFit::autoWritingSeparatorDrawn_data()
+{
+    QTest::addColumn<bool>("fromToolbar");
+    QTest::newRow("toolbar button 19") << true;
+    QTest::newRow("插入 menu") << false;
+}
+
+void TestWindowFit::autoWritingSeparatorDrawn()
+{
+    QFETCH(bool, fromToolbar);
+    Window t;
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    QMenu* writ = w.menu(QStringLiteral("mWrit"));
+    if (fromToolbar) {
+        QWidget* button = w.toolbar()->widgetForAction(w.toolButton(19));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    } else {
+        QMenu* ins = w.menu(QStringLiteral("mIns"));
+        const QRect title = w.menuBar()->actionGeometry(ins->menuAction());
+        QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, title.center());
+        QTRY_VERIFY(ins->isVisible());
+        QTest::keyClick(ins, Qt::Key_W);
+    }
+    QTRY_VERIFY(writ->isVisible());
+    // Element 0 of mAuto takes a line of its own at the top of the menu.
+    QAction* autoSeparator = w.action(QStringLiteral("mAuto"));
+    QCOMPARE(writ->actions().value(0), autoSeparator);
+    const QRect line = writ->actionGeometry(autoSeparator);
+    QVERIFY(line.height() > 0);
+    QVERIFY(line.top() <= writ->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, writ) + 4);
+    writ->hide();
+    if (QMenu* ins = w.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
 }
 
 QTEST_MAIN(TestWindowFit)
