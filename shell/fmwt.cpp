@@ -83,6 +83,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
         move(avail.center() - QPoint(w / 2, h / 2));
     }
     setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
+    menuBar()->installEventFilter(this);
     m_timer1->start();
 }
 
@@ -108,6 +109,8 @@ void Fmwt::buildMenus()
         a->setObjectName(name);
         if (QString::fromUtf8(row.caption) == QLatin1String("-")) {
             a->setSeparator(true);
+            // Qt drops a separator at the top of a menu; one that opens a menu is meant to be seen.
+            if (parentMenu && parentMenu->actions().isEmpty()) parentMenu->setSeparatorsCollapsible(false);
         } else {
             a->setText(QString::fromUtf8(row.caption));
             if (*row.shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(row.shortcut)));
@@ -133,6 +136,10 @@ void Fmwt::buildToolbar()
     m_toolbar->setFixedHeight(twips(kToolbarHeight));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->setAllowedAreas(Qt::TopToolBarArea);
+    // The window has no command that hides the toolbar; its own switch stays off.
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     for (const ToolButtonRow& row : toolbarTable()) {
         QAction* a = nullptr;
@@ -198,31 +205,45 @@ void Fmwt::buildClient()
     if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
     sb->setFont(panelFont);
     sb->setContentsMargins(0, 0, 0, 0);
-    sb->setFixedHeight(qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4));
+    m_statusHeight = qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4);
+    sb->setFixedHeight(m_statusHeight);
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        l->setFixedWidth(twips(kPanelWidth));
+        // The design width at least; a long line number or total widens the panel rather than cutting it.
+        l->setMinimumWidth(twips(kPanelWidth));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
         m_panels.append(l);
     }
 }
 
+int Fmwt::menuBarHeight() const
+{
+    const QMenuBar* bar = menuBar();
+    if (!bar->isVisibleTo(this)) return 0;
+    // Until the window's layout has run once the bar has no height of its own yet.
+    if (isVisible()) return bar->height();
+    return qMax(bar->heightForWidth(width()), bar->sizeHint().height());
+}
+
 void Fmwt::layoutClient()
 {
     // W and H: the client area with the strips under the toolbar and status bar included.
     const int W = width();
-    const int H = height() - (menuBar()->isVisible() ? menuBar()->height() : 0);
+    const int H = height() - menuBarHeight();
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
+    // The rule's bottoms assume a status bar of the design height; a taller one (the panel font
+    // needs more on most desktops) would cover the last line and the scroll bar's arrow.
+    auto bottom = [&](int designGap) { return H - qMax(twips(designGap), m_statusHeight) - top; };
     auto place = [&](QWidget* w, int left, int t, int width, int height) {
         w->setGeometry(twips(left), twips(t) - top, qMax(0, width), qMax(0, height));
     };
     const int tabsH = m_tab1->sizeHint().height();
     place(m_tab1, 0, 360, twips(2895), tabsH);
-    m_tabBody->setGeometry(0, tabsH, twips(2895), qMax(0, H - twips(585) - tabsH));
-    place(m_tv, 60, 720, twips(2775), H - twips(945));
-    place(m_text1, 2950, 360, W - twips(2940), H - twips(615));
+    m_tabBody->setGeometry(0, tabsH, twips(2895), qMax(0, bottom(225) - tabsH));
+    place(m_tv, 60, 720, twips(2775), bottom(225) - (twips(720) - top));
+    place(m_text1, 2950, 360, W - twips(2940), bottom(255));
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -230,6 +251,26 @@ void Fmwt::resizeEvent(QResizeEvent* event)
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
     layoutClient();
+}
+
+void Fmwt::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The menu bar has its real height only now; a layout made before would reach under the status bar.
+    if (!isMinimized()) layoutClient();
+}
+
+bool Fmwt::eventFilter(QObject* watched, QEvent* event)
+{
+    // The menu bar can change its height (wrapping, a font change) without the window changing size.
+    if (watched == menuBar() && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu* Fmwt::createPopupMenu()
+{
+    // Qt's toolbar switch on a right click over the menu bar or toolbar: not a command of this window.
+    return nullptr;
 }
 
 QAction* Fmwt::action(const QString& name) const { return m_actions.value(name); }

@@ -78,6 +78,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -85,6 +88,7 @@ private:
     void buildToolbar();
     void buildClient();
     void layoutClient();
+    int menuBarHeight() const;
     void toggleStatusBar();
     void popupTreeMenu(const QPoint& globalPos);
 
@@ -113,6 +117,7 @@ private:
     QPlainTextEdit* m_text1 = nullptr;
     TextBox m_textBox{nullptr};
     QList<QLabel*> m_panels;
+    int m_statusHeight = 0;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timerS = nullptr;
     bool m_loaded = false;

@@ -200,8 +200,10 @@ void TestMainWindow::resizeSnapsToMinimum()
     const int W = w.width();
     const int H = w.height() - w.menuBar()->height();
     QCOMPARE(w.text1()->width(), W - twips(2940));
-    QCOMPARE(w.text1()->height(), H - twips(615));
-    QCOMPARE(w.tv()->height(), H - twips(945));
+    // The bottoms of the design, or the top of a status bar taller than the design's.
+    const int S = w.statusBar()->height();
+    QCOMPARE(w.text1()->height(), H - twips(360) - qMax(twips(255), S));
+    QCOMPARE(w.tv()->height(), H - twips(720) - qMax(twips(225), S));
     // Minimizing and restoring keeps the layout.
     const QRect before = w.text1()->geometry();
     w.showMinimized();
