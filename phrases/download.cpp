@@ -6,6 +6,9 @@
 #include "toolkit/prompts.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -35,6 +38,14 @@ QString describe(QNetworkReply::NetworkError error, const QString& fallback)
     }
 }
 
+// Keeps no cookie and offers none: the request's own "Cookie" header is all the server gets.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
 // "Content-Length" as a whole number; 0 when it is missing, negative or no number.
 qint64 contentLength(const QByteArray& header)
 {
@@ -45,8 +56,13 @@ qint64 contentLength(const QByteArray& header)
 } // namespace
 
 PhraseDownload::PhraseDownload(QNetworkAccessManager* network, AppFolder folder, Prompts& prompts, QObject* parent)
-    : QObject(parent), m_network(network), m_folder(std::move(folder)), m_prompts(prompts)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_folder(std::move(folder)), m_prompts(prompts)
 {
+    m_network->setCookieJar(new NoCookies(m_network));
+    if (network) {
+        m_network->setProxy(network->proxy());
+        m_network->setRedirectPolicy(network->redirectPolicy());
+    }
     m_phaseTimer.setSingleShot(true);
     connect(&m_phaseTimer, &QTimer::timeout, this, &PhraseDownload::onPhaseTimeout);
 }
@@ -66,6 +82,8 @@ bool PhraseDownload::BeginLoad(const QUrl& url)
 
     QNetworkRequest request(url);
     request.setRawHeader("Cookie", siteCookie(Config(m_folder)).toLatin1());
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     // The progress counts body bytes against "Content-Length"; a compressed transfer would not match.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->get(request);
@@ -86,15 +104,15 @@ void PhraseDownload::abandon()
 }
 
 // Qt reports no separate moments for name resolution and connecting; it tells when it starts
-// connecting (after the lookup) and when the request has gone out. Sending a request without a
-// body follows the connection at once, so the send time-out runs on from the connect time-out.
+// connecting (after the lookup) and when the request has gone out. A request without a body goes
+// out the moment the connection stands, so the connect phase ends there.
 void PhraseDownload::enterPhase(Phase phase)
 {
     m_phase = phase;
     switch (phase) {
     case Phase::Idle: m_phaseTimer.stop(); return;
     case Phase::Resolve: m_phaseTimer.start(m_timeouts.resolveMs); return;
-    case Phase::Connect: m_phaseTimer.start(m_timeouts.connectMs + m_timeouts.sendMs); return;
+    case Phase::Connect: m_phaseTimer.start(m_timeouts.connectMs); return;
     case Phase::Receive: m_phaseTimer.start(m_timeouts.receiveMs); return;
     }
 }

@@ -21,7 +21,8 @@ class QNetworkReply;
 class PhraseDownload : public QObject {
     Q_OBJECT
 public:
-    // Name resolution, connection, sending and receiving each give up after this long.
+    // Name resolution, connection, sending and receiving each give up after this long. A GET has no
+    // body: the request goes out as soon as the connection stands, so sending adds nothing to it.
     struct Timeouts {
         int resolveMs = 5000;
         int connectMs = 5000;
@@ -31,6 +32,8 @@ public:
     // A larger library is refused before any of it is kept.
     static constexpr qint32 kMaxBodyBytes = 64 * 1024 * 1024;
 
+    // network lends its proxy and redirect settings only: the download has a manager of its own
+    // whose cookie jar holds nothing, so cookies other pages set never replace the fixed pair.
     PhraseDownload(QNetworkAccessManager* network, AppFolder folder, Prompts& prompts, QObject* parent = nullptr);
     ~PhraseDownload() override;
 
@@ -79,7 +82,7 @@ private:
     void end(); // the download is over and the window closes
     void setCaptions(const QString& lblLoad, const QString& lab);
 
-    QNetworkAccessManager* m_network;
+    QNetworkAccessManager* m_network; // owned
     AppFolder m_folder;
     Prompts& m_prompts;
     QPointer<QWidget> m_promptParent;

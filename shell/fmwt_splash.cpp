@@ -32,11 +32,9 @@ void Fmwt::setupSplash()
             m_loading->raise();
             return;
         }
+        // Without "late" the load step starts a download first; the about texts still follow and
+        // `Lab` then shows the download's progress.
         Loading* about = openLoading(false);
-        if (about->HttpRequest() && about->HttpRequest()->isRunning()) { // first-run branch started one
-            about->show();
-            return;
-        }
         about->becomeAboutBox();
         about->setWindowModality(Qt::ApplicationModal);
         // Modal: the main window takes no input until the click rule closes the box.

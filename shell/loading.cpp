@@ -135,8 +135,12 @@ void Loading::loadStep(bool atProgramStart)
     m_download = new PhraseDownload(m_network, m_folder, m_prompts, this);
     m_download->setPromptParent(this);
     connect(m_download, &PhraseDownload::captionsChanged, this, [this](const QString& load, const QString& lab) {
-        m_lblLoad->setText(load);
-        fitCentred(m_lblLoad);
+        // Progress only rewrites `Lab`: in the about box the heading keeps the maker's line.
+        if (load != m_downloadHeading) {
+            m_downloadHeading = load;
+            m_lblLoad->setText(load);
+            fitCentred(m_lblLoad);
+        }
         m_lab->setText(lab);
         fitCentred(m_lab);
     });
@@ -169,7 +173,9 @@ void Loading::becomeAboutBox()
     m_start->stop();
     m_lblLoad->setText(QStringLiteral("软件开发：青禾娱乐网"));
     fitCentred(m_lblLoad);
-    m_lab->setText(QStringLiteral("交流QQ群：") + Config(m_folder).ReadConfig(QStringLiteral("QQ群")));
+    // Without a number there is no line to show; none is made up.
+    const QString group = Config(m_folder).ReadConfig(QStringLiteral("QQ群")).trimmed();
+    m_lab->setText(group.isEmpty() ? QString() : QStringLiteral("交流QQ群：") + group);
     fitCentred(m_lab);
     m_prgLoad->hide();
 }

@@ -81,6 +81,7 @@ private:
     QProgressBar* m_prgLoad = nullptr;
     QTimer* m_start = nullptr;
     QTimer* m_timout = nullptr;
+    QString m_downloadHeading; // the `lblLoad` text the download last set
     qint16 m_fadeAlpha = 255;
     QList<int> m_applied;
     QPixmap m_picture;

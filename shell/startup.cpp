@@ -14,11 +14,8 @@
 void installFontSubstitutions()
 {
     // Without these, a missing 宋体 falls back to whatever the locale picks, often a sans face.
-    const QStringList song = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
-                              QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Sans CJK SC"),
-                              QStringLiteral("WenQuanYi Zen Hei")};
     for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun"})
-        QFont::insertSubstitutions(QString::fromUtf8(name), song);
+        QFont::insertSubstitutions(QString::fromUtf8(name), songFaces());
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }

@@ -17,13 +17,15 @@ ReadAloud::ReadAloud(TextBox& text, Prompts& prompts, VoiceFactory makeVoice, QA
     : QObject(parent), m_text(text), m_prompts(prompts), m_makeVoice(std::move(makeVoice)), m_spek(spek)
 {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    // Switching read-along on again is a new attempt: a failure then is told again.
+    if (m_spek) connect(m_spek, &QAction::toggled, this, [this](bool on) { if (on) m_toldReadAlong = false; });
 }
 
 ReadAloud::~ReadAloud() = default;
 
-void ReadAloud::readAll() { speak(m_text.Text()); }
+void ReadAloud::readAll() { speak(m_text.Text(), Request::Command); }
 
-void ReadAloud::readSelection() { speak(m_text.SelText()); }
+void ReadAloud::readSelection() { speak(m_text.SelText(), Request::Command); }
 
 void ReadAloud::resetIfCaretAtStart()
 {
@@ -37,7 +39,7 @@ void ReadAloud::readAlongStep()
     if (m_speaking) return;
     const qint64 length = m_text.SelStart() - m_speakFrom + 1;
     // After Backspace or moving back the caret may stand before SpeakFrom: nothing new to say.
-    if (length >= 0) speak(m_text.mid(m_speakFrom - 1, length));
+    if (length >= 0) speak(m_text.mid(m_speakFrom - 1, length), Request::ReadAlong);
     m_speakFrom = m_text.SelStart() + 1;
 }
 
@@ -46,12 +48,14 @@ void ReadAloud::stop()
     if (m_speaking && m_voice) m_voice->requestStop();
 }
 
-bool ReadAloud::speak(const QString& text)
+bool ReadAloud::speak(const QString& text, Request request)
 {
     if (m_speaking) return true;
+    // Every request tries again: a voice that could not be made is asked for anew, and one that
+    // failed speaks the next text afresh.
     if (!m_voice && m_makeVoice) m_voice = m_makeVoice();
     if (!m_voice) {
-        reportFailure(QStringLiteral("没有语音引擎"));
+        reportFailure(QStringLiteral("没有语音引擎"), request);
         return false;
     }
     Voice* voice = m_voice.get();
@@ -77,18 +81,20 @@ bool ReadAloud::speak(const QString& text)
         m_speaking = false;
     }
 
-    if (ok) m_told = false;
-    else reportFailure(voice->errorString());
+    if (ok) m_toldReadAlong = false;
+    else reportFailure(voice->errorString(), request);
     scheduleReplay();
     return ok;
 }
 
-void ReadAloud::reportFailure(const QString& reason)
+void ReadAloud::reportFailure(const QString& reason, Request request)
 {
     const bool wasReadingAlong = m_spek && m_spek->isChecked();
     if (m_spek) m_spek->setChecked(false); // promise no speech that cannot come
-    if (m_told) return;
-    m_told = true;
+    // A command the author gave is always answered; read-along, which runs on every keystroke,
+    // tells once and switches itself off.
+    if (request == Request::ReadAlong && m_toldReadAlong) return;
+    if (wasReadingAlong || request == Request::ReadAlong) m_toldReadAlong = true;
     QString message = QStringLiteral("无法朗读：%1。").arg(reason.isEmpty() ? QStringLiteral("语音引擎没有回应") : reason);
     if (wasReadingAlong) message += QStringLiteral("\n自动伴读已关闭。");
     m_prompts.message(m_text.edit()->window(), message, MsgIcon::Information);

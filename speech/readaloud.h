@@ -53,8 +53,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool speak(const QString& text);
-    void reportFailure(const QString& reason);
+    enum class Request { Command, ReadAlong };
+    bool speak(const QString& text, Request request);
+    void reportFailure(const QString& reason, Request request);
     bool holdsInput() const;
     void scheduleReplay(int delayMs = 0);
     void replayHeld();
@@ -72,7 +73,8 @@ private:
     qint64 m_speakFrom = 1;
     bool m_speaking = false;
     QPointer<QWidget> m_modalAtStart;
-    bool m_told = false; // the author knows speech is unavailable; cleared when speech works again
+    // The author was told that read-along failed; cleared when speech works or read-along is switched on.
+    bool m_toldReadAlong = false;
     std::deque<HeldEvent> m_held;
     bool m_replaying = false;
     bool m_replayScheduled = false;

@@ -19,6 +19,21 @@
 namespace {
 QString titleOr(const QString& title) { return title.isEmpty() ? kAppTitle : title; }
 
+QStringList installedFamilies()
+{
+    QStringList out;
+    for (const QString& f : QFontDatabase::families())
+        if (!QFontDatabase::isPrivateFamily(f)) out.append(f);
+    return out;
+}
+
+QString findInstalled(const QStringList& installed, const QString& face)
+{
+    for (const QString& f : installed)
+        if (f.compare(face, Qt::CaseInsensitive) == 0) return f;
+    return QString();
+}
+
 // Qt's own font dialog offers neither a size range nor a colour, so this one is put together from
 // plain pieces in the layout of the classic dialog: face, style and size, then strike-out, underline
 // and colour, and a sample.
@@ -32,12 +47,14 @@ public:
 
         m_family = new QComboBox(this);
         m_family->setObjectName(QStringLiteral("family"));
-        QStringList families = QFontDatabase::families();
-        // A face the system lacks still stays the answer when the author changes nothing else.
-        const QString face = initial.font.family();
-        if (!face.isEmpty() && !families.contains(face)) families.prepend(face);
+        // Only faces that exist: one the system lacks (a "宋体" from a Windows settings file) is
+        // offered as the installed face that stands in for it.
+        const QStringList families = installedFamilies();
         m_family->addItems(families);
-        m_family->setCurrentIndex(qMax(0, families.indexOf(face)));
+        m_family->setCurrentIndex(qMax(0, families.indexOf(installedFace(initial.font.family()))));
+        // Long face names must not widen the dialog past the screen either.
+        m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_family->setMinimumContentsLength(18);
 
         m_style = new QComboBox(this);
         m_style->setObjectName(QStringLiteral("style"));
@@ -79,7 +96,11 @@ public:
         m_sample->setObjectName(QStringLiteral("sample"));
         m_sample->setAlignment(Qt::AlignCenter);
         m_sample->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        m_sample->setMinimumHeight(72);
+        // A fixed window on the sample: at 72 points it shows part of the text instead of pushing
+        // OK and Cancel off the screen.
+        m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_sample->setMinimumWidth(280);
+        m_sample->setFixedHeight(96);
         m_note = new QLabel(this);
         m_note->setObjectName(QStringLiteral("sizeNote"));
         m_note->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -217,6 +238,30 @@ private:
     QLabel* m_note = nullptr;
 };
 } // namespace
+
+const QStringList& songFaces()
+{
+    static const QStringList faces = {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                                      QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Sans CJK SC"),
+                                      QStringLiteral("WenQuanYi Zen Hei")};
+    return faces;
+}
+
+QString installedFace(const QString& face)
+{
+    const QStringList installed = installedFamilies();
+    if (const QString f = findInstalled(installed, face); !f.isEmpty()) return f;
+    for (const QString& s : QFont::substitutes(face))
+        if (const QString f = findInstalled(installed, s); !f.isEmpty()) return f;
+    static const QStringList song = {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("新宋体"),
+                                     QStringLiteral("NSimSun")};
+    if (song.contains(face, Qt::CaseInsensitive)) {
+        for (const QString& s : songFaces())
+            if (const QString f = findInstalled(installed, s); !f.isEmpty()) return f;
+    }
+    if (const QString f = findInstalled(installed, QFontInfo(QFont(face)).family()); !f.isEmpty()) return f;
+    return installed.value(0);
+}
 
 void QtPrompts::message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title)
 {

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,13 @@ public:
     // The colour dialog with no colour preselected; nullopt on cancel.
     virtual std::optional<QColor> color(QWidget* parent) = 0;
 };
+
+// Song-style faces, in order of preference, standing in for the Windows Song faces ("宋体").
+const QStringList& songFaces();
+// The installed face to offer for face: face itself when installed, else its first installed
+// substitute, else for a Windows Song name the first installed Song-style face, else the face the
+// font system falls back to.
+QString installedFace(const QString& face);
 
 class QtPrompts : public Prompts {
 public:

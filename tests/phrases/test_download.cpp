@@ -11,8 +11,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +85,57 @@ struct Rig {
     bool waitIdle() { return QTest::qWaitFor([this] { return !download.isRunning(); }, 10000); }
 };
 
+// Every "Cookie" header of a request, in order.
+QList<QByteArray> cookieHeaders(const HttpServer::Request& request)
+{
+    QList<QByteArray> all;
+    for (const auto& [name, value] : request.headers)
+        if (name.compare("Cookie", Qt::CaseInsensitive) == 0) all.append(value);
+    return all;
+}
+
+// A listener on 127.0.0.1 that never accepts, with its backlog filled: the kernel drops further
+// connection attempts, so a client waits for the connection without ever getting it.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+            || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        // Connect until one attempt hangs: that one shows the queue is full.
+        for (int i = 0; i < 16; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_clients.append(c);
+            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            pollfd p{c, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) {
+                m_full = true;
+                return;
+            }
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int c : std::as_const(m_clients)) ::close(c);
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    bool isFull() const { return m_full; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/down/late.cab").arg(m_port)); }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    bool m_full = false;
+    QList<int> m_clients;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(HttpServer::Reply)
@@ -101,6 +161,8 @@ private slots:
     void unusableAddress_data();
     void unusableAddress();
     void followsRedirect();
+    void cookieIsAlwaysTheConfiguredPair();
+    void connectGivesUpAfterFiveSeconds();
 };
 
 void TestDownload::progressInPiecesThenInstall()
@@ -418,6 +480,53 @@ void TestDownload::followsRedirect()
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
     QCOMPARE(rig.labs.constLast(), QStringLiteral("下载进度：100.00%"));
+}
+
+void TestDownload::cookieIsAlwaysTheConfiguredPair()
+{
+    Rig rig;
+    // The notice page, on the manager the download is handed, leaves a cookie of the site's own.
+    HttpServer::Reply page = HttpServer::ok("<p>notice</p>");
+    page.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=page; Path=/")));
+    rig.server.route("/ad.htm", page);
+    QNetworkReply* pageReply = rig.network.get(QNetworkRequest(rig.server.url(QStringLiteral("/ad.htm"))));
+    QVERIFY(QTest::qWaitFor([pageReply] { return pageReply->isFinished(); }, 10000));
+    pageReply->deleteLater();
+    QCOMPARE(rig.network.cookieJar()->cookiesForUrl(rig.url()).size(), 1);
+
+    // The download sets one too, and leads through a redirect that sets another.
+    HttpServer::Reply moved = HttpServer::status(302, "Found");
+    moved.headers = {{"Location", "/files/late-2.cab"}, {"Set-Cookie", "hop=1; Path=/"}};
+    rig.server.route("/down/late.cab", moved);
+    HttpServer::Reply cab = HttpServer::ok(cabinetOfSize(2000));
+    cab.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=download; Path=/")));
+    rig.server.route("/files/late-2.cab", cab);
+
+    for (int round = 0; round < 2; ++round) {
+        rig.closes = 0;
+        QVERIFY(rig.download.BeginLoad(rig.url()));
+        QVERIFY(rig.waitClosed());
+    }
+    QCOMPARE(rig.prompts.messages().size(), 2);
+    QCOMPARE(rig.prompts.messages().constLast().text, QStringLiteral("更新完成!"));
+    QCOMPARE(rig.server.requests.size(), 5);
+    for (int i = 1; i < rig.server.requests.size(); ++i) {
+        QCOMPARE(cookieHeaders(rig.server.requests[i]), QList<QByteArray>{kDefaultCookie.toLatin1()});
+    }
+}
+
+void TestDownload::connectGivesUpAfterFiveSeconds()
+{
+    FullBacklog listener;
+    if (!listener.isFull()) QSKIP("the loopback listener's backlog cannot be filled here");
+    Rig rig; // the time-outs as the program uses them
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(rig.download.BeginLoad(listener.url()));
+    QVERIFY(QTest::qWaitFor([&rig] { return rig.closes > 0; }, 15000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: 连接服务器超时"), QStringLiteral("close")}));
+    QVERIFY2(took >= 4900 && took < 7000, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

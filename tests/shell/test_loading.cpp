@@ -80,6 +80,9 @@ private slots:
     void firstRunDownloadsWhileWorking();
     void clickRule();
     void aboutBoxTwice();
+    void aboutBoxGroupLine_data();
+    void aboutBoxGroupLine();
+    void aboutWhileLibraryMissing();
     void updateCommandTwice();
     void secondUpdateWhileRunningKeepsTheFirst();
 };
@@ -245,6 +248,64 @@ void TestLoading::aboutBoxTwice()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!rig.main->loadingWindow());
     }
+}
+
+void TestLoading::aboutBoxGroupLine_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("lab");
+    QTest::newRow("number") << QStringLiteral("QQ群=45678\r\n") << QStringLiteral("交流QQ群：45678");
+    QTest::newRow("empty") << QStringLiteral("QQ群=\r\n") << QString();
+    QTest::newRow("blank") << QStringLiteral("QQ群=   \r\n") << QString();
+    QTest::newRow("absent") << QString() << QString();
+}
+
+void TestLoading::aboutBoxGroupLine()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, lab);
+    Rig rig;
+    rig.folder.write("config.ini", gbk(QStringLiteral("[config]\r\n网站=%1\r\n").arg(rig.server.site()) + setting));
+    rig.main->runCommand(QStringLiteral("mAbt"));
+    Loading* about = rig.main->loadingWindow();
+    QVERIFY(about && about->isVisible());
+    QCOMPARE(about->lblLoad()->text(), QStringLiteral("软件开发：青禾娱乐网"));
+    QCOMPARE(about->lab()->text(), lab);
+    click(about, QPoint(5, 5));
+    QVERIFY(!about->isVisible());
+}
+
+void TestLoading::aboutWhileLibraryMissing()
+{
+    Rig rig(false);
+    rig.main->load();
+    rig.main->show();
+    const QByteArray cab = CabWriter().add(QStringLiteral("比喻.txt"), gbk(QStringLiteral("像风\r\n"))).bytes();
+    rig.server.route("/down/late.cab", HttpServer::ok(cab, {40, 40}, 300));
+    rig.main->runCommand(QStringLiteral("mAbt"));
+    Loading* about = rig.main->loadingWindow();
+    QVERIFY(about && about->isVisible());
+    // The load step started the download; the about texts came after it, and the box is modal.
+    QVERIFY(rig.folder.exists("late"));
+    QVERIFY(about->HttpRequest()->isRunning());
+    QVERIFY(about->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), about);
+    QCOMPARE(about->lblLoad()->text(), QStringLiteral("软件开发：青禾娱乐网"));
+    QCOMPARE(about->lab()->text(), QStringLiteral("交流QQ群：123"));
+    QVERIFY(about->prgLoad()->isHidden());
+    QStringList shown; // `lblLoad` | `Lab` as the pieces arrive
+    connect(about->HttpRequest(), &PhraseDownload::captionsChanged, about,
+            [&] { shown << about->lblLoad()->text() + QLatin1Char('|') + about->lab()->text(); });
+    // As data arrive `Lab` shows the progress, and a click no longer closes the box.
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY(shown.first().startsWith(QStringLiteral("软件开发：青禾娱乐网|下载进度：")));
+    QPointer<Loading> alive(about);
+    click(about, QPoint(5, 5));
+    QVERIFY(alive && alive->isVisible());
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QCOMPARE(shown.constLast(), QStringLiteral("软件开发：青禾娱乐网|下载进度：100.00%"));
+    QCOMPARE(rig.prompts.messages().value(0).text, QStringLiteral("更新完成!"));
+    QVERIFY(rig.folder.exists("late/比喻.txt"));
 }
 
 void TestLoading::updateCommandTwice()

@@ -6,8 +6,10 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -38,7 +40,7 @@ void clickOk(QDialog* dialog)
 
 FontChoice initialChoice()
 {
-    QFont f(u"NoSuchFace"_s);
+    QFont f(u"DejaVu Sans"_s);
     f.setPointSizeF(10.5);
     f.setItalic(true);
     f.setStrikeOut(true);
@@ -59,6 +61,9 @@ private slots:
     void sizesOutOfRangeAreRefused();
     void offeredSizesKeepToTheLimits();
     void cancelGivesNothing();
+    void onlyInstalledFacesOffered_data();
+    void onlyInstalledFacesOffered();
+    void largestSizeKeepsButtonsOnScreen();
     void colorDialogStartsBlankEveryTime();
 };
 
@@ -74,7 +79,7 @@ void TestLooksDialog::confirmedUnchangedGivesBackWhatWentIn()
     const std::optional<FontChoice> c = prompts.font(nullptr, initialChoice(), 8, 72);
     QVERIFY(seen);
     QVERIFY(c);
-    QCOMPARE(c->font.family(), u"NoSuchFace"_s);
+    QCOMPARE(c->font.family(), u"DejaVu Sans"_s);
     QCOMPARE(c->font.pointSizeF(), 10.5);
     QVERIFY(c->font.italic());
     QVERIFY(c->font.strikeOut());
@@ -86,6 +91,7 @@ void TestLooksDialog::confirmedUnchangedGivesBackWhatWentIn()
 void TestLooksDialog::choicesComeBack()
 {
     QtPrompts prompts;
+    QString picked;
     whenModal([&](QDialog* dialog) {
         dialog->findChild<QComboBox*>(u"style"_s)->setCurrentIndex(0); // regular
         dialog->findChild<QComboBox*>(u"size"_s)->setCurrentText(u"14"_s);
@@ -95,12 +101,14 @@ void TestLooksDialog::choicesComeBack()
         color->setCurrentIndex(color->findText(u"红色"_s));
         auto* family = dialog->findChild<QComboBox*>(u"family"_s);
         QVERIFY(family->count() > 1);
-        family->setCurrentIndex(1);
+        family->setCurrentIndex(family->currentIndex() == 1 ? 0 : 1);
+        picked = family->currentText();
         clickOk(dialog);
     });
     const std::optional<FontChoice> c = prompts.font(nullptr, initialChoice(), 8, 72);
     QVERIFY(c);
-    QVERIFY(c->font.family() != u"NoSuchFace"_s);
+    QVERIFY(c->font.family() != u"DejaVu Sans"_s);
+    QCOMPARE(c->font.family(), picked);
     QCOMPARE(c->font.pointSizeF(), 14.0);
     QVERIFY(!c->font.italic());
     QCOMPARE(c->font.weight(), QFont::Normal);
@@ -204,6 +212,69 @@ void TestLooksDialog::cancelGivesNothing()
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
     QVERIFY(!prompts.font(nullptr, initialChoice(), 8, 72));
+}
+
+void TestLooksDialog::onlyInstalledFacesOffered_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("offered"); // "" for any installed face
+    QString song;
+    for (const QString& f : songFaces())
+        if (QFontDatabase::families().contains(f)) {
+            song = f;
+            break;
+        }
+    if (song.isEmpty()) QSKIP("no Song-style face is installed");
+    QTest::newRow("宋体 from a Windows settings file") << u"宋体"_s << song;
+    QTest::newRow("its Latin name") << u"SimSun"_s << song;
+    QTest::newRow("新宋体") << u"新宋体"_s << song;
+    QTest::newRow("installed face, other case") << u"dejavu sans"_s << u"DejaVu Sans"_s;
+    QTest::newRow("face that exists nowhere") << u"NoSuchFace"_s << QString();
+}
+
+void TestLooksDialog::onlyInstalledFacesOffered()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, offered);
+    QtPrompts prompts;
+    QStringList listed;
+    whenModal([&](QDialog* dialog) {
+        auto* family = dialog->findChild<QComboBox*>(u"family"_s);
+        for (int i = 0; i < family->count(); ++i) listed.append(family->itemText(i));
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    FontChoice initial = initialChoice();
+    initial.font.setFamily(face);
+    const std::optional<FontChoice> c = prompts.font(nullptr, initial, 8, 72);
+    QVERIFY(c);
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& f : std::as_const(listed)) QVERIFY2(installed.contains(f), qPrintable(f));
+    QVERIFY(!listed.contains(face));
+    QVERIFY2(installed.contains(c->font.family()), qPrintable(c->font.family()));
+    if (!offered.isEmpty()) QCOMPARE(c->font.family(), offered);
+}
+
+void TestLooksDialog::largestSizeKeepsButtonsOnScreen()
+{
+    QtPrompts prompts;
+    QSize at10, at72;
+    QRect screen, ok;
+    whenModal([&](QDialog* dialog) {
+        at10 = dialog->frameGeometry().size();
+        dialog->findChild<QComboBox*>(u"size"_s)->setCurrentText(u"72"_s);
+        QApplication::processEvents();
+        at72 = dialog->frameGeometry().size();
+        screen = dialog->screen()->availableGeometry();
+        auto* button = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        clickOk(dialog);
+    });
+    const std::optional<FontChoice> c = prompts.font(nullptr, initialChoice(), 8, 72);
+    QVERIFY(c);
+    QCOMPARE(c->font.pointSizeF(), 72.0);
+    QCOMPARE(at72, at10);
+    QVERIFY(at72.width() <= screen.width() && at72.height() <= screen.height());
+    QVERIFY2(screen.contains(ok), qPrintable(u"OK at %1,%2 %3x%4"_s.arg(ok.x()).arg(ok.y()).arg(ok.width()).arg(ok.height())));
 }
 
 void TestLooksDialog::colorDialogStartsBlankEveryTime()

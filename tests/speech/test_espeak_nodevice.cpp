@@ -1,6 +1,6 @@
 // The program's voice when there is nothing to play sound on: requests return, the text is intact,
-// the author is told once and read-along is switched off. The engine starts once in this process,
-// for a sound device that does not exist (so the case holds on machines with sound cards too).
+// read-along tells once and is switched off, and each command tells of its own failure. The engine
+// starts once in this process, for a sound device that does not exist (so the case holds on machines with sound cards too).
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
 #include "toolkit/prompts.h"
@@ -55,9 +55,12 @@ void TestEspeakNoDevice::readAloudGoesOn()
     QCOMPARE(edit.toPlainText(), QStringLiteral("好的"));
     QCOMPARE(read.SpeakFrom(), 2); // read-along went off after the first character
     QVERIFY(!spek.isChecked());
+    // Read-along told once; the whole-text command tried again and told again; the empty selection
+    // has nothing to say and needs no device.
     const auto told = prompts.messages();
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.size(), 2);
     QCOMPARE(told.first().text, QStringLiteral("无法朗读：没有找到可以发声的声音设备。\n自动伴读已关闭。"));
+    QCOMPARE(told.last().text, QStringLiteral("无法朗读：没有找到可以发声的声音设备。"));
     QVERIFY(!read.isSpeaking());
 }
 

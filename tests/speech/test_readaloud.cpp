@@ -258,17 +258,32 @@ void TestReadAloud::unavailableSpeechToldOnce()
     QVERIFY(b.prompts.messages().first().text.contains(QStringLiteral("自动伴读已关闭")));
     QVERIFY(!b.spek.isChecked()); // no promise of speech that never comes
     QCOMPARE(b.read.SpeakFrom(), 2); // the step still moved on
-    b.read.readAll();
-    b.read.readSelection();
-    QCOMPARE(b.prompts.messages().size(), 1);
 
-    // Once speech works again, a new outage is told again.
+    // Every command tries the voice again and tells of each failed attempt.
+    b.read.readAll();
+    b.edit.selectAll();
+    b.read.readSelection();
+    b.read.readAll();
+    QCOMPARE(b.prompts.messages().size(), 4);
+    for (const auto& told : b.prompts.messages().mid(1)) {
+        QCOMPARE(told.text, QStringLiteral("无法朗读：没有找到可以发声的声音设备。"));
+    }
+
+    // Switched on again, read-along tries and tells once more, once.
+    b.spek.setChecked(true);
+    b.edit.moveCursor(QTextCursor::End);
+    b.type(QStringLiteral("cd"));
+    QCOMPARE(b.prompts.messages().size(), 5);
+    QVERIFY(b.prompts.messages().last().text.contains(QStringLiteral("自动伴读已关闭")));
+
+    // Once speech works again, the next command is heard and a new outage is told again.
     b.voice->setFailure(QString());
     b.read.readAll();
-    QCOMPARE(b.pieces().last(), QStringLiteral("ab"));
+    QCOMPARE(b.pieces().last(), QStringLiteral("abcd"));
+    QCOMPARE(b.prompts.messages().size(), 5);
     b.voice->setFailure(QStringLiteral("语音引擎出错"));
     b.read.readAll();
-    QCOMPARE(b.prompts.messages().size(), 2);
+    QCOMPARE(b.prompts.messages().size(), 6);
     QVERIFY(!b.prompts.messages().last().text.contains(QStringLiteral("自动伴读")));
 }
 
@@ -278,10 +293,19 @@ void TestReadAloud::noVoiceAtAll()
     b.failToMake = true;
     b.spek.setChecked(true);
     b.type(QStringLiteral("ab"));
-    b.read.readAll();
-    QCOMPARE(b.edit.toPlainText(), QStringLiteral("ab"));
     QCOMPARE(b.prompts.messages().size(), 1);
     QVERIFY(!b.spek.isChecked());
+    // Each command asks for a voice anew, and says so when there is still none.
+    b.read.readAll();
+    b.read.readAll();
+    QCOMPARE(b.edit.toPlainText(), QStringLiteral("ab"));
+    QCOMPARE(b.prompts.messages().size(), 3);
+    QCOMPARE(b.made, 3);
+    b.failToMake = false;
+    b.read.readAll();
+    QCOMPARE(b.made, 4);
+    QCOMPARE(b.pieces(), QStringList{"ab"});
+    QCOMPARE(b.prompts.messages().size(), 3);
 }
 
 void TestReadAloud::keystrokesWhileSpeakingComeAfterInOrder()
