@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -128,6 +129,7 @@ private slots:
     void composingIsNoChange_data();
     void composingIsNoChange();
     void noSaveInTheMiddleOfAComposition();
+    void draftSavedDuringALabelEdit();
 };
 
 void TestEditingKeys::enterThatClosesADialog_data()
@@ -333,6 +335,38 @@ void TestEditingKeys::noSaveInTheMiddleOfAComposition()
     WindowDriver::tick(*t.w);
     QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("我们\r\n")));
     QVERIFY(!t.w->timerS()->isActive());
+}
+
+void TestEditingKeys::draftSavedDuringALabelEdit()
+{
+    Window t(false);
+    QVERIFY(t.focused());
+    t.key(Qt::Key_A);
+    t.key(Qt::Key_B);
+    QVERIFY(t.w->timerS()->isActive());
+    // The author renames the book through the tree's popup while the untitled text waits.
+    WindowDriver::click(*t.w, QStringLiteral("书"));
+    t.w->action(QStringLiteral("nEdt"))->trigger();
+    auto typeHere = [](const QString& text) {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    const QPointer<QLineEdit> label = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    label->selectAll();
+    typeHere(QStringLiteral("序章开"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), QByteArray("    ab\r\n"));
+    // The edit goes on: the rest of the name lands in it, and Enter ends it.
+    QVERIFY(label);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(label.data()));
+    typeHere(QStringLiteral("头结"));
+    QTest::keyClick(t.w->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QVERIFY(WindowDriver::node(*t.w, QStringLiteral("序章开头结\\章")));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/序章开头结/章.txt")));
+    QVERIFY(WindowDriver::node(*t.w, QStringLiteral("草稿箱\\稿件1")));
+    QCOMPARE(t.w->text1()->property("Tag").toString(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
 }
 
 QTEST_MAIN(TestEditingKeys)
