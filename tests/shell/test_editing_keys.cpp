@@ -251,10 +251,12 @@ void TestEditingKeys::modifierKeysOnEmptyText()
     QCOMPARE(t.text(), QString());
     t.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(t.text(), after);
-    if (after.isEmpty()) {
-        QVERIFY(!t.w->timerS()->isActive());
-        t.noDrafts();
-    }
+    if (after.isEmpty()) QVERIFY(!t.w->timerS()->isActive());
+    // A draft holds what the author typed, never the indent alone; not at the tick, not at the end.
+    t.tickIfArmed();
+    t.w->close();
+    if (after.trimmed().isEmpty()) t.noDrafts();
+    else QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(after + QStringLiteral("\r\n")));
 }
 
 void TestEditingKeys::closeThenOpenMakesNoDraft()
