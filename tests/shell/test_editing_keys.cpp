@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +122,7 @@ class TestEditingKeys : public QObject {
 private slots:
     void enterThatClosesADialog_data();
     void enterThatClosesADialog();
+    void saveErrorBoxClosedWithEnter();
     void inputMethodEnterReleaseOnly();
     void heldEnterInTheTextIndentsOnce();
     void modifierKeysOnEmptyText_data();
@@ -129,6 +131,7 @@ private slots:
     void composingIsNoChange_data();
     void composingIsNoChange();
     void noSaveInTheMiddleOfAComposition();
+    void composingKeepsTheUndoState();
     void draftSavedDuringALabelEdit();
 };
 
@@ -183,6 +186,27 @@ void TestEditingKeys::enterThatClosesADialog()
     QCOMPARE(t.file(), gbk(after == kChapterText ? kChapterText : after + QStringLiteral("\r\n")));
 }
 
+void TestEditingKeys::saveErrorBoxClosedWithEnter()
+{
+    Window t;
+    QVERIFY(t.focused());
+    t.tickIfArmed();
+    QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.key(Qt::Key_X);
+    // The tick cannot write and says so in a box, which the author closes with Enter.
+    t.expectDialogs({QString()});
+    WindowDriver::tick(*t.w);
+    t.releaseAfterDialogs();
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("x"));
+    // The folder is back: the text as typed reaches the file.
+    t.folder.mkdir(QStringLiteral("Book/书"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("x\r\n")));
+}
+
 void TestEditingKeys::inputMethodEnterReleaseOnly()
 {
     // An input method that commits the letters on Enter keeps the press and passes the release.
@@ -211,10 +235,8 @@ void TestEditingKeys::heldEnterInTheTextIndentsOnce()
     QTest::keyPress(window, Qt::Key_Return);
     for (int i = 0; i < 2; ++i) {
         // A held key repeats as the window system sends it: release and press marked as repeats.
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QCoreApplication::sendEvent(t.w->text1(), &release);
-        QCoreApplication::sendEvent(t.w->text1(), &press);
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
     }
     QTest::keyRelease(window, Qt::Key_Return);
     QCOMPARE(t.text(), kChapterText + QStringLiteral("\r\n\r\n\r\n    "));
@@ -337,6 +359,23 @@ void TestEditingKeys::noSaveInTheMiddleOfAComposition()
     WindowDriver::tick(*t.w);
     QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("我们\r\n")));
     QVERIFY(!t.w->timerS()->isActive());
+}
+
+void TestEditingKeys::composingKeepsTheUndoState()
+{
+    Window t;
+    QVERIFY(t.focused());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.key(Qt::Key_X);
+    t.w->runCommand(QStringLiteral("mRev"));
+    QCOMPARE(t.text(), kChapterText);
+    // A composition begun and given up changes nothing: redo still brings the x back.
+    t.compose(QStringLiteral("wo"));
+    t.compose(QString());
+    t.w->runCommand(QStringLiteral("mRed"));
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("x"));
 }
 
 void TestEditingKeys::draftSavedDuringALabelEdit()
