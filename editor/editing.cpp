@@ -29,7 +29,7 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     // Any change that is not our own undo request makes the next request an undo again.
     connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
-        if (!m_inUndoRequest) m_lastRequestUndid = false;
+        if (!m_inUndoRequest && !m_composingOnly) m_lastRequestUndid = false;
     });
 }
 

@@ -58,7 +58,22 @@ void Manuscript::changed()
     if (m_timer->interval() > 0 && !m_timer->isActive()) m_timer->start();
 }
 
-bool Manuscript::hasUnsaved() const { return m_pending && !m_text1->document()->isEmpty(); }
+bool Manuscript::hasUnsaved() const
+{
+    if (!m_pending || m_text1->document()->isEmpty()) return false;
+    // Blanks alone (the auto-indent a Shift or an arrow key puts into an empty box) are nothing the
+    // author wrote; no draft is made of them. A chapter keeps even its blanks.
+    return !m_path.isEmpty() || !isBlank();
+}
+
+bool Manuscript::isBlank() const
+{
+    const QTextDocument* doc = m_text1->document();
+    const int end = doc->characterCount();
+    for (int i = 0; i < end; ++i)
+        if (!doc->characterAt(i).isSpace()) return false;
+    return true;
+}
 
 void Manuscript::tick()
 {

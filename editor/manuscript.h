@@ -84,6 +84,7 @@ private:
     // Why a save runs; it decides what a failure tells the author.
     enum class Reason { Tick, Command, BeforeStep, ShelfSwitch, Exit, Silent };
     bool hasUnsaved() const;
+    bool isBlank() const;
     bool write(Reason reason);
     void setPath(const QString& path);
     void tellNotSaved(Reason reason, const QString& where, const QString& why);

@@ -351,6 +351,7 @@ std::optional<QString> TreeCommands::newDraft(QString* error)
     const QString name = kDraftName + QString::number(n);
     QTreeWidgetItem* draft = addChild(node, name, Node::Chapter);
     Node::setTag(draft, box + QLatin1Char('/') + name);
-    m_tree->setCurrentItem(draft);
+    // Selecting it would end the author's label edit in the middle of a word.
+    if (!m_tree->isEditingLabel()) m_tree->setCurrentItem(draft);
     return Node::tag(draft) + kTxt;
 }

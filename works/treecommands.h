@@ -33,7 +33,7 @@ public:
     void switchShelf();
 
     // Adds the next free draft "稿件" N to the shelf's draft box, making box and shelf as needed,
-    // and selects it. Returns the draft's file path, or nullopt with the reason in *error.
+    // and selects it unless a label edit is open. Returns the draft's file path, or nullopt with the reason in *error.
     std::optional<QString> newDraft(QString* error);
 
     QString shelfPath() const;

@@ -13,6 +13,9 @@ public:
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
 
+    // A label edit is open; what else happens in the tree meanwhile must leave it alone.
+    bool isEditingLabel() const { return m_editing || state() == EditingState; }
+
     // Called when a label edit ends: the node, the text typed, and whether the edit was cancelled.
     // Returns the text the label keeps.
     std::function<QString(QTreeWidgetItem* item, const QString& newText, bool cancelled)> afterLabelEdit;

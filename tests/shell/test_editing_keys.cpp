@@ -10,10 +10,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -120,6 +122,7 @@ class TestEditingKeys : public QObject {
 private slots:
     void enterThatClosesADialog_data();
     void enterThatClosesADialog();
+    void saveErrorBoxClosedWithEnter();
     void inputMethodEnterReleaseOnly();
     void heldEnterInTheTextIndentsOnce();
     void modifierKeysOnEmptyText_data();
@@ -128,6 +131,8 @@ private slots:
     void composingIsNoChange_data();
     void composingIsNoChange();
     void noSaveInTheMiddleOfAComposition();
+    void composingKeepsTheUndoState();
+    void draftSavedDuringALabelEdit();
 };
 
 void TestEditingKeys::enterThatClosesADialog_data()
@@ -181,6 +186,27 @@ void TestEditingKeys::enterThatClosesADialog()
     QCOMPARE(t.file(), gbk(after == kChapterText ? kChapterText : after + QStringLiteral("\r\n")));
 }
 
+void TestEditingKeys::saveErrorBoxClosedWithEnter()
+{
+    Window t;
+    QVERIFY(t.focused());
+    t.tickIfArmed();
+    QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.key(Qt::Key_X);
+    // The tick cannot write and says so in a box, which the author closes with Enter.
+    t.expectDialogs({QString()});
+    WindowDriver::tick(*t.w);
+    t.releaseAfterDialogs();
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("x"));
+    // The folder is back: the text as typed reaches the file.
+    t.folder.mkdir(QStringLiteral("Book/书"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("x\r\n")));
+}
+
 void TestEditingKeys::inputMethodEnterReleaseOnly()
 {
     // An input method that commits the letters on Enter keeps the press and passes the release.
@@ -209,10 +235,8 @@ void TestEditingKeys::heldEnterInTheTextIndentsOnce()
     QTest::keyPress(window, Qt::Key_Return);
     for (int i = 0; i < 2; ++i) {
         // A held key repeats as the window system sends it: release and press marked as repeats.
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-        QCoreApplication::sendEvent(t.w->text1(), &release);
-        QCoreApplication::sendEvent(t.w->text1(), &press);
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, QStringLiteral("\r"), true);
+        QTest::simulateEvent(window, true, Qt::Key_Return, {}, QStringLiteral("\r"), true);
     }
     QTest::keyRelease(window, Qt::Key_Return);
     QCOMPARE(t.text(), kChapterText + QStringLiteral("\r\n\r\n\r\n    "));
@@ -249,10 +273,12 @@ void TestEditingKeys::modifierKeysOnEmptyText()
     QCOMPARE(t.text(), QString());
     t.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(t.text(), after);
-    if (after.isEmpty()) {
-        QVERIFY(!t.w->timerS()->isActive());
-        t.noDrafts();
-    }
+    if (after.isEmpty()) QVERIFY(!t.w->timerS()->isActive());
+    // A draft holds what the author typed, never the indent alone; not at the tick, not at the end.
+    t.tickIfArmed();
+    t.w->close();
+    if (after.trimmed().isEmpty()) t.noDrafts();
+    else QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(after + QStringLiteral("\r\n")));
 }
 
 void TestEditingKeys::closeThenOpenMakesNoDraft()
@@ -333,6 +359,55 @@ void TestEditingKeys::noSaveInTheMiddleOfAComposition()
     WindowDriver::tick(*t.w);
     QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("我们\r\n")));
     QVERIFY(!t.w->timerS()->isActive());
+}
+
+void TestEditingKeys::composingKeepsTheUndoState()
+{
+    Window t;
+    QVERIFY(t.focused());
+    QTextCursor c = t.w->text1()->textCursor();
+    c.movePosition(QTextCursor::End);
+    t.w->text1()->setTextCursor(c);
+    t.key(Qt::Key_X);
+    t.w->runCommand(QStringLiteral("mRev"));
+    QCOMPARE(t.text(), kChapterText);
+    // A composition begun and given up changes nothing: redo still brings the x back.
+    t.compose(QStringLiteral("wo"));
+    t.compose(QString());
+    t.w->runCommand(QStringLiteral("mRed"));
+    QCOMPARE(t.text(), kChapterText + QStringLiteral("x"));
+}
+
+void TestEditingKeys::draftSavedDuringALabelEdit()
+{
+    Window t(false);
+    QVERIFY(t.focused());
+    t.key(Qt::Key_A);
+    t.key(Qt::Key_B);
+    QVERIFY(t.w->timerS()->isActive());
+    // The author renames the book through the tree's popup while the untitled text waits.
+    WindowDriver::click(*t.w, QStringLiteral("书"));
+    t.w->action(QStringLiteral("nEdt"))->trigger();
+    auto typeHere = [](const QString& text) {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    const QPointer<QLineEdit> label = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    label->selectAll();
+    typeHere(QStringLiteral("序章开"));
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), QByteArray("    ab\r\n"));
+    // The edit goes on: the rest of the name lands in it, and Enter ends it.
+    QVERIFY(label);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(label.data()));
+    typeHere(QStringLiteral("头结"));
+    QTest::keyClick(t.w->windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    QVERIFY(WindowDriver::node(*t.w, QStringLiteral("序章开头结\\章")));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/序章开头结/章.txt")));
+    QVERIFY(WindowDriver::node(*t.w, QStringLiteral("草稿箱\\稿件1")));
+    QCOMPARE(t.w->text1()->property("Tag").toString(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
 }
 
 QTEST_MAIN(TestEditingKeys)
