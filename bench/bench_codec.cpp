@@ -98,6 +98,18 @@ void CodecEncodeGbk(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * chineseBytes().size());
 }
 
+// A save into an LF file rewrites every break of the text; a CR LF file's text is only scanned.
+void CodecWithLineEnds(benchmark::State& state)
+{
+    const QString& text = chineseText();
+    const LineEnd lineEnd = state.range(0) ? LineEnd::Lf : LineEnd::CrLf;
+    for (auto _ : state) {
+        QString written = Codec::withLineEnds(text, lineEnd);
+        benchmark::DoNotOptimize(written.data());
+    }
+    state.SetBytesProcessed(state.iterations() * chineseBytes().size());
+}
+
 // The tables are built once per process: the code page 936 ones on first use, the four-byte
 // ones when a character beyond code page 936 first turns up. Each runs once, first.
 void CodecFirstUseGbkTables(benchmark::State& state)
@@ -118,6 +130,7 @@ BENCHMARK(QtGbkDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodecDecodeGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodecDecodeDetect)->Unit(benchmark::kMillisecond);
 BENCHMARK(QtGbkEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(CodecWithLineEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CodecEncodeGbk)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
+#include "toolkit/textbox.h"
 #include "toolkit/twips.h"
 
 #include <QAction>
@@ -134,19 +135,10 @@ void PhraseEditor::tableReplaced()
 int PhraseEditor::selectedCategory() const { return listIndex(m_file1); }
 int PhraseEditor::selectedEntry() const { return listIndex(m_list1); }
 
-QString PhraseEditor::entryText() const
-{
-    QString text = m_text1->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
-}
+// Through the text box adapter, so that no-break spaces and separators stay what they are.
+QString PhraseEditor::entryText() const { return TextBox(m_text1).Text(); }
 
-void PhraseEditor::setEntryText(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_text1->setPlainText(shown);
-}
+void PhraseEditor::setEntryText(const QString& text) { TextBox(m_text1).setText(text); }
 
 void PhraseEditor::File1_Click()
 {
@@ -228,13 +220,13 @@ bool PhraseEditor::categorySave()
         return false;
     }
     table->setFilter(c + 1);
-    // Each line ends as the file's lines did.
-    const QStringView lineBreak = Codec::lineBreak(m_library.lineEndOf(c + 1));
     QString content;
     for (; !table->eof(); table->moveNext()) {
         content += table->dat();
-        content += lineBreak;
+        content += QLatin1String("\r\n");
     }
+    // Every line ends as the file's lines did, those inside an entry too.
+    content = Codec::withLineEnds(content, m_library.lineEndOf(c + 1));
     const QByteArray bytes =
         content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));
     const QString path = m_library.categoryPath(name);

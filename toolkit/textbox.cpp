@@ -11,6 +11,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 // Offsets count each break twice, positions once: block n starts at offset position + n. QTextDocument
@@ -239,8 +240,35 @@ private:
 
 namespace {
 
+// The document turns U+2029 and its frame marks U+FDD0 and U+FDD1 into block breaks. In the editor
+// they stand as noncharacters of their own, which Unicode leaves to a program's inside use, and
+// the text read back holds them as they were.
+constexpr char16_t kSeparators[] = {0x2029, 0xFDD0, 0xFDD1};
+constexpr char16_t kStandIns[] = {0xFDD2, 0xFDD3, 0xFDD4};
+
+QString withStandIns(QString text)
+{
+    // Each replace only scans when the character is absent.
+    for (size_t i = 0; i < std::size(kSeparators); ++i) text.replace(QChar(kSeparators[i]), QChar(kStandIns[i]));
+    return text;
+}
+
+QString withSeparators(QString raw)
+{
+    for (size_t i = 0; i < std::size(kStandIns); ++i) raw.replace(QChar(kStandIns[i]), QChar(kSeparators[i]));
+    return raw;
+}
+
+bool holdsStandIn(QStringView s)
+{
+    for (const char16_t c : kStandIns)
+        if (s.contains(QChar(c))) return true;
+    return false;
+}
+
 QString toEditorBreaks(QString text)
 {
+    text = withStandIns(std::move(text));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
@@ -249,7 +277,7 @@ QString toEditorBreaks(QString text)
 QString toCrLf(QString raw)
 {
     raw.replace(QChar(TextBox::kBreak), QStringLiteral("\r\n"));
-    return raw;
+    return withSeparators(std::move(raw));
 }
 
 bool hasLoneBreakHalf(QStringView s)
@@ -258,12 +286,12 @@ bool hasLoneBreakHalf(QStringView s)
 }
 
 // A needle in CR LF terms as it reads in the raw text; false when it cannot be put so, because a CR or
-// LF stands apart from its partner (it could still match half of a break) or it holds the raw break
-// character itself (which our text never holds).
+// LF stands apart from its partner (it could still match half of a break) or it holds a stand-in
+// (which the raw text holds for another character).
 bool toRawNeedle(QStringView what, QString* raw)
 {
-    if (what.contains(QChar(TextBox::kBreak))) return false;
-    QString r = what.toString();
+    if (holdsStandIn(what)) return false;
+    QString r = withStandIns(what.toString());
     r.replace(QStringLiteral("\r\n"), QString(QChar(TextBox::kBreak)));
     if (hasLoneBreakHalf(r)) return false;
     *raw = r;
@@ -317,7 +345,9 @@ QString TextBox::Text() const { return toCrLf(m_index->rawText()); }
 
 void TextBox::setText(const QString& text) { m_edit->setPlainText(toEditorBreaks(text)); }
 
-void TextBox::setTextUndoable(const QString& text)
+void TextBox::setTextUndoable(const QString& text) { setRawUndoable(withStandIns(text)); }
+
+void TextBox::setRawUndoable(const QString& raw)
 {
     {
         // The editor's own change signal waits until the caret stands at the start.
@@ -325,7 +355,7 @@ void TextBox::setTextUndoable(const QString& text)
         QTextCursor c(m_edit->document());
         c.beginEditBlock();
         c.select(QTextCursor::Document);
-        c.insertText(text); // takes CR LF, CR, LF and the raw break alike
+        c.insertText(raw); // takes CR LF, CR, LF and the raw break alike
         c.endEditBlock();
         QTextCursor caret(m_edit->document());
         m_edit->setTextCursor(caret);
@@ -412,7 +442,7 @@ void TextBox::setSelText(const QString& text)
 {
     QTextCursor c = m_edit->textCursor();
     if (text.isEmpty() && !c.hasSelection()) return;
-    c.insertText(text); // CR LF, CR and LF each become one break
+    c.insertText(withStandIns(text)); // CR LF, CR and LF each become one break
     m_edit->setTextCursor(c);
 }
 
@@ -492,8 +522,9 @@ qsizetype TextBox::replaceAll(QStringView what, QStringView with)
 {
     qsizetype count = 0;
     QString needle;
-    QString result = toRawNeedle(what, &needle) ? replacedText(m_index->rawText(), needle, with, &count)
-                                                : replacedText(Text(), what, with, &count);
-    setTextUndoable(result);
+    if (toRawNeedle(what, &needle))
+        setRawUndoable(replacedText(m_index->rawText(), needle, withStandIns(with.toString()), &count));
+    else
+        setTextUndoable(replacedText(Text(), what, with, &count));
     return count;
 }

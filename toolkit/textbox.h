@@ -5,6 +5,7 @@
 // Display lines are the wrapped lines the editor shows; their running sums live in the document's
 // block tree as well, kept exact by laying out, on demand, only blocks whose layout went stale.
 // Searches scan a copy of the text that is patched from what changed, not read anew each time.
+// Characters the editor would take for breaks (U+2029, U+FDD0, U+FDD1) are kept as characters.
 #include <QString>
 #include <QStringView>
 
@@ -56,7 +57,8 @@ public:
     // the whole text (setTextUndoable). Returns the number of occurrences replaced.
     qsizetype replaceAll(QStringView what, QStringView with);
 
-    // The editor's own text, one kBreak per line break; for scans of the whole text.
+    // The editor's own text, one kBreak per line break and a noncharacter standing in for each
+    // character that the editor would take for a break; for scans of the whole text.
     QString rawText() const;
 
     // Conversions between our offsets and the editor's positions.
@@ -65,6 +67,8 @@ public:
 
 private:
     LinePlace lineAtPosition(int position) const;
+    // setTextUndoable for text already in the editor's own form.
+    void setRawUndoable(const QString& raw);
 
     QPlainTextEdit* m_edit;
     TextBoxIndex* m_index;

@@ -277,6 +277,34 @@ private slots:
         QCOMPARE(f.library.table()->recordCount(), 2);
     }
 
+    // A break pasted into an entry of an LF file is written as LF.
+    void entryWithLineBreakTakesTheFileStyle()
+    {
+        Fixture f;
+        f.folder.write(QStringLiteral("late/a.txt"), QByteArray("x\ny\n"));
+        PhraseEditor* e = f.open();
+        Fixture::click(e->file1(), 0);
+        Fixture::click(e->list1(), 0);
+        f.setEntryBox(QStringLiteral("p\nq")); // pasted
+        QTest::keyClick(e->text1(), Qt::Key_Return);
+        QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("p\nq\ny\n"));
+    }
+
+    // No-break spaces and the characters the entry box would take for breaks stay in the entry.
+    void entryKeepsItsCharacters()
+    {
+        Fixture f;
+        const QString entry = QStringLiteral("甲\u00A0乙\u2029丙\uFDD0");
+        f.folder.write(QStringLiteral("late/a.txt"), (entry + QStringLiteral("\r\n")).toUtf8());
+        PhraseEditor* e = f.open();
+        Fixture::click(e->file1(), 0);
+        Fixture::click(e->list1(), 0);
+        f.type(QStringLiteral("新"));
+        QTest::keyClick(e->text1(), Qt::Key_Return);
+        QCOMPARE(f.entries(), QStringList{entry + QStringLiteral("新")});
+        QCOMPARE(f.file(QStringLiteral("a.txt")), (entry + QStringLiteral("新\r\n")).toUtf8());
+    }
+
     void addEntryAndSave()
     {
         Fixture f;

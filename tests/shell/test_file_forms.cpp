@@ -1,6 +1,6 @@
 // Chapters keep the form their file came in, through the real main window: the line-end style (LF,
-// CR LF, lone CR, the most common one of a mixed file), UTF-16 with its byte-order mark, and the
-// word count of what the file holds.
+// CR LF, lone CR, the most common one of a mixed file), UTF-16 with its byte-order mark, characters
+// the editor would take for breaks, and the word count of what the file holds.
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -70,6 +70,11 @@ void TestFileForms::typingKeepsTheFileForm_data()
     QTest::newRow("UTF-8 with LF") << u"甲\n乙\n"_s.toUtf8() << u"甲\n乙续\n新\n"_s.toUtf8();
     QTest::newRow("UTF-16 little-endian") << utf16(u"甲\r\n乙\r\n"_s, false) << utf16(u"甲\r\n乙续\r\n新\r\n"_s, false);
     QTest::newRow("UTF-16 big-endian with LF") << utf16(u"甲\n乙\n"_s, true) << utf16(u"甲\n乙续\n新\n"_s, true);
+    // Characters the editor would take for breaks stay what they were.
+    QTest::newRow("paragraph and line separators") << u"甲\u2029乙\u2028丙\n"_s.toUtf8()
+                                                   << u"甲\u2029乙\u2028丙续\n新\n"_s.toUtf8();
+    QTest::newRow("frame marks in code page 936") << gbk(u"\uFDD0甲\r\n乙\uFDD1"_s) << gbk(u"\uFDD0甲\r\n乙\uFDD1续\r\n新\r\n"_s);
+    QTest::newRow("UTF-16 separator last") << utf16(u"甲\u2029"_s, true) << utf16(u"甲\u2029续\r\n新\r\n"_s, true);
     QTest::newRow("UTF-16 beyond code page 936") << utf16(u"😀\u00E9\n"_s, false) << utf16(u"😀\u00E9续\n新\n"_s, false);
 }
 

@@ -51,6 +51,8 @@ class TestTextBox : public QObject {
 private slots:
     void offsetsCountBreaksTwice();
     void textKeepsWhatTheEditorHolds();
+    void separatorsStayCharacters_data();
+    void separatorsStayCharacters();
     void selectionInOffsets();
     void setSelTextTakesEveryBreak();
     void find_data();
@@ -103,6 +105,48 @@ void TestTextBox::textKeepsWhatTheEditorHolds()
     QCOMPARE(box.SelText(), text);
 }
 
+// The characters QTextDocument takes for block breaks stay characters: read back, selected, typed
+// and undone as what they are, one offset each.
+void TestTextBox::separatorsStayCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("paragraph separator") << QStringLiteral("甲\u2029乙\r\n丙") << 2;
+    QTest::newRow("frame marks") << QStringLiteral("\uFDD0甲\uFDD1") << 1;
+    QTest::newRow("all of them with a line separator") << QStringLiteral("a\u2029\u2029b\uFDD0c\uFDD1d\u2028e\r\nf\u2029") << 2;
+    QTest::newRow("next to breaks") << QStringLiteral("\r\n\u2029\r\n\u2029") << 3;
+}
+
+void TestTextBox::separatorsStayCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, blocks);
+    QPlainTextEdit edit;
+    TextBox box(&edit);
+    box.setText(text);
+    QCOMPARE(box.Text(), text);
+    QCOMPARE(edit.document()->blockCount(), blocks);
+    QCOMPARE(box.length(), text.size());
+    // Every stretch of up to three that does not split a CR LF.
+    const auto splits = [&](qint64 at) { return at > 0 && at < text.size() && text[at] == u'\n' && text[at - 1] == u'\r'; };
+    for (qint64 start = 0; start <= text.size(); ++start) {
+        const qint64 end = std::min<qint64>(start + 3, text.size());
+        if (!splits(start) && !splits(end)) QCOMPARE(box.mid(start, end - start), text.mid(start, end - start));
+    }
+    box.select(0, text.size());
+    QCOMPARE(box.SelText(), text);
+
+    // Typed (pasted) at the end and undone as one step.
+    box.setSelStart(box.length());
+    box.setSelText(QStringLiteral("\u2029\uFDD0"));
+    QCOMPARE(box.Text(), text + QStringLiteral("\u2029\uFDD0"));
+    QCOMPARE(edit.document()->blockCount(), blocks);
+    box.setTextUndoable(text + text);
+    QCOMPARE(box.Text(), text + text);
+    edit.undo();
+    QCOMPARE(box.Text(), text + QStringLiteral("\u2029\uFDD0"));
+}
+
 void TestTextBox::selectionInOffsets()
 {
     QPlainTextEdit edit;
@@ -153,6 +197,9 @@ void TestTextBox::find_data()
     QTest::newRow("trailing CR") << "a\r\nb" << "a\r" << qint64(0);
     QTest::newRow("lone CR inside") << "a\r\nb" << "a\rb" << qint64(0);
     QTest::newRow("raw break char") << "a\r\nb" << "a\u2029b" << qint64(0);
+    QTest::newRow("paragraph separator as a character") << "a\u2029b\r\nc\u2029b\r\n" << "\u2029b\r\n" << qint64(2);
+    QTest::newRow("frame marks as characters") << "x\uFDD0y\uFDD1\r\n\uFDD1" << "\uFDD1" << qint64(4);
+    QTest::newRow("stand-in never matches") << "a\u2029b" << "a\uFDD2b" << qint64(0);
     QTest::newRow("at the end") << "abc" << "c" << qint64(3);
     QTest::newRow("past the end") << "abc" << "c" << qint64(9);
     QTest::newRow("not found") << "abc" << "d" << qint64(0);
@@ -185,6 +232,9 @@ void TestTextBox::replaceAll_data()
     QTest::newRow("lone CR answer") << "a,b" << "," << "\r";
     QTest::newRow("word") << "他说好。他说不。" << "他说" << "她道";
     QTest::newRow("trailing CR needle") << "a\r\nb\r\n" << "b\r" << "x";
+    QTest::newRow("separator needle") << "a\u2029b\r\n\u2029" << "\u2029" << "\r\n";
+    QTest::newRow("separator answer") << "a,b\r\nc" << "," << "\u2029\uFDD0";
+    QTest::newRow("separator with lone CR needle") << "a\u2029\r\nb" << "\u2029\r" << "\uFDD1";
 }
 
 void TestTextBox::replaceAll()
