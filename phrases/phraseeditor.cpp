@@ -272,7 +272,8 @@ void PhraseEditor::mNew_Click()
     if (fd < 0) {
         const int err = errno;
         if (err != EEXIST)
-            error(QStringLiteral("无法建立分类“%1”：%2").arg(QDir::toNativeSeparators(path), failureReason(path, err)));
+            error(QStringLiteral("无法建立分类“%1”：%2")
+                      .arg(QDir::toNativeSeparators(path), failureReason(path, err)));
         return;
     }
     ::close(fd);
@@ -296,7 +297,8 @@ void PhraseEditor::mEdit_Click()
             error(QStringLiteral("已有名为“%1”的分类，不能改用这个名字。").arg(answer));
             return;
         }
-        if (const FileResult renamed = renameWithoutReplacing(oldPath, m_library.categoryPath(newName)); !renamed) {
+        const FileResult renamed = renameWithoutReplacing(oldPath, m_library.categoryPath(newName));
+        if (!renamed) {
             error(renamed.error);
             return;
         }

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -165,9 +165,7 @@ std::optional<QString> checkEntryName(const QString& name)
     if (name.startsWith(QLatin1Char('.'))) return QStringLiteral("名称不能以“.”开头");
     if (name.contains(QChar(0))) return QStringLiteral("名称含有不能使用的字符");
     if (QFile::encodeName(name).size() > kMaxNameBytes)
-        return QStringLiteral("名称太长：最多%1个字节，约%2个汉字")
-            .arg(kMaxNameBytes)
-            .arg(kMaxNameBytes / 3);
+        return QStringLiteral("名称太长：最多%1个字节，约%2个汉字").arg(kMaxNameBytes).arg(kMaxNameBytes / 3);
     return std::nullopt;
 }
 
@@ -198,7 +196,8 @@ QString failureReason(const QString& path, int err)
     case ENFILE: return QStringLiteral("打开的文件太多");
     case EINVAL: return QStringLiteral("名称或操作无效");
     case ENOMEM: return QStringLiteral("内存不足");
-    default: return QStringLiteral("系统错误 %1（%2）").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    default:
+        return QStringLiteral("系统错误 %1（%2）").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
     }
 }
 
@@ -220,7 +219,8 @@ FileResult renameWithoutReplacing(const QString& from, const QString& to)
     if (result == 0) return {};
     const int err = errno;
     if (err == EEXIST) return {false, QStringLiteral("“%1”已经存在").arg(shown(to))};
-    return {false, QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shown(from), shown(to), failureReason(from, err))};
+    return {false,
+            QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shown(from), shown(to), failureReason(from, err))};
 }
 
 FileResult removeToTrash(const QString& path)
@@ -237,7 +237,8 @@ FileResult removeToTrash(const QString& path)
         if (f.moveToTrash()) return {};
     }
     const QByteArray name = QFile::encodeName(path);
-    if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0) return {};
+    if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
+        return {};
     const int err = errno;
     return {false, QStringLiteral("无法删除“%1”：%2").arg(shown(path), failureReason(path, err))};
 }

@@ -66,8 +66,8 @@ QList<QTreeWidgetItem*> siblingsOf(const QTreeWidget* tree, const QTreeWidgetIte
 
 // A name is taken in a folder when a node beside shows it or an entry of it (folder or chapter
 // file) is on disk.
-bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QString& folder, const QString& name,
-               const QTreeWidgetItem* except = nullptr)
+bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QString& folder,
+               const QString& name, const QTreeWidgetItem* except = nullptr)
 {
     for (const QTreeWidgetItem* sibling : siblingsOf(tree, parent))
         if (sibling != except && sibling->text(0) == name) return true;
@@ -144,7 +144,8 @@ void TreeCommands::newBook()
         return;
     }
     const QString base = QStringLiteral("新的作品");
-    const QString text = freeName(nullptr, shelf, [&base](int n) { return n == 1 ? base : base + QString::number(n); }, 1);
+    const QString text = freeName(
+        nullptr, shelf, [&base](int n) { return n == 1 ? base : base + QString::number(n); }, 1);
     QTreeWidgetItem* item = addChild(nullptr, text, Node::Book);
     // The book's own folder is made when its label edit ends.
     Node::setTag(item, shelf + QLatin1Char('/') + text);
@@ -189,8 +190,8 @@ void TreeCommands::addNumberedChild(QTreeWidgetItem* parent, const QString& patt
         return;
     }
     // Numbered after all children, volumes and chapters alike, and on past names already taken.
-    const QString text =
-        freeName(parent, parentTag, [&pattern](int n) { return pattern.arg(n); }, Node::children(parent) + 1);
+    const QString text = freeName(
+        parent, parentTag, [&pattern](int n) { return pattern.arg(n); }, Node::children(parent) + 1);
     QTreeWidgetItem* item = addChild(parent, text, image);
     Node::setTag(item, parentTag + QLatin1Char('/') + text);
     parent->setExpanded(true);
@@ -220,9 +221,10 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
             fail(alreadyExists(taken));
             return current;
         }
-        if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(chapter ? oldTag + kTxt : oldTag)) {
-            fail(QStringLiteral("“%1”也属于条目“%2”，不能改名").arg(shown(chapter ? oldTag + kTxt : oldTag),
-                                                                  Node::fullPath(other)));
+        if (QTreeWidgetItem* other = otherOwner(m_tree, item);
+            other && entryExists(chapter ? oldTag + kTxt : oldTag)) {
+            fail(QStringLiteral("“%1”也属于条目“%2”，不能改名")
+                     .arg(shown(chapter ? oldTag + kTxt : oldTag), Node::fullPath(other)));
             return current;
         }
     }
@@ -283,7 +285,9 @@ void TreeCommands::deleteSelected()
     const QString target = chapter ? Node::tag(item) + kTxt : Node::tag(item);
     if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(target)) {
         // Never take away what another node stands for.
-        m_prompts.message(m_dialogParent, QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shown(target), Node::fullPath(other)));
+        m_prompts.message(
+            m_dialogParent,
+            QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shown(target), Node::fullPath(other)));
         return;
     }
     if (!chapter && QFileInfo(target).isDir()

@@ -376,7 +376,8 @@ private slots:
         QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
         // The path and the reason, in Chinese.
         const QString told = f.prompts.messages().constFirst().text;
-        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))), qPrintable(told));
+        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))),
+                 qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("找不到文件夹")), qPrintable(told));
         // The table keeps the change; nothing was written anywhere.
         QCOMPARE(f.entries(), QStringList{"z"});
@@ -550,7 +551,8 @@ private slots:
         QCOMPARE(f.prompts.messages().size(), 1);
         const QString told = f.prompts.messages().constFirst().text;
         QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
-        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/比喻.txt")))), qPrintable(told));
+        QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/比喻.txt")))),
+                 qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("是一个文件，不是文件夹")), qPrintable(told));
         QCOMPARE(e->categoryNames(), QStringList());
         QCOMPARE(f.items(), QStringList());
@@ -570,7 +572,8 @@ private slots:
         f.command("mSave");
         QCOMPARE(f.messages(), QStringList());
         QCOMPARE(f.file(name), gbk(QStringLiteral("x\r\n新增词条\r\n")));
-        QCOMPARE(QDir(f.folder.path(QStringLiteral("late"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(f.folder.path(QStringLiteral("late")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{name});
 
         f.prompts.inputAnswers = {QString(82, QChar(0x5b57)), QString(82, QChar(0x5b57))};
@@ -578,7 +581,8 @@ private slots:
         Fixture::click(e->file1(), 0);
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 2);
-        for (const auto& m : f.prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("244")), qPrintable(m.text));
+        for (const auto& m : f.prompts.messages())
+            QVERIFY2(m.text.contains(QStringLiteral("244")), qPrintable(m.text));
         QCOMPARE(e->categoryNames(), QStringList{name});
     }
 

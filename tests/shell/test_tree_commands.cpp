@@ -367,8 +367,10 @@ void TestTreeCommandsFlow::proposedNamesAreFree()
     t.typeLabel(QStringLiteral("新的作品"));
     QVERIFY(t.node(QStringLiteral("新的作品2")));
     QCOMPARE(t.messageTexts().size(), 1);
-    QVERIFY2(t.messageTexts().constFirst().contains(QStringLiteral("已经存在")), qPrintable(t.messageTexts().constFirst()));
-    QCOMPARE(t.disk(), (QStringList{"书", "书/第1章.txt", "书/第3章.txt", "书/第4章.txt", "新的作品", "新的作品/开篇.txt"}));
+    QVERIFY2(t.messageTexts().constFirst().contains(QStringLiteral("已经存在")),
+             qPrintable(t.messageTexts().constFirst()));
+    QCOMPARE(t.disk(), (QStringList{"书", "书/第1章.txt", "书/第3章.txt", "书/第4章.txt", "新的作品",
+                                    "新的作品/开篇.txt"}));
 }
 
 void TestTreeCommandsFlow::newNodeRenamedOntoChapterRefused()
@@ -404,7 +406,8 @@ void TestTreeCommandsFlow::longChapterNameSaves()
     QCOMPARE(t.w->textBox().Text(), QStringLiteral("旧"));
     WindowDriver::typeAtEnd(*t.w, QStringLiteral("新"));
     WindowDriver::tick(*t.w);
-    QCOMPARE(t.folder.read(QStringLiteral("Book/书/") + name + QStringLiteral(".txt")), gbk(QStringLiteral("旧新\r\n")));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/") + name + QStringLiteral(".txt")),
+             gbk(QStringLiteral("旧新\r\n")));
     QCOMPARE(t.disk(), (QStringList{"书", "书/" + name + ".txt"}));
     QVERIFY(t.prompts.messages().isEmpty());
 
@@ -430,7 +433,8 @@ void TestTreeCommandsFlow::deleteOpenChapter()
     QFETCH(bool, pending);
     Window t;
     for (const char* name : {"甲", "乙", "丙"})
-        t.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)), gbk(QString::fromUtf8(name) + QStringLiteral("的正文")));
+        t.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)),
+                       gbk(QString::fromUtf8(name) + QStringLiteral("的正文")));
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
     WindowDriver::click(*t.w, QStringLiteral("书\\乙"));
@@ -473,7 +477,8 @@ void TestTreeCommandsFlow::newBookWhenShelfIsAFile()
     QVERIFY(!t.labelEditor());
     QCOMPARE(t.messageTexts().size(), 1);
     const QString told = t.messageTexts().constFirst();
-    QVERIFY2(told.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book")))), qPrintable(told));
+    QVERIFY2(told.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book")))),
+             qPrintable(told));
     QVERIFY2(told.contains(QStringLiteral("不是文件夹")), qPrintable(told));
     QCOMPARE(t.folder.read(QStringLiteral("Book")), QByteArray("not a shelf"));
 }

@@ -15,7 +15,8 @@ QString chinese(int n) { return QString(n, QChar(0x5b57)); }
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 } // namespace
 
@@ -104,8 +105,9 @@ void TestFiles::failuresNamePathAndReason_data()
     QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹" << "late";
     QTest::newRow("folder missing") << "gone/卷/a.txt" << "找不到文件夹" << "gone";
     QTest::newRow("target is a folder") << "dir" << "是一个文件夹" << "dir";
-    QTest::newRow("long name, folder is a file") << "late/" + chinese(83) + ".txt" << "是一个文件，不是文件夹" << "late";
-    QTest::newRow("long name, folder missing") << "gone/" + chinese(83) + ".txt" << "找不到文件夹" << "gone";
+    const QString longName = chinese(83) + QStringLiteral(".txt");
+    QTest::newRow("long name, folder is a file") << "late/" + longName << "是一个文件，不是文件夹" << "late";
+    QTest::newRow("long name, folder missing") << "gone/" + longName << "找不到文件夹" << "gone";
 }
 
 void TestFiles::failuresNamePathAndReason()
@@ -161,7 +163,8 @@ void TestFiles::renameNeverReplaces()
     f.mkdir(QStringLiteral("甲"));
     f.mkdir(QStringLiteral("乙"));
     for (const auto& [from, to] : {std::pair{"a.txt", "b.txt"}, std::pair{"甲", "乙"}}) {
-        const FileResult renamed = renameWithoutReplacing(f.path(QString::fromUtf8(from)), f.path(QString::fromUtf8(to)));
+        const FileResult renamed =
+            renameWithoutReplacing(f.path(QString::fromUtf8(from)), f.path(QString::fromUtf8(to)));
         QVERIFY(!renamed);
         QVERIFY2(renamed.error.contains(QStringLiteral("已经存在")), qPrintable(renamed.error));
     }
@@ -169,7 +172,8 @@ void TestFiles::renameNeverReplaces()
     QCOMPARE(f.read(QStringLiteral("b.txt")), QByteArray("b"));
     QVERIFY(renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("c.txt"))));
     QCOMPARE(f.read(QStringLiteral("c.txt")), QByteArray("a"));
-    const FileResult missing = renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("d.txt")));
+    const FileResult missing =
+        renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("d.txt")));
     QVERIFY(!missing);
     QVERIFY2(missing.error.contains(QStringLiteral("找不到")), qPrintable(missing.error));
 }

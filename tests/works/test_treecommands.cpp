@@ -421,20 +421,23 @@ void TestTreeCommands::proposedNamesAreFree_data()
     QTest::addColumn<QStringList>("later");   // made after the scan, so the tree does not show them
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("proposed"); // the command run once per name
-    QTest::newRow("chapter after a gap") << QStringList{"书/第1章.txt", "书/第3章.txt"} << QStringList() << "chapter"
-                                         << QStringList{"第4章", "第5章"};
-    QTest::newRow("chapter on disk only") << QStringList{"书/第1章.txt"} << QStringList{"书/第2章.txt"} << "chapter"
-                                          << QStringList{"第3章"};
-    QTest::newRow("chapter beside a folder of that name") << QStringList{"书/第2章/"} << QStringList() << "chapter"
-                                                          << QStringList{"第3章"};
-    QTest::newRow("volume after a gap") << QStringList{"书/第1册/", "书/第3册/"} << QStringList() << "volume"
-                                        << QStringList{"第4册", "第5册"};
-    QTest::newRow("volume beside a chapter of that name") << QStringList{"书/第2册.txt"} << QStringList() << "volume"
-                                                          << QStringList{"第3册"};
-    QTest::newRow("book") << QStringList{"书/"} << QStringList() << "book"
-                          << QStringList{"新的作品", "新的作品2", "新的作品3"};
-    QTest::newRow("book on disk") << QStringList{"新的作品/第1章.txt", "新的作品2.txt"} << QStringList{"新的作品3/"}
-                                  << "book" << QStringList{"新的作品4"};
+    QTest::newRow("chapter after a gap")
+        << QStringList{"书/第1章.txt", "书/第3章.txt"} << QStringList() << "chapter"
+        << QStringList{"第4章", "第5章"};
+    QTest::newRow("chapter on disk only")
+        << QStringList{"书/第1章.txt"} << QStringList{"书/第2章.txt"} << "chapter" << QStringList{"第3章"};
+    QTest::newRow("chapter beside a folder of that name")
+        << QStringList{"书/第2章/"} << QStringList() << "chapter" << QStringList{"第3章"};
+    QTest::newRow("volume after a gap")
+        << QStringList{"书/第1册/", "书/第3册/"} << QStringList() << "volume"
+        << QStringList{"第4册", "第5册"};
+    QTest::newRow("volume beside a chapter of that name")
+        << QStringList{"书/第2册.txt"} << QStringList() << "volume" << QStringList{"第3册"};
+    QTest::newRow("book")
+        << QStringList{"书/"} << QStringList() << "book" << QStringList{"新的作品", "新的作品2", "新的作品3"};
+    QTest::newRow("book on disk")
+        << QStringList{"新的作品/第1章.txt", "新的作品2.txt"} << QStringList{"新的作品3/"} << "book"
+        << QStringList{"新的作品4"};
 }
 
 void TestTreeCommands::proposedNamesAreFree()
@@ -459,20 +462,24 @@ void TestTreeCommands::proposedNamesAreFree()
         else r.commands.newBook();
         QTreeWidgetItem* item = r.tree.currentItem();
         QCOMPARE(item->text(0), name);
-        QVERIFY(!r.folder.exists(QStringLiteral("Book/") + Node::fullPath(item).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+        QString relative = Node::fullPath(item);
+        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QVERIFY(!r.folder.exists(QStringLiteral("Book/") + relative));
         // The new node's label ends as proposed: the entry is made, nothing else is touched.
         QCOMPARE(r.commands.afterLabelEdit(item, name, false), name);
     }
     QVERIFY(r.prompts.messages().isEmpty());
     for (const QString& entry : files + later)
-        if (!entry.endsWith(QLatin1Char('/'))) QCOMPARE(r.folder.read(QStringLiteral("Book/") + entry), gbk(entry));
+        if (!entry.endsWith(QLatin1Char('/')))
+            QCOMPARE(r.folder.read(QStringLiteral("Book/") + entry), gbk(entry));
     QVERIFY(r.disk().size() >= before.size());
     for (const QString& entry : before) QVERIFY2(r.disk().contains(entry), qPrintable(entry));
 }
 
 void TestTreeCommands::renameOntoTakenNameRefused_data()
 {
-    QTest::addColumn<QString>("command"); // makes the node that is renamed: "chapter", "volume", "book" or "" (an old node)
+    // The command that makes the node renamed ("chapter", "volume", "book"), or "" for an old node.
+    QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("label");
     QTest::newRow("new chapter onto a chapter on disk") << "chapter" << "" << "甲";
@@ -502,7 +509,8 @@ void TestTreeCommands::renameOntoTakenNameRefused()
     QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("第3章"));
     r.commands.newBook();
     QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("新的作品"));
-    if (command == QLatin1String("chapter") || command == QLatin1String("volume")) r.select(QStringLiteral("书"));
+    if (command == QLatin1String("chapter") || command == QLatin1String("volume"))
+        r.select(QStringLiteral("书"));
     if (command == QLatin1String("chapter")) r.commands.newChapter();
     else if (command == QLatin1String("volume")) r.commands.newVolume();
     else if (command == QLatin1String("book")) r.commands.newBook();
@@ -518,7 +526,8 @@ void TestTreeCommands::renameOntoTakenNameRefused()
     QCOMPARE(r.disk(), before);
     const auto messages = r.prompts.messages();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.constFirst().text.contains(QStringLiteral("已经存在")), qPrintable(messages.constFirst().text));
+    const QString told = messages.constFirst().text;
+    QVERIFY2(told.contains(QStringLiteral("已经存在")), qPrintable(told));
     QCOMPARE(messages.constFirst().title, QStringLiteral("错误提示"));
 
     // Deleting the refused new node never takes away the entry it was to be named after.
@@ -579,7 +588,8 @@ void TestTreeCommands::deleteLeavesNothingSelected()
 {
     Rig r;
     for (const char* name : {"甲", "乙", "丙"})
-        r.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)), gbk(QString::fromUtf8(name)));
+        r.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)),
+                       gbk(QString::fromUtf8(name)));
     r.scan();
     r.select(QStringLiteral("书\\乙"));
     QSignalSpy deleted(&r.commands, &TreeCommands::entryDeleted);
