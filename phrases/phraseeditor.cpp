@@ -183,7 +183,7 @@ void PhraseEditor::mTem_Click()
     PhraseTable* table = m_library.table();
     if (c < 0 || !table) return;
     table->addNew(c + 1, kNewEntry);
-    if (m_entries->table() == table) m_entries->appended();
+    if (m_entries->table() == table && m_entries->typ() == c + 1) m_entries->appended();
     else m_entries->show(table, c + 1);
     m_list1->setCurrentIndex(m_entries->index(m_entries->rowCount() - 1)); // selecting it shows it in the entry box
 }

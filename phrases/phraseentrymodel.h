@@ -16,6 +16,7 @@ public:
     void show(const PhraseTable* table, qint32 typ);
     void clear() { show(nullptr, 0); }
     const PhraseTable* table() const { return m_table; }
+    qint32 typ() const { return m_typ; }
     // An entry was added after the last one, or row was removed or changed, in the table.
     void appended();
     void removed(int row);
