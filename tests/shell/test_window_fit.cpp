@@ -10,6 +10,7 @@
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -40,6 +42,25 @@ struct Window {
     int statusTop() const { return inWindow(w->statusBar()).top(); }
 };
 
+// Pixels of the tree's viewport clearly darker than its background: drawn text or pictures.
+int inkIn(QWidget* viewport)
+{
+    const QImage shot = viewport->grab().toImage();
+    const int base = qGray(viewport->palette().color(QPalette::Base).rgb());
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += qGray(shot.pixel(x, y)) < base - 80;
+    return ink;
+}
+
+// The pointer comes to rest over a point of the widget: the help event Qt sends once it has rested
+// (the offscreen platform moves no pointer that would start Qt's own timer).
+void rest(QWidget* widget, const QPoint& at)
+{
+    QHelpEvent rested(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &rested);
+}
+
 // The widget's text fits inside its frame.
 bool showsWhole(const QLabel* label)
 {
@@ -56,6 +77,8 @@ private slots:
     void noPopupHidesTheToolbar();
     void autoWritingSeparatorDrawn_data();
     void autoWritingSeparatorDrawn();
+    void longNamesScrollAndShowWhole();
+    void emptyShelfShowsAHint();
 };
 
 void TestWindowFit::controlsInsideTheClientOnceShown()
@@ -164,6 +187,77 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     QVERIFY(line.top() <= writ->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, writ) + 4);
     writ->hide();
     if (QMenu* ins = w.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
+}
+
+void TestWindowFit::longNamesScrollAndShowWhole()
+{
+    Window t;
+    const QString book = QStringLiteral("一部书名很长很长的长篇小说，长到树的宽度放不下它的全名");
+    const QString chapter = QStringLiteral("第一章");
+    t.folder.write(QStringLiteral("Book/") + book + QStringLiteral("/") + chapter + QStringLiteral(".txt"), QByteArray());
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    TreeView* tv = w.tv();
+    QTreeWidgetItem* item = WindowDriver::node(w, book);
+    QVERIFY(item);
+    // The name is not cut: its row is as wide as its picture and text, and the tree scrolls sideways.
+    auto wholeWidth = [tv](QTreeWidgetItem* node) {
+        return tv->iconSize().width() + tv->fontMetrics().horizontalAdvance(node->text(0));
+    };
+    QTRY_VERIFY(tv->visualItemRect(item).width() >= wholeWidth(item));
+    QVERIFY(tv->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(tv->horizontalScrollBar()->isVisible());
+    // Resting the pointer on a node shows its whole name.
+    rest(tv->viewport(), tv->visualItemRect(item).center());
+    QTRY_COMPARE(QToolTip::text(), book);
+    QTreeWidgetItem* chap = WindowDriver::node(w, book + QStringLiteral("\\") + chapter);
+    QVERIFY(chap);
+    rest(tv->viewport(), tv->visualItemRect(chap).center());
+    QTRY_COMPARE(QToolTip::text(), chapter);
+    QToolTip::hideText();
+    // A name made longer in place widens the row too.
+    const QString longer = QStringLiteral("第一章　一个作者起得比书名还要长得多的章节名字，好让树再往右边滚动一段");
+    tv->setCurrentItem(chap);
+    w.action(QStringLiteral("nEdt"))->trigger();
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = tv->findChild<QLineEdit*>()) && editor->isVisible());
+    editor->selectAll();
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, longer, Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(chap->text(0), longer);
+    QTRY_VERIFY(tv->visualItemRect(chap).width() >= wholeWidth(chap));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/") + book + QStringLiteral("/") + longer + QStringLiteral(".txt")));
+}
+
+void TestWindowFit::emptyShelfShowsAHint()
+{
+    Window t;
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    TreeView* tv = w.tv();
+    // Drawn in the tree, not a node, and nothing on disk for it.
+    QCOMPARE(tv->topLevelItemCount(), 0);
+    QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
+    QVERIFY(inkIn(tv->viewport()) > 0);
+    for (const char* shelf : {"Book", "Data", "Story"}) QVERIFY(!t.folder.exists(QLatin1String(shelf)));
+    // The first book takes its place.
+    QWidget* button = w.toolbar()->widgetForAction(w.toolButton(1));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = tv->findChild<QLineEdit*>()) && editor->isVisible());
+    QVERIFY(tv->hint().isEmpty());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(t.folder.exists(QStringLiteral("Book/新的作品")));
+    QVERIFY(tv->hint().isEmpty());
+    // Another shelf that is empty shows it again.
+    QTest::mouseClick(w.tab1(), Qt::LeftButton, {}, w.tab1()->tabRect(1).center());
+    QCOMPARE(w.shelfKey(), QStringLiteral("Data"));
+    QCOMPARE(tv->topLevelItemCount(), 0);
+    QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
+    QVERIFY(inkIn(tv->viewport()) > 0);
+    QVERIFY(!t.folder.exists(QStringLiteral("Data")));
 }
 
 QTEST_MAIN(TestWindowFit)
