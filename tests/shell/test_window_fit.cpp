@@ -2,6 +2,7 @@
 // area from the first show, the caret line in view at the end of a long chapter, status panels that
 // hold their whole text, no popup that could hide the toolbar, the auto-writing separator, long
 // names in the tree and the hint on an empty shelf.
+#include "phrases/phraseeditor.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -11,6 +12,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -79,6 +82,8 @@ private slots:
     void autoWritingSeparatorDrawn();
     void longNamesScrollAndShowWhole();
     void emptyShelfShowsAHint();
+    void phraseEditorClickOnNoItemKeepsSelection_data();
+    void phraseEditorClickOnNoItemKeepsSelection();
 };
 
 void TestWindowFit::controlsInsideTheClientOnceShown()
@@ -258,6 +263,61 @@ void TestWindowFit::emptyShelfShowsAHint()
     QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
     QVERIFY(inkIn(tv->viewport()) > 0);
     QVERIFY(!t.folder.exists(QStringLiteral("Data")));
+}
+
+void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("File1") << QStringLiteral("File1");
+    QTest::newRow("List1") << QStringLiteral("List1");
+}
+
+void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
+{
+    QFETCH(QString, list);
+    Window t;
+    t.folder.write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉\r\n")));
+    t.folder.write(QStringLiteral("late/景物.txt"), gbk(QStringLiteral("远山如黛\r\n")));
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    bool acted = false;
+    auto act = [&](PhraseEditor* e) {
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        acted = true;
+        auto click = [](QListWidget* l, const QPoint& at) { QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at); };
+        auto itemAt = [](QListWidget* l, int row) { return l->visualItemRect(l->item(row)).center(); };
+        QCOMPARE(e->file1()->item(0)->text(), QStringLiteral("比喻.txt"));
+        click(e->file1(), itemAt(e->file1(), 0));
+        QCOMPARE(e->list1()->count(), 2);
+        click(e->list1(), itemAt(e->list1(), 1));
+        QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
+        // A click below the last item: on no item.
+        QListWidget* l = list == QLatin1String("File1") ? e->file1() : e->list1();
+        const QPoint empty(l->viewport()->width() / 2, l->viewport()->height() - 4);
+        QVERIFY(!l->itemAt(empty));
+        click(l, empty);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, empty);
+        QCOMPARE(e->file1()->selectedItems().value(0), e->file1()->item(0));
+        QCOMPARE(e->list1()->selectedItems().value(0), e->list1()->item(1));
+        QCOMPARE(e->list1()->count(), 2);
+        QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
+        // The commands still act on what is selected: Enter writes the edited entry into its file.
+        e->text1()->setFocus();
+        e->text1()->moveCursor(QTextCursor::End);
+        QTest::sendKeyEvent(QTest::Click, e->text1(), Qt::Key_unknown, QStringLiteral("叮咚"), Qt::NoModifier);
+        QTest::keyClick(e->text1(), Qt::Key_Return);
+    };
+    QTimer::singleShot(0, &w, [&] {
+        auto* e = qobject_cast<PhraseEditor*>(QApplication::activeModalWidget());
+        QVERIFY(e);
+        act(e);
+        e->close(); // whatever happened, the modal run ends for the test to go on
+    });
+    QTest::keyClick(w.text1(), Qt::Key_F7);
+    QVERIFY(acted);
+    QCOMPARE(t.folder.read(QStringLiteral("late/比喻.txt")), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉叮咚\r\n")));
+    QVERIFY(t.prompts.messages().isEmpty());
 }
 
 QTEST_MAIN(TestWindowFit)
