@@ -3,6 +3,7 @@
 #include "toolkit/twips.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
@@ -60,6 +61,21 @@ const char16_t kPhonetics[] =
     u"ンヴヵヶーヽヾ";
 
 constexpr int kColumns = 20;
+constexpr int kRows = 20; // 387 characters down twenty columns
+
+// The character list: the keyboard focus arriving gives it no current item, so the first arrow
+// key picks the first character rather than the second.
+class CharacterList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
+        if (selectedItems().isEmpty() && selectionModel()) selectionModel()->clearCurrentIndex();
+    }
+};
 
 } // namespace
 
@@ -89,7 +105,7 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     TS->setGeometry(0, 0, twips(5535), headers);
     TS->setCurrentIndex(0);
 
-    Lst = new QListWidget(this);
+    Lst = new CharacterList(this);
     Lst->setObjectName(QStringLiteral("Lst"));
     Lst->setGeometry(0, headers, twips(5535), twips(5970) - headers);
     // Items run down a column, then down the next; twenty columns across, the rest by scrolling.
@@ -98,7 +114,9 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     Lst->setResizeMode(QListView::Fixed);
     Lst->setUniformItemSizes(true);
     Lst->setSelectionMode(QAbstractItemView::SingleSelection);
-    Lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Rows are sized below so that twenty fit, and cells so that twenty columns do: a table never
+    // needs the scroll bar, and a bar that might appear would take a row's room from the layout.
+    Lst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Lst->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Lst->setSortingEnabled(false);
     QFont font(QStringLiteral("宋体"));
@@ -107,8 +125,13 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
                       QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     font.setPointSizeF(14.25);
     Lst->setFont(font);
+    // Rows as tall as the glyphs (the em), not as the font's line, which for the CJK faces standing
+    // in for 宋体 is half as tall again; never so tall that a table's twenty rows need scrolling.
     const int cell = (twips(5535) - 2 * Lst->frameWidth()) / kColumns;
-    Lst->setGridSize(QSize(cell, Lst->fontMetrics().height() + 2));
+    const int rows = (Lst->height() - 2 * Lst->frameWidth()) / kRows;
+    Lst->setGridSize(QSize(cell, qMax(1, qMin(QFontInfo(font).pixelSize(), rows))));
+    // A glyph a pixel wider than its cell is shown centred, not replaced by "…".
+    Lst->setTextElideMode(Qt::ElideNone);
 
     connect(TS, &QTabBar::currentChanged, this, &Picker::tabChanged);
     // A click and a move of the selection with the keys both change the selection; filling the
@@ -116,6 +139,8 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     connect(Lst, &QListWidget::itemSelectionChanged, this, &Picker::pick);
 
     FillCharacterList(SpecialCharacters::symbols());
+    // Arrow keys act on the list from the start, not on the tab strip.
+    Lst->setFocus();
 
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
@@ -136,6 +161,12 @@ void Picker::FillCharacterList(const QString& text)
         i += n - 1;
     }
     Lst->addItems(items);
+    // Each item fills its grid cell exactly: an item as tall as the font's line would push the
+    // twentieth row into a further column.
+    for (int i = 0; i < Lst->count(); ++i) {
+        Lst->item(i)->setTextAlignment(Qt::AlignCenter);
+        Lst->item(i)->setSizeHint(Lst->gridSize());
+    }
     Lst->setCurrentRow(-1);
     Lst->clearSelection();
     // A table always shows from its first character.

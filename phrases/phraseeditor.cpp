@@ -345,9 +345,13 @@ bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
     if (!onFiles && watched != m_list1->viewport()) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // A right click leaves the selection alone, so the popup acts on what was selected.
-        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::MouseButtonDblClick: {
+        // A right click leaves the selection alone, so the popup acts on what was selected; so does
+        // a click on no item, which would otherwise clear it and leave the commands nothing to act on.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QListWidget* list = onFiles ? m_file1 : m_list1;
+        return mouse->button() == Qt::RightButton || !list->itemAt(mouse->position().toPoint());
+    }
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton) return false;

@@ -1,6 +1,8 @@
 #pragma once
 // The works tree widget TV: a right click never moves the selection (popup commands act on the
-// node selected before), and every label edit ends in one place, AfterLabelEdit.
+// node selected before), and every label edit ends in one place, AfterLabelEdit. Names are never
+// cut: the column is as wide as the widest row and the tree scrolls sideways; a tooltip shows the
+// whole name. An empty shelf shows a hint in place of nodes.
 #include <QTreeWidget>
 
 #include <functional>
@@ -16,6 +18,9 @@ public:
     // A label edit is open; what else happens in the tree meanwhile must leave it alone.
     bool isEditingLabel() const { return m_editing || state() == EditingState; }
 
+    // The hint drawn while the tree has no node; empty when it has some.
+    QString hint() const;
+
     // Called when a label edit ends: the node, the text typed, and whether the edit was cancelled.
     // Returns the text the label keeps.
     std::function<QString(QTreeWidgetItem* item, const QString& newText, bool cancelled)> afterLabelEdit;
@@ -25,11 +30,17 @@ signals:
     void rightButtonReleased(const QPoint& globalPos);
 
 protected:
+    void updateGeometries() override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void fitColumn();
+
     friend class LabelDelegate;
     QTreeWidgetItem* m_editing = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QtTest>
@@ -29,7 +30,7 @@ struct Window {
         return QTest::qWaitForWindowActive(&w);
     }
     // Opens the picker from its menu item and acts on it while it is shown modally.
-    void pickWith(const std::function<void(QDialog*, QTabBar*, QListWidget*)>& act)
+    void pickWith(const std::function<void(QDialog*, QTabBar*, QListWidget*)>& act, bool byKey = false)
     {
         bool acted = false;
         QTimer::singleShot(0, &w, [&] {
@@ -42,7 +43,8 @@ struct Window {
             // Whatever happened, the modal loop must end for the test to go on.
             if (code->isVisible()) code->reject();
         });
-        w.action(QStringLiteral("mSign"))->trigger();
+        if (byKey) QTest::keyClick(w.text1(), Qt::Key_F5); // F5 pressed and released in the text
+        else w.action(QStringLiteral("mSign"))->trigger();
         QVERIFY(acted);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -64,6 +66,7 @@ private slots:
     void pickReplacesTheSelection();
     void pickAtTheCaret();
     void pickByKeys();
+    void opensReadyForTheKeys();
     void tabsSwitchAndComeBack();
     void closeWithoutPick();
 };
@@ -144,6 +147,35 @@ void TestEditingTools::pickByKeys()
     });
     QCOMPARE(expected, SpecialCharacters::symbols().mid(5, 1));
     QCOMPARE(t.box().Text(), QStringLiteral("x") + expected);
+}
+
+void TestEditingTools::opensReadyForTheKeys()
+{
+    Window t;
+    QVERIFY(t.show());
+    t.w.text1()->setFocus();
+    t.box().setText(QStringLiteral("甲"));
+    t.box().setSelStart(1);
+    t.pickWith(
+        [](QDialog*, QTabBar*, QListWidget* lst) {
+            // The keys go to the list at once, and nothing is current yet.
+            QCOMPARE(QApplication::focusWidget(), lst);
+            QVERIFY(!lst->currentItem());
+            QVERIFY(lst->selectedItems().isEmpty());
+            // The whole first table is in view, no scrolling, each row as tall as the glyphs allow.
+            QVERIFY(!lst->horizontalScrollBar()->isVisible());
+            QCOMPARE(lst->horizontalScrollBar()->maximum(), 0);
+            const QRect view = lst->viewport()->rect();
+            for (int i = 0; i < lst->count(); ++i)
+                QVERIFY2(view.contains(lst->visualItemRect(lst->item(i))), qPrintable(QString::number(i)));
+            const int em = QFontInfo(lst->font()).pixelSize();
+            QVERIFY(lst->visualItemRect(lst->item(0)).height() >= qMin(em, view.height() / 20));
+            QCOMPARE(lst->textElideMode(), Qt::ElideNone);
+            // The first arrow picks the first character.
+            QTest::keyClick(lst, Qt::Key_Down);
+        },
+        true);
+    QCOMPARE(t.box().Text(), QStringLiteral("甲⊙"));
 }
 
 void TestEditingTools::tabsSwitchAndComeBack()

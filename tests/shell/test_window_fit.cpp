@@ -2,6 +2,7 @@
 // area from the first show, the caret line in view at the end of a long chapter, status panels that
 // hold their whole text, no popup that could hide the toolbar, the auto-writing separator, long
 // names in the tree and the hint on an empty shelf.
+#include "phrases/phraseeditor.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -10,6 +11,9 @@
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +22,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -40,6 +45,25 @@ struct Window {
     int statusTop() const { return inWindow(w->statusBar()).top(); }
 };
 
+// Pixels of the tree's viewport clearly darker than its background: drawn text or pictures.
+int inkIn(QWidget* viewport)
+{
+    const QImage shot = viewport->grab().toImage();
+    const int base = qGray(viewport->palette().color(QPalette::Base).rgb());
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += qGray(shot.pixel(x, y)) < base - 80;
+    return ink;
+}
+
+// The pointer comes to rest over a point of the widget: the help event Qt sends once it has rested
+// (the offscreen platform moves no pointer that would start Qt's own timer).
+void rest(QWidget* widget, const QPoint& at)
+{
+    QHelpEvent rested(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &rested);
+}
+
 // The widget's text fits inside its frame.
 bool showsWhole(const QLabel* label)
 {
@@ -56,6 +80,10 @@ private slots:
     void noPopupHidesTheToolbar();
     void autoWritingSeparatorDrawn_data();
     void autoWritingSeparatorDrawn();
+    void longNamesScrollAndShowWhole();
+    void emptyShelfShowsAHint();
+    void phraseEditorClickOnNoItemKeepsSelection_data();
+    void phraseEditorClickOnNoItemKeepsSelection();
 };
 
 void TestWindowFit::controlsInsideTheClientOnceShown()
@@ -164,6 +192,132 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     QVERIFY(line.top() <= writ->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, writ) + 4);
     writ->hide();
     if (QMenu* ins = w.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
+}
+
+void TestWindowFit::longNamesScrollAndShowWhole()
+{
+    Window t;
+    const QString book = QStringLiteral("一部书名很长很长的长篇小说，长到树的宽度放不下它的全名");
+    const QString chapter = QStringLiteral("第一章");
+    t.folder.write(QStringLiteral("Book/") + book + QStringLiteral("/") + chapter + QStringLiteral(".txt"), QByteArray());
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    TreeView* tv = w.tv();
+    QTreeWidgetItem* item = WindowDriver::node(w, book);
+    QVERIFY(item);
+    // The name is not cut: its row is as wide as its picture and text, and the tree scrolls sideways.
+    auto wholeWidth = [tv](QTreeWidgetItem* node) {
+        return tv->iconSize().width() + tv->fontMetrics().horizontalAdvance(node->text(0));
+    };
+    QTRY_VERIFY(tv->visualItemRect(item).width() >= wholeWidth(item));
+    QVERIFY(tv->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(tv->horizontalScrollBar()->isVisible());
+    // Resting the pointer on a node shows its whole name.
+    rest(tv->viewport(), tv->visualItemRect(item).center());
+    QTRY_COMPARE(QToolTip::text(), book);
+    QTreeWidgetItem* chap = WindowDriver::node(w, book + QStringLiteral("\\") + chapter);
+    QVERIFY(chap);
+    rest(tv->viewport(), tv->visualItemRect(chap).center());
+    QTRY_COMPARE(QToolTip::text(), chapter);
+    QToolTip::hideText();
+    // A name made longer in place widens the row too.
+    const QString longer = QStringLiteral("第一章　一个作者起得比书名还要长得多的章节名字，好让树再往右边滚动一段");
+    tv->setCurrentItem(chap);
+    w.action(QStringLiteral("nEdt"))->trigger();
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = tv->findChild<QLineEdit*>()) && editor->isVisible());
+    editor->selectAll();
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, longer, Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(chap->text(0), longer);
+    QTRY_VERIFY(tv->visualItemRect(chap).width() >= wholeWidth(chap));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/") + book + QStringLiteral("/") + longer + QStringLiteral(".txt")));
+}
+
+void TestWindowFit::emptyShelfShowsAHint()
+{
+    Window t;
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    TreeView* tv = w.tv();
+    // Drawn in the tree, not a node, and nothing on disk for it.
+    QCOMPARE(tv->topLevelItemCount(), 0);
+    QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
+    QVERIFY(inkIn(tv->viewport()) > 0);
+    for (const char* shelf : {"Book", "Data", "Story"}) QVERIFY(!t.folder.exists(QLatin1String(shelf)));
+    // The first book takes its place.
+    QWidget* button = w.toolbar()->widgetForAction(w.toolButton(1));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QLineEdit* editor = nullptr;
+    QTRY_VERIFY((editor = tv->findChild<QLineEdit*>()) && editor->isVisible());
+    QVERIFY(tv->hint().isEmpty());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(t.folder.exists(QStringLiteral("Book/新的作品")));
+    QVERIFY(tv->hint().isEmpty());
+    // Another shelf that is empty shows it again.
+    QTest::mouseClick(w.tab1(), Qt::LeftButton, {}, w.tab1()->tabRect(1).center());
+    QCOMPARE(w.shelfKey(), QStringLiteral("Data"));
+    QCOMPARE(tv->topLevelItemCount(), 0);
+    QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
+    QVERIFY(inkIn(tv->viewport()) > 0);
+    QVERIFY(!t.folder.exists(QStringLiteral("Data")));
+}
+
+void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("File1") << QStringLiteral("File1");
+    QTest::newRow("List1") << QStringLiteral("List1");
+}
+
+void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
+{
+    QFETCH(QString, list);
+    Window t;
+    t.folder.write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉\r\n")));
+    t.folder.write(QStringLiteral("late/景物.txt"), gbk(QStringLiteral("远山如黛\r\n")));
+    t.start();
+    Fmwt& w = *t.w;
+    QVERIFY(WindowDriver::showFocused(w));
+    bool acted = false;
+    auto act = [&](PhraseEditor* e) {
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        acted = true;
+        auto click = [](QListWidget* l, const QPoint& at) { QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at); };
+        auto itemAt = [](QListWidget* l, int row) { return l->visualItemRect(l->item(row)).center(); };
+        QCOMPARE(e->file1()->item(0)->text(), QStringLiteral("比喻.txt"));
+        click(e->file1(), itemAt(e->file1(), 0));
+        QCOMPARE(e->list1()->count(), 2);
+        click(e->list1(), itemAt(e->list1(), 1));
+        QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
+        // A click below the last item: on no item.
+        QListWidget* l = list == QLatin1String("File1") ? e->file1() : e->list1();
+        const QPoint empty(l->viewport()->width() / 2, l->viewport()->height() - 4);
+        QVERIFY(!l->itemAt(empty));
+        click(l, empty);
+        QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, empty);
+        QCOMPARE(e->file1()->selectedItems().value(0), e->file1()->item(0));
+        QCOMPARE(e->list1()->selectedItems().value(0), e->list1()->item(1));
+        QCOMPARE(e->list1()->count(), 2);
+        QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
+        // The commands still act on what is selected: Enter writes the edited entry into its file.
+        e->text1()->setFocus();
+        e->text1()->moveCursor(QTextCursor::End);
+        QTest::sendKeyEvent(QTest::Click, e->text1(), Qt::Key_unknown, QStringLiteral("叮咚"), Qt::NoModifier);
+        QTest::keyClick(e->text1(), Qt::Key_Return);
+    };
+    QTimer::singleShot(0, &w, [&] {
+        auto* e = qobject_cast<PhraseEditor*>(QApplication::activeModalWidget());
+        QVERIFY(e);
+        act(e);
+        e->close(); // whatever happened, the modal run ends for the test to go on
+    });
+    QTest::keyClick(w.text1(), Qt::Key_F7);
+    QVERIFY(acted);
+    QCOMPARE(t.folder.read(QStringLiteral("late/比喻.txt")), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉叮咚\r\n")));
+    QVERIFY(t.prompts.messages().isEmpty());
 }
 
 QTEST_MAIN(TestWindowFit)

@@ -9,7 +9,9 @@ smoke.py <built program> <source folder> <artefact folder>
 2. Starts it from the menu entry under Xvfb, waits for the main window, clicks into the editor,
    types, and checks that the auto-save put the text into the chapter file in code page 936.
    Leaves through the 文件 menu and expects the program to end cleanly.
-3. Starts a copy in an empty application folder whose site setting points at a loopback server,
+3. Opens a long chapter, presses Ctrl+End and checks on the screen that the last line, where the
+   caret stands, is drawn whole above the status bar.
+4. Starts a copy in an empty application folder whose site setting points at a loopback server,
    and checks that the first-run download brings the phrase library: the category files arrive in
    "late", the box "更新完成!" is confirmed with Return, and "late.cab" is gone afterwards.
 
@@ -51,6 +53,18 @@ OTHER_CHAPTERS = {
     os.path.join(BOOK, "卷二 秋收", "第三章 稻香.txt"): "　　九月的风里满是稻子的香味。\r\n",
     os.path.join("山城旧事", "序章.txt"): "　　山城的雨总是下得很慢。\r\n",
 }
+
+# A long chapter whose last lines are drawn as solid bars: the screen shows where they are.
+LONG_BOOK = "长篇"
+LONG_CHAPTER = "第九十九章 收尾"
+BAR = "█" * 32
+
+
+def long_chapter_text():
+    lines = ["　　第%d行：河水一直向东流，流过村口的石桥，又流向远方的田野。" % i for i in range(1, 3001)]
+    # Two bars with an empty line between: the first shows how tall a whole one is drawn.
+    return "\r\n".join(lines + [BAR, "", BAR])
+
 
 # Two categories already in the library of the first start, and two others served by the site.
 LOCAL_CATEGORIES = {
@@ -299,6 +313,20 @@ class Display:
         return path
 
 
+    def gray_pixels(self, window):
+        """The window's pixels as 8-bit gray, row by row: (bytes, width, height), or None without import."""
+        if not shutil.which("import"):
+            return None
+        x, y, w, h = self.geometry(window)
+        path = os.path.join(self.work, "window.gray")
+        self.run("import", "-silent", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                 "-depth", "8", "gray:" + path, timeout=30)
+        with open(path, "rb") as f:
+            data = f.read()
+        if len(data) != w * h:
+            raise Failure("a gray screenshot of %dx%d holds %d bytes" % (w, h, len(data)))
+        return data, w, h
+
     def failure_screenshot(self, name):
         """What the screen showed when a check failed; its own failure must not hide that one."""
         try:
@@ -481,6 +509,65 @@ def check_typing(display, command, cwd, appdir):
         program.kill()
 
 
+def bar_runs(pixels, width, height, left, right):
+    """Row ranges, top to bottom, in which nearly every pixel between left and right is dark."""
+    runs, start = [], None
+    for row in range(height):
+        line = pixels[row * width + left:row * width + right]
+        dark = sum(1 for p in line if p < 80) >= 0.9 * len(line)
+        if dark and start is None:
+            start = row
+        elif not dark and start is not None:
+            runs.append((start, row - 1))
+            start = None
+    if start is not None:
+        runs.append((start, height - 1))
+    return runs
+
+
+def check_end_of_long_chapter(display, command, cwd, appdir, port):
+    """Ctrl+End in a long chapter: the caret's line is drawn whole, not under the status bar."""
+    write_gbk(os.path.join(appdir, "Book", LONG_BOOK, LONG_CHAPTER + ".txt"), long_chapter_text() + "\r\n")
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n" % (LONG_BOOK, LONG_CHAPTER, port))
+    program = Program(display, command, cwd, "long-chapter.log")
+    try:
+        window = program.main_window()
+        wait_for("splash and notice windows to close",
+                 lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
+        x, y, w, h = display.geometry(window)
+        display.focus(window)
+        # Into the text, then to its end as an author does before writing on.
+        display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + h * 4 // 10))
+        display.run("xdotool", "click", "1")
+        time.sleep(0.2)
+        display.run("xdotool", "key", "--clearmodifiers", "ctrl+End")
+        time.sleep(0.8)  # the scroll and the paint that follows it
+        display.screenshot("long-chapter-end.png", window)
+        shot = display.gray_pixels(window)
+        if shot is None:
+            log("no check of the last line: ImageMagick's import is not installed")
+        else:
+            pixels, width, height = shot
+            # Columns well inside the text box, left of its scroll bar and clear of the tree.
+            runs = bar_runs(pixels, width, height, width * 30 // 100, width * 55 // 100)
+            tall = [r for r in runs if r[1] - r[0] >= 4]
+            if len(tall) < 2:
+                raise Failure("the last lines of the chapter are not on the screen after Ctrl+End (bars %r)" % runs)
+            (top1, bottom1), (top2, bottom2) = tall[-2], tall[-1]
+            if bottom2 - top2 != bottom1 - top1:
+                raise Failure("the caret's line is cut: its bar is %d pixels tall, the one above %d"
+                              % (bottom2 - top2 + 1, bottom1 - top1 + 1))
+            log("after Ctrl+End the last line is drawn whole, rows %d-%d of %d" % (top2, bottom2, height))
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-long-chapter.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+
+
 def check_first_run(display, installed, root):
     appdir = os.path.join(root, "新的应用目录")
     os.makedirs(appdir)
@@ -559,6 +646,7 @@ def main():
             write_config(appdir, idle.server_address[1])
             command, cwd = check_install(source, program, display, appdir)
             check_typing(display, command, cwd, appdir)
+            check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
         finally:
             idle.shutdown()
             idle.server_close()
