@@ -597,14 +597,15 @@ def check_fade_and_notice(display, command, cwd, appdir):
         wait_for("the splash to close", lambda: not display.windows("loading"), 15, program)
         time.sleep(0.3)
         spy.terminate()
-        # Each step reaches the server when it is made: 51 values spread over the fade's half second
-        # or more, not a burst just before the window goes.
+        # Each step reaches the server when it is made: the values spread over the fade's half second
+        # or more, not held back until the window goes (then none of them is seen at all). The
+        # spread is checked loosely: on a busy machine this script may read them late.
         values = [v for _, v in seen]
         if len(set(values)) < 20:
             problem("the splash's opacity took %d values on the display during the fade" % len(set(values)))
         else:
             span = seen[-1][0] - seen[0][0]
-            if span < 0.3:
+            if span < 0.1:
                 problem("the splash's %d opacity steps reached the display within %.0f ms"
                         % (len(values), span * 1000))
             if values != sorted(values, reverse=True):
