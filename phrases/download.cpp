@@ -64,6 +64,8 @@ PhraseDownload::PhraseDownload(QNetworkAccessManager* network, AppFolder folder,
         m_network->setRedirectPolicy(network->redirectPolicy());
     }
     m_phaseTimer.setSingleShot(true);
+    // A coarse timer may end a 5 s phase a quarter second early.
+    m_phaseTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_phaseTimer, &QTimer::timeout, this, &PhraseDownload::onPhaseTimeout);
 }
 

@@ -10,7 +10,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils
+  xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox
 )
 missing=()
 for p in "${packages[@]}"; do

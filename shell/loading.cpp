@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,6 +240,9 @@ void Loading::SetWindowAlpha(qint16 alpha)
     if (alpha < 0 || alpha > 255) return;
     // Where the platform has no window opacity this does nothing; the fade keeps its schedule.
     setWindowOpacity(alpha / 255.0);
+    // On X11 the new opacity waits in the client's buffer until something else flushes it, which
+    // during a fade is the window's closing: hand each step to the display server now.
+    if (isVisible()) QGuiApplication::sync();
     m_applied.append(alpha);
 }
 

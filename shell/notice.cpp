@@ -137,6 +137,8 @@ NoticeWindow::NoticeWindow(QNetworkAccessManager* network, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_network(network)
 {
+    m_frameWatch.setInterval(kFrameCheckMs);
+    connect(&m_frameWatch, &QTimer::timeout, this, &NoticeWindow::checkFrame);
     setObjectName(QStringLiteral("info"));
     setWindowTitle(QStringLiteral("系统消息"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -177,10 +179,28 @@ void NoticeWindow::place()
 void NoticeWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Once framed, place again with the real frame so the window keeps clear of the screen's edges.
-    QTimer::singleShot(0, this, [this] {
-        if (m_placed && windowHandle() && windowHandle()->frameMargins() != m_placedWith) place();
-    });
+    // An X window manager frames the window some time after it is mapped and tells no event of it;
+    // the frame shows in the margins once it exists. Watch them for a while after the window is
+    // shown and place the window again, once, as soon as they are known.
+    m_framesSeen = 0;
+    m_frameWatch.start();
+    checkFrame();
+}
+
+bool NoticeWindow::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    // Framing moves the window: a good moment to look at the margins.
+    if (event->type() == QEvent::Move && m_frameWatch.isActive()) checkFrame();
+    return done;
+}
+
+void NoticeWindow::checkFrame()
+{
+    if (!m_placed || !windowHandle()) return;
+    if (windowHandle()->frameMargins() != m_placedWith) place();
+    // No window manager (or one without frames): after a while the zero margins are the answer.
+    if (++m_framesSeen >= kFrameChecks) m_frameWatch.stop();
 }
 
 void NoticeWindow::navigate(const QUrl& url, int timeoutMs)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -67,16 +68,23 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    static constexpr int kFrameCheckMs = 50;
+    static constexpr int kFrameChecks = 60; // three seconds after showing
+
     void finished();
     void fail();
+    void checkFrame();
 
     QNetworkAccessManager* m_network;
     NoticeView* m_web = nullptr;
     QPointer<QNetworkReply> m_reply;
     QMargins m_placedWith;
     bool m_placed = false;
+    QTimer m_frameWatch;
+    int m_framesSeen = 0;
 };
 
 // Opens the notice window and runs the hourly check. Owns the window while it is open.

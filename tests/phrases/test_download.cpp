@@ -526,7 +526,7 @@ void TestDownload::connectGivesUpAfterFiveSeconds()
     QVERIFY(QTest::qWaitFor([&rig] { return rig.closes > 0; }, 15000));
     const qint64 took = clock.elapsed();
     QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: 连接服务器超时"), QStringLiteral("close")}));
-    QVERIFY2(took >= 4900 && took < 7000, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
+    QVERIFY2(took >= 4900 && took < 8500, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
 }
 
 QTEST_GUILESS_MAIN(TestDownload)

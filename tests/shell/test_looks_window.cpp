@@ -5,8 +5,13 @@
 #include "toolkit/prompts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +32,7 @@ private slots:
     void choicesLastToTheNextStart();
     void faceEmptyLeavesFontButAppliesBackground();
     void cancelledChoicesWriteNothing();
+    void windowsSongFaceBecomesTheInstalledOne();
 };
 
 void TestLooksWindow::choicesLastToTheNextStart()
@@ -99,6 +105,40 @@ void TestLooksWindow::cancelledChoicesWriteNothing()
     QCOMPARE(fmwt.text1()->font(), before);
     QCOMPARE(fmwt.text1()->palette(), colours);
     QVERIFY(!folder.exists(u"config.ini"_s));
+}
+
+void TestLooksWindow::windowsSongFaceBecomesTheInstalledOne()
+{
+    QString song;
+    for (const QString& f : songFaces())
+        if (QFontDatabase::families().contains(f)) {
+            song = f;
+            break;
+        }
+    if (song.isEmpty()) QSKIP("no Song-style face is installed");
+    // Settings copied from the Windows program name a face that does not exist here.
+    TestFolder folder;
+    folder.write(u"config.ini"_s, gbk(u"[config]\r\n字体=宋体\r\n斜体=False\r\n删除线=0\r\n下划线=False\r\n粗体=400\r\n"
+                                      u"字符集=134\r\n字号=12\r\n字体颜色=0\r\n网站="_s + deadSite() + u"\r\n"_s));
+    QtPrompts prompts;
+    Fmwt fmwt(folder.app(), prompts);
+    fmwt.load();
+    fmwt.show();
+    QString offered;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, &fmwt, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        offered = dialog->findChild<QComboBox*>(u"family"_s)->currentText();
+        QTest::keyClick(dialog, Qt::Key_Return); // confirmed unchanged
+    });
+    answer.start();
+    fmwt.action(u"mFont"_s)->trigger();
+    QCOMPARE(offered, song);
+    QCOMPARE(fmwt.text1()->font().family(), song);
+    QCOMPARE(Config(folder.app()).ReadConfig(u"字体"_s), song);
 }
 
 QTEST_MAIN(TestLooksWindow)

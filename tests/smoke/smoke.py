@@ -14,6 +14,9 @@ smoke.py <built program> <source folder> <artefact folder>
 4. Starts a copy in an empty application folder whose site setting points at a loopback server,
    and checks that the first-run download brings the phrase library: the category files arrive in
    "late", the box "更新完成!" is confirmed with Return, and "late.cab" is gone afterwards.
+5. Starts the program again (under openbox where it is installed) and watches the splash's opacity
+   property: every fade step must reach the display as it is made. The notice window, showing a page
+   from a loopback site, must lie inside the screen once the window manager has framed it.
 
 Screenshots (PNG, taken with ImageMagick's import) are kept in the artefact folder;
 main-window.png is the one the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -568,6 +571,163 @@ def check_end_of_long_chapter(display, command, cwd, appdir, port):
         program.kill()
 
 
+NOTICE_PAGE = "<html><head><meta charset=\"utf-8\"></head><body><p>青禾写作：新版词库已上线。</p></body></html>"
+
+
+class NoticeSite(http.server.ThreadingHTTPServer):
+    """The maker's site with a notice page, so the notice window stays open to be measured."""
+
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), NoticeHandler)
+
+
+class NoticeHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == "/ad.htm":
+            body = NOTICE_PAGE.encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        else:
+            self.send_error(404)
+
+    def log_message(self, *args):
+        pass
+
+
+def spy_property(display, window, prop):
+    """Watches a window property; returns the process and a list that fills with (time, value)."""
+    spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-spy", "-id", window, prop], env=display.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    seen = []
+
+    def read():
+        for line in spy.stdout:
+            match = re.search(r"=\s*(\d+)", line)
+            if match:
+                seen.append((time.monotonic(), int(match.group(1))))
+
+    threading.Thread(target=read, daemon=True).start()
+    return spy, seen
+
+
+def frame_extents(display, window):
+    """left, right, top, bottom of the frame a window manager put around window; zeros without one."""
+    out = display.run("xprop", "-id", window, "_NET_FRAME_EXTENTS", check=False)
+    numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
+    return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+
+def absolute_geometry(display, window):
+    """x, y, width, height of a window's client area on the screen. xwininfo rather than xdotool,
+    whose position is off by the frame under a reparenting window manager."""
+    out = display.run("xwininfo", "-id", window)
+    values = {}
+    for key, name in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"), ("w", "Width"), ("h", "Height")):
+        match = re.search(r"^\s*%s:\s*(-?\d+)" % re.escape(name), out, re.M)
+        if not match:
+            raise Failure("xwininfo tells no %s for window %s" % (name, window))
+        values[key] = int(match.group(1))
+    return values["x"], values["y"], values["w"], values["h"]
+
+
+def screen_size(display):
+    out = display.run("xdotool", "getdisplaygeometry")
+    w, h = out.split()
+    return int(w), int(h)
+
+
+def start_window_manager(display):
+    """Openbox on the display when it is installed (it frames windows and says how); None otherwise."""
+    if not shutil.which("openbox"):
+        log("no window manager: openbox is not installed; windows are checked without frames")
+        return None
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=display.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def managing():
+        if wm.poll() is not None:
+            raise Failure("openbox ended at start")
+        return "window id #" in display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+
+    wait_for("openbox to manage the display", managing, 15)
+    return wm
+
+
+def stop_window_manager(wm):
+    if wm and wm.poll() is None:
+        os.killpg(wm.pid, signal.SIGTERM)
+        try:
+            wm.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(wm.pid, signal.SIGKILL)
+            wm.wait()
+
+
+def check_fade_and_notice(display, command, cwd, appdir):
+    """The splash fades on the screen step by step; the notice window keeps inside the screen, under
+    a window manager's frame where one is installed."""
+    site = NoticeSite()
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_config(appdir, site.server_address[1])
+    wm = start_window_manager(display)
+    program = Program(display, command, cwd, "fade.log")
+    spy = None
+    try:
+        splash = wait_for("the splash window", lambda: display.windows("loading"), 30, program, step=0.02)[0]
+        spy, seen = spy_property(display, splash, "_NET_WM_WINDOW_OPACITY")
+        window = program.main_window()
+        wait_for("the splash to close", lambda: not display.windows("loading"), 15, program)
+        time.sleep(0.3)
+        spy.terminate()
+        # Each step reaches the server when it is made: the values spread over the fade's half second
+        # or more, not held back until the window goes (then none of them is seen at all). The
+        # spread is checked loosely: on a busy machine this script may read them late.
+        values = [v for _, v in seen]
+        if len(set(values)) < 20:
+            problem("the splash's opacity took %d values on the display during the fade" % len(set(values)))
+        else:
+            span = seen[-1][0] - seen[0][0]
+            if span < 0.1:
+                problem("the splash's %d opacity steps reached the display within %.0f ms"
+                        % (len(values), span * 1000))
+            if values != sorted(values, reverse=True):
+                problem("the splash's opacity did not fall step by step: %r" % values)
+            log("fade: %d opacity steps on the display over %.0f ms, last %d"
+                % (len(values), span * 1000, values[-1]))
+
+        notice = wait_for("the notice window", lambda: display.windows("系统消息"), 15, program)[0]
+        time.sleep(1.0)  # a window manager frames it, and the window is placed again
+        sw, sh = screen_size(display)
+        x, y, w, h = absolute_geometry(display, notice)
+        left, right, top, bottom = frame_extents(display, notice)
+        outer = (x - left, y - top, x + w + right, y + h + bottom)
+        if outer[0] < 0 or outer[1] < 0 or outer[2] > sw or outer[3] > sh:
+            problem("the notice window (frame %r) lies outside the %dx%d screen: %r" % ((left, right, top, bottom),
+                                                                                       sw, sh, outer))
+        # Its right edge falls short of the screen's by the frame's width.
+        if outer[2] != sw - left - right:
+            problem("the notice window's right edge is at %d, expected %d" % (outer[2], sw - left - right))
+        display.screenshot("notice.png")
+        log("notice window at %r with frame %r on a %dx%d screen" % (outer, (left, right, top, bottom), sw, sh))
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-fade-notice.png")
+        log(program.output())
+        raise
+    finally:
+        if spy and spy.poll() is None:
+            spy.kill()
+        program.kill()
+        stop_window_manager(wm)
+        site.shutdown()
+        site.server_close()
+
+
 def check_first_run(display, installed, root):
     appdir = os.path.join(root, "新的应用目录")
     os.makedirs(appdir)
@@ -650,6 +810,7 @@ def main():
         finally:
             idle.shutdown()
             idle.server_close()
+        check_fade_and_notice(display, command, cwd, appdir)
         check_first_run(display, command[0], work)
         ok = not PROBLEMS
         for message in PROBLEMS:

@@ -35,9 +35,10 @@ void TestEspeakNoData::readAloudSaysDataIsMissing()
     auto* voice = static_cast<EspeakVoice*>(read.voice());
     QVERIFY(voice);
     QVERIFY(!voice->isReady());
-    QCOMPARE(prompts.messages().size(), 1);
-    QVERIFY2(prompts.messages().first().text.contains(QStringLiteral("找不到语音数据")),
-             qPrintable(prompts.messages().first().text));
+    // Each command tried and was answered.
+    QCOMPARE(prompts.messages().size(), 2);
+    for (const auto& told : prompts.messages())
+        QVERIFY2(told.text.contains(QStringLiteral("找不到语音数据")), qPrintable(told.text));
     QCOMPARE(box.Text(), QStringLiteral("第一章"));
 }
 
