@@ -6,7 +6,29 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
+#include <sys/stat.h>
+
+namespace {
+FileStamp fromStat(const struct stat& st)
+{
+    FileStamp s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    return s;
+}
+} // namespace
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return fromStat(st);
+}
+
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, FileStamp* written)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
@@ -22,7 +44,11 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return {false, err};
     }
+    // The rename keeps the inode, size and modification time of the file written here.
+    struct stat st {};
+    const bool stamped = written && file.handle() >= 0 && ::fstat(file.handle(), &st) == 0;
     if (!file.commit()) return {false, file.errorString()};
+    if (written) *written = stamped ? fromStat(st) : stampOf(path);
     return {};
 }
 
