@@ -249,7 +249,8 @@ void Manuscript::offerRecovery()
     if (!m_recovery) return;
     const std::optional<RecoveryCopy::Record> copy = m_recovery->read();
     if (!copy) return;
-    const bool untitled = copy->chapter.isEmpty();
+    // Text whose chapter folder is gone (renamed, moved, deleted) comes back as untitled text.
+    const bool untitled = copy->chapter.isEmpty() || !QFileInfo(QFileInfo(copy->chapter).path()).isDir();
     QString onDisk;
     if (!untitled && entryExists(copy->chapter)) {
         const std::optional<QByteArray> bytes = readWholeFile(copy->chapter);

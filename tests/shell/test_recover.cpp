@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTest>
@@ -122,6 +123,7 @@ class TestRecover : public QObject {
     void changedFileUnderPendingText_data();
     void changedFileUnderPendingText();
     void changedFileAskedAtReturnWithPendingText();
+    void changedFileChoiceAnsweredWithEnter();
     void endSignalSavesPendingText_data();
     void endSignalSavesPendingText();
     void endSignalOverAChangedFileKeepsBoth();
@@ -223,6 +225,46 @@ void TestRecover::changedFileAskedAtReturnWithPendingText() {
     // Kept and saved at once; the auto-save has nothing left to do.
     QCOMPARE(t.file(), gbk(QStringLiteral("原文，作者写的\r\n")));
     QCOMPARE(t.beside().size(), 1);
+}
+
+void TestRecover::changedFileChoiceAnsweredWithEnter()
+{
+    TestFolder folder;
+    QtPrompts prompts;
+    folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
+    Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, folder.app(), prompts);
+    WindowDriver::typeAtEnd(*w, QStringLiteral("，作者写的"));
+    {
+        QFile f(folder.path(kChapter));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(gbk(QStringLiteral("别人写的\r\n")));
+    }
+    // Each box that opens is answered with a real Enter press and release, as the author would.
+    QStringList boxes;
+    QTimer presser;
+    presser.setInterval(50);
+    connect(&presser, &QTimer::timeout, this, [&boxes] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        boxes << QString::fromLatin1(box->metaObject()->className()) + QLatin1Char(' ') + box->windowTitle();
+        QPointer<QWidget> target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyPress(target, Qt::Key_Return);
+        if (target) QTest::keyRelease(target, Qt::Key_Return);
+    });
+    presser.start();
+    WindowDriver::tick(*w);
+    presser.stop();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0), QStringLiteral("QDialog 文件已被改动"));
+    QVERIFY2(boxes.at(1).startsWith(QStringLiteral("QMessageBox")), qPrintable(boxes.at(1)));
+    // Enter takes the first button: the author's text stays, the other program's goes beside.
+    QCOMPARE(folder.read(kChapter), gbk(QStringLiteral("原文，作者写的\r\n")));
+    QStringList beside = QDir(folder.path(QStringLiteral("Book/书/卷"))).entryList(QDir::Files);
+    beside.removeAll(QStringLiteral("章.txt"));
+    QCOMPARE(beside.size(), 1);
+    QCOMPARE(folder.read(QStringLiteral("Book/书/卷/") + beside.at(0)), gbk(QStringLiteral("别人写的\r\n")));
 }
 
 void TestRecover::endSignalSavesPendingText_data() {
