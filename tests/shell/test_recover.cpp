@@ -131,6 +131,7 @@ class TestRecover : public QObject {
     void killedChildLeavesACopyThatIsOffered();
     void offerAtStart_data();
     void offerAtStart();
+    void recoveredTextWithoutItsFolderBecomesADraft();
 };
 
 void TestRecover::changedFileReloadsWhenWindowReturns() {
@@ -227,8 +228,7 @@ void TestRecover::changedFileAskedAtReturnWithPendingText() {
     QCOMPARE(t.beside().size(), 1);
 }
 
-void TestRecover::changedFileChoiceAnsweredWithEnter()
-{
+void TestRecover::changedFileChoiceAnsweredWithEnter() {
     TestFolder folder;
     QtPrompts prompts;
     folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
@@ -407,6 +407,23 @@ void TestRecover::offerAtStart() {
                  gbk(besideAfter + QStringLiteral("\r\n")));
         QVERIFY(t.prompts.asked.constLast().text.contains(beside.at(0)));
     }
+}
+
+void TestRecover::recoveredTextWithoutItsFolderBecomesADraft() {
+    Window t;
+    t.openChapterAtStart(QStringLiteral("原文"));
+    {
+        RecoveryCopy copy(t.folder.app());
+        QVERIFY(copy.keepNow(t.folder.path(QStringLiteral("Book/改了名的书/章.txt")),
+                             QStringLiteral("无家可归的文字")));
+    }
+    t.prompts.choiceAnswers = {0};
+    t.start();
+    QCOMPARE(t.prompts.asked.size(), 1);
+    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("无家可归的文字\r\n")));
+    QCOMPARE(t.file(), gbk(QStringLiteral("原文\r\n")));
+    QVERIFY(!t.folder.exists(QStringLiteral("Book/改了名的书")));
+    QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
 int main(int argc, char** argv) {
