@@ -170,7 +170,7 @@ QString Manuscript::besidePath(const QString& what) const
     const QFileInfo chapter(m_path);
     QString base = chapter.completeBaseName();
     const QString suffix = chapter.suffix().isEmpty() ? QStringLiteral("txt") : chapter.suffix();
-    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
     for (int n = 1;; ++n) {
         const QString tail = QStringLiteral("（%1 %2%3）.%4")
                                  .arg(what, when, n > 1 ? QStringLiteral(" %1").arg(n) : QString(), suffix);
@@ -263,7 +263,7 @@ void Manuscript::offerRecovery()
         return;
     }
     const QString name = untitled ? QStringLiteral("未命名的稿件") : QFileInfo(copy->chapter).completeBaseName();
-    const QString when = copy->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString when = copy->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
     const int offer = m_prompts.choose(
         m_dialogParent,
         QStringLiteral("青禾写作上次没有正常退出。“%1”在 %2 有没保存进文件的文字。\n"
