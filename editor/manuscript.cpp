@@ -1,11 +1,13 @@
 #include "editor/manuscript.h"
 
-#include "toolkit/files.h"
+#include "editor/recovery.h"
 #include "toolkit/prompts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -23,6 +25,22 @@ bool entryExists(const QString& path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
+
+// The line break a save appends is not part of the text, whichever kind it is.
+void chopFinalBreak(QString& text)
+{
+    if (text.endsWith(kLineBreak)) text.chop(kLineBreak.size());
+    else if (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);
+}
+
+QString decodedText(const QByteArray& bytes)
+{
+    QString text = Codec::decode(bytes).text;
+    chopFinalBreak(text);
+    return text;
+}
 } // namespace
 
 Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder,
@@ -30,6 +48,10 @@ Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, 
     : QObject(parent), m_text1(text1), m_box(text1), m_timer(timerS), m_prompts(prompts), m_folder(folder),
       m_config(folder), m_dialogParent(dialogParent)
 {
+    m_recoveryTimer = new QTimer(this);
+    m_recoveryTimer->setSingleShot(true);
+    m_recoveryTimer->setInterval(kRecoveryDelayMs);
+    connect(m_recoveryTimer, &QTimer::timeout, this, &Manuscript::keepRecoveryCopy);
 }
 
 void Manuscript::setPath(const QString& path)
@@ -45,6 +67,7 @@ void Manuscript::makeUntitled()
     m_encoding = TextEncoding::Gbk;
     m_lineEnd = LineEnd::CrLf;
     m_failureTold = false;
+    m_stamp = {};
 }
 
 void Manuscript::changed()
@@ -53,6 +76,8 @@ void Manuscript::changed()
     if (!m_loading) {
         m_pending = true;
         ++m_changeCount;
+        // The copy is made later, by the timer, so a keystroke never waits for it.
+        if (m_recovery && !m_recoveryTimer->isActive()) m_recoveryTimer->start();
     }
     // An interval of 0 means automatic saving is off; a 0 ms timer would fire all the time.
     if (m_timer->interval() > 0 && !m_timer->isActive()) m_timer->start();
@@ -79,6 +104,8 @@ void Manuscript::tick()
 {
     // Not in the middle of a composition: the timer keeps running and the next tick saves.
     if (hasUnsaved() && m_box.composing()) return;
+    // The author is still choosing between two versions of the file.
+    if (m_resolving) return;
     // A failed save keeps the timer running, so the next tick tries again.
     if (hasUnsaved() && !write(Reason::Tick)) return;
     m_timer->stop();
@@ -106,9 +133,198 @@ bool Manuscript::flushForExit()
     if (!hasUnsaved()) return true;
     const bool warnedBefore = m_exitWarnedAt == m_changeCount;
     if (write(warnedBefore ? Reason::Silent : Reason::Exit)) return true;
-    if (warnedBefore) return true;
+    if (warnedBefore) {
+        // The author chose to end without the save; the text waits in the recovery copy.
+        if (m_recovery) m_recovery->keepNow(m_path, m_box.Text());
+        return true;
+    }
     m_exitWarnedAt = m_changeCount;
     return false;
+}
+
+void Manuscript::flushForEnd()
+{
+    m_recoveryTimer->stop();
+    if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
+        m_recovery->keepNow(m_path, m_box.Text());
+    if (m_recovery) m_recovery->wait();
+}
+
+void Manuscript::keepRecoveryCopy()
+{
+    if (!m_recovery || !hasUnsaved()) return;
+    m_recovery->keep(m_path, m_box.Text());
+    m_recoveryKept = true;
+}
+
+void Manuscript::dropRecoveryCopy()
+{
+    m_recoveryTimer->stop();
+    if (!m_recovery || !m_recoveryKept) return;
+    m_recovery->remove();
+    m_recoveryKept = false;
+}
+
+void Manuscript::remember(const FileStamp& stamp, const QByteArray& bytes)
+{
+    m_stamp = stamp;
+    m_hash = hashOf(bytes);
+}
+
+Manuscript::Disk Manuscript::compareDisk(QByteArray* onDisk)
+{
+    // Nothing was loaded from or saved to this path yet: there is nothing to compare with.
+    if (m_path.isEmpty() || !m_stamp.exists) return Disk::Same;
+    const FileStamp now = stampOf(m_path);
+    if (now == m_stamp) return Disk::Same;
+    if (!now.exists) return Disk::Gone;
+    const std::optional<QByteArray> bytes = readWholeFile(m_path);
+    // A file that cannot be read now is left to the save, which tells the author.
+    if (!bytes) return Disk::Same;
+    if (hashOf(*bytes) == m_hash) {
+        // Touched or rewritten with the same bytes.
+        m_stamp = now;
+        return Disk::Same;
+    }
+    *onDisk = *bytes;
+    return Disk::Changed;
+}
+
+QString Manuscript::besidePath(const QString& what) const
+{
+    const QFileInfo chapter(m_path);
+    QString base = chapter.completeBaseName();
+    const QString suffix = chapter.suffix().isEmpty() ? QStringLiteral("txt") : chapter.suffix();
+    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
+    for (int n = 1;; ++n) {
+        const QString tail = QStringLiteral("（%1 %2%3）.%4")
+                                 .arg(what, when, n > 1 ? QStringLiteral(" %1").arg(n) : QString(), suffix);
+        // Within a file name's 255 bytes, with room for a save's temporary suffix.
+        while (!base.isEmpty() && (base + tail).toUtf8().size() > 200) base.chop(1);
+        const QString candidate = chapter.dir().filePath(base + tail);
+        if (!entryExists(candidate)) return candidate;
+    }
+}
+
+Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray& onDisk, QString* note)
+{
+    // Nobody to ask: the file keeps what the other program wrote, and the caller keeps the text in
+    // the recovery copy, which the next start offers beside the file.
+    if (reason == Reason::Silent) return Outcome::Failed;
+    const QString name = QFileInfo(m_path).completeBaseName();
+    m_resolving = true;
+    const int keep = m_prompts.choose(m_dialogParent,
+                                QStringLiteral("“%1”已被别的程序改动过，而文本框里还有没保存的文字。\n"
+                                               "要保留哪一份？没有保留的那一份会另存在这一章旁边。")
+                                    .arg(name),
+                                {QStringLiteral("保留文本框里的文字"), QStringLiteral("保留文件里的文字")}, 0, 0,
+                                MsgIcon::Question, QStringLiteral("文件已被改动"));
+    m_resolving = false;
+    if (keep == 0) {
+        const QString aside = besidePath(QStringLiteral("别处改动的版本"));
+        if (const FileResult put = writeFileAtomically(aside, onDisk); !put) {
+            tellNotSaved(reason, shown(aside), put.error);
+            return Outcome::Failed;
+        }
+        *note = QStringLiteral("文件里被别的程序改动的那一份已另存为“%1”。").arg(shown(aside));
+        return Outcome::Write;
+    }
+    const QString aside = besidePath(QStringLiteral("没保存的文字"));
+    if (const FileResult put = writeFileAtomically(aside, fileBytes(m_box.Text())); !put) {
+        tellNotSaved(reason, shown(aside), put.error);
+        return Outcome::Failed;
+    }
+    reloadKeepingCaret();
+    *note = QStringLiteral("文本框里没保存的文字已另存为“%1”，文本框里现在是文件里的文字。").arg(shown(aside));
+    return Outcome::Done;
+}
+
+void Manuscript::reloadKeepingCaret()
+{
+    const qint64 caret = m_box.SelStart();
+    const int scroll = m_text1->verticalScrollBar() ? m_text1->verticalScrollBar()->value() : 0;
+    if (!load(m_path)) return;
+    m_box.setSelStart(qMin(caret, m_box.length()));
+    if (m_text1->verticalScrollBar()) m_text1->verticalScrollBar()->setValue(scroll);
+}
+
+void Manuscript::checkDisk()
+{
+    if (m_resolving || m_loading) return;
+    QByteArray onDisk;
+    if (compareDisk(&onDisk) != Disk::Changed) return;
+    if (!hasUnsaved()) {
+        reloadKeepingCaret();
+        emit notice(QStringLiteral("“%1”已被别的程序改动，已重新读入。").arg(QFileInfo(m_path).completeBaseName()));
+        return;
+    }
+    QString note;
+    const Outcome outcome = resolveConflict(Reason::Command, onDisk, &note);
+    if (outcome == Outcome::Write && store(m_path, Reason::Command)) m_timer->stop();
+    if (outcome == Outcome::Done) m_timer->stop();
+    // Told once the file holds what was kept, so a tick under the box finds nothing to resolve.
+    if (!note.isEmpty()) m_prompts.message(m_dialogParent, note, MsgIcon::Information);
+}
+
+void Manuscript::offerRecovery()
+{
+    if (!m_recovery) return;
+    const std::optional<RecoveryCopy::Record> copy = m_recovery->read();
+    if (!copy) return;
+    // Text whose chapter folder is gone (renamed, moved, deleted) comes back as untitled text.
+    const bool untitled = copy->chapter.isEmpty() || !QFileInfo(QFileInfo(copy->chapter).path()).isDir();
+    QString onDisk;
+    if (!untitled && entryExists(copy->chapter)) {
+        const std::optional<QByteArray> bytes = readWholeFile(copy->chapter);
+        // A chapter that cannot be read now is offered again at the next start.
+        if (!bytes) return;
+        onDisk = decodedText(*bytes);
+    }
+    if (copy->text == onDisk || (untitled && copy->text.isEmpty())) {
+        QFile::remove(m_recovery->filePath());
+        return;
+    }
+    const QString name = untitled ? QStringLiteral("未命名的稿件") : QFileInfo(copy->chapter).completeBaseName();
+    const QString when = copy->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
+    const int offer = m_prompts.choose(
+        m_dialogParent,
+        QStringLiteral("青禾写作上次没有正常退出。“%1”在 %2 有没保存进文件的文字。\n"
+                       "“恢复”把两份并排显示，由你决定留哪一份；“丢弃”不要这些文字。")
+            .arg(name, when),
+        {QStringLiteral("恢复"), QStringLiteral("丢弃")}, 0, 0, MsgIcon::Question, QStringLiteral("恢复"));
+    if (offer == 1) {
+        QFile::remove(m_recovery->filePath());
+        return;
+    }
+    if (untitled) {
+        // Untitled text comes back untitled; its save makes it a draft.
+        makeUntitled();
+        m_box.setText(copy->text);
+        if (!m_text1->document()->isEmpty() && write(Reason::Command)) QFile::remove(m_recovery->filePath());
+        return;
+    }
+    const int pick = m_prompts.compare(
+        m_dialogParent, QStringLiteral("恢复"), QStringLiteral("“%1”的两份文字，留下哪一份？没有留下的那一份另存在这一章旁边。").arg(name),
+        QStringLiteral("没保存的文字（%1）").arg(when), copy->text, QStringLiteral("文件里的文字"), onDisk,
+        {QStringLiteral("用没保存的文字"), QStringLiteral("用文件里的文字")}, 0, 1);
+    // Whichever is kept, the chapter is the one shown.
+    if (m_path != copy->chapter && !openChapter(copy->chapter)) return;
+    if (pick == 0) {
+        // The author saw both and chose: the recovered text becomes the chapter.
+        m_box.setText(copy->text);
+        if (!store(m_path, Reason::Command)) return;
+        m_timer->stop();
+    } else {
+        const QString aside = besidePath(QStringLiteral("没保存的文字"));
+        const FileResult put = writeFileAtomically(aside, fileBytes(copy->text));
+        if (!put) {
+            tellNotSaved(Reason::Command, shown(aside), put.error);
+            return;
+        }
+        m_prompts.message(m_dialogParent, QStringLiteral("没保存的文字已另存为“%1”。").arg(shown(aside)),
+                          MsgIcon::Information);
+    }
+    QFile::remove(m_recovery->filePath());
 }
 
 bool Manuscript::write(Reason reason)
@@ -124,19 +340,47 @@ bool Manuscript::write(Reason reason)
         setPath(*draft);
         m_encoding = TextEncoding::Gbk;
         m_lineEnd = LineEnd::CrLf;
+        m_stamp = {};
         target = *draft;
+    } else if (m_resolving) {
+        return false;
+    } else {
+        QByteArray onDisk;
+        if (compareDisk(&onDisk) == Disk::Changed) {
+            QString note;
+            const Outcome outcome = resolveConflict(reason, onDisk, &note);
+            if (outcome == Outcome::Failed) return false;
+            const bool saved = outcome == Outcome::Done || store(target, reason);
+            // Told once the file holds what was kept, so a tick under the box finds nothing to resolve.
+            if (!note.isEmpty()) m_prompts.message(m_dialogParent, note, MsgIcon::Information);
+            return saved;
+        }
     }
+    return store(target, reason);
+}
+
+QByteArray Manuscript::fileBytes(const QString& text) const
+{
     // The box holds CR LF breaks; the file gets its own kind.
-    QString text = Codec::withLineEnds(m_box.Text(), m_lineEnd);
-    text += Codec::lineBreak(m_lineEnd);
-    const FileResult written = writeFileAtomically(target, Codec::encode(text, m_encoding));
+    QString out = Codec::withLineEnds(text, m_lineEnd);
+    out += Codec::lineBreak(m_lineEnd);
+    return Codec::encode(out, m_encoding);
+}
+
+bool Manuscript::store(const QString& target, Reason reason)
+{
+    const QByteArray bytes = fileBytes(m_box.Text());
+    FileStamp stamp;
+    const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
         tellNotSaved(reason, shown(target), written.error);
         return false;
     }
+    remember(stamp, bytes);
     m_pending = false;
     m_failureTold = false;
     m_exitWarnedAt.reset();
+    dropRecoveryCopy();
     return true;
 }
 
@@ -180,6 +424,8 @@ bool Manuscript::load(const QString& filePath)
         }
     }
     QString error;
+    // Taken before the read: a write that comes between shows as a change at the next look.
+    const FileStamp stamp = stampOf(filePath);
     const std::optional<QByteArray> bytes = readWholeFile(filePath, &error);
     if (!bytes) {
         m_prompts.message(m_dialogParent,
@@ -188,9 +434,7 @@ bool Manuscript::load(const QString& filePath)
         return false;
     }
     DecodedText decoded = Codec::decode(*bytes);
-    // The line break a save appends is not part of the text, whichever kind it is.
-    if (decoded.text.endsWith(kLineBreak)) decoded.text.chop(kLineBreak.size());
-    else if (decoded.text.endsWith(u'\n') || decoded.text.endsWith(u'\r')) decoded.text.chop(1);
+    chopFinalBreak(decoded.text);
 
     m_loading = true;
     m_box.setText(decoded.text);
@@ -202,6 +446,8 @@ bool Manuscript::load(const QString& filePath)
     m_encoding = decoded.encoding;
     m_lineEnd = decoded.lineEnd;
     setPath(filePath);
+    remember(stamp, *bytes);
+    dropRecoveryCopy();
     return true;
 }
 
@@ -233,6 +479,7 @@ void Manuscript::closeCommand()
     m_box.setText(QString());
     m_loading = false;
     m_pending = false;
+    dropRecoveryCopy();
 }
 
 std::optional<int> Manuscript::intervalFor(const QString& answer)

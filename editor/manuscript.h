@@ -5,6 +5,7 @@
 #include "settings/config.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/codec.h"
+#include "toolkit/files.h"
 #include "toolkit/textbox.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class Prompts;
+class RecoveryCopy;
 class QPlainTextEdit;
 class QTimer;
 class QWidget;
@@ -31,6 +33,10 @@ public:
                QObject* parent = nullptr);
 
     void setDraftMaker(DraftMaker maker) { m_makeDraft = std::move(maker); }
+    // Where pending text is copied while it waits for its save; none keeps no copy.
+    void setRecoveryCopy(RecoveryCopy* copy) { m_recovery = copy; }
+    // How long pending text may go without a recovery copy.
+    static constexpr int kRecoveryDelayMs = 3000;
 
     // CurrentManuscriptPath; empty means untitled. Also kept as the "Tag" property of the text box.
     QString path() const { return m_path; }
@@ -64,6 +70,15 @@ public:
     // Before the program ends; false when the author was told that the text could not be saved
     // and the window should stay open. Asked again with nothing new, it lets the window close.
     bool flushForExit();
+    // The program ends without asking (a signal, the session's end): pending text goes to its file
+    // if it can, else into the recovery copy. Never shows a box.
+    void flushForEnd();
+
+    // The window became active: a file another program changed is read again, or, with text
+    // pending, the author chooses which version to keep.
+    void checkDisk();
+    // At start: a recovery copy an earlier run left behind is offered when it differs from its file.
+    void offerRecovery();
 
     // The save-interval command and the stored interval applied at start.
     void askSaveInterval();
@@ -80,12 +95,32 @@ public:
     // message when the file cannot be read; the text and path then stay.
     bool load(const QString& filePath);
 
+signals:
+    // A short note for the status bar.
+    void notice(const QString& text);
+
 private:
     // Why a save runs; it decides what a failure tells the author.
     enum class Reason { Tick, Command, BeforeStep, ShelfSwitch, Exit, Silent };
+    enum class Disk { Same, Gone, Changed };
+    enum class Outcome { Write, Done, Failed };
     bool hasUnsaved() const;
     bool isBlank() const;
     bool write(Reason reason);
+    bool store(const QString& target, Reason reason);
+    // The text as the file holds it: its encoding, its line ends, the final break a save adds.
+    QByteArray fileBytes(const QString& text) const;
+    // One stat; the content only when the stat differs from the last load or save.
+    Disk compareDisk(QByteArray* onDisk);
+    // The file changed under pending text: the author keeps one version, the other goes beside it.
+    // `note` gets what to tell the author once the kept version is in the file.
+    Outcome resolveConflict(Reason reason, const QByteArray& onDisk, QString* note);
+    // A free name beside the open file for a version that is not kept.
+    QString besidePath(const QString& what) const;
+    void reloadKeepingCaret();
+    void remember(const FileStamp& stamp, const QByteArray& bytes);
+    void keepRecoveryCopy();
+    void dropRecoveryCopy();
     void setPath(const QString& path);
     void tellNotSaved(Reason reason, const QString& where, const QString& why);
 
@@ -108,4 +143,14 @@ private:
     // Counts changes, so that a warning at exit is not repeated for the same text.
     quint64 m_changeCount = 0;
     std::optional<quint64> m_exitWarnedAt;
+
+    // The file as last loaded or saved: its stamp and a hash of its bytes.
+    FileStamp m_stamp;
+    size_t m_hash = 0;
+    // A question about a changed file is open; ticks and checks wait for its answer.
+    bool m_resolving = false;
+
+    RecoveryCopy* m_recovery = nullptr;
+    QTimer* m_recoveryTimer = nullptr;
+    bool m_recoveryKept = false;
 };

@@ -318,6 +318,8 @@ void Fmwt::load()
     runCommand(QStringLiteral("Load.SaveInterval"));
     // 7. the notice window
     runCommand(QStringLiteral("Load.Notice"));
+    // Text an earlier run could not save waits for the author's choice.
+    runCommand(QStringLiteral("Load.Recovery"));
 }
 
 void Fmwt::Text1_Change()
@@ -345,4 +347,14 @@ void Fmwt::closeEvent(QCloseEvent* event)
     }
     event->accept();
     emit ended();
+}
+
+void Fmwt::flushWithoutAsking() { runCommand(QStringLiteral("End.Flush")); }
+
+void Fmwt::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from another program: the open file may have been changed there.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded)
+        runCommand(QStringLiteral("Activate.CheckDisk"));
 }

@@ -71,6 +71,9 @@ public:
 
     // Called by a closing step that could not finish (text not saved): the window stays open.
     void refuseClose() { m_closeRefused = true; }
+    // The program is told to end (a signal, the session's end): the closing flush runs without
+    // asking anything; text that cannot be saved stays in the recovery copy.
+    void flushWithoutAsking();
 
 signals:
     // The window was closed: the program ends.
@@ -82,6 +85,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QMenu* createPopupMenu() override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();

@@ -6,6 +6,7 @@
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
+#include <QStatusBar>
 #include <QTimer>
 
 // The manuscript's commands, its change step, the auto-save tick and the chapter click in the tree.
@@ -13,6 +14,9 @@ void Fmwt::setupManuscript()
 {
     auto* manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
     m_parts->manuscript = manuscript;
+    m_parts->recovery = std::make_unique<RecoveryCopy>(m_folder);
+    manuscript->setRecoveryCopy(m_parts->recovery.get());
+    connect(manuscript, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Untitled text becomes a draft in the selected shelf's draft box.
     manuscript->setDraftMaker([this](QString* error) -> std::optional<QString> {
         if (!m_parts->treeCommands) return std::nullopt;
@@ -43,5 +47,8 @@ void Fmwt::setupManuscript()
     setCommand(QStringLiteral("Exit.Flush"), [this, manuscript] {
         if (!manuscript->flushForExit()) refuseClose();
     });
+    setCommand(QStringLiteral("End.Flush"), [manuscript] { manuscript->flushForEnd(); });
+    setCommand(QStringLiteral("Activate.CheckDisk"), [manuscript] { manuscript->checkDisk(); });
+    setCommand(QStringLiteral("Load.Recovery"), [manuscript] { manuscript->offerRecovery(); });
     connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
 }

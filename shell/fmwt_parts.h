@@ -1,7 +1,10 @@
 #pragma once
 // The subsystem controllers the main window holds (QObjects parented to the window). Each is
 // created by its setup routine in shell/fmwt_<subsystem>.cpp.
+#include "editor/recovery.h"
 #include "shell/fmwt.h"
+
+#include <memory>
 
 class Manuscript;
 class TreeCommands;
@@ -19,4 +22,5 @@ struct Fmwt::Parts {
     ReadAloud* readAloud = nullptr;
     Looks* looks = nullptr;
     Notice* notice = nullptr;
+    std::unique_ptr<RecoveryCopy> recovery;
 };

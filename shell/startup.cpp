@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "shell/endsignals.h"
 #include "shell/fmwt.h"
 #include "shell/instancelock.h"
 #include "toolkit/prompts.h"
@@ -9,6 +10,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 
 void installFontSubstitutions()
@@ -39,6 +41,18 @@ QString alreadyRunningMessage()
     return QStringLiteral("青禾写作已经在运行。\r\n同一个程序文件夹只能打开一个青禾写作，以免两边保存时互相覆盖。");
 }
 
+void endOnRequest(QApplication& app, Fmwt& window)
+{
+    auto* signals_ = new EndSignals(&window);
+    QObject::connect(signals_, &EndSignals::received, &window, [&app, &window] {
+        window.flushWithoutAsking();
+        app.exit(0);
+    });
+    // The session is ending: the desktop waits for this before it ends the program.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.flushWithoutAsking(); });
+}
+
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
 {
     // Taken before any window: the second copy must not read or save anything. A folder where no
@@ -50,6 +64,7 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
     }
     Fmwt window(folder, prompts);
     QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    endOnRequest(app, window);
     window.startProgram();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide preparation before any window opens: Chinese dialog texts and font fall-backs.
 class AppFolder;
+class Fmwt;
 class Prompts;
 class QApplication;
 class QString;
@@ -8,6 +9,9 @@ void prepareApplication(QApplication& app);
 // The program on its folder: a copy started while another runs there says so and ends without a
 // window; otherwise the windows open and it runs until the main window closes. The exit code.
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts);
+// Ends the program like closing the window when a signal (SIGTERM, SIGINT, SIGHUP) or the session
+// manager asks: pending text is flushed without a box, then the event loop stops.
+void endOnRequest(QApplication& app, Fmwt& window);
 // What a second copy on the same folder tells the author.
 QString alreadyRunningMessage();
 // Song-style faces to use where "宋体" is asked for and missing.

@@ -15,6 +15,17 @@
 #include <unistd.h>
 
 namespace {
+FileStamp fromStat(const struct stat& st)
+{
+    FileStamp s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    return s;
+}
+
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // The first folder on the way to path that is missing or is no folder, told as the reason.
@@ -55,7 +66,7 @@ QString saveFailure(const QString& path, int err, const QSaveFile& file)
 }
 
 // The same steps as QSaveFile, with a temporary file whose name does not grow with the target's.
-FileResult writeThroughShortTemporary(const QString& path, const QByteArray& bytes)
+FileResult writeThroughShortTemporary(const QString& path, const QByteArray& bytes, FileStamp* written)
 {
     QString target = path;
     const QFileInfo info(path);
@@ -86,6 +97,8 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
         done += n;
     }
     if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
+    struct stat st {};
+    const bool stamped = written && ::fstat(fd, &st) == 0;
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temporary.constData());
@@ -96,9 +109,17 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
         ::unlink(temporary.constData());
         return {false, failureReason(target, err)};
     }
+    if (written) *written = stamped ? fromStat(st) : stampOf(target);
     return {};
 }
 } // namespace
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return fromStat(st);
+}
 
 bool isShortTemporaryName(const QString& fileName)
 {
@@ -109,9 +130,9 @@ bool isShortTemporaryName(const QString& fileName)
     return true;
 }
 
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, FileStamp* written)
 {
-    if (!fitsUsualTemporaryName(path)) return writeThroughShortTemporary(path, bytes);
+    if (!fitsUsualTemporaryName(path)) return writeThroughShortTemporary(path, bytes, written);
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) return {false, saveFailure(path, errno, file)};
@@ -129,8 +150,12 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return {false, err};
     }
+    // The rename keeps the inode, size and modification time of the file written here.
+    struct stat st {};
+    const bool stamped = written && file.handle() >= 0 && ::fstat(file.handle(), &st) == 0;
     errno = 0;
     if (!file.commit()) return {false, saveFailure(path, errno, file)};
+    if (written) *written = stamped ? fromStat(st) : stampOf(path);
     return {};
 }
 

@@ -10,11 +10,25 @@ struct FileResult {
     explicit operator bool() const { return ok; }
 };
 
+// What one stat tells about a file: enough to notice that another program wrote it.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// One stat of the path (links followed).
+FileStamp stampOf(const QString& path);
+
 // Writes through a temporary file beside the target and renames it over the target,
 // so a crash or a full disk never leaves half a file. A name too long to take the usual
 // temporary suffix gets a temporary file with a short name of its own. The error is a reason in
-// Chinese; the caller names the path.
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+// Chinese; the caller names the path. With `written`, the stamp the target has afterwards, taken
+// from the open temporary file rather than by another look at the path.
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, FileStamp* written = nullptr);
 
 // The temporary file of a save whose target name is too long for the usual suffix: this prefix and
 // six letters or digits, in the target's folder.

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -314,6 +316,104 @@ std::optional<QColor> QtPrompts::color(QWidget* parent)
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.selectedColor();
+}
+
+namespace {
+// Buttons in the order given, so the index chosen is the button's place in the list.
+int runChoice(QDialog& dialog, QDialogButtonBox* box, const QStringList& buttons, int defaultButton, int escapeButton)
+{
+    QList<QPushButton*> made;
+    for (const QString& caption : buttons) made.append(box->addButton(caption, QDialogButtonBox::ActionRole));
+    int chosen = escapeButton;
+    for (int i = 0; i < made.size(); ++i) {
+        QObject::connect(made.at(i), &QPushButton::clicked, &dialog, [&dialog, &chosen, i] {
+            chosen = i;
+            dialog.accept();
+        });
+    }
+    if (defaultButton >= 0 && defaultButton < made.size()) {
+        made.at(defaultButton)->setDefault(true);
+        made.at(defaultButton)->setFocus();
+    }
+    if (dialog.exec() != QDialog::Accepted) return escapeButton;
+    return chosen;
+}
+} // namespace
+
+int QtPrompts::choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton,
+                      int escapeButton, MsgIcon icon, const QString& title)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ChoiceBox"));
+    dialog.setWindowTitle(titleOr(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
+    QMessageBox::Icon standard = QMessageBox::NoIcon;
+    switch (icon) {
+    case MsgIcon::Critical: standard = QMessageBox::Critical; break;
+    case MsgIcon::Question: standard = QMessageBox::Question; break;
+    case MsgIcon::Information: standard = QMessageBox::Information; break;
+    case MsgIcon::None: break;
+    }
+    if (standard != QMessageBox::NoIcon) {
+        auto* picture = new QLabel(&dialog);
+        picture->setPixmap(QMessageBox(standard, QString(), QString()).iconPixmap());
+        picture->setAlignment(Qt::AlignTop);
+        row->addWidget(picture);
+    }
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(label, 1);
+    layout->addLayout(row);
+    auto* box = new QDialogButtonBox(&dialog);
+    layout->addWidget(box);
+    return runChoice(dialog, box, buttons, defaultButton, escapeButton);
+}
+
+int QtPrompts::compare(QWidget* parent, const QString& title, const QString& text, const QString& leftCaption,
+                       const QString& left, const QString& rightCaption, const QString& right,
+                       const QStringList& buttons, int defaultButton, int escapeButton)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("CompareBox"));
+    dialog.setWindowTitle(titleOr(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* sides = new QHBoxLayout;
+    for (const auto& [caption, body] : {std::pair{leftCaption, left}, std::pair{rightCaption, right}}) {
+        auto* side = new QVBoxLayout;
+        side->addWidget(new QLabel(caption, &dialog));
+        auto* view = new QPlainTextEdit(&dialog);
+        view->setReadOnly(true);
+        view->setPlainText(body);
+        side->addWidget(view);
+        sides->addLayout(side);
+    }
+    layout->addLayout(sides, 1);
+    auto* box = new QDialogButtonBox(&dialog);
+    layout->addWidget(box);
+    dialog.resize(760, 480);
+    return runChoice(dialog, box, buttons, defaultButton, escapeButton);
+}
+
+int ScriptedPrompts::choose(QWidget*, const QString& text, const QStringList& buttons, int defaultButton, int,
+                            MsgIcon icon, const QString& title)
+{
+    asked.append({QStringLiteral("choose"), text, titleOr(title), icon, buttons.join(QLatin1Char('|'))});
+    return choiceAnswers.isEmpty() ? defaultButton : choiceAnswers.takeFirst();
+}
+
+int ScriptedPrompts::compare(QWidget*, const QString& title, const QString& text, const QString&,
+                             const QString& left, const QString&, const QString& right, const QStringList& buttons,
+                             int defaultButton, int)
+{
+    asked.append({QStringLiteral("compare"), text, titleOr(title), MsgIcon::None, buttons.join(QLatin1Char('|'))});
+    comparedLeft = left;
+    comparedRight = right;
+    return choiceAnswers.isEmpty() ? defaultButton : choiceAnswers.takeFirst();
 }
 
 void ScriptedPrompts::message(QWidget*, const QString& text, MsgIcon icon, const QString& title)

@@ -39,6 +39,14 @@ public:
                                            int maxPt) = 0;
     // The colour dialog with no colour preselected; nullopt on cancel.
     virtual std::optional<QColor> color(QWidget* parent) = 0;
+    // A box with buttons of its own: the index of the button chosen. Enter chooses defaultButton,
+    // Esc and the close box choose escapeButton.
+    virtual int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton,
+                       int escapeButton, MsgIcon icon = MsgIcon::Question, const QString& title = QString()) = 0;
+    // Two versions of a text side by side, each under its caption, and buttons as in choose().
+    virtual int compare(QWidget* parent, const QString& title, const QString& text, const QString& leftCaption,
+                        const QString& left, const QString& rightCaption, const QString& right,
+                        const QStringList& buttons, int defaultButton, int escapeButton) = 0;
 };
 
 // Song-style faces, in order of preference, standing in for the Windows Song faces ("宋体").
@@ -56,13 +64,18 @@ public:
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton, int escapeButton,
+               MsgIcon icon, const QString& title) override;
+    int compare(QWidget* parent, const QString& title, const QString& text, const QString& leftCaption,
+                const QString& left, const QString& rightCaption, const QString& right, const QStringList& buttons,
+                int defaultButton, int escapeButton) override;
 };
 
 // Test double: answers from queues, records every prompt shown.
 class ScriptedPrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "message", "input", "openFile", "font", "color"
+        QString kind; // "message", "input", "openFile", "font", "color", "choose", "compare"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
@@ -73,6 +86,9 @@ public:
     QList<QString> fileAnswers;     // "" = Cancel
     QList<std::optional<FontChoice>> fontAnswers;
     QList<std::optional<QColor>> colorAnswers;
+    QList<int> choiceAnswers; // button indexes for choose() and compare(); empty: the default button
+    // The two texts the last compare() showed.
+    QString comparedLeft, comparedRight;
     // Runs while a message box would be showing (e.g. to check that something happens before it closes).
     std::function<void(const Asked&)> onMessage;
 
@@ -82,6 +98,11 @@ public:
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton, int escapeButton,
+               MsgIcon icon, const QString& title) override;
+    int compare(QWidget* parent, const QString& title, const QString& text, const QString& leftCaption,
+                const QString& left, const QString& rightCaption, const QString& right, const QStringList& buttons,
+                int defaultButton, int escapeButton) override;
 
     QList<Asked> messages() const;
     void clear() { asked.clear(); }

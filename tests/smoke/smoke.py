@@ -8,7 +8,8 @@ smoke.py <built program> <source folder> <artefact folder>
    the desktop menu entry and icon.
 2. Starts it from the menu entry under Xvfb, waits for the main window, clicks into the editor,
    types, and checks that the auto-save put the text into the chapter file in code page 936.
-   Leaves through the 文件 menu and expects the program to end cleanly.
+   Leaves through the 文件 menu and expects the program to end cleanly. Starts it again with a save
+   interval of an hour, types, sends SIGTERM and checks that the typed text reached the file.
 3. Opens a long chapter, presses Ctrl+End and checks on the screen that the last line, where the
    caret stands, is drawn whole above the status bar.
 4. Starts a copy in an empty application folder whose site setting points at a loopback server,
@@ -728,6 +729,50 @@ def check_fade_and_notice(display, command, cwd, appdir):
         site.server_close()
 
 
+def check_end_signal(display, command, cwd, appdir, port):
+    """SIGTERM while typed text waits for an auto-save an hour away: the text reaches the file."""
+    chapter = os.path.join(appdir, "Book", BOOK, CHAPTER + ".txt")
+    write_gbk(chapter, CHAPTER_TEXT + "\r\n")
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n定时存档=3600\r\n" % (BOOK, CHAPTER, port))
+    program = Program(display, command, cwd, "end-signal.log")
+    typed = "before SIGTERM"
+    try:
+        window = program.main_window()
+        wait_for("splash and notice windows to close",
+                 lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
+        x, y, w, h = display.geometry(window)
+        display.focus(window)
+        display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + h * 6 // 10))
+        display.run("xdotool", "click", "1")
+        time.sleep(0.2)
+        display.run("xdotool", "type", "--delay", "40", typed, timeout=30)
+        time.sleep(0.5)
+        with open(chapter, "rb") as f:
+            if f.read() != (CHAPTER_TEXT + "\r\n").encode("gbk"):
+                raise Failure("the chapter was saved before its interval of an hour")
+        os.kill(program.process.pid, signal.SIGTERM)
+        try:
+            program.process.wait(15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after SIGTERM")
+        if program.returncode != 0:
+            raise Failure("after SIGTERM the program ended with status %d" % program.returncode)
+        with open(chapter, "rb") as f:
+            text = f.read().decode("gbk", errors="replace")
+        if typed not in text or text.replace(typed, "", 1) != CHAPTER_TEXT + "\r\n":
+            raise Failure("after SIGTERM the chapter does not hold the typed text: %r" % text[-80:])
+        if os.path.exists(os.path.join(appdir, ".recovery")):
+            problem("a recovery copy was left though the text was saved")
+        log("SIGTERM with pending text: the text was saved, status 0")
+    except Failure:
+        display.failure_screenshot("failure-end-signal.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+
+
 def check_first_run(display, installed, root):
     appdir = os.path.join(root, "新的应用目录")
     os.makedirs(appdir)
@@ -807,6 +852,7 @@ def main():
             command, cwd = check_install(source, program, display, appdir)
             check_typing(display, command, cwd, appdir)
             check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
+            check_end_signal(display, command, cwd, appdir, idle.server_address[1])
         finally:
             idle.shutdown()
             idle.server_close()
