@@ -349,8 +349,8 @@ bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
         // A right click leaves the selection alone, so the popup acts on what was selected; so does
         // a click on no item, which would otherwise clear it and leave the commands nothing to act on.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QListWidget* list = onFiles ? m_file1 : m_list1;
-        return mouse->button() == Qt::RightButton || !list->itemAt(mouse->position().toPoint());
+        const QAbstractItemView* list = onFiles ? static_cast<QAbstractItemView*>(m_file1) : m_list1;
+        return mouse->button() == Qt::RightButton || !list->indexAt(mouse->position().toPoint()).isValid();
     }
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -285,22 +285,25 @@ void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
     auto act = [&](PhraseEditor* e) {
         QVERIFY(QTest::qWaitForWindowExposed(e));
         acted = true;
-        auto click = [](QListWidget* l, const QPoint& at) { QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at); };
-        auto itemAt = [](QListWidget* l, int row) { return l->visualItemRect(l->item(row)).center(); };
+        auto click = [](QAbstractItemView* l, const QPoint& at) {
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, at);
+        };
+        auto rowAt = [](QAbstractItemView* l, int row) { return l->visualRect(l->model()->index(row, 0)).center(); };
         QCOMPARE(e->file1()->item(0)->text(), QStringLiteral("比喻.txt"));
-        click(e->file1(), itemAt(e->file1(), 0));
-        QCOMPARE(e->list1()->count(), 2);
-        click(e->list1(), itemAt(e->list1(), 1));
+        click(e->file1(), rowAt(e->file1(), 0));
+        QCOMPARE(e->entryCount(), 2);
+        click(e->list1(), rowAt(e->list1(), 1));
         QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
         // A click below the last item: on no item.
-        QListWidget* l = list == QLatin1String("File1") ? e->file1() : e->list1();
+        QAbstractItemView* l = list == QLatin1String("File1") ? static_cast<QAbstractItemView*>(e->file1())
+                                                               : e->list1();
         const QPoint empty(l->viewport()->width() / 2, l->viewport()->height() - 4);
-        QVERIFY(!l->itemAt(empty));
+        QVERIFY(!l->indexAt(empty).isValid());
         click(l, empty);
         QTest::mouseDClick(l->viewport(), Qt::LeftButton, {}, empty);
         QCOMPARE(e->file1()->selectedItems().value(0), e->file1()->item(0));
-        QCOMPARE(e->list1()->selectedItems().value(0), e->list1()->item(1));
-        QCOMPARE(e->list1()->count(), 2);
+        QCOMPARE(e->list1()->selectionModel()->selectedIndexes().value(0).row(), 1);
+        QCOMPARE(e->entryCount(), 2);
         QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
         // The commands still act on what is selected: Enter writes the edited entry into its file.
         e->text1()->setFocus();
