@@ -50,8 +50,22 @@ qint64 chineseUnit(QChar c)
     }
 }
 
-// The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
-// as 第2章 does before 第12章.
+constexpr qint64 kNumeralLimit = 999'999'999'999'999'999; // 18 digits
+
+qint64 saturatedAdd(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    return __builtin_add_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
+}
+
+qint64 saturatedMul(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    return __builtin_mul_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
+}
+
+} // namespace
+
 QString sortName(const QString& name)
 {
     QString out;
@@ -70,26 +84,32 @@ QString sortName(const QString& name)
         if (!units) { // 二〇一三: digit by digit
             for (qsizetype k = i; k < j; ++k) out += QChar(u'0' + chineseDigit(name[k]));
         } else {
-            qint64 total = 0, section = 0, number = 0;
+            // Runs like 一亿亿亿 name numbers past 64 bits; those all count as the largest value.
+            // 万 scales what stands since the last 亿 (三亿二千万), 亿 everything before it (一万亿).
+            qint64 total = 0, wan = 0, section = 0, number = 0;
             for (qsizetype k = i; k < j; ++k) {
                 const int d = chineseDigit(name[k]);
                 const qint64 unit = chineseUnit(name[k]);
                 if (d >= 0) number = d;
                 else if (unit < 10000) {
-                    section += (number ? number : 1) * unit;
+                    section = saturatedAdd(section, (number ? number : 1) * unit);
                     number = 0;
-                } else {
-                    total = (total + section + number) * unit;
+                } else if (unit == 10000) {
+                    wan = saturatedMul(saturatedAdd(saturatedAdd(wan, section), number), unit);
                     section = number = 0;
+                } else {
+                    total = saturatedMul(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number), unit);
+                    wan = section = number = 0;
                 }
             }
-            out += QString::number(total + section + number);
+            out += QString::number(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number));
         }
         i = j;
     }
     return out;
 }
 
+namespace {
 // A save interrupted by a crash can leave its temporary file ("章.txt.AyqbsA") beside the chapter it
 // was writing; it is not a chapter of its own.
 bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)

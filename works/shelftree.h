@@ -14,3 +14,7 @@ void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
 
 // The chapter text for a file name: the name less its last four characters.
 QString chapterText(const QString& fileName);
+
+// The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
+// as 第2章 does before 第12章. Numbers too big for 18 digits all read as 999999999999999999.
+QString sortName(const QString& name);
