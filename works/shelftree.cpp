@@ -3,15 +3,24 @@
 #include "settings/config.h"
 #include "works/node.h"
 
+#include "toolkit/codec.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 const char* kScanGeneration = "qh_scanGeneration";
@@ -112,56 +121,144 @@ QString sortName(const QString& name)
 namespace {
 // A save interrupted by a crash can leave its temporary file ("章.txt.AyqbsA") beside the chapter it
 // was writing; it is not a chapter of its own.
-bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)
+bool isSaveLeftover(const QString& name, bool isDir, const QSet<QString>& names)
 {
-    const QString name = entry.fileName();
-    if (entry.isDir() || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
+    if (isDir || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
     for (qsizetype i = name.size() - 6; i < name.size(); ++i)
         if (!name.at(i).isLetterOrNumber() || name.at(i).unicode() > 127) return false;
     return names.contains(name.left(name.size() - 7));
 }
 
-bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent, int gen,
-                bool* draftKeyTaken)
+QByteArray realPath(const QByteArray& path)
 {
-    QDir dir(path);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved) return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// The shelf folder a node belongs to: the folder holding its top-level node.
+QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& fallback)
+{
+    while (node && node->parent()) node = node->parent();
+    const QString tag = Node::tag(node);
+    const qsizetype slash = tag.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? tag.left(slash) : fallback;
+}
+
+struct ScanState {
+    int gen = 0;
+    bool draftKeyTaken = false;
+    // Folders already entered, by device and inode: a link back up (书/a -> .) is not a new folder.
+    std::set<std::pair<dev_t, ino_t>> entered;
+    // The shelf as the file system resolves it; links that lead elsewhere are not followed.
+    QByteArray shelfReal;
+    QList<MisencodedName> misencoded;
+};
+
+// The name as the author wrote it: names from Windows archives are code page 936 bytes.
+QString nameText(const QByteArray& raw, bool* misencoded)
+{
+    const QString utf8 = QString::fromUtf8(raw);
+    *misencoded = utf8.toUtf8() != raw;
+    if (!*misencoded) return utf8;
+    const QString gbkName = Codec::decodeGbk(raw);
+    // Bytes that are code page 936 neither come back as escapes (U+DC80 + byte).
+    for (const QChar c : gbkName)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) return utf8;
+    return gbkName;
+}
+
+struct Listed {
+    QByteArray raw;
+    QString name;
+    bool isDir = false;
+    bool enter = false;
+    bool misencoded = false;
+    bool renamable = false;
+};
+
+std::vector<Listed> listFolder(const QByteArray& dirBytes, const ScanState& state)
+{
+    std::vector<Listed> out;
+    DIR* dir = ::opendir(dirBytes.constData());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..") continue;
+        Listed l;
+        l.raw = raw;
+        l.name = nameText(raw, &l.misencoded);
+        l.renamable = l.misencoded && l.name.toUtf8() != raw && !l.name.contains(QChar(0xFFFD));
+        const QByteArray full = dirBytes + '/' + raw;
+        struct stat st {};
+        if (::lstat(full.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            l.isDir = l.enter = true;
+        } else if (S_ISLNK(st.st_mode) && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            l.isDir = true;
+            const QByteArray target = realPath(full);
+            l.enter = !target.isEmpty() && (target == state.shelfReal || target.startsWith(state.shelfReal + '/'));
+        }
+        out.push_back(std::move(l));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
+                QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
+{
+    struct stat self {};
+    if (::stat(dirBytes.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return true;
+    if (!state.entered.insert({self.st_dev, self.st_ino}).second) return true;
+
+    std::vector<Listed> listed = listFolder(dirBytes, state);
     struct Entry {
-        QString name;
-        bool isDir;
+        const Listed* listed;
         QCollatorSortKey key;
     };
     QSet<QString> names;
-    for (const QFileInfo& e : entries) names.insert(e.fileName());
+    for (const Listed& e : listed) names.insert(e.name);
     std::vector<Entry> sorted;
-    sorted.reserve(size_t(entries.size()));
-    for (const QFileInfo& e : entries)
-        if (!isSaveLeftover(e, names)) sorted.push_back({e.fileName(), e.isDir(), naturalOrder().sortKey(sortName(e.fileName()))});
+    sorted.reserve(listed.size());
+    for (const Listed& e : listed)
+        if (!isSaveLeftover(e.name, e.isDir, names)) sorted.push_back({&e, naturalOrder().sortKey(sortName(e.name))});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
         const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.name < b.name;
+        return c != 0 ? c < 0 : a.listed->name < b.listed->name;
     });
 
     const QString last = config.ReadConfig(QStringLiteral("最后打开"));
     const QString prefix = parent ? Node::fullPath(parent) + QLatin1Char('\\') : QString();
     QList<QTreeWidgetItem*> items;
-    QList<QTreeWidgetItem*> folders;
+    struct Folder {
+        QTreeWidgetItem* item;
+        QByteArray bytes;
+        bool misencoded;
+    };
+    QList<Folder> folders;
     QTreeWidgetItem* selected = nullptr;
     items.reserve(qsizetype(sorted.size()));
-    for (const Entry& entry : sorted) {
+    for (const Entry& sortedEntry : sorted) {
+        const Listed& entry = *sortedEntry.listed;
         const QString text = entry.isDir ? entry.name : chapterText(entry.name);
         const int image = entry.isDir ? (parent ? Node::Volume : Node::Book) : Node::Chapter;
         QString key;
         // Only one node may carry the draft box's key.
-        if (!*draftKeyTaken && text == Node::kDraftBox) {
+        if (!state.draftKeyTaken && text == Node::kDraftBox) {
             key = Node::kDraftKey;
-            *draftKeyTaken = true;
+            state.draftKeyTaken = true;
         }
         QTreeWidgetItem* item = Node::make(key, text, image, path + QLatin1Char('/') + text,
                                            entry.isDir ? image + 1 : 0, entry.isDir ? 0 : Node::ChapterSelected);
+        const bool misencoded = misencodedAbove || entry.misencoded;
+        // Its Tag is not where its file is until the name is written in UTF-8.
+        if (misencoded) Node::setMisencoded(item, true);
+        if (entry.renamable) state.misencoded.append({dirBytes, entry.raw, entry.name});
         items.append(item);
-        if (entry.isDir) folders.append(item);
+        if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
@@ -170,10 +267,11 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QT
     if (selected) tree->setCurrentItem(selected);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (generation(tree) != gen) return false;
+    if (generation(tree) != state.gen) return false;
 
-    for (QTreeWidgetItem* folder : folders) {
-        if (!scanFolder(tree, config, Node::tag(folder), folder, gen, draftKeyTaken)) return false;
+    for (const Folder& folder : folders) {
+        if (!scanFolder(tree, config, Node::tag(folder.item), folder.bytes, folder.item, folder.misencoded, state))
+            return false;
     }
     return true;
 }
@@ -181,14 +279,22 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, QT
 
 QString chapterText(const QString& fileName) { return fileName.left(qMax(0, fileName.size() - 4)); }
 
-void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
+ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
 {
-    int gen = generation(tree);
+    ScanState state;
+    state.gen = generation(tree);
     if (!parent) {
-        gen += 1;
-        tree->setProperty(kScanGeneration, gen);
+        state.gen += 1;
+        tree->setProperty(kScanGeneration, state.gen);
         tree->clear();
     }
-    bool draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
-    scanFolder(tree, config, path, parent, gen, &draftKeyTaken);
+    state.draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
+    const QByteArray bytes = QFile::encodeName(path);
+    // A scan of one folder below the shelf (parent given) still stays inside that folder's shelf.
+    state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
+    ShelfScan result;
+    if (state.shelfReal.isEmpty()) return result;
+    scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
+    result.misencoded = std::move(state.misencoded);
+    return result;
 }

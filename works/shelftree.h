@@ -1,15 +1,30 @@
 #pragma once
 // LoadShelfTree: fills the works tree from a shelf folder, a folder's own entries before the
 // contents of its sub-folders, selecting the chapter named by the setting "最后打开".
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 class Config;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// An entry whose name is code page 936 bytes, as archives made on Windows unpack.
+struct MisencodedName {
+    QByteArray folder; // the folder holding it, as bytes
+    QByteArray raw;    // its name on disk
+    QString name;      // the name decoded
+};
+
+struct ShelfScan {
+    // Names that can be written in UTF-8, parents before their contents.
+    QList<MisencodedName> misencoded;
+};
+
 // Without parent the tree is cleared first. Pending timer and paint events run once per folder;
 // user input waits until the scan is done, and a scan started meanwhile supersedes this one.
-void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
+// No folder is entered twice, and links to folders outside the shelf show but are not entered.
+ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                    QTreeWidgetItem* parent = nullptr);
 
 // The chapter text for a file name: the name less its last four characters.
