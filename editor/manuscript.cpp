@@ -151,7 +151,14 @@ void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString
 bool Manuscript::load(const QString& filePath)
 {
     if (!entryExists(filePath)) {
-        // A chapter that has no file yet gets an empty one.
+        // A chapter that has no file yet gets an empty one, but only in the program's own folder.
+        if (!liesInside(filePath, m_folder.root())) {
+            m_prompts.message(m_dialogParent,
+                              QStringLiteral("无法打开“%1”：文件不存在，它所在的文件夹也不在程序文件夹里，没有新建。\n文本框里的文字没有改变。")
+                                  .arg(shown(filePath)),
+                              MsgIcon::Critical, kErrorTitle);
+            return false;
+        }
         if (const FileResult made = writeFileAtomically(filePath, QByteArray()); !made) {
             m_prompts.message(m_dialogParent,
                               QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), made.error),
@@ -160,7 +167,7 @@ bool Manuscript::load(const QString& filePath)
         }
     }
     QString error;
-    const std::optional<QByteArray> bytes = readWholeFile(filePath, &error);
+    const std::optional<QByteArray> bytes = readWholeFile(filePath, &error, kChapterLimit);
     if (!bytes) {
         m_prompts.message(m_dialogParent,
                           QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), error),
