@@ -27,6 +27,8 @@ public:
     // An OK box. An empty title shows the application title.
     virtual void message(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                          const QString& title = QString()) = 0;
+    // A question with Yes and No, Yes the default; true for Yes.
+    virtual bool ask(QWidget* parent, const QString& text, const QString& title = QString()) = 0;
     // An input box; Cancel gives "" as in the classic input box.
     virtual QString input(QWidget* parent, const QString& prompt, const QString& title,
                           const QString& defaultText) = 0;
@@ -43,6 +45,7 @@ public:
 class QtPrompts : public Prompts {
 public:
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title,
                   const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
@@ -54,13 +57,14 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "message", "input", "openFile", "font", "color"
+        QString kind; // "message", "ask", "input", "openFile", "font", "color"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
         QString defaultText;
     };
     QList<Asked> asked;
+    QList<bool> askAnswers;         // true = Yes; No when none is left
     QList<QString> inputAnswers;    // "" = Cancel
     QList<QString> fileAnswers;     // "" = Cancel
     QList<std::optional<FontChoice>> fontAnswers;
@@ -69,6 +73,7 @@ public:
     std::function<void(const Asked&)> onMessage;
 
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title,
                   const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
@@ -76,5 +81,6 @@ public:
     std::optional<QColor> color(QWidget* parent) override;
 
     QList<Asked> messages() const;
+    QList<Asked> questions() const;
     void clear() { asked.clear(); }
 };
