@@ -4,6 +4,7 @@
 #include "works/node.h"
 
 #include "toolkit/codec.h"
+#include "toolkit/prompts.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -14,12 +15,16 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -294,7 +299,63 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
     ShelfScan result;
     if (state.shelfReal.isEmpty()) return result;
-    scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
+    result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
     result.misencoded = std::move(state.misencoded);
     return result;
+}
+
+namespace {
+// A path of bytes as the author reads it: each name as UTF-8 or else as code page 936.
+QString shownPath(const QByteArray& path)
+{
+    QStringList parts;
+    for (const QByteArray& part : path.split('/')) {
+        bool misencoded = false;
+        parts << nameText(part, &misencoded);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+} // namespace
+
+Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
+{
+    Utf8Renaming done;
+    // Contents before their folders: a folder's new name would change the paths below it.
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        const QByteArray from = it->folder + '/' + it->raw;
+        const QByteArray to = it->folder + '/' + it->name.toUtf8();
+        const QString shown = shownPath(from);
+        // Never over an entry that has the name already: both stay, the author decides.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) done.renamed << shown;
+        else if (errno == EEXIST) done.leftAlone << shown;
+        else done.failed << QStringLiteral("%1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return done;
+}
+
+void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                           QWidget* dialogParent)
+{
+    const ShelfScan scan = LoadShelfTree(tree, config, path);
+    if (!scan.complete || scan.misencoded.isEmpty()) return;
+    const QString question =
+        QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
+                       "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
+                       "要把这些名称改成同样文字的 UTF-8 名称吗？")
+            .arg(scan.misencoded.size())
+            .arg(scan.misencoded.constFirst().name);
+    if (!prompts.ask(dialogParent, question)) return;
+    const Utf8Renaming done = renameToUtf8(scan.misencoded);
+    QStringList report;
+    if (!done.leftAlone.isEmpty())
+        report << QStringLiteral("以下名称的 UTF-8 写法已经存在，没有改名（两个都保留着，请自己决定留哪个）：\r\n%1")
+                      .arg(done.leftAlone.join(QStringLiteral("\r\n")));
+    if (!done.failed.isEmpty())
+        report << QStringLiteral("以下名称无法改名：\r\n%1").arg(done.failed.join(QStringLiteral("\r\n")));
+    if (!report.isEmpty())
+        prompts.message(dialogParent,
+                        QStringLiteral("已改名 %1 个。\r\n").arg(done.renamed.size()) + report.join(QStringLiteral("\r\n\r\n")),
+                        MsgIcon::Information);
+    // Once per scan: the new scan shows the new names and asks nothing.
+    if (!done.renamed.isEmpty()) LoadShelfTree(tree, config, path);
 }

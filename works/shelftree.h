@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class Config;
+class Prompts;
+class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,6 +20,8 @@ struct MisencodedName {
 };
 
 struct ShelfScan {
+    // False when a scan started meanwhile took over the tree.
+    bool complete = true;
     // Names that can be written in UTF-8, parents before their contents.
     QList<MisencodedName> misencoded;
 };
@@ -26,6 +31,19 @@ struct ShelfScan {
 // No folder is entered twice, and links to folders outside the shelf show but are not entered.
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                    QTreeWidgetItem* parent = nullptr);
+
+struct Utf8Renaming {
+    QStringList renamed;
+    QStringList leftAlone; // the UTF-8 name exists already
+    QStringList failed;    // with the reason
+};
+// Gives each entry its name in UTF-8, never over an existing entry.
+Utf8Renaming renameToUtf8(const QList<MisencodedName>& names);
+
+// A whole shelf's scan as the author starts it: when names in code page 936 turn up, asks once
+// whether to write them in UTF-8, renames on Yes, tells what was left alone, and scans again.
+void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                           QWidget* dialogParent);
 
 // The chapter text for a file name: the name less its last four characters.
 QString chapterText(const QString& fileName);

@@ -226,7 +226,7 @@ void TreeCommands::deleteSelected()
     delete item;
 }
 
-void TreeCommands::switchShelf() { LoadShelfTree(m_tree, m_config, shelfPath()); }
+void TreeCommands::switchShelf() { LoadShelfOfferingUtf8(m_tree, m_config, shelfPath(), m_prompts, m_dialogParent); }
 
 std::optional<QString> TreeCommands::newDraft(QString* error)
 {

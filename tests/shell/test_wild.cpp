@@ -47,6 +47,8 @@ private slots:
     void lastOpenedThatIsNoFile_data();
     void lastOpenedThatIsNoFile();
     void missingChapterOutsideIsNotCreated();
+    void startWithCodePage936Names_data();
+    void startWithCodePage936Names();
 };
 
 void TestWild::lastOpenedThatIsNoFile_data()
@@ -121,6 +123,54 @@ void TestWild::missingChapterOutsideIsNotCreated()
     // Inside the program's folder a missing chapter is still made empty.
     QVERIFY(m.openChapter(f.path("Book/书/新.txt")));
     QVERIFY(f.exists("Book/书/新.txt"));
+}
+
+void TestWild::startWithCodePage936Names_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("rename") << true;
+    QTest::newRow("leave") << false;
+}
+
+void TestWild::startWithCodePage936Names()
+{
+    QFETCH(bool, yes);
+    TestFolder f;
+    f.write("late/比喻.txt", "");
+    f.mkdir("Book");
+    // 青禾 / 第一章.txt as unzipped from a Windows archive, last opened before the move.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fputs("\xb4\xba\xc3\xdf", c); // 春眠
+    std::fclose(c);
+    lastOpened(f, QStringLiteral("青禾\\第一章"));
+
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {yes};
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QCOMPARE(prompts.questions().size(), 1);
+    QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾\\第一章")));
+    if (yes) {
+        // Renamed, scanned again, and the chapter last opened is open.
+        QCOMPARE(w->text1()->toPlainText(), QStringLiteral("春眠"));
+        QCOMPARE(w->text1()->property("Tag").toString(), f.path("Book/青禾/第一章.txt"));
+        QCOMPARE(prompts.messages().size(), 0);
+        return;
+    }
+    // Shown, not opened: opening would have made an empty UTF-8 file beside the real one.
+    QVERIFY(w->text1()->property("Tag").toString().isEmpty());
+    QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("GBK")));
+    WindowDriver::click(*w, QStringLiteral("青禾\\第一章"));
+    QCOMPARE(prompts.messages().size(), 2);
+    QVERIFY(!f.exists("Book/青禾"));
+    struct stat st {};
+    QVERIFY(::stat(chapter.constData(), &st) == 0);
+    QCOMPARE(qint64(st.st_size), qint64(4));
 }
 
 QTEST_MAIN(TestWild)

@@ -2,6 +2,7 @@
 // and device links, names in code page 936 bytes, and random trees of all of them.
 #include "settings/config.h"
 #include "support/testfolder.h"
+#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treeview.h"
@@ -66,6 +67,8 @@ private slots:
     void linkInsideTheShelfShowsItsFolderOnce();
     void specialFilesListWithoutOpening();
     void codePage936NamesShowDecoded();
+    void offerToRenameCodePage936Names_data();
+    void offerToRenameCodePage936Names();
     void randomTrees();
 };
 
@@ -169,6 +172,69 @@ void TestShelfWild::codePage936NamesShowDecoded()
     QCOMPARE(scan.misencoded[1].name, QStringLiteral("第一卷"));
     QCOMPARE(scan.misencoded[2].name, QStringLiteral("第一章.txt"));
     QCOMPARE(scan.misencoded[2].folder, volume);
+}
+
+void TestShelfWild::offerToRenameCodePage936Names_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("utf8Exists");
+    QTest::newRow("no: only shown") << false << false;
+    QTest::newRow("yes: renamed") << true << false;
+    QTest::newRow("yes, UTF-8 name taken") << true << true;
+}
+
+void TestShelfWild::offerToRenameCodePage936Names()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, utf8Exists);
+    TestFolder f;
+    f.mkdir("Book");
+    // 青禾 / 第一章.txt in code page 936 bytes, with text in it.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fputs("text", c);
+    std::fclose(c);
+    if (utf8Exists) f.write("Book/青禾/第一章.txt", "other");
+
+    TreeView tree;
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {yes};
+    LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QCOMPARE(prompts.questions().size(), 1);
+    QVERIFY2(prompts.questions()[0].text.contains(QStringLiteral("青禾")) ||
+                 prompts.questions()[0].text.contains(QStringLiteral("第一章")),
+             qPrintable(prompts.questions()[0].text));
+    struct stat st {};
+    const bool oldNameThere = ::stat(chapter.constData(), &st) == 0;
+    if (!yes) {
+        // Nothing renamed without the yes; the tree shows the names decoded.
+        QVERIFY(oldNameThere);
+        QVERIFY(!f.exists("Book/青禾"));
+        QCOMPARE(outline(tree), QStringList({"青禾:13", "  第一章:17"}));
+        QVERIFY(Node::isMisencoded(tree.topLevelItem(0)->child(0)));
+        QCOMPARE(prompts.messages().size(), 0);
+    } else if (!utf8Exists) {
+        QVERIFY(!oldNameThere);
+        QVERIFY(::stat(book.constData(), &st) != 0);
+        QCOMPARE(f.read("Book/青禾/第一章.txt"), QByteArray("text"));
+        QCOMPARE(outline(tree), QStringList({"青禾:13", "  第一章:17"}));
+        QVERIFY(!Node::isMisencoded(tree.topLevelItem(0)->child(0)));
+        QCOMPARE(prompts.messages().size(), 0);
+    } else {
+        // The book whose UTF-8 name is taken keeps its old name, and the author is told which;
+        // the chapter inside it got its own new name, and the other book is untouched.
+        QVERIFY(::stat(book.constData(), &st) == 0);
+        QVERIFY(::stat((book + "/第一章.txt").constData(), &st) == 0);
+        QCOMPARE(f.read("Book/青禾/第一章.txt"), QByteArray("other"));
+        QCOMPARE(prompts.messages().size(), 1);
+        QVERIFY2(prompts.messages()[0].text.contains(f.path("Book/青禾")), qPrintable(prompts.messages()[0].text));
+        QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("已改名 1 个")));
+    }
+    // Asked once for this scan; the scan after renaming asks nothing.
+    QCOMPARE(prompts.questions().size(), 1);
 }
 
 void TestShelfWild::randomTrees()
