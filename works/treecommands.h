@@ -49,6 +49,8 @@ private:
     // The new volume or chapter under parent: its folder made if missing, numbered, then edited.
     void addNumberedChild(QTreeWidgetItem* parent, const QString& pattern, int image);
     void fail(const QString& text) const;
+    // Tells the author and gives true when item's name on disk is not its text.
+    bool refuseMisencoded(const QTreeWidgetItem* item) const;
     void updateLastOpened(const QString& oldFullPath, const QString& newFullPath) const;
 
     TreeView* m_tree;

@@ -5,6 +5,7 @@
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/shelftree.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QDirIterator>
@@ -69,6 +70,7 @@ private slots:
     void codePage936NamesShowDecoded();
     void offerToRenameCodePage936Names_data();
     void offerToRenameCodePage936Names();
+    void commandsLeaveCodePage936NamesAlone();
     void randomTrees();
 };
 
@@ -235,6 +237,38 @@ void TestShelfWild::offerToRenameCodePage936Names()
     }
     // Asked once for this scan; the scan after renaming asks nothing.
     QCOMPARE(prompts.questions().size(), 1);
+}
+
+void TestShelfWild::commandsLeaveCodePage936NamesAlone()
+{
+    TestFolder f;
+    f.mkdir("Book");
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fclose(c);
+    TreeView tree;
+    ScriptedPrompts prompts;
+    TreeCommands commands{&tree, f.app(), prompts, [] { return QStringLiteral("Book"); }, nullptr};
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    const QStringList before = listing(f.root());
+    QTreeWidgetItem* bookNode = tree.topLevelItem(0);
+    QTreeWidgetItem* chapterNode = bookNode->child(0);
+
+    // New volume and chapter in the book, delete and rename of its chapter: each is refused with
+    // a word, and nothing is made beside the real entries under their UTF-8 names.
+    tree.setCurrentItem(bookNode);
+    commands.newVolume();
+    commands.newChapter();
+    tree.setCurrentItem(chapterNode);
+    commands.deleteSelected();
+    QCOMPARE(commands.afterLabelEdit(chapterNode, QStringLiteral("新名"), false), QStringLiteral("第一章"));
+    QCOMPARE(prompts.messages().size(), 4);
+    for (const auto& m : prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("GBK")), qPrintable(m.text));
+    QCOMPARE(listing(f.root()), before);
+    QCOMPARE(bookNode->childCount(), 1);
 }
 
 void TestShelfWild::randomTrees()
