@@ -178,7 +178,7 @@ Manuscript::Disk Manuscript::compareDisk(QByteArray* onDisk)
     const FileStamp now = stampOf(m_path);
     if (now == m_stamp) return Disk::Same;
     if (!now.exists) return Disk::Gone;
-    const std::optional<QByteArray> bytes = readWholeFile(m_path);
+    const std::optional<QByteArray> bytes = readWholeFile(m_path, nullptr, kChapterLimit);
     // A file that cannot be read now is left to the save, which tells the author.
     if (!bytes) return Disk::Same;
     if (hashOf(*bytes) == m_hash) {
@@ -275,7 +275,7 @@ void Manuscript::offerRecovery()
     const bool untitled = copy->chapter.isEmpty() || !QFileInfo(QFileInfo(copy->chapter).path()).isDir();
     QString onDisk;
     if (!untitled && entryExists(copy->chapter)) {
-        const std::optional<QByteArray> bytes = readWholeFile(copy->chapter);
+        const std::optional<QByteArray> bytes = readWholeFile(copy->chapter, nullptr, kChapterLimit);
         // A chapter that cannot be read now is offered again at the next start.
         if (!bytes) return;
         onDisk = decodedText(*bytes);
@@ -415,7 +415,14 @@ void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString
 bool Manuscript::load(const QString& filePath)
 {
     if (!entryExists(filePath)) {
-        // A chapter that has no file yet gets an empty one.
+        // A chapter that has no file yet gets an empty one, but only in the program's own folder.
+        if (!liesInside(filePath, m_folder.root())) {
+            m_prompts.message(m_dialogParent,
+                              QStringLiteral("无法打开“%1”：文件不存在，它所在的文件夹也不在程序文件夹里，没有新建。\n文本框里的文字没有改变。")
+                                  .arg(shown(filePath)),
+                              MsgIcon::Critical, kErrorTitle);
+            return false;
+        }
         if (const FileResult made = writeFileAtomically(filePath, QByteArray()); !made) {
             m_prompts.message(m_dialogParent,
                               QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), made.error),
@@ -426,7 +433,7 @@ bool Manuscript::load(const QString& filePath)
     QString error;
     // Taken before the read: a write that comes between shows as a change at the next look.
     const FileStamp stamp = stampOf(filePath);
-    const std::optional<QByteArray> bytes = readWholeFile(filePath, &error);
+    const std::optional<QByteArray> bytes = readWholeFile(filePath, &error, kChapterLimit);
     if (!bytes) {
         m_prompts.message(m_dialogParent,
                           QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), error),

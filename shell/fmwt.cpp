@@ -309,7 +309,7 @@ void Fmwt::load()
     // 1. read-along restarts at the beginning (speech wiring)
     runCommand(QStringLiteral("Load.SpeakFrom"));
     // 2. the first shelf, selecting the chapter last opened
-    LoadShelfTree(m_tv, m_config, m_folder.path(QStringLiteral("Book")));
+    LoadShelfOfferingUtf8(m_tv, m_config, m_folder.path(QStringLiteral("Book")), m_prompts, this);
     // 3. open the selected chapter
     runCommand(QStringLiteral("TV_Click"));
     // 4, 5. stored font and colours

@@ -2,6 +2,7 @@
 
 #include "editor/manuscript.h"
 #include "shell/fmwt_parts.h"
+#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
@@ -31,6 +32,15 @@ void Fmwt::setupManuscript()
         QTreeWidgetItem* item = m_tv->currentItem();
         if (!item || !item->isSelected() || !Node::isChapter(item)) return;
         const QString fullPath = Node::fullPath(item);
+        // Its file has another name on disk: opening would make an empty one beside it.
+        if (Node::isMisencoded(item)) {
+            m_prompts.message(this,
+                              QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
+                                             "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+                                  .arg(fullPath),
+                              MsgIcon::Information);
+            return;
+        }
         if (!manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
         m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
         // Saving untitled text first selected its new draft; the chapter opened is the one shown.

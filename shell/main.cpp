@@ -8,6 +8,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     prepareApplication(app);
-    QtPrompts prompts;
-    return runProgram(app, AppFolder::ofExecutable(), prompts);
+    QtPrompts qtPrompts;
+    Prompts& prompts = qtPrompts;
+    // Everything the program keeps lies beside it: without that folder it neither opens nor writes.
+    QString why;
+    const std::optional<AppFolder> folder = AppFolder::ofExecutable(&why);
+    if (!folder) {
+        prompts.message(nullptr, QStringLiteral("青禾写作无法使用程序所在的文件夹，没有打开，也没有写入任何文件。\r\n%1").arg(why),
+                        MsgIcon::Critical);
+        return 1;
+    }
+    return runProgram(app, *folder, prompts);
 }

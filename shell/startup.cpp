@@ -53,12 +53,26 @@ void endOnRequest(QApplication& app, Fmwt& window)
                      [&window](QSessionManager&) { window.flushWithoutAsking(); });
 }
 
+QString otherHostQuestion(const QString& host, const QDateTime& when, const QString& lockPath)
+{
+    return QStringLiteral("程序文件夹里有一个锁文件（%1），是电脑“%2”上的青禾写作在 %3 留下的。\r\n"
+                          "那台电脑上的青禾写作现在真的还在使用这个文件夹吗？\r\n\r\n"
+                          "选“是”：本程序退出，不读写任何文件。\r\n"
+                          "选“否”（例如那边已经关闭或崩溃过）：本程序接管这个锁并打开。")
+        .arg(lockPath, host, when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("未知时间"));
+}
+
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
 {
     // Taken before any window: the second copy must not read or save anything. A folder where no
     // lock can be made (read-only, full) cannot be saved into either, so the program still opens.
     InstanceLock lock(folder);
-    if (lock.acquire() == InstanceLock::State::HeldElsewhere) {
+    InstanceLock::State state = lock.acquire();
+    if (state == InstanceLock::State::OtherHost) {
+        if (prompts.ask(nullptr, otherHostQuestion(lock.holderHost(), lock.lockedAt(), lock.path()))) return 1;
+        state = lock.takeOver();
+    }
+    if (state == InstanceLock::State::HeldElsewhere || state == InstanceLock::State::OtherHost) {
         prompts.message(nullptr, alreadyRunningMessage(), MsgIcon::Information);
         return 1;
     }

@@ -4,6 +4,7 @@ class AppFolder;
 class Fmwt;
 class Prompts;
 class QApplication;
+class QDateTime;
 class QString;
 void prepareApplication(QApplication& app);
 // The program on its folder: a copy started while another runs there says so and ends without a
@@ -14,5 +15,7 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts);
 void endOnRequest(QApplication& app, Fmwt& window);
 // What a second copy on the same folder tells the author.
 QString alreadyRunningMessage();
+// The question when the lock was written on another computer: Yes ends, No takes the lock over.
+QString otherHostQuestion(const QString& host, const QDateTime& when, const QString& lockPath);
 // Song-style faces to use where "宋体" is asked for and missing.
 void installFontSubstitutions();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,27 +160,59 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, Fil
     return {};
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error)
+static QString sizeText(qint64 bytes)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        if (error) *error = QStringLiteral("是一个文件夹");
+    const qint64 mb = 1024 * 1024;
+    if (bytes >= mb) return QStringLiteral("%1 MB").arg(double(bytes) / mb, 0, 'f', bytes % mb ? 1 : 0);
+    return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qint64 limit)
+{
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
         return std::nullopt;
+    };
+    // Without O_NONBLOCK a FIFO would hold the program in open() until some writer came along.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(failureReason(path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("是一个文件夹"));
+        // A device (a link to /dev/zero) or a FIFO never ends; only files are read.
+        return fail(QStringLiteral("不是普通文件（可能是管道或设备），不能作为文本打开"));
     }
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int err = errno;
-        if (error) *error = err ? failureReason(path, err) : file.errorString();
-        return std::nullopt;
+    if (limit >= 0 && st.st_size > limit) {
+        ::close(fd);
+        return fail(QStringLiteral("文件大小为 %1，超过了 %2 的上限").arg(sizeText(st.st_size), sizeText(limit)));
     }
-    errno = 0;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        const int err = errno;
-        if (error) *error = err ? failureReason(path, err) : file.errorString();
-        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
     }
+    // A file that grows while it is read still stops at the limit.
+    QByteArray bytes = limit >= 0 ? file.read(limit + 1) : file.readAll();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    if (limit >= 0 && bytes.size() > limit)
+        return fail(QStringLiteral("文件大小超过了 %1 的上限").arg(sizeText(limit)));
     return bytes;
+}
+
+bool liesInside(const QString& path, const QString& folder)
+{
+    // Resolved as the file system sees them, so a link to a folder elsewhere does not count as inside.
+    auto resolved = [](const QString& p) {
+        char* r = ::realpath(QFile::encodeName(p).constData(), nullptr);
+        QByteArray out = r ? QByteArray(r) : QByteArray();
+        std::free(r);
+        return out;
+    };
+    const QByteArray inside = resolved(QFileInfo(path).path());
+    const QByteArray root = resolved(folder);
+    if (inside.isEmpty() || root.isEmpty()) return false;
+    return inside == root || inside.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
 std::optional<QString> checkEntryName(const QString& name)

@@ -35,8 +35,15 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, Fil
 inline const QString kShortTemporaryPrefix = QStringLiteral(".qinghe-");
 bool isShortTemporaryName(const QString& fileName);
 
-// Reads a whole file; nullopt with the description in *error when it cannot be read.
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);
+// Reads a whole file; nullopt with the description in *error when it cannot be read. Only plain
+// files are read (never a FIFO or a device), and none larger than limit bytes when limit >= 0.
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr, qint64 limit = -1);
+
+// The largest chapter that opens: far above any real chapter, small enough for the text box.
+inline constexpr qint64 kChapterLimit = 64 * 1024 * 1024;
+
+// True when the folder that would hold path lies in folder once links are resolved.
+bool liesInside(const QString& path, const QString& folder);
 
 // The longest name, in bytes on disk, that a folder or a file (with ".txt" and the save's
 // temporary suffix ".XXXXXX") can take within the 255-byte limit of a file name.

@@ -265,6 +265,17 @@ QString installedFace(const QString& face)
     return installed.value(0);
 }
 
+bool QtPrompts::ask(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(titleOr(title));
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtPrompts::message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title)
 {
     QMessageBox box(parent);
@@ -420,6 +431,20 @@ void ScriptedPrompts::message(QWidget*, const QString& text, MsgIcon icon, const
 {
     asked.append({QStringLiteral("message"), text, titleOr(title), icon, QString()});
     if (onMessage) onMessage(asked.constLast());
+}
+
+bool ScriptedPrompts::ask(QWidget*, const QString& text, const QString& title)
+{
+    asked.append({QStringLiteral("ask"), text, titleOr(title), MsgIcon::Question, QString()});
+    return !askAnswers.isEmpty() && askAnswers.takeFirst();
+}
+
+QList<ScriptedPrompts::Asked> ScriptedPrompts::questions() const
+{
+    QList<Asked> out;
+    for (const auto& a : asked)
+        if (a.kind == QLatin1String("ask")) out.append(a);
+    return out;
 }
 
 QString ScriptedPrompts::input(QWidget*, const QString& prompt, const QString& title, const QString& defaultText)

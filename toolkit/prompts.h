@@ -28,6 +28,8 @@ public:
     // An OK box. An empty title shows the application title.
     virtual void message(QWidget* parent, const QString& text, MsgIcon icon = MsgIcon::None,
                          const QString& title = QString()) = 0;
+    // A question with Yes and No, Yes the default; true for Yes.
+    virtual bool ask(QWidget* parent, const QString& text, const QString& title = QString()) = 0;
     // An input box; Cancel gives "" as in the classic input box.
     virtual QString input(QWidget* parent, const QString& prompt, const QString& title,
                           const QString& defaultText) = 0;
@@ -59,6 +61,7 @@ QString installedFace(const QString& face);
 class QtPrompts : public Prompts {
 public:
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title,
                   const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
@@ -75,13 +78,14 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "message", "input", "openFile", "font", "color", "choose", "compare"
+        QString kind; // "message", "ask", "input", "openFile", "font", "color", "choose", "compare"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
         QString defaultText;
     };
     QList<Asked> asked;
+    QList<bool> askAnswers;         // true = Yes; No when none is left
     QList<QString> inputAnswers;    // "" = Cancel
     QList<QString> fileAnswers;     // "" = Cancel
     QList<std::optional<FontChoice>> fontAnswers;
@@ -93,6 +97,7 @@ public:
     std::function<void(const Asked&)> onMessage;
 
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
+    bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title,
                   const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
@@ -105,5 +110,6 @@ public:
                 int defaultButton, int escapeButton) override;
 
     QList<Asked> messages() const;
+    QList<Asked> questions() const;
     void clear() { asked.clear(); }
 };

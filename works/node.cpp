@@ -14,6 +14,7 @@ enum Role : int {
     ExpandedImageRole,
     SelectedImageRole,
     KeyRole,
+    MisencodedRole,
 };
 
 void walk(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& f, bool* stop)
@@ -35,6 +36,8 @@ QString tag(const QTreeWidgetItem* item) { return item ? item->data(0, TagRole).
 QString key(const QTreeWidgetItem* item) { return item ? item->data(0, KeyRole).toString() : QString(); }
 void setTag(QTreeWidgetItem* item, const QString& t) { item->setData(0, TagRole, t); }
 bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
+bool isMisencoded(const QTreeWidgetItem* item) { return item && item->data(0, MisencodedRole).toBool(); }
+void setMisencoded(QTreeWidgetItem* item, bool on) { item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant()); }
 
 QString fullPath(const QTreeWidgetItem* item)
 {

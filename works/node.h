@@ -27,6 +27,9 @@ QString key(const QTreeWidgetItem* item);
 void setTag(QTreeWidgetItem* item, const QString& tag);
 
 bool isChapter(const QTreeWidgetItem* item);
+// The node's name, or a folder above it, is not UTF-8 on disk: its Tag does not reach its file.
+bool isMisencoded(const QTreeWidgetItem* item);
+void setMisencoded(QTreeWidgetItem* item, bool on);
 // Texts from the top-level node down, joined by "\".
 QString fullPath(const QTreeWidgetItem* item);
 // Direct children of a node.

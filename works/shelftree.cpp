@@ -4,15 +4,29 @@
 #include "toolkit/files.h"
 #include "works/node.h"
 
+#include "toolkit/codec.h"
+#include "toolkit/prompts.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 const char* kScanGeneration = "qh_scanGeneration";
@@ -51,8 +65,22 @@ qint64 chineseUnit(QChar c)
     }
 }
 
-// The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
-// as 第2章 does before 第12章.
+constexpr qint64 kNumeralLimit = 999'999'999'999'999'999; // 18 digits
+
+qint64 saturatedAdd(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    return __builtin_add_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
+}
+
+qint64 saturatedMul(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    return __builtin_mul_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
+}
+
+} // namespace
+
 QString sortName(const QString& name)
 {
     QString out;
@@ -71,80 +99,176 @@ QString sortName(const QString& name)
         if (!units) { // 二〇一三: digit by digit
             for (qsizetype k = i; k < j; ++k) out += QChar(u'0' + chineseDigit(name[k]));
         } else {
-            qint64 total = 0, section = 0, number = 0;
+            // Runs like 一亿亿亿 name numbers past 64 bits; those all count as the largest value.
+            // 万 scales what stands since the last 亿 (三亿二千万), 亿 everything before it (一万亿).
+            qint64 total = 0, wan = 0, section = 0, number = 0;
             for (qsizetype k = i; k < j; ++k) {
                 const int d = chineseDigit(name[k]);
                 const qint64 unit = chineseUnit(name[k]);
                 if (d >= 0) number = d;
                 else if (unit < 10000) {
-                    section += (number ? number : 1) * unit;
+                    section = saturatedAdd(section, (number ? number : 1) * unit);
                     number = 0;
-                } else {
-                    total = (total + section + number) * unit;
+                } else if (unit == 10000) {
+                    wan = saturatedMul(saturatedAdd(saturatedAdd(wan, section), number), unit);
                     section = number = 0;
+                } else {
+                    total = saturatedMul(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number), unit);
+                    wan = section = number = 0;
                 }
             }
-            out += QString::number(total + section + number);
+            out += QString::number(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number));
         }
         i = j;
     }
     return out;
 }
 
+namespace {
 // A save interrupted by a crash can leave its temporary file ("章.txt.AyqbsA") beside the chapter it
 // was writing; it is not a chapter of its own.
-bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)
+bool isSaveLeftover(const QString& name, bool isDir, const QSet<QString>& names)
 {
-    const QString name = entry.fileName();
     // A chapter whose name leaves no room for that suffix saves through a short name of its own.
-    if (!entry.isDir() && isShortTemporaryName(name)) return true;
-    if (entry.isDir() || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
+    if (!isDir && isShortTemporaryName(name)) return true;
+    if (isDir || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
     for (qsizetype i = name.size() - 6; i < name.size(); ++i)
         if (!name.at(i).isLetterOrNumber() || name.at(i).unicode() > 127) return false;
     return names.contains(name.left(name.size() - 7));
 }
 
-// last: the setting "最后打开", read once for the whole scan (the settings file may be large).
-bool scanFolder(QTreeWidget* tree, const QString& last, const QString& path, QTreeWidgetItem* parent, int gen,
-                bool* draftKeyTaken)
+QByteArray realPath(const QByteArray& path)
 {
-    QDir dir(path);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved) return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+// The shelf folder a node belongs to: the folder holding its top-level node.
+QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& fallback)
+{
+    while (node && node->parent()) node = node->parent();
+    const QString tag = Node::tag(node);
+    const qsizetype slash = tag.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? tag.left(slash) : fallback;
+}
+
+struct ScanState {
+    int gen = 0;
+    bool draftKeyTaken = false;
+    // Folders already entered, by device and inode: a link back up (书/a -> .) is not a new folder.
+    std::set<std::pair<dev_t, ino_t>> entered;
+    // The shelf as the file system resolves it; links that lead elsewhere are not followed.
+    QByteArray shelfReal;
+    QList<MisencodedName> misencoded;
+    // The setting "最后打开", read once for the whole scan (the settings file may be large).
+    QString last;
+};
+
+// The name as the author wrote it: names from Windows archives are code page 936 bytes.
+QString nameText(const QByteArray& raw, bool* misencoded)
+{
+    const QString utf8 = QString::fromUtf8(raw);
+    *misencoded = utf8.toUtf8() != raw;
+    if (!*misencoded) return utf8;
+    const QString gbkName = Codec::decodeGbk(raw);
+    // Bytes that are code page 936 neither come back as escapes (U+DC80 + byte).
+    for (const QChar c : gbkName)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) return utf8;
+    return gbkName;
+}
+
+struct Listed {
+    QByteArray raw;
+    QString name;
+    bool isDir = false;
+    bool enter = false;
+    bool misencoded = false;
+    bool renamable = false;
+};
+
+std::vector<Listed> listFolder(const QByteArray& dirBytes, const ScanState& state)
+{
+    std::vector<Listed> out;
+    DIR* dir = ::opendir(dirBytes.constData());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray raw(e->d_name);
+        if (raw == "." || raw == "..") continue;
+        Listed l;
+        l.raw = raw;
+        l.name = nameText(raw, &l.misencoded);
+        l.renamable = l.misencoded && l.name.toUtf8() != raw && !l.name.contains(QChar(0xFFFD));
+        const QByteArray full = dirBytes + '/' + raw;
+        struct stat st {};
+        if (::lstat(full.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            l.isDir = l.enter = true;
+        } else if (S_ISLNK(st.st_mode) && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            l.isDir = true;
+            const QByteArray target = realPath(full);
+            l.enter = !target.isEmpty() && (target == state.shelfReal || target.startsWith(state.shelfReal + '/'));
+        }
+        out.push_back(std::move(l));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
+                QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
+{
+    struct stat self {};
+    if (::stat(dirBytes.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return true;
+    if (!state.entered.insert({self.st_dev, self.st_ino}).second) return true;
+
+    std::vector<Listed> listed = listFolder(dirBytes, state);
     struct Entry {
-        QString name;
-        bool isDir;
+        const Listed* listed;
         QCollatorSortKey key;
     };
     QSet<QString> names;
-    for (const QFileInfo& e : entries) names.insert(e.fileName());
+    for (const Listed& e : listed) names.insert(e.name);
     std::vector<Entry> sorted;
-    sorted.reserve(size_t(entries.size()));
-    for (const QFileInfo& e : entries)
-        if (!isSaveLeftover(e, names)) sorted.push_back({e.fileName(), e.isDir(), naturalOrder().sortKey(sortName(e.fileName()))});
+    sorted.reserve(listed.size());
+    for (const Listed& e : listed)
+        if (!isSaveLeftover(e.name, e.isDir, names)) sorted.push_back({&e, naturalOrder().sortKey(sortName(e.name))});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
         const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.name < b.name;
+        return c != 0 ? c < 0 : a.listed->name < b.listed->name;
     });
 
+    const QString& last = state.last;
     const QString prefix = parent ? Node::fullPath(parent) + QLatin1Char('\\') : QString();
     QList<QTreeWidgetItem*> items;
-    QList<QTreeWidgetItem*> folders;
+    struct Folder {
+        QTreeWidgetItem* item;
+        QByteArray bytes;
+        bool misencoded;
+    };
+    QList<Folder> folders;
     QTreeWidgetItem* selected = nullptr;
     items.reserve(qsizetype(sorted.size()));
-    for (const Entry& entry : sorted) {
+    for (const Entry& sortedEntry : sorted) {
+        const Listed& entry = *sortedEntry.listed;
         const QString text = entry.isDir ? entry.name : chapterText(entry.name);
         const int image = entry.isDir ? (parent ? Node::Volume : Node::Book) : Node::Chapter;
         QString key;
         // Only one node may carry the draft box's key.
-        if (!*draftKeyTaken && text == Node::kDraftBox) {
+        if (!state.draftKeyTaken && text == Node::kDraftBox) {
             key = Node::kDraftKey;
-            *draftKeyTaken = true;
+            state.draftKeyTaken = true;
         }
         QTreeWidgetItem* item = Node::make(key, text, image, path + QLatin1Char('/') + text,
                                            entry.isDir ? image + 1 : 0, entry.isDir ? 0 : Node::ChapterSelected);
+        const bool misencoded = misencodedAbove || entry.misencoded;
+        // Its Tag is not where its file is until the name is written in UTF-8.
+        if (misencoded) Node::setMisencoded(item, true);
+        if (entry.renamable) state.misencoded.append({dirBytes, entry.raw, entry.name});
         items.append(item);
-        if (entry.isDir) folders.append(item);
+        if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
@@ -153,10 +277,11 @@ bool scanFolder(QTreeWidget* tree, const QString& last, const QString& path, QTr
     if (selected) tree->setCurrentItem(selected);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (generation(tree) != gen) return false;
+    if (generation(tree) != state.gen) return false;
 
-    for (QTreeWidgetItem* folder : folders) {
-        if (!scanFolder(tree, last, Node::tag(folder), folder, gen, draftKeyTaken)) return false;
+    for (const Folder& folder : folders) {
+        if (!scanFolder(tree, config, Node::tag(folder.item), folder.bytes, folder.item, folder.misencoded, state))
+            return false;
     }
     return true;
 }
@@ -164,15 +289,79 @@ bool scanFolder(QTreeWidget* tree, const QString& last, const QString& path, QTr
 
 QString chapterText(const QString& fileName) { return fileName.left(qMax(0, fileName.size() - 4)); }
 
-void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
+ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
 {
-    int gen = generation(tree);
+    ScanState state;
+    state.gen = generation(tree);
     if (!parent) {
-        gen += 1;
-        tree->setProperty(kScanGeneration, gen);
+        state.gen += 1;
+        tree->setProperty(kScanGeneration, state.gen);
         tree->clear();
     }
-    bool draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
-    const QString last = config.ReadConfig(QStringLiteral("最后打开"));
-    scanFolder(tree, last, path, parent, gen, &draftKeyTaken);
+    state.draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
+    const QByteArray bytes = QFile::encodeName(path);
+    // A scan of one folder below the shelf (parent given) still stays inside that folder's shelf.
+    state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
+    ShelfScan result;
+    if (state.shelfReal.isEmpty()) return result;
+    state.last = config.ReadConfig(QStringLiteral("最后打开"));
+    result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
+    result.misencoded = std::move(state.misencoded);
+    return result;
+}
+
+namespace {
+// A path of bytes as the author reads it: each name as UTF-8 or else as code page 936.
+QString shownPath(const QByteArray& path)
+{
+    QStringList parts;
+    for (const QByteArray& part : path.split('/')) {
+        bool misencoded = false;
+        parts << nameText(part, &misencoded);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+} // namespace
+
+Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
+{
+    Utf8Renaming done;
+    // Contents before their folders: a folder's new name would change the paths below it.
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        const QByteArray from = it->folder + '/' + it->raw;
+        const QByteArray to = it->folder + '/' + it->name.toUtf8();
+        const QString shown = shownPath(from);
+        // Never over an entry that has the name already: both stay, the author decides.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) done.renamed << shown;
+        else if (errno == EEXIST) done.leftAlone << shown;
+        else done.failed << QStringLiteral("%1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return done;
+}
+
+void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                           QWidget* dialogParent)
+{
+    const ShelfScan scan = LoadShelfTree(tree, config, path);
+    if (!scan.complete || scan.misencoded.isEmpty()) return;
+    const QString question =
+        QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
+                       "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
+                       "要把这些名称改成同样文字的 UTF-8 名称吗？")
+            .arg(scan.misencoded.size())
+            .arg(scan.misencoded.constFirst().name);
+    if (!prompts.ask(dialogParent, question)) return;
+    const Utf8Renaming done = renameToUtf8(scan.misencoded);
+    QStringList report;
+    if (!done.leftAlone.isEmpty())
+        report << QStringLiteral("以下名称的 UTF-8 写法已经存在，没有改名（两个都保留着，请自己决定留哪个）：\r\n%1")
+                      .arg(done.leftAlone.join(QStringLiteral("\r\n")));
+    if (!done.failed.isEmpty())
+        report << QStringLiteral("以下名称无法改名：\r\n%1").arg(done.failed.join(QStringLiteral("\r\n")));
+    if (!report.isEmpty())
+        prompts.message(dialogParent,
+                        QStringLiteral("已改名 %1 个。\r\n").arg(done.renamed.size()) + report.join(QStringLiteral("\r\n\r\n")),
+                        MsgIcon::Information);
+    // Once per scan: the new scan shows the new names and asks nothing.
+    if (!done.renamed.isEmpty()) LoadShelfTree(tree, config, path);
 }

@@ -1,16 +1,53 @@
 #pragma once
 // LoadShelfTree: fills the works tree from a shelf folder, a folder's own entries before the
 // contents of its sub-folders, selecting the chapter named by the setting "最后打开".
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class Config;
+class Prompts;
+class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+// An entry whose name is code page 936 bytes, as archives made on Windows unpack.
+struct MisencodedName {
+    QByteArray folder; // the folder holding it, as bytes
+    QByteArray raw;    // its name on disk
+    QString name;      // the name decoded
+};
+
+struct ShelfScan {
+    // False when a scan started meanwhile took over the tree.
+    bool complete = true;
+    // Names that can be written in UTF-8, parents before their contents.
+    QList<MisencodedName> misencoded;
+};
+
 // Without parent the tree is cleared first. Pending timer and paint events run once per folder;
 // user input waits until the scan is done, and a scan started meanwhile supersedes this one.
-void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
+// No folder is entered twice, and links to folders outside the shelf show but are not entered.
+ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                    QTreeWidgetItem* parent = nullptr);
+
+struct Utf8Renaming {
+    QStringList renamed;
+    QStringList leftAlone; // the UTF-8 name exists already
+    QStringList failed;    // with the reason
+};
+// Gives each entry its name in UTF-8, never over an existing entry.
+Utf8Renaming renameToUtf8(const QList<MisencodedName>& names);
+
+// A whole shelf's scan as the author starts it: when names in code page 936 turn up, asks once
+// whether to write them in UTF-8, renames on Yes, tells what was left alone, and scans again.
+void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                           QWidget* dialogParent);
 
 // The chapter text for a file name: the name less its last four characters.
 QString chapterText(const QString& fileName);
+
+// The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
+// as 第2章 does before 第12章. Numbers too big for 18 digits all read as 999999999999999999.
+QString sortName(const QString& name);

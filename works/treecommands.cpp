@@ -118,6 +118,18 @@ void TreeCommands::fail(const QString& text) const
     m_prompts.message(m_dialogParent, text, MsgIcon::Critical, kErrorTitle);
 }
 
+bool TreeCommands::refuseMisencoded(const QTreeWidgetItem* item) const
+{
+    // Its Tag names no entry on disk: working on it would make a second folder or file instead.
+    if (!Node::isMisencoded(item)) return false;
+    m_prompts.message(m_dialogParent,
+                      QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能在这里新建、改名或删除。\r\n"
+                                     "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+                          .arg(Node::fullPath(item)),
+                      MsgIcon::Information);
+    return true;
+}
+
 QTreeWidgetItem* TreeCommands::addChild(QTreeWidgetItem* parent, const QString& text, int image)
 {
     QTreeWidgetItem* item = Node::add(m_tree, parent, QString(), text, image);
@@ -164,6 +176,7 @@ void TreeCommands::newVolume()
         m_prompts.message(m_dialogParent, QStringLiteral("必须选择书籍进行添加"));
         return;
     }
+    if (refuseMisencoded(parent)) return;
     addNumberedChild(parent, QStringLiteral("第%1册"), Node::Volume);
 }
 
@@ -178,6 +191,7 @@ void TreeCommands::newChapter()
         m_prompts.message(m_dialogParent, QStringLiteral("必须选择书籍或目录进行添加"));
         return;
     }
+    if (refuseMisencoded(parent)) return;
     // No file yet: the chapter gets one when it is first opened.
     addNumberedChild(parent, QStringLiteral("第%1章"), Node::Chapter);
 }
@@ -203,6 +217,7 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
 {
     const QString current = item->text(0);
     if (cancelled) return current;
+    if (refuseMisencoded(item)) return current;
     if (const auto refusal = checkEntryName(newText)) {
         fail(*refusal);
         return current;
@@ -281,6 +296,7 @@ void TreeCommands::deleteSelected()
         m_prompts.message(m_dialogParent, QStringLiteral("请先删除目录里的章节"));
         return;
     }
+    if (refuseMisencoded(item)) return;
     const bool chapter = Node::isChapter(item);
     const QString target = chapter ? Node::tag(item) + kTxt : Node::tag(item);
     if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(target)) {
@@ -309,7 +325,7 @@ void TreeCommands::deleteSelected()
     emit entryDeleted(target, chapter);
 }
 
-void TreeCommands::switchShelf() { LoadShelfTree(m_tree, m_config, shelfPath()); }
+void TreeCommands::switchShelf() { LoadShelfOfferingUtf8(m_tree, m_config, shelfPath(), m_prompts, m_dialogParent); }
 
 std::optional<QString> TreeCommands::newDraft(QString* error)
 {

@@ -55,6 +55,8 @@ signals:
     QString freeName(const QTreeWidgetItem* parent, const QString& folder,
                      const std::function<QString(int)>& nameFor, int first) const;
     void fail(const QString& text) const;
+    // Tells the author and gives true when item's name on disk is not its text.
+    bool refuseMisencoded(const QTreeWidgetItem* item) const;
     void updateLastOpened(const QString& oldFullPath, const QString& newFullPath) const;
 
     TreeView* m_tree;

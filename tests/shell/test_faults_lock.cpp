@@ -165,6 +165,9 @@ private slots:
     void secondProgramStartIsRefused();
     void runningProgramHoldsTheLockUntilItEnds();
     void programOpensOnAReadOnlyFolder();
+    void lockFromAnotherComputer_data();
+    void lockFromAnotherComputer();
+    void lockFromAnotherComputerOfARunningCopyHere();
 };
 
 void TestFaultsLock::secondCopyIsKeptOut()
@@ -307,6 +310,83 @@ void TestFaultsLock::programOpensOnAReadOnlyFolder()
     // Opening, reading and closing unchanged text ask nothing.
     QCOMPARE(prompts.asked.size(), 0);
     QCOMPARE(p.snapshot(), before);
+}
+
+namespace {
+// The lock a copy on the computer "writer-laptop" leaves behind, in the lock file's own layout:
+// process id, program, host, machine and boot ids.
+void writeForeignLock(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("4242\nqinghe\nwriter-laptop\n0123456789abcdef0123456789abcdef\n"
+            "6b1c0c2e-0000-4000-8000-000000000001\n");
+    QVERIFY(f.flush());
+    QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+} // namespace
+
+void TestFaultsLock::lockFromAnotherComputer_data()
+{
+    QTest::addColumn<bool>("stillRunsThere");
+    QTest::newRow("yes: it runs there") << true;
+    QTest::newRow("no: take it over") << false;
+}
+
+void TestFaultsLock::lockFromAnotherComputer()
+{
+    QFETCH(bool, stillRunsThere);
+    ProgramFolder p;
+    p.fill();
+    const QDateTime when(QDate(2026, 12, 1), QTime(23, 45, 10));
+    writeForeignLock(p.path(InstanceLock::fileName()), when);
+    const auto before = p.snapshot();
+
+    InstanceLock probe(p.app());
+    QCOMPARE(probe.acquire(), InstanceLock::State::OtherHost);
+    QCOMPARE(probe.holderHost(), QStringLiteral("writer-laptop"));
+
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {stillRunsThere};
+    bool windowSeen = false;
+    QString shownText;
+    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
+        windowSeen = true;
+        shownText = window->textBox().Text();
+        // Taken over: the lock is this copy's now.
+        InstanceLock other(p.app());
+        QCOMPARE(other.acquire(), InstanceLock::State::HeldElsewhere);
+    });
+    const auto questions = prompts.questions();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].text.contains(QStringLiteral("writer-laptop")) &&
+                 questions[0].text.contains(QStringLiteral("2026-12-01 23:45:10")) &&
+                 questions[0].text.contains(p.path(InstanceLock::fileName())),
+             qPrintable(questions[0].text));
+    QCOMPARE(prompts.messages().size(), 0);
+    if (stillRunsThere) {
+        QCOMPARE(code, -1);
+        QVERIFY(!windowSeen);
+        QVERIFY(openWindows().isEmpty());
+        // The other computer's lock and everything else stay as they were.
+        QCOMPARE(p.snapshot(), before);
+    } else {
+        QCOMPARE(code, 0);
+        QCOMPARE(shownText, QStringLiteral("第一章的文字"));
+        QVERIFY(!QFileInfo::exists(p.path(InstanceLock::fileName())));
+    }
+}
+
+void TestFaultsLock::lockFromAnotherComputerOfARunningCopyHere()
+{
+    // A copy on this computer holds the lock: even told "no", the lock is not taken from it.
+    TestFolder folder;
+    OtherCopy first;
+    QCOMPARE(first.start(folder.root()), QByteArray("held"));
+    InstanceLock second(folder.app());
+    QCOMPARE(second.takeOver(), InstanceLock::State::HeldElsewhere);
+    QVERIFY(!second.isHeld());
+    first.quit();
 }
 
 int main(int argc, char** argv)

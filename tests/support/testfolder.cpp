@@ -6,12 +6,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ftw.h>
+#include <unistd.h>
+
 TestFolder::TestFolder()
 {
     // Deleted entries go to a trash inside the test's folder (.xdg-data), never the developer's.
     const QString data = m_dir.path() + QStringLiteral("/.xdg-data");
     QDir().mkpath(data);
     qputenv("XDG_DATA_HOME", data.toUtf8());
+}
+
+TestFolder::~TestFolder()
+{
+    // Names that are not UTF-8 (made with raw bytes) are beyond QDir: remove everything by bytes,
+    // never following a link.
+    const QByteArray root = QFile::encodeName(m_dir.path());
+    if (root.size() > 1)
+        ::nftw(
+            root.constData(),
+            [](const char* path, const struct stat*, int, FTW*) {
+                ::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TestFolder::write(const QString& relative, const QByteArray& bytes) const

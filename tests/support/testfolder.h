@@ -9,6 +9,7 @@
 class TestFolder {
 public:
     TestFolder();
+    ~TestFolder();
     AppFolder app() const { return AppFolder(m_dir.path()); }
     QString root() const { return m_dir.path(); }
     // Where deleted entries went: the trash's files folder.

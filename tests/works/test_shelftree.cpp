@@ -46,6 +46,9 @@ private slots:
     void rescanReplacesTree();
     void scanStartedDuringScanWins();
     void nonUtf8NamesDoNotFail();
+    void numeralRuns_data();
+    void numeralRuns();
+    void hugeNumeralsSortLast();
 };
 
 void TestShelfTree::missingShelfGivesEmptyTree()
@@ -293,6 +296,40 @@ void TestShelfTree::nonUtf8NamesDoNotFail()
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QVERIFY(!tree.findItems(QStringLiteral("正常"), Qt::MatchExactly).isEmpty());
     ::unlink(raw.constData());
+}
+
+void TestShelfTree::numeralRuns_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sorted");
+    QTest::newRow("plain") << "第十二章" << "第12章";
+    QTest::newRow("year") << "二〇一三" << "2013";
+    QTest::newRow("wan") << "一万零五" << "10005";
+    QTest::newRow("yi") << "三亿二千万" << "320000000";
+    QTest::newRow("yi yi") << "一亿亿" << "10000000000000000";
+    QTest::newRow("yi yi yi") << "第一亿亿亿章" << "第999999999999999999章";
+    QTest::newRow("wan x5") << "一万万万万万" << "999999999999999999";
+    QTest::newRow("wan yi") << "一万亿" << "1000000000000";
+    QTest::newRow("long shi") << QString(4000, QChar(0x5341)) << "40000";
+    QTest::newRow("long yi") << "一" + QString(4000, QChar(0x4EBF)) << "999999999999999999";
+    QTest::newRow("two runs") << "九亿亿亿卷十章" << "999999999999999999卷10章";
+}
+
+void TestShelfTree::numeralRuns()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sorted);
+    QCOMPARE(sortName(name), sorted);
+}
+
+void TestShelfTree::hugeNumeralsSortLast()
+{
+    TestFolder f;
+    for (const char* name : {"第一亿亿亿章", "第十章", "第一万万万万万章", "第一万章", "第二章"})
+        f.write(QStringLiteral("Book/%1.txt").arg(QString::fromUtf8(name)), "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(outline(tree), QStringList({"第二章:17", "第十章:17", "第一万章:17", "第一万万万万万章:17", "第一亿亿亿章:17"}));
 }
 
 QTEST_MAIN(TestShelfTree)

@@ -1,0 +1,330 @@
+// The shelf scan on folders as they come from the wild: link loops, links out of the shelf, FIFOs
+// and device links, names in code page 936 bytes, and random trees of all of them.
+#include "settings/config.h"
+#include "support/testfolder.h"
+#include "toolkit/prompts.h"
+#include "works/node.h"
+#include "works/shelftree.h"
+#include "works/treecommands.h"
+#include "works/treeview.h"
+
+#include <QDirIterator>
+#include <QRandomGenerator>
+#include <QTreeWidgetItemIterator>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The tree as indented lines, siblings sorted so the expectation does not hang on collation.
+QStringList outline(const QTreeWidget& tree)
+{
+    QStringList out;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* n, int depth) {
+        out << QString(depth * 2, QLatin1Char(' ')) + n->text(0) + QLatin1Char(':') + QString::number(Node::image(n));
+        QList<QTreeWidgetItem*> children;
+        for (int i = 0; i < n->childCount(); ++i) children << n->child(i);
+        std::sort(children.begin(), children.end(), [](auto* a, auto* b) { return a->text(0) < b->text(0); });
+        for (QTreeWidgetItem* c : children) walk(c, depth + 1);
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i), 0);
+    return out;
+}
+
+QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
+
+void symlinkAt(const QByteArray& target, const QByteArray& at) { QVERIFY2(::symlink(target.constData(), at.constData()) == 0, at.constData()); }
+
+// Every entry below root (links not followed) with its kind and size, to see nothing changed.
+QStringList listing(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo i = it.fileInfo();
+        out << i.filePath() + QLatin1Char(' ') + (i.isSymLink() ? QStringLiteral("link") : QString::number(i.size()));
+    }
+    out.sort();
+    return out;
+}
+
+int count(const QTreeWidget& tree, const QString& text)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) n += (*it)->text(0) == text;
+    return n;
+}
+} // namespace
+
+class TestShelfWild : public QObject {
+    Q_OBJECT
+private slots:
+    void linkLoopsAreEnteredOnce();
+    void linksOutOfTheShelfAreNotFollowed();
+    void linkInsideTheShelfShowsItsFolderOnce();
+    void specialFilesListWithoutOpening();
+    void codePage936NamesShowDecoded();
+    void offerToRenameCodePage936Names_data();
+    void offerToRenameCodePage936Names();
+    void commandsLeaveCodePage936NamesAlone();
+    void randomTrees();
+};
+
+void TestShelfWild::linkLoopsAreEnteredOnce()
+{
+    TestFolder f;
+    f.write("Book/书/章.txt", "");
+    symlinkAt(".", bytes(f, "Book/书/a"));
+    symlinkAt(".", bytes(f, "Book/书/b"));
+    symlinkAt("..", bytes(f, "Book/书/上"));
+    symlinkAt("../..", bytes(f, "Book/书/根"));
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    // The links show as volumes; none of them leads anywhere new, so none has contents.
+    QCOMPARE(outline(tree), QStringList({"书:13", "  a:15", "  b:15", "  上:15", "  根:15", "  章:17"}));
+}
+
+void TestShelfWild::linksOutOfTheShelfAreNotFollowed()
+{
+    TestFolder f;
+    TestFolder outside;
+    outside.write("外书/章.txt", "outside");
+    const QStringList before = listing(outside.root());
+    f.write("Book/书/内.txt", "");
+    symlinkAt(QFile::encodeName(outside.path("外书")), bytes(f, "Book/书/外"));
+    symlinkAt("../../Data", bytes(f, "Book/书/资料"));
+    f.write("Data/资料章.txt", "");
+    f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=书\\外\\章\r\n")));
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  内:17", "  外:15", "  资料:15"}));
+    QVERIFY(!tree.currentItem());
+    QCOMPARE(listing(outside.root()), before);
+}
+
+void TestShelfWild::linkInsideTheShelfShowsItsFolderOnce()
+{
+    TestFolder f;
+    f.write("Book/另书/章.txt", "");
+    f.mkdir("Book/书");
+    symlinkAt("../另书", bytes(f, "Book/书/链"));
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(count(tree, QStringLiteral("章")), 1);
+    QCOMPARE(outline(tree), QStringList({"另书:13", "  章:17", "书:13", "  链:15"}));
+
+    // Scanned from the other side, the link is the way in.
+    TestFolder g;
+    g.write("Book/乙/章.txt", "");
+    g.mkdir("Book/甲");
+    symlinkAt("../乙", bytes(g, "Book/甲/链"));
+    LoadShelfTree(&tree, Config(g.app()), g.path("Book"));
+    QCOMPARE(count(tree, QStringLiteral("章")), 1);
+}
+
+void TestShelfWild::specialFilesListWithoutOpening()
+{
+    TestFolder f;
+    f.mkdir("Book/书");
+    QVERIFY(::mkfifo(bytes(f, "Book/书/管道.txt").constData(), 0600) == 0);
+    symlinkAt("/dev/zero", bytes(f, "Book/书/零.txt"));
+    symlinkAt("不存在.txt", bytes(f, "Book/书/断.txt"));
+    f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=书\\管道\r\n")));
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  断:17", "  管道:17", "  零:17"}));
+    QVERIFY(tree.currentItem());
+    QCOMPARE(tree.currentItem()->text(0), QStringLiteral("管道"));
+}
+
+void TestShelfWild::codePage936NamesShowDecoded()
+{
+    TestFolder f;
+    f.mkdir("Book");
+    // 青禾 / 第一卷 / 第一章.txt as code page 936 bytes, and a UTF-8 chapter beside them.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    const QByteArray volume = book + "/\xb5\xda\xd2\xbb\xbe\xed";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    QVERIFY(::mkdir(volume.constData(), 0700) == 0);
+    FILE* c = std::fopen((volume + "/\xb5\xda\xd2\xbb\xd5\xc2.txt").constData(), "w");
+    QVERIFY(c);
+    std::fclose(c);
+    f.write("Book/正常.txt", "");
+    // Neither UTF-8 nor code page 936: shown, never offered for renaming.
+    c = std::fopen((bytes(f, "Book") + "/\xff\xfe.txt").constData(), "w");
+    QVERIFY(c);
+    std::fclose(c);
+
+    TreeView tree;
+    const ShelfScan scan = LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    const QStringList shown = outline(tree);
+    QVERIFY2(shown.contains("青禾:13") && shown.contains("  第一卷:15") && shown.contains("    第一章:17"),
+             qPrintable(shown.join('|')));
+    QVERIFY(shown.contains("正常:17"));
+    QCOMPARE(shown.size(), 5);
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        QCOMPARE(Node::isMisencoded(*it), (*it)->text(0) != QStringLiteral("正常"));
+
+    QCOMPARE(scan.misencoded.size(), 3);
+    QCOMPARE(scan.misencoded[0].name, QStringLiteral("青禾"));
+    QCOMPARE(scan.misencoded[1].name, QStringLiteral("第一卷"));
+    QCOMPARE(scan.misencoded[2].name, QStringLiteral("第一章.txt"));
+    QCOMPARE(scan.misencoded[2].folder, volume);
+}
+
+void TestShelfWild::offerToRenameCodePage936Names_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("utf8Exists");
+    QTest::newRow("no: only shown") << false << false;
+    QTest::newRow("yes: renamed") << true << false;
+    QTest::newRow("yes, UTF-8 name taken") << true << true;
+}
+
+void TestShelfWild::offerToRenameCodePage936Names()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, utf8Exists);
+    TestFolder f;
+    f.mkdir("Book");
+    // 青禾 / 第一章.txt in code page 936 bytes, with text in it.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fputs("text", c);
+    std::fclose(c);
+    if (utf8Exists) f.write("Book/青禾/第一章.txt", "other");
+
+    TreeView tree;
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {yes};
+    LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QCOMPARE(prompts.questions().size(), 1);
+    QVERIFY2(prompts.questions()[0].text.contains(QStringLiteral("青禾")) ||
+                 prompts.questions()[0].text.contains(QStringLiteral("第一章")),
+             qPrintable(prompts.questions()[0].text));
+    struct stat st {};
+    const bool oldNameThere = ::stat(chapter.constData(), &st) == 0;
+    if (!yes) {
+        // Nothing renamed without the yes; the tree shows the names decoded.
+        QVERIFY(oldNameThere);
+        QVERIFY(!f.exists("Book/青禾"));
+        QCOMPARE(outline(tree), QStringList({"青禾:13", "  第一章:17"}));
+        QVERIFY(Node::isMisencoded(tree.topLevelItem(0)->child(0)));
+        QCOMPARE(prompts.messages().size(), 0);
+    } else if (!utf8Exists) {
+        QVERIFY(!oldNameThere);
+        QVERIFY(::stat(book.constData(), &st) != 0);
+        QCOMPARE(f.read("Book/青禾/第一章.txt"), QByteArray("text"));
+        QCOMPARE(outline(tree), QStringList({"青禾:13", "  第一章:17"}));
+        QVERIFY(!Node::isMisencoded(tree.topLevelItem(0)->child(0)));
+        QCOMPARE(prompts.messages().size(), 0);
+    } else {
+        // The book whose UTF-8 name is taken keeps its old name, and the author is told which;
+        // the chapter inside it got its own new name, and the other book is untouched.
+        QVERIFY(::stat(book.constData(), &st) == 0);
+        QVERIFY(::stat((book + "/第一章.txt").constData(), &st) == 0);
+        QCOMPARE(f.read("Book/青禾/第一章.txt"), QByteArray("other"));
+        QCOMPARE(prompts.messages().size(), 1);
+        QVERIFY2(prompts.messages()[0].text.contains(f.path("Book/青禾")), qPrintable(prompts.messages()[0].text));
+        QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("已改名 1 个")));
+    }
+    // Asked once for this scan; the scan after renaming asks nothing.
+    QCOMPARE(prompts.questions().size(), 1);
+}
+
+void TestShelfWild::commandsLeaveCodePage936NamesAlone()
+{
+    TestFolder f;
+    f.mkdir("Book");
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fclose(c);
+    TreeView tree;
+    ScriptedPrompts prompts;
+    TreeCommands commands{&tree, f.app(), prompts, [] { return QStringLiteral("Book"); }, nullptr};
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    const QStringList before = listing(f.root());
+    QTreeWidgetItem* bookNode = tree.topLevelItem(0);
+    QTreeWidgetItem* chapterNode = bookNode->child(0);
+
+    // New volume and chapter in the book, delete and rename of its chapter: each is refused with
+    // a word, and nothing is made beside the real entries under their UTF-8 names.
+    tree.setCurrentItem(bookNode);
+    commands.newVolume();
+    commands.newChapter();
+    tree.setCurrentItem(chapterNode);
+    commands.deleteSelected();
+    QCOMPARE(commands.afterLabelEdit(chapterNode, QStringLiteral("新名"), false), QStringLiteral("第一章"));
+    QCOMPARE(prompts.messages().size(), 4);
+    for (const auto& m : prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("GBK")), qPrintable(m.text));
+    QCOMPARE(listing(f.root()), before);
+    QCOMPARE(bookNode->childCount(), 1);
+}
+
+void TestShelfWild::randomTrees()
+{
+    // Seeded, so a failure can be repeated; each tree a few hundred entries of every kind.
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 8; ++round) {
+        TestFolder f;
+        TestFolder outside;
+        outside.write("外/章.txt", "x");
+        const QStringList outsideBefore = listing(outside.root());
+        QList<QByteArray> folders{bytes(f, "Book")};
+        QVERIFY(::mkdir(folders[0].constData(), 0700) == 0);
+        const QList<QByteArray> names{"章.txt", "卷", "\xc7\xe0\xba\xcc", "\xff", ".隐", "a b", "x.txt.AyqbsA",
+                                      "草稿箱", "\xd5\xc2.txt", "十亿亿亿亿", "-", "\\"};
+        int made = 0;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray dir = folders[int(random.bounded(folders.size()))];
+            const QByteArray at = dir + '/' + names[int(random.bounded(names.size()))] + QByteArray::number(i % 7);
+            switch (random.bounded(7)) {
+            case 0:
+            case 1:
+                if (::mkdir(at.constData(), 0700) == 0) folders << at;
+                break;
+            case 2:
+                // Never opens what is there already: it may be a FIFO.
+                if (const int fd = ::open(at.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NONBLOCK, 0600); fd >= 0) ::close(fd);
+                break;
+            case 3: ::mkfifo(at.constData(), 0600); break;
+            case 4: {
+                // A link to somewhere in the tree, up it, or out of it.
+                const QByteArray target = random.bounded(4) == 0 ? QFile::encodeName(outside.path("外"))
+                                        : random.bounded(2) ? QByteArray("..")
+                                                            : folders[int(random.bounded(folders.size()))];
+                ::symlink(target.constData(), at.constData());
+                break;
+            }
+            case 5: ::symlink("/dev/zero", at.constData()); break;
+            default: ::symlink("nowhere", at.constData()); break;
+            }
+            ++made;
+        }
+        TreeView tree;
+        LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+        // Every node stands for one entry reached once: never more nodes than entries.
+        int nodes = 0;
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++nodes;
+        QVERIFY2(nodes <= made, qPrintable(QStringLiteral("seed %1: %2 nodes from %3 entries").arg(seed).arg(nodes).arg(made)));
+        QCOMPARE(listing(outside.root()), outsideBefore);
+    }
+    // Loops once grew memory by tens of megabytes a second; the whole run stays small.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QStringLiteral("%1 kB").arg(usage.ru_maxrss)));
+}
+
+QTEST_MAIN(TestShelfWild)
+#include "test_shelfwild.moc"
