@@ -285,7 +285,7 @@ void TestLoading::aboutWhileLibraryMissing()
     rig.main->runCommand(QStringLiteral("mAbt"));
     Loading* about = rig.main->loadingWindow();
     QVERIFY(about && about->isVisible());
-    // The load step started the download; the about texts came after it, and the box is modal.
+    // Opening the window started the download; the about texts came after it, and the box is modal.
     QVERIFY(rig.folder.exists("late"));
     QVERIFY(about->HttpRequest()->isRunning());
     QVERIFY(about->isModal());
