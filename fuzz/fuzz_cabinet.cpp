@@ -5,7 +5,7 @@
 // a name that passed the checks; a failure leaves the target empty; a success reports exactly the
 // files that are there.
 #include "phrases/cabinet.h"
-#include "phrases/update.h"
+#include "phrases/phraseinstall.h"
 #include "toolkit/appfolder.h"
 
 #include <QDir>

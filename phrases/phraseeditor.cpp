@@ -33,6 +33,13 @@ const QString kNamePrompt = QStringLiteral("请输入要添加的分类名字");
 const QString kCategoryTitle = QStringLiteral("新建分类");
 const QString kDefaultName = QStringLiteral("分类");
 
+// The window's layout in twips: its size, then each control's left, top, width and height.
+constexpr int kWindowWidth = 6360;
+constexpr int kWindowHeight = 6105;
+constexpr QRect kCategoryListPlace(120, 120, 855, 5910);
+constexpr QRect kEntryListPlace(1080, 120, 5175, 4560);
+constexpr QRect kEntryBoxPlace(1080, 4680, 5175, 1335);
+
 int listIndex(const QAbstractItemView* list)
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
@@ -53,18 +60,18 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
 {
     setObjectName(QStringLiteral("Edit"));
     setWindowTitle(QStringLiteral("快速写作－修饰内容编辑"));
-    setFixedSize(twips(6360), twips(6105));
+    setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
 
     m_file1 = new QListWidget(this);
     m_file1->setObjectName(QStringLiteral("File1"));
-    m_file1->setGeometry(twips(120), twips(120), twips(855), twips(5910));
+    m_file1->setGeometry(twipRect(kCategoryListPlace));
     QFont listFont(QStringLiteral("宋体"));
     listFont.setPointSizeF(10.5);
     m_file1->setFont(listFont);
 
     m_list1 = new QListView(this);
     m_list1->setObjectName(QStringLiteral("List1"));
-    m_list1->setGeometry(twips(1080), twips(120), twips(5175), twips(4560));
+    m_list1->setGeometry(twipRect(kEntryListPlace));
     m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows of one height: the view never measures every row of a long category.
     m_list1->setUniformItemSizes(true);
@@ -73,7 +80,7 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
 
     m_text1 = new QPlainTextEdit(this);
     m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(twips(1080), twips(4680), twips(5175), twips(1335));
+    m_text1->setGeometry(twipRect(kEntryBoxPlace));
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setToolTip(QStringLiteral("按回车编辑"));
 
@@ -86,21 +93,21 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     // Popup menus only; they never show in a menu bar.
     m_mFile = new QMenu(QStringLiteral("文件"), this);
     m_mFile->setObjectName(QStringLiteral("mFile"));
-    connect(addCommand(m_mFile, "mNew", QStringLiteral("添加")), &QAction::triggered, this, &PhraseEditor::mNew_Click);
-    connect(addCommand(m_mFile, "mEdit", QStringLiteral("修改")), &QAction::triggered, this, &PhraseEditor::mEdit_Click);
-    connect(addCommand(m_mFile, "mDel", QStringLiteral("删除")), &QAction::triggered, this, &PhraseEditor::mDel_Click);
+    connect(addCommand(m_mFile, "mNew", QStringLiteral("添加")), &QAction::triggered, this, &PhraseEditor::addCategory);
+    connect(addCommand(m_mFile, "mEdit", QStringLiteral("修改")), &QAction::triggered, this, &PhraseEditor::renameCategory);
+    connect(addCommand(m_mFile, "mDel", QStringLiteral("删除")), &QAction::triggered, this, &PhraseEditor::deleteCategory);
     m_mList = new QMenu(QStringLiteral("列表"), this);
     m_mList->setObjectName(QStringLiteral("mList"));
-    connect(addCommand(m_mList, "mTem", QStringLiteral("添加词条")), &QAction::triggered, this, &PhraseEditor::mTem_Click);
-    connect(addCommand(m_mList, "mSave", QStringLiteral("保存修改")), &QAction::triggered, this, &PhraseEditor::mSave_Click);
-    connect(addCommand(m_mList, "mCut", QStringLiteral("删除词条")), &QAction::triggered, this, &PhraseEditor::mCut_Click);
+    connect(addCommand(m_mList, "mTem", QStringLiteral("添加词条")), &QAction::triggered, this, &PhraseEditor::addEntry);
+    connect(addCommand(m_mList, "mSave", QStringLiteral("保存修改")), &QAction::triggered, this, &PhraseEditor::saveCategory);
+    connect(addCommand(m_mList, "mCut", QStringLiteral("删除词条")), &QAction::triggered, this, &PhraseEditor::deleteEntry);
 
     // A list's Click follows every change of its selection, and a click on the selected item.
-    connect(m_file1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::File1_Click);
-    connect(m_file1, &QListWidget::itemClicked, this, &PhraseEditor::File1_Click);
-    connect(m_list1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhraseEditor::List1_Click);
-    connect(m_list1, &QAbstractItemView::clicked, this, &PhraseEditor::List1_Click);
-    connect(m_list1, &QAbstractItemView::doubleClicked, this, &PhraseEditor::List1_DblClick);
+    connect(m_file1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::showCategory);
+    connect(m_file1, &QListWidget::itemClicked, this, &PhraseEditor::showCategory);
+    connect(m_list1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhraseEditor::showEntry);
+    connect(m_list1, &QAbstractItemView::clicked, this, &PhraseEditor::showEntry);
+    connect(m_list1, &QAbstractItemView::doubleClicked, this, &PhraseEditor::insertEntry);
 
     readCategoryList();
 }
@@ -140,7 +147,7 @@ QString PhraseEditor::entryText() const { return TextBox(m_text1).Text(); }
 
 void PhraseEditor::setEntryText(const QString& text) { TextBox(m_text1).setText(text); }
 
-void PhraseEditor::File1_Click()
+void PhraseEditor::showCategory()
 {
     const int c = selectedCategory();
     if (c < 0) return;
@@ -156,7 +163,7 @@ void PhraseEditor::File1_Click()
     m_entries->show(table, c + 1);
 }
 
-void PhraseEditor::List1_Click()
+void PhraseEditor::showEntry()
 {
     const int i = selectedEntry();
     PhraseTable* table = m_library.table();
@@ -164,9 +171,9 @@ void PhraseEditor::List1_Click()
     setEntryText(table->dat());
 }
 
-void PhraseEditor::List1_DblClick() { m_library.insertText(entryText()); }
+void PhraseEditor::insertEntry() { m_library.insertText(entryText()); }
 
-void PhraseEditor::Text1_Enter()
+void PhraseEditor::updateEntry()
 {
     const QString text = entryText();
     const int i = selectedEntry();
@@ -174,10 +181,10 @@ void PhraseEditor::Text1_Enter()
     PhraseTable* table = m_library.table();
     if (table && table->setAbsolutePosition(i + 1)) table->setDat(text);
     m_entries->changed(i);
-    categorySave();
+    saveCategory();
 }
 
-void PhraseEditor::mTem_Click()
+void PhraseEditor::addEntry()
 {
     const int c = selectedCategory();
     PhraseTable* table = m_library.table();
@@ -188,9 +195,7 @@ void PhraseEditor::mTem_Click()
     m_list1->setCurrentIndex(m_entries->index(m_entries->rowCount() - 1)); // selecting it shows it in the entry box
 }
 
-void PhraseEditor::mSave_Click() { categorySave(); }
-
-void PhraseEditor::mCut_Click()
+void PhraseEditor::deleteEntry()
 {
     const int i = selectedEntry();
     if (i < 0) return;
@@ -202,10 +207,10 @@ void PhraseEditor::mCut_Click()
         m_list1->clearSelection();
         m_list1->setCurrentIndex(QModelIndex());
     }
-    categorySave();
+    saveCategory();
 }
 
-bool PhraseEditor::categorySave()
+bool PhraseEditor::saveCategory()
 {
     const int c = selectedCategory();
     if (c < 0) {
@@ -258,7 +263,7 @@ bool PhraseEditor::nameTaken(const QString& fileName, const QString& except) con
     return false;
 }
 
-void PhraseEditor::mNew_Click()
+void PhraseEditor::addCategory()
 {
     const QString answer = m_library.prompts().input(
         this, kNamePrompt + QStringLiteral("\r\n适宜的标准是两个汉字！"), kCategoryTitle, kDefaultName);
@@ -280,7 +285,7 @@ void PhraseEditor::mNew_Click()
     afterCategoryCommand();
 }
 
-void PhraseEditor::mEdit_Click()
+void PhraseEditor::renameCategory()
 {
     const QString answer = m_library.prompts().input(
         this, kNamePrompt + QStringLiteral("\r\n适宜的名称是两个汉字！"), kCategoryTitle, kDefaultName);
@@ -306,7 +311,7 @@ void PhraseEditor::mEdit_Click()
     afterCategoryCommand();
 }
 
-void PhraseEditor::mDel_Click()
+void PhraseEditor::deleteCategory()
 {
     const int c = selectedCategory();
     if (c < 0) return;
@@ -336,7 +341,7 @@ bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_text1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Text1_Enter(); // Enter edits the entry and never breaks its line
+            updateEntry(); // Enter edits the entry and never breaks its line
             return true;
         }
         return false;

@@ -32,17 +32,19 @@ public:
     QMenu* mFile() const { return m_mFile; }
     QMenu* mList() const { return m_mList; }
 
-    // The window's handlers, named after their source and event.
-    void File1_Click(); // show category
-    void List1_Click(); // show entry
-    void List1_DblClick(); // insert entry into the manuscript
-    void Text1_Enter(); // update entry
-    void mNew_Click(); // add category
-    void mEdit_Click(); // rename category
-    void mDel_Click(); // delete category
-    void mTem_Click(); // add entry
-    void mSave_Click(); // category save
-    void mCut_Click(); // delete entry
+    // The window's commands; each comment names the list, box or menu item that runs it.
+    void showCategory();   // File1: click or selection change
+    void showEntry();      // List1: click or selection change
+    void insertEntry();    // List1: double click; into the manuscript
+    void updateEntry();    // Text1: Enter
+    void addCategory();    // mNew
+    void renameCategory(); // mEdit
+    void deleteCategory(); // mDel
+    void addEntry();       // mTem
+    // mSave, and after every entry change: writes the selected category's file. False, with a
+    // message shown, when there is nothing to write or the write failed.
+    bool saveCategory();
+    void deleteEntry();    // mCut
 
     // The library replaced its table: List1, which read the old one, is emptied.
     void tableReplaced();
@@ -55,7 +57,6 @@ protected:
 private:
     void readCategoryList();
     void afterCategoryCommand();
-    bool categorySave();
     int selectedCategory() const;
     int selectedEntry() const;
     // The entry box's text with CR LF line breaks, and back.

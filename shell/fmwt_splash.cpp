@@ -1,7 +1,7 @@
 #include "shell/fmwt.h"
 
-#include "phrases/download.h"
-#include "phrases/update.h"
+#include "phrases/phraseinstall.h"
+#include "phrases/phraseupdate.h"
 #include "shell/fmwt_parts.h"
 #include "shell/loading.h"
 
@@ -32,12 +32,12 @@ void Fmwt::setupSplash()
             m_loading->raise();
             return;
         }
-        // Without "late" the load step starts a download first; the about texts still follow and
+        // Without "late" opening the window starts a download first; the about texts still follow and
         // `Lab` then shows the download's progress.
         Loading* about = openLoading(false);
         about->becomeAboutBox();
         about->setWindowModality(Qt::ApplicationModal);
-        // Modal: the main window takes no input until the click rule closes the box.
+        // Modal: the main window takes no input until a click on the box closes it.
         about->show();
     });
     setCommand(QStringLiteral("mUp"), [this] {

@@ -1,8 +1,8 @@
 #include "shell/loading.h"
 
-#include "phrases/download.h"
+#include "phrases/phraseinstall.h"
 #include "phrases/phraselibrary.h"
-#include "phrases/update.h"
+#include "phrases/phraseupdate.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "toolkit/twips.h"
@@ -20,12 +20,22 @@
 #include <QTimer>
 
 namespace {
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& twipRect)
+// The window's layout in twips: its size, then each control's left, top, width and height.
+constexpr int kWindowWidth = 6075;
+constexpr int kWindowHeight = 2730;
+constexpr QRect kTitlePlace(2040, 600, 3255, 615);
+constexpr QRect kVersionPlace(4200, 240, 1575, 240);
+constexpr QRect kHeadingPlace(2640, 1440, 1305, 180);
+constexpr QRect kStatusPlace(1800, 1800, 2715, 180);
+constexpr QRect kNoticePlace(1440, 2400, 3375, 195);
+constexpr QRect kProgressPlace(120, 2040, 5775, 255);
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setAttribute(Qt::WA_TranslucentBackground);
-    l->setGeometry(twips(twipRect.x()), twips(twipRect.y()), twips(twipRect.width()), twips(twipRect.height()));
+    l->setGeometry(twipRect(place));
     return l;
 }
 
@@ -45,7 +55,7 @@ QFont makeFont(const QString& family, qreal points, bool bold, bool italic = fal
     return f;
 }
 
-// A label "sized to its text" stays centred on its design place.
+// A label sized to its text keeps the centre its layout place gives it.
 void fitCentred(QLabel* l)
 {
     const QPoint centre = l->geometry().center();
@@ -53,7 +63,8 @@ void fitCentred(QLabel* l)
     l->move(centre.x() - l->width() / 2, l->y());
 }
 
-// Fonts standing in for the design's may be wider: a label grows to its text, never cuts it.
+// Fonts standing in for the ones the layout was drawn with may be wider: a label grows to its
+// text, never cuts it.
 void growToText(QLabel* l, Qt::Alignment anchor)
 {
     const int need = l->sizeHint().width();
@@ -72,35 +83,35 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     setObjectName(QStringLiteral("loading"));
     setWindowTitle(QStringLiteral("loading"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(6075), twips(2730));
+    setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
     pause = [](int ms) { QThread::msleep(ulong(ms)); };
     m_picture = QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio,
                                                                       Qt::SmoothTransformation);
 
-    m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), QRect(2040, 600, 3255, 615));
+    m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), kTitlePlace);
     m_label1->setFont(makeFont(QStringLiteral("宋体"), 24, true, true));
     setColour(m_label1, QColor(255, 0, 255));
     growToText(m_label1, Qt::AlignLeft);
 
-    m_version = makeLabel(this, "lblVersionHeader", QStringLiteral("Version 2013.1.4"), QRect(4200, 240, 1575, 240));
+    m_version = makeLabel(this, "lblVersionHeader", QStringLiteral("Version 2013.1.4"), kVersionPlace);
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_version->setFont(makeFont(QStringLiteral("Arial"), 9.75, true));
     setColour(m_version, QColor(64, 0, 0));
     growToText(m_version, Qt::AlignRight);
 
-    m_lblLoad = makeLabel(this, "lblLoad", QStringLiteral("加载程序中..."), QRect(2640, 1440, 1305, 180));
+    m_lblLoad = makeLabel(this, "lblLoad", QStringLiteral("加载程序中..."), kHeadingPlace);
     m_lblLoad->setAlignment(Qt::AlignCenter);
     m_lblLoad->setFont(makeFont(QStringLiteral("宋体"), 9, true));
     setColour(m_lblLoad, QColor(64, 0, 0));
     fitCentred(m_lblLoad);
 
-    m_lab = makeLabel(this, "Lab", QStringLiteral("系统正在配置运行环境,请稍后..."), QRect(1800, 1800, 2715, 180));
+    m_lab = makeLabel(this, "Lab", QStringLiteral("系统正在配置运行环境,请稍后..."), kStatusPlace);
     m_lab->setAlignment(Qt::AlignCenter);
     setColour(m_lab, palette().color(QPalette::Dark));
     fitCentred(m_lab);
 
     m_lblStart = makeLabel(this, "lblStart1", QStringLiteral("本软件供作者个人写作使用，作品版权归作者所有"),
-                           QRect(1440, 2400, 3375, 195));
+                           kNoticePlace);
     m_lblStart->setAlignment(Qt::AlignCenter);
     m_lblStart->setFont(makeFont(QStringLiteral("Tahoma"), 8.25, false));
     growToText(m_lblStart, Qt::AlignHCenter);
@@ -110,16 +121,16 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     m_prgLoad->setRange(0, 100);
     m_prgLoad->setValue(0);
     m_prgLoad->setTextVisible(false);
-    m_prgLoad->setGeometry(twips(120), twips(2040), twips(5775), twips(255));
+    m_prgLoad->setGeometry(twipRect(kProgressPlace));
 
     m_start = new QTimer(this);
     m_start->setObjectName(QStringLiteral("Start"));
     m_start->setInterval(30);
-    connect(m_start, &QTimer::timeout, this, &Loading::Start_Timer);
+    connect(m_start, &QTimer::timeout, this, &Loading::advanceStart);
     m_timout = new QTimer(this);
     m_timout->setObjectName(QStringLiteral("Timout"));
     m_timout->setInterval(10);
-    connect(m_timout, &QTimer::timeout, this, &Loading::Timout_Timer);
+    connect(m_timout, &QTimer::timeout, this, &Loading::fadeStep);
 
     // Centred on the screen.
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
@@ -181,42 +192,43 @@ void Loading::becomeAboutBox()
     m_prgLoad->hide();
 }
 
-void Loading::Start_Timer()
+void Loading::advanceStart()
 {
+    // The stages of the start: at a progress value the heading changes, the events it lets run
+    // repaint it, the stage's work runs, and the start pauses a moment.
+    struct Stage {
+        int value;
+        const char16_t* heading;
+        void (PhraseLibrary::*work)();
+        int pauseMs;
+    };
+    static constexpr Stage kStages[] = {
+        {20, u"正在构建数据库", &PhraseLibrary::CreatePhraseTable, 200},
+        {60, u"正在加载写作数据", &PhraseLibrary::ReloadPhraseLibrary, 200},
+        {90, u"正在创建程序运行环境", nullptr, 100},
+    };
+
     const int value = qMin(100, m_prgLoad->value() + 5);
     m_prgLoad->setValue(value);
-    switch (value) {
-    case 20:
-        m_lblLoad->setText(QStringLiteral("正在构建数据库"));
-        fitCentred(m_lblLoad);
-        QCoreApplication::processEvents();
-        if (m_library) m_library->CreatePhraseTable();
-        pause(200);
-        break;
-    case 60:
-        m_lblLoad->setText(QStringLiteral("正在加载写作数据"));
-        fitCentred(m_lblLoad);
-        QCoreApplication::processEvents();
-        if (m_library) m_library->ReloadPhraseLibrary();
-        pause(200);
-        break;
-    case 90:
-        m_lblLoad->setText(QStringLiteral("正在创建程序运行环境"));
-        fitCentred(m_lblLoad);
-        QCoreApplication::processEvents();
-        pause(100);
-        break;
-    case 100:
+    if (value == 100) {
         m_lblLoad->setText(QStringLiteral("系统加载完毕!"));
         fitCentred(m_lblLoad);
         m_start->stop();
         m_timout->start();
-        break;
-    default: break;
+        return;
+    }
+    for (const Stage& stage : kStages) {
+        if (stage.value != value) continue;
+        m_lblLoad->setText(QString::fromUtf16(stage.heading));
+        fitCentred(m_lblLoad);
+        QCoreApplication::processEvents();
+        if (m_library && stage.work) (m_library->*stage.work)();
+        pause(stage.pauseMs);
+        return;
     }
 }
 
-void Loading::Timout_Timer()
+void Loading::fadeStep()
 {
     if (m_fadeAlpha <= 0) {
         m_timout->stop();

@@ -28,22 +28,25 @@ public:
             QNetworkAccessManager* network);
     ~Loading() override;
 
-    // The load step: a new download object, then either the staged start (when "late" exists) or
-    // the first-run branch. atProgramStart: the window is the program's first.
+    // Run on every opening: a new download object, then either the staged start (when "late"
+    // exists) or, on the first run, the library's download. atProgramStart: the window is the
+    // program's first, and the main window opens at once under it.
     void loadStep(bool atProgramStart);
     // Starts the download of url; false when one is running already.
     bool BeginLoad(const QUrl& url);
     // Turns the window into the about box (the caller shows it modally).
     void becomeAboutBox();
 
-    // Timer handlers, public so tests can drive them without waiting.
-    void Start_Timer();
-    void Timout_Timer();
+    // What the timers run, public so tests can drive them without waiting. advanceStart: the
+    // `Start` timer's tick, 5 more on the progress bar and the stage's work at 20, 60 and 90;
+    // fadeStep: the `Timout` timer's tick, 5 less opacity, and at none the main window opens.
+    void advanceStart();
+    void fadeStep();
     // Sets the window's opacity when alpha is 0..255; anything else changes nothing.
     void SetWindowAlpha(qint16 alpha);
 
-    QTimer* startTimer() const { return m_start; }
-    QTimer* timoutTimer() const { return m_timout; }
+    QTimer* stageTimer() const { return m_start; }
+    QTimer* fadeTimer() const { return m_timout; }
     QProgressBar* prgLoad() const { return m_prgLoad; }
     QLabel* lblLoad() const { return m_lblLoad; }
     QLabel* lab() const { return m_lab; }
@@ -56,7 +59,7 @@ public:
     std::function<void(int ms)> pause;
 
 signals:
-    // The window closed (by the click rule, the end of the fade or the download).
+    // The window closed (by a click on it while nothing runs, the end of the fade or the download).
     void closed();
 
 protected:

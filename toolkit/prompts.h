@@ -51,6 +51,8 @@ public:
                         const QStringList& buttons, int defaultButton, int escapeButton) = 0;
 };
 
+// The font families installed for the program's use, private ones left out.
+QStringList installedFamilies();
 // Song-style faces, in order of preference, standing in for the Windows Song faces ("宋体").
 const QStringList& songFaces();
 // The installed face to offer for face: face itself when installed, else its first installed

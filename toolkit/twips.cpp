@@ -14,3 +14,8 @@ double dpi()
 
 int twips(int value) { return qRound(value * dpi() / 1440.0); }
 int toTwips(int pixels) { return qRound(pixels * 1440.0 / dpi()); }
+
+QRect twipRect(const QRect& inTwips)
+{
+    return QRect(twips(inTwips.x()), twips(inTwips.y()), twips(inTwips.width()), twips(inTwips.height()));
+}

@@ -1,7 +1,7 @@
 // The online phrase-library update against a real HTTP server on 127.0.0.1: progress texts, the
 // finish that installs the library, and every way a download can fail.
-#include "phrases/download.h"
-#include "phrases/update.h"
+#include "phrases/phraseinstall.h"
+#include "phrases/phraseupdate.h"
 #include "settings/site.h"
 #include "support/cabwriter.h"
 #include "support/httpserver.h"
@@ -179,14 +179,14 @@ void TestDownload::progressInPiecesThenInstall()
     };
 
     QVERIFY(rig.download.BeginLoad(rig.url()));
-    QCOMPARE(rig.download.lblLoad(), kHeading);
-    QCOMPARE(rig.download.lab(), kConnecting);
+    QCOMPARE(rig.download.heading(), kHeading);
+    QCOMPARE(rig.download.statusText(), kConnecting);
     QVERIFY(rig.waitClosed());
 
     QCOMPARE(rig.labs, (QStringList{kConnecting, QStringLiteral("下载进度：20.00%"), QStringLiteral("下载进度：80.00%"),
                                     QStringLiteral("下载进度：100.00%")}));
     QCOMPARE(rig.bars, (QList<int>{0, 20, 80, 100}));
-    QCOMPARE(rig.download.lblLoad(), kHeading);
+    QCOMPARE(rig.download.heading(), kHeading);
     QCOMPARE(rig.download.ExpectedBytes(), 5000);
     QCOMPARE(rig.download.ReceivedBytes(), 5000);
     QCOMPARE(rig.events, (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));

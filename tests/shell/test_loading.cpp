@@ -1,8 +1,8 @@
-// The splash window: staged start, fade, first run, click rule, about box and the update command,
+// The splash window: staged start, fade, first run, closing by a click, about box and the update command,
 // through the real windows with a loopback server for the downloads.
-#include "phrases/download.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
+#include "phrases/phraseupdate.h"
 #include "shell/fmwt.h"
 #include "shell/loading.h"
 #include "support/cabwriter.h"
@@ -47,8 +47,8 @@ struct Rig {
     }
     static void hold(Loading* l)
     {
-        l->startTimer()->setInterval(24 * 3600 * 1000);
-        l->timoutTimer()->setInterval(24 * 3600 * 1000);
+        l->stageTimer()->setInterval(24 * 3600 * 1000);
+        l->fadeTimer()->setInterval(24 * 3600 * 1000);
     }
     QStringList autoCaptions() const
     {
@@ -91,12 +91,12 @@ void TestLoading::stagedStart()
 {
     Rig rig;
     Loading* splash = rig.open(true);
-    QVERIFY(splash->startTimer()->isActive());
+    QVERIFY(splash->stageTimer()->isActive());
     QCOMPARE(splash->lblLoad()->text(), QStringLiteral("加载程序中..."));
     QCOMPARE(splash->lab()->text(), QStringLiteral("系统正在配置运行环境,请稍后..."));
     QStringList texts;
     for (int tick = 1; tick <= 20; ++tick) {
-        splash->Start_Timer();
+        splash->advanceStart();
         QCOMPARE(splash->prgLoad()->value(), tick * 5);
         if (tick == 3) QVERIFY(!rig.main->phraseLibrary()->table());
         if (tick == 4) QVERIFY(rig.main->phraseLibrary()->table());          // stage 20
@@ -108,8 +108,8 @@ void TestLoading::stagedStart()
                                  "系统加载完毕!"}));
     QCOMPARE(rig.pauses, QList<int>({200, 200, 100}));
     QCOMPARE(splash->lab()->text(), QStringLiteral("系统正在配置运行环境,请稍后..."));
-    QVERIFY(!splash->startTimer()->isActive());
-    QVERIFY(splash->timoutTimer()->isActive());
+    QVERIFY(!splash->stageTimer()->isActive());
+    QVERIFY(splash->fadeTimer()->isActive());
     QVERIFY(!rig.main->isVisible());
     // The library loaded the phrase editor window hidden, to read the category list.
     QVERIFY(rig.main->phraseLibrary()->editor());
@@ -121,16 +121,16 @@ void TestLoading::fadeThenMainWindow()
     Rig rig;
     Loading* splash = rig.open(true);
     splash->show();
-    for (int tick = 0; tick < 20; ++tick) splash->Start_Timer();
+    for (int tick = 0; tick < 20; ++tick) splash->advanceStart();
     QPointer<Loading> alive(splash);
     QList<int> expected;
     for (int a = 250; a >= 0; a -= 5) expected << a;
-    for (int tick = 0; tick < expected.size(); ++tick) splash->Timout_Timer();
+    for (int tick = 0; tick < expected.size(); ++tick) splash->fadeStep();
     QCOMPARE(splash->appliedAlphas(), expected);
     // The tick that applied 0 left the window open; the next one closes it.
     QVERIFY(splash->isVisible());
     QVERIFY(!rig.main->isVisible());
-    splash->Timout_Timer();
+    splash->fadeStep();
     QVERIFY(!alive || !alive->isVisible());
     QVERIFY(rig.main->isVisible());
     QVERIFY(!rig.main->phraseLibrary()->editor()); // closed, which clears the filter
@@ -166,7 +166,7 @@ void TestLoading::lateAsFileCountsAsPresent()
     Rig rig(false);
     rig.folder.write("late", "not a folder");
     Loading* splash = rig.open(true);
-    QVERIFY(splash->startTimer()->isActive());
+    QVERIFY(splash->stageTimer()->isActive());
     QVERIFY(!splash->HttpRequest()->isRunning());
     QVERIFY(!rig.main->isVisible());
     QCOMPARE(rig.server.requests.size(), 0);
@@ -183,7 +183,7 @@ void TestLoading::firstRunDownloadsWhileWorking()
     // The main window opens at once; the splash shows the download over it; no staged start.
     QVERIFY(rig.main->isVisible());
     QVERIFY(splash->isVisible());
-    QVERIFY(!splash->startTimer()->isActive());
+    QVERIFY(!splash->stageTimer()->isActive());
     QVERIFY(!rig.main->phraseLibrary()->table());
     QCOMPARE(splash->lblLoad()->text(), QStringLiteral("快速写作词条库在线更新"));
     QPointer<Loading> alive(splash);
@@ -202,13 +202,13 @@ void TestLoading::clickRule()
     // During the staged start a click does nothing.
     Loading* splash = rig.open(true);
     splash->show();
-    splash->Start_Timer();
+    splash->advanceStart();
     QPointer<Loading> alive(splash);
     click(splash, QPoint(5, 5));
     QVERIFY(alive && alive->isVisible());
     // During the fade neither.
-    for (int i = 0; i < 19; ++i) splash->Start_Timer();
-    splash->Timout_Timer();
+    for (int i = 0; i < 19; ++i) splash->advanceStart();
+    splash->fadeStep();
     click(splash, QPoint(5, 5));
     QVERIFY(alive && alive->isVisible());
     splash->close();
@@ -285,7 +285,7 @@ void TestLoading::aboutWhileLibraryMissing()
     rig.main->runCommand(QStringLiteral("mAbt"));
     Loading* about = rig.main->loadingWindow();
     QVERIFY(about && about->isVisible());
-    // The load step started the download; the about texts came after it, and the box is modal.
+    // Opening the window started the download; the about texts came after it, and the box is modal.
     QVERIFY(rig.folder.exists("late"));
     QVERIFY(about->HttpRequest()->isRunning());
     QVERIFY(about->isModal());

@@ -1,4 +1,4 @@
-#include "phrases/update.h"
+#include "phrases/phraseinstall.h"
 
 #include "phrases/cabinet.h"
 #include "settings/site.h"

@@ -47,8 +47,9 @@ public:
     qint32 ReceivedBytes() const { return m_received; }
     // The value `prgLoad` shows, 0..100.
     int progress() const { return m_progress; }
-    QString lblLoad() const { return m_lblLoad; }
-    QString lab() const { return m_lab; }
+    // The window's two texts: the heading (`lblLoad`) and the connection or progress line (`Lab`).
+    QString heading() const { return m_heading; }
+    QString statusText() const { return m_statusText; }
 
     void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
     // The window the message boxes belong to.
@@ -59,7 +60,7 @@ public:
     std::function<void()> reloadLibrary;
 
 signals:
-    void captionsChanged(const QString& lblLoad, const QString& lab);
+    void captionsChanged(const QString& heading, const QString& statusText);
     void progressChanged(int value);
     // The download window should close: the download ended or failed.
     void closeRequested();
@@ -67,11 +68,14 @@ signals:
 private:
     enum class Phase { Idle, Resolve, Connect, Receive };
 
-    void OnResponseStart(int status);
-    void OnResponseDataAvailable(const QByteArray& data);
-    void OnResponseFinished();
-    void OnError(const QString& description);
+    // The response's steps: its status (200 takes the length, any other ends the download), each
+    // piece of its body, the whole body installed, or a failure shown and the download ended.
+    void acceptStatus(int status);
+    void appendBody(const QByteArray& data);
+    void installBody();
+    void fail(const QString& description);
 
+    // The reply's signals, turned into the steps above.
     void onMetaData();
     void onReadyRead();
     void onReplyFinished();
@@ -80,7 +84,7 @@ private:
     QNetworkRequest::RedirectPolicy redirectPolicy() const;
     void detachReply();
     void end(); // the download is over and the window closes
-    void setCaptions(const QString& lblLoad, const QString& lab);
+    void setCaptions(const QString& heading, const QString& statusText);
 
     QNetworkAccessManager* m_network; // owned
     AppFolder m_folder;
@@ -97,6 +101,6 @@ private:
     qint32 m_received = 0;
     int m_progress = 0;
     QByteArray m_body;
-    QString m_lblLoad;
-    QString m_lab;
+    QString m_heading;
+    QString m_statusText;
 };

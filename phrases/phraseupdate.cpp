@@ -1,6 +1,6 @@
-#include "phrases/download.h"
+#include "phrases/phraseupdate.h"
 
-#include "phrases/update.h"
+#include "phrases/phraseinstall.h"
 #include "settings/site.h"
 #include "toolkit/codec.h"
 #include "toolkit/prompts.h"
@@ -130,7 +130,7 @@ void PhraseDownload::onPhaseTimeout()
     case Phase::Idle: return;
     }
     detachReply();
-    OnError(what);
+    fail(what);
 }
 
 void PhraseDownload::onMetaData()
@@ -144,7 +144,7 @@ void PhraseDownload::onMetaData()
     const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
     if (redirect && m_reply->hasRawHeader("Location") && redirectPolicy() != QNetworkRequest::ManualRedirectPolicy)
         return;
-    OnResponseStart(code);
+    acceptStatus(code);
 }
 
 QNetworkRequest::RedirectPolicy PhraseDownload::redirectPolicy() const
@@ -153,14 +153,14 @@ QNetworkRequest::RedirectPolicy PhraseDownload::redirectPolicy() const
     return own.isValid() ? QNetworkRequest::RedirectPolicy(own.toInt()) : m_network->redirectPolicy();
 }
 
-void PhraseDownload::OnResponseStart(int status)
+void PhraseDownload::acceptStatus(int status)
 {
     m_started = true;
     if (status == 200) {
         const qint64 length = contentLength(m_reply->rawHeader("Content-Length"));
         if (length > kMaxBodyBytes) {
             detachReply();
-            OnError(QStringLiteral("词库文件太大（%1 字节）").arg(length));
+            fail(QStringLiteral("词库文件太大（%1 字节）").arg(length));
             return;
         }
         m_expected = qint32(length);
@@ -184,21 +184,21 @@ void PhraseDownload::onReadyRead()
     if (!m_reply) return;
     // Read every piece as it comes, so an endless body never piles up in the reply's buffer.
     const QByteArray data = m_reply->readAll();
-    if (!data.isEmpty()) OnResponseDataAvailable(data);
+    if (!data.isEmpty()) appendBody(data);
 }
 
-void PhraseDownload::OnResponseDataAvailable(const QByteArray& data)
+void PhraseDownload::appendBody(const QByteArray& data)
 {
     if (m_expected == 0) return;
     if (qint64(m_received) + data.size() > m_expected) {
         detachReply();
-        OnError(QStringLiteral("收到的数据比声明的长度多"));
+        fail(QStringLiteral("收到的数据比声明的长度多"));
         return;
     }
     m_received += qint32(data.size());
     m_body += data;
     const float ratio = float(m_received) / float(m_expected);
-    setCaptions(m_lblLoad, QStringLiteral("下载进度：") + QString::number(double(ratio) * 100.0, 'f', 2) +
+    setCaptions(m_heading, QStringLiteral("下载进度：") + QString::number(double(ratio) * 100.0, 'f', 2) +
                                QLatin1Char('%'));
     // The bar takes the nearest whole number, halves to even, as assigning a float to it does.
     m_progress = int(std::nearbyint(ratio * 100.0f));
@@ -213,17 +213,17 @@ void PhraseDownload::onReplyFinished()
     if (m_reply->error() != QNetworkReply::NoError) {
         const QString what = describe(m_reply->error(), m_reply->errorString());
         detachReply();
-        OnError(what);
+        fail(what);
         return;
     }
     const QByteArray rest = m_reply->readAll();
-    if (!rest.isEmpty()) OnResponseDataAvailable(rest);
+    if (!rest.isEmpty()) appendBody(rest);
     if (!m_reply) return;
     detachReply();
-    OnResponseFinished();
+    installBody();
 }
 
-void PhraseDownload::OnResponseFinished()
+void PhraseDownload::installBody()
 {
     // Without a known length nothing was shown, and nothing happens now: the window stays.
     if (m_progress <= 10) {
@@ -245,7 +245,7 @@ void PhraseDownload::OnResponseFinished()
     end();
 }
 
-void PhraseDownload::OnError(const QString& description)
+void PhraseDownload::fail(const QString& description)
 {
     m_finishing = true;
     m_body.clear();
@@ -270,9 +270,9 @@ void PhraseDownload::detachReply()
     reply->deleteLater();
 }
 
-void PhraseDownload::setCaptions(const QString& lblLoad, const QString& lab)
+void PhraseDownload::setCaptions(const QString& heading, const QString& statusText)
 {
-    m_lblLoad = lblLoad;
-    m_lab = lab;
-    emit captionsChanged(m_lblLoad, m_lab);
+    m_heading = heading;
+    m_statusText = statusText;
+    emit captionsChanged(m_heading, m_statusText);
 }
