@@ -1,9 +1,9 @@
 // The manuscript controller over a bare text box and timer: loading, saving, auto-save, failures.
 #include "editor/manuscript.h"
 #include "settings/config.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -6,10 +6,10 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/scratchmount.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 

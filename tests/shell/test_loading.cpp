@@ -7,8 +7,8 @@
 #include "shell/loading.h"
 #include "support/cabwriter.h"
 #include "support/httpserver.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -2,9 +2,9 @@
 // open/save/close commands, the save interval, and that no pending text is lost on the way.
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 

@@ -3,7 +3,7 @@
 // while a piece is being spoken.
 #include "speech/readaloud.h"
 #include "speech/recordingvoice.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

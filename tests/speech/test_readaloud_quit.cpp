@@ -2,7 +2,7 @@
 // keeping the program alive until the end of the chapter. Its own process, as quitting is for good.
 #include "speech/readaloud.h"
 #include "speech/recordingvoice.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>
