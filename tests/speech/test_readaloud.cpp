@@ -2,7 +2,7 @@
 // read-along steps, the whole text and the selection, unavailable speech, and what the window does
 // while a piece is being spoken.
 #include "speech/readaloud.h"
-#include "speech/recordingvoice.h"
+#include "support/recordingvoice.h"
 #include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
