@@ -65,15 +65,15 @@ void growToText(QLabel* l, Qt::Alignment anchor)
 } // namespace
 
 Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
-                 QNetworkAccessManager* network)
+                 QNetworkAccessManager* network, Pause pause)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_folder(folder), m_prompts(prompts), m_main(main),
-      m_library(library), m_network(network)
+      m_library(library), m_network(network), m_pause(std::move(pause))
 {
     setObjectName(QStringLiteral("loading"));
     setWindowTitle(QStringLiteral("loading"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(6075), twips(2730));
-    pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    if (!m_pause) m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
     m_picture = QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio,
                                                                       Qt::SmoothTransformation);
 
@@ -191,20 +191,20 @@ void Loading::Start_Timer()
         fitCentred(m_lblLoad);
         QCoreApplication::processEvents();
         if (m_library) m_library->CreatePhraseTable();
-        pause(200);
+        m_pause(200);
         break;
     case 60:
         m_lblLoad->setText(QStringLiteral("正在加载写作数据"));
         fitCentred(m_lblLoad);
         QCoreApplication::processEvents();
         if (m_library) m_library->ReloadPhraseLibrary();
-        pause(200);
+        m_pause(200);
         break;
     case 90:
         m_lblLoad->setText(QStringLiteral("正在创建程序运行环境"));
         fitCentred(m_lblLoad);
         QCoreApplication::processEvents();
-        pause(100);
+        m_pause(100);
         break;
     case 100:
         m_lblLoad->setText(QStringLiteral("系统加载完毕!"));
@@ -243,7 +243,6 @@ void Loading::SetWindowAlpha(qint16 alpha)
     // On X11 the new opacity waits in the client's buffer until something else flushes it, which
     // during a fade is the window's closing: hand each step to the display server now.
     if (isVisible()) QGuiApplication::sync();
-    m_applied.append(alpha);
 }
 
 void Loading::openMainWindow()
