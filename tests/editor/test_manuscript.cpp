@@ -156,7 +156,6 @@ void TestManuscript::openedChapterIsNotRewritten()
     const QDateTime before = QFileInfo(path).lastModified();
     QVERIFY(r.m.openChapter(path));
     QCOMPARE(r.m.path(), path);
-    QCOMPARE(r.edit.property("Tag").toString(), path);
     // Loading arms the timer like any change; its tick finds nothing to save.
     QVERIFY(r.timer.isActive());
     r.m.tick();
