@@ -1,4 +1,4 @@
-// bench-libs: qh_editor
+// bench-libs: qh_editor qh_testsupport
 // Editing on a 5 MB chapter (about 2.5 million characters in lines of 200) in a text box of the
 // main window's size: the caret status with the caret at the end (laid out, and the first one after
 // loading against laying the chapter out once), a keystroke at the end, find of a word near the end,
@@ -9,7 +9,7 @@
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
 #include "editor/wordcount.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 #include "toolkit/twips.h"
 

@@ -1,4 +1,4 @@
-// bench-libs: qh_editor
+// bench-libs: qh_editor qh_testsupport
 // A 5 MB chapter (about 2.5 million Chinese characters in lines of 200): opening it into the text
 // box and saving it, each against a bare baseline in the same run (Qt's "GBK" converter and a bare
 // QPlainTextEdit; encoding, writing and renaming the same bytes), one keystroke's change handling,
@@ -6,7 +6,7 @@
 // Run the memory figure alone: bench_manuscript --benchmark_filter=Memory
 #include "bench/widget_main.h"
 #include "editor/manuscript.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 
 #include <benchmark/benchmark.h>
 

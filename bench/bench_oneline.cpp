@@ -1,4 +1,4 @@
-// bench-libs: qh_editor
+// bench-libs: qh_editor qh_testsupport
 // A 5 MB chapter on one line (about 2.5 million characters, no break) in a text box of the main
 // window's size: a key typed in the middle (press and release through the editor, the caret status
 // as the change step runs it, and the paint that follows), against a bare QPlainTextEdit with the
@@ -7,7 +7,7 @@
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 #include "toolkit/twips.h"
 

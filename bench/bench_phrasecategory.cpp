@@ -1,4 +1,4 @@
-// bench-libs: qh_phrases
+// bench-libs: qh_phrases qh_testsupport
 // A phrase category of 1,000,000 entries (about 26 MB in code page 936) in the phrase editor: one
 // click on it in the category list, list painted, against a bare QListView over the same strings
 // (a minimal model, reset and painted) in the same run; the memory the shown list takes is a
@@ -6,7 +6,7 @@
 #include "bench/widget_main.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
-// bench-libs: qh_phrases
+// bench-libs: qh_phrases qh_testsupport
 // A phrase library of 200 categories of 1,000 entries each (about 10 MB in code page 936).
 // Reloading it, menu included, must stay under three times the time of reading and decoding the
 // same files line by line; one auto-writing choice must cost well under a millisecond.
 #include "bench/widget_main.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 #include "toolkit/textbox.h"
 
 #include <benchmark/benchmark.h>

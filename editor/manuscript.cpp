@@ -57,7 +57,6 @@ Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, 
 void Manuscript::setPath(const QString& path)
 {
     m_path = path;
-    m_text1->setProperty("Tag", path);
 }
 
 void Manuscript::makeUntitled()

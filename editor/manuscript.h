@@ -38,7 +38,7 @@ public:
     // How long pending text may go without a recovery copy.
     static constexpr int kRecoveryDelayMs = 3000;
 
-    // CurrentManuscriptPath; empty means untitled. Also kept as the "Tag" property of the text box.
+    // CurrentManuscriptPath; empty means untitled.
     QString path() const { return m_path; }
     TextEncoding encoding() const { return m_encoding; }
     // How the file ends its lines; every break is written so.

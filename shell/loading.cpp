@@ -76,15 +76,15 @@ void growToText(QLabel* l, Qt::Alignment anchor)
 } // namespace
 
 Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
-                 QNetworkAccessManager* network)
+                 QNetworkAccessManager* network, Pause pause)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_folder(folder), m_prompts(prompts), m_main(main),
-      m_library(library), m_network(network)
+      m_library(library), m_network(network), m_pause(std::move(pause))
 {
     setObjectName(QStringLiteral("loading"));
     setWindowTitle(QStringLiteral("loading"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
-    pause = [](int ms) { QThread::msleep(ulong(ms)); };
+    if (!m_pause) m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
     m_picture = QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio,
                                                                       Qt::SmoothTransformation);
 
@@ -223,7 +223,7 @@ void Loading::advanceStart()
         fitCentred(m_lblLoad);
         QCoreApplication::processEvents();
         if (m_library && stage.work) (m_library->*stage.work)();
-        pause(stage.pauseMs);
+        m_pause(stage.pauseMs);
         return;
     }
 }
@@ -255,7 +255,6 @@ void Loading::SetWindowAlpha(qint16 alpha)
     // On X11 the new opacity waits in the client's buffer until something else flushes it, which
     // during a fade is the window's closing: hand each step to the display server now.
     if (isVisible()) QGuiApplication::sync();
-    m_applied.append(alpha);
 }
 
 void Loading::openMainWindow()

@@ -23,9 +23,12 @@ class QTimer;
 class Loading : public QWidget {
     Q_OBJECT
 public:
+    // The blocking pauses of the staged start; by default the thread sleeps.
+    using Pause = std::function<void(int ms)>;
+
     // main: the main window it opens; library: the phrase library it builds and reloads.
     Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
-            QNetworkAccessManager* network);
+            QNetworkAccessManager* network, Pause pause = {});
     ~Loading() override;
 
     // Run on every opening: a new download object, then either the staged start (when "late"
@@ -52,11 +55,6 @@ public:
     QLabel* lab() const { return m_lab; }
     PhraseDownload* HttpRequest() const { return m_download; }
     qint16 FadeAlpha() const { return m_fadeAlpha; }
-    // Opacities applied so far, in order.
-    const QList<int>& appliedAlphas() const { return m_applied; }
-
-    // The blocking pauses of the staged start; tests replace it to keep fast.
-    std::function<void(int ms)> pause;
 
 signals:
     // The window closed (by a click on it while nothing runs, the end of the fade or the download).
@@ -75,6 +73,7 @@ private:
     QPointer<Fmwt> m_main;
     PhraseLibrary* m_library;
     QNetworkAccessManager* m_network;
+    Pause m_pause;
     PhraseDownload* m_download = nullptr;
     QLabel* m_label1 = nullptr;
     QLabel* m_version = nullptr;
@@ -86,6 +85,5 @@ private:
     QTimer* m_timout = nullptr;
     QString m_downloadHeading; // the `lblLoad` text the download last set
     qint16 m_fadeAlpha = 255;
-    QList<int> m_applied;
     QPixmap m_picture;
 };

@@ -16,7 +16,6 @@
 ReadAloud::ReadAloud(TextBox& text, Prompts& prompts, VoiceFactory makeVoice, QAction* spek, QObject* parent)
     : QObject(parent), m_text(text), m_prompts(prompts), m_makeVoice(std::move(makeVoice)), m_spek(spek)
 {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     // Switching read-along on again is a new attempt: a failure then is told again.
     if (m_spek) connect(m_spek, &QAction::toggled, this, [this](bool on) { if (on) m_toldReadAlong = false; });
 }
@@ -66,6 +65,7 @@ bool ReadAloud::speak(const QString& text, Request request)
         ok = voice->speak(text); // nothing to hear, so nothing to wait for
     } else {
         m_speaking = true;
+        watchInput();
         m_modalAtStart = QApplication::activeModalWidget();
         QEventLoop loop;
         std::atomic<bool> done{false};
@@ -84,6 +84,7 @@ bool ReadAloud::speak(const QString& text, Request request)
     if (ok) m_toldReadAlong = false;
     else reportFailure(voice->errorString(), request);
     scheduleReplay();
+    watchInput();
     return ok;
 }
 
@@ -105,6 +106,16 @@ bool ReadAloud::holdsInput() const
     // Held keystrokes keep later ones waiting behind them, except while one of them is being handed
     // on (its own handling may open a box that needs the keyboard) or a modal box is up.
     return m_speaking || (!m_held.empty() && !m_replaying && !QApplication::activeModalWidget());
+}
+
+void ReadAloud::watchInput()
+{
+    // Every event of the program would pass through the filter: it is there only while it has
+    // something to do.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (m_speaking || !m_held.empty()) app->installEventFilter(this);
+    else app->removeEventFilter(this);
 }
 
 bool ReadAloud::eventFilter(QObject* watched, QEvent* event)
@@ -176,4 +187,5 @@ void ReadAloud::replayHeld()
         QCoreApplication::sendEvent(held.receiver, held.event.get());
         m_replaying = false;
     }
+    watchInput();
 }

@@ -57,6 +57,8 @@ private:
     bool speak(const QString& text, Request request);
     void reportFailure(const QString& reason, Request request);
     bool holdsInput() const;
+    // Filters the application's events while a piece is spoken or held input waits to be handed on.
+    void watchInput();
     void scheduleReplay(int delayMs = 0);
     void replayHeld();
 

@@ -3,9 +3,9 @@
 // mix of two or a cut-off one. The child is this program started again with "--save-loop"; it saves
 // through the manuscript controller exactly as the main window does.
 #include "editor/manuscript.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The manuscript controller over a bare text box and timer: loading, saving, auto-save, failures.
 #include "editor/manuscript.h"
 #include "settings/config.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -156,7 +156,6 @@ void TestManuscript::openedChapterIsNotRewritten()
     const QDateTime before = QFileInfo(path).lastModified();
     QVERIFY(r.m.openChapter(path));
     QCOMPARE(r.m.path(), path);
-    QCOMPARE(r.edit.property("Tag").toString(), path);
     // Loading arms the timer like any change; its tick finds nothing to save.
     QVERIFY(r.timer.isActive());
     r.m.tick();

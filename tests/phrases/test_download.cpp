@@ -5,8 +5,8 @@
 #include "settings/site.h"
 #include "support/cabwriter.h"
 #include "support/httpserver.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QDir>
 #include <QDirIterator>

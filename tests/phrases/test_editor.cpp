@@ -2,8 +2,8 @@
 // box with Enter, the popup commands, and what they do to the table, the files and the menu.
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

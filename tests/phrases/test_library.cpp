@@ -2,8 +2,8 @@
 // auto-writing into a real text box, and the hidden editor window that supplies the category list.
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

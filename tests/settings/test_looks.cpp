@@ -1,7 +1,7 @@
 #include "settings/looks.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

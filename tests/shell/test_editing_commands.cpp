@@ -2,9 +2,9 @@
 // time, through the real main window: menu commands, toolbar buttons and the editor's own keys.
 #include "editor/editing.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,7 @@
 // Keys as the author presses them on the real main window, with the real dialogs: Enter that closes
 // a box, an input method's Enter, modifier keys on an empty text, and composing before a commit.
 // Presses and releases go through the window system's path, so each lands where the focus is.
+#include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
@@ -407,7 +408,7 @@ void TestEditingKeys::draftSavedDuringALabelEdit()
     QVERIFY(WindowDriver::node(*t.w, QStringLiteral("序章开头结\\章")));
     QVERIFY(t.folder.exists(QStringLiteral("Book/序章开头结/章.txt")));
     QVERIFY(WindowDriver::node(*t.w, QStringLiteral("草稿箱\\稿件1")));
-    QCOMPARE(t.w->text1()->property("Tag").toString(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
+    QCOMPARE(t.w->findChild<Manuscript*>()->path(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
 }
 
 QTEST_MAIN(TestEditingKeys)

@@ -1,9 +1,9 @@
 // Auto-indent and the caret status panels, through the real main window and its text box's key,
 // mouse and input-method events.
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QInputMethodEvent>

@@ -1,8 +1,8 @@
 // The word count box and the special-character picker, opened from the real main window.
 #include "editor/picker.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QApplication>

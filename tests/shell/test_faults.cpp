@@ -3,13 +3,14 @@
 // the old chapter stays whole, the text stays in the box, the author is told, and the next tick
 // after the fault is gone saves everything. Full and read-only disks are real tmpfs and bind
 // mounts in a mount namespace of the test's own; without the right to mount those cases skip.
+#include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/scratchmount.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -63,7 +64,7 @@ struct Window {
 
     void start() { WindowDriver::start(w, app(), prompts); }
     QString text() const { return w->textBox().Text(); }
-    QString openPath() const { return w->text1()->property("Tag").toString(); }
+    QString openPath() const { return w->findChild<Manuscript*>()->path(); }
     void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
     // One tick of the auto-save, as the timer gives it.
     void tick() { WindowDriver::tick(*w); }

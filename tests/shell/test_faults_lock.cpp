@@ -8,8 +8,8 @@
 #include "shell/startup.h"
 #include "support/httpserver.h"
 #include "support/scratchmount.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QApplication>
 #include <QDir>

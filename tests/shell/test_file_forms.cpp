@@ -2,9 +2,9 @@
 // CR LF, lone CR, the most common one of a mixed file), UTF-16 with its byte-order mark, characters
 // the editor would take for breaks, and the word count of what the file holds.
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

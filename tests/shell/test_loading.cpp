@@ -7,8 +7,8 @@
 #include "shell/loading.h"
 #include "support/cabwriter.h"
 #include "support/httpserver.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -37,11 +37,13 @@ struct Rig {
         main = std::make_unique<Fmwt>(folder.app(), prompts);
         main->network()->setProxy(QNetworkProxy::NoProxy);
     }
-    // Opens the splash window with its timers held, so the test drives every tick itself.
+    // Opens a splash window over the main window with its timers held, so the test drives every
+    // tick itself; its pauses are noted instead of slept.
     Loading* open(bool atStart)
     {
-        Loading* l = main->openLoading(atStart);
-        l->pause = [this](int ms) { pauses << ms; };
+        auto* l = new Loading(folder.app(), prompts, main.get(), main->phraseLibrary(), main->network(),
+                              [this](int ms) { pauses << ms; });
+        l->loadStep(atStart);
         hold(l);
         return l;
     }
@@ -123,10 +125,13 @@ void TestLoading::fadeThenMainWindow()
     splash->show();
     for (int tick = 0; tick < 20; ++tick) splash->advanceStart();
     QPointer<Loading> alive(splash);
-    QList<int> expected;
+    QList<int> expected, applied;
     for (int a = 250; a >= 0; a -= 5) expected << a;
-    for (int tick = 0; tick < expected.size(); ++tick) splash->fadeStep();
-    QCOMPARE(splash->appliedAlphas(), expected);
+    for (int tick = 0; tick < expected.size(); ++tick) {
+        splash->fadeStep();
+        applied << qRound(splash->windowOpacity() * 255);
+    }
+    QCOMPARE(applied, expected);
     // The tick that applied 0 left the window open; the next one closes it.
     QVERIFY(splash->isVisible());
     QVERIFY(!rig.main->isVisible());
@@ -157,8 +162,9 @@ void TestLoading::setWindowAlphaRange()
     QFETCH(bool, applied);
     Rig rig;
     Loading* splash = rig.open(true);
+    splash->SetWindowAlpha(100);
     splash->SetWindowAlpha(qint16(alpha));
-    QCOMPARE(splash->appliedAlphas().size(), applied ? 1 : 0);
+    QCOMPARE(qRound(splash->windowOpacity() * 255), applied ? alpha : 100);
 }
 
 void TestLoading::lateAsFileCountsAsPresent()

@@ -1,8 +1,8 @@
 // The font and colour commands of the main window and the stored looks applied when it loads.
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 
 #include <QAction>
 #include <QApplication>

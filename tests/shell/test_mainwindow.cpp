@@ -1,7 +1,7 @@
 // The main window's vocabulary, states, layout rule and popup rule, through the real window.
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
 

@@ -1,10 +1,11 @@
 // The manuscript in the real main window: opening from the tree, typing, auto-save, drafts, the
 // open/save/close commands, the save interval, and that no pending text is lost on the way.
+#include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -26,7 +27,7 @@ struct Window {
 
     void start() { WindowDriver::start(w, folder.app(), prompts); }
     QString text() const { return w->textBox().Text(); }
-    QString path() const { return w->text1()->property("Tag").toString(); }
+    QString path() const { return w->findChild<Manuscript*>()->path(); }
     void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
     // One tick of the auto-save, as the timer gives it.
     void tick() { WindowDriver::tick(*w); }

@@ -4,9 +4,9 @@
 #include "shell/links.h"
 #include "shell/notice.h"
 #include "support/httpserver.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
-#include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 
 #include <QAction>

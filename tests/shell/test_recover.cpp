@@ -6,9 +6,9 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "shell/startup.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,11 @@
 // The works tree commands in the real main window: from the menu, the toolbar and the tree popup,
 // with the label edited in place as the author does it.
+#include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -305,7 +306,7 @@ void TestTreeCommandsFlow::shelfTabsSwitchTrees()
     // The last chapter is selected again but not opened; the text stays, untitled.
     QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\章"));
     QCOMPARE(t.w->textBox().Text(), QStringLiteral("x"));
-    QVERIFY(t.w->text1()->property("Tag").toString().isEmpty());
+    QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A new book goes to the shelf that is shown.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     t.w->toolButton(1)->trigger();
@@ -447,7 +448,7 @@ void TestTreeCommandsFlow::deleteOpenChapter()
     // No node looks open; the text stays, untitled.
     QCOMPARE(t.selectedNodes(), QStringList());
     QCOMPARE(t.w->textBox().Text(), text);
-    QVERIFY(t.w->text1()->property("Tag").toString().isEmpty());
+    QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A second press has nothing to delete.
     t.pressToolButton(4);
     QCOMPARE(t.messageTexts(), QStringList{"请选择条目"});

@@ -7,7 +7,7 @@
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "toolkit/files.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 
 #include <QDirIterator>
 #include <QPlainTextEdit>
@@ -87,7 +87,7 @@ void TestWild::lastOpenedThatIsNoFile()
     QVERIFY(w->isVisible());
     QCOMPARE(w->tv()->currentItem() ? w->tv()->currentItem()->text(0) : QString(), QStringLiteral("章"));
     QVERIFY(w->text1()->toPlainText().isEmpty());
-    QVERIFY(w->text1()->property("Tag").toString().isEmpty());
+    QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
     const auto told = prompts.messages();
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0].icon, MsgIcon::Critical);
@@ -157,12 +157,12 @@ void TestWild::startWithCodePage936Names()
     if (yes) {
         // Renamed, scanned again, and the chapter last opened is open.
         QCOMPARE(w->text1()->toPlainText(), QStringLiteral("春眠"));
-        QCOMPARE(w->text1()->property("Tag").toString(), f.path("Book/青禾/第一章.txt"));
+        QCOMPARE(w->findChild<Manuscript*>()->path(), f.path("Book/青禾/第一章.txt"));
         QCOMPARE(prompts.messages().size(), 0);
         return;
     }
     // Shown, not opened: opening would have made an empty UTF-8 file beside the real one.
-    QVERIFY(w->text1()->property("Tag").toString().isEmpty());
+    QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("GBK")));
     WindowDriver::click(*w, QStringLiteral("青禾\\第一章"));

@@ -4,9 +4,9 @@
 // names in the tree and the hint on an empty shelf.
 #include "phrases/phraseeditor.h"
 #include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
 

@@ -2,8 +2,8 @@
 // The engine starts once in this process, on an empty data folder.
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // starts once in this process, for a sound device that does not exist (so the case holds on machines with sound cards too).
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 // read-along steps, the whole text and the selection, unavailable speech, and what the window does
 // while a piece is being spoken.
 #include "speech/readaloud.h"
-#include "speech/recordingvoice.h"
-#include "toolkit/prompts.h"
+#include "support/recordingvoice.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

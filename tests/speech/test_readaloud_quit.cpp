@@ -1,8 +1,8 @@
 // Quitting the program while a piece is being spoken: the request gives up at once instead of
 // keeping the program alive until the end of the chapter. Its own process, as quitting is for good.
 #include "speech/readaloud.h"
-#include "speech/recordingvoice.h"
-#include "toolkit/prompts.h"
+#include "support/recordingvoice.h"
+#include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
 
 #include <QAction>

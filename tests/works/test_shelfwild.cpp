@@ -2,7 +2,7 @@
 // and device links, names in code page 936 bytes, and random trees of all of them.
 #include "settings/config.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
+#include "support/scriptedprompts.h"
 #include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treecommands.h"

@@ -1,7 +1,7 @@
 // The works tree commands on a real tree and a temporary shelf.
 #include "settings/config.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treecommands.h"

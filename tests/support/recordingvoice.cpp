@@ -1,4 +1,4 @@
-#include "speech/recordingvoice.h"
+#include "support/recordingvoice.h"
 
 #include <chrono>
 
