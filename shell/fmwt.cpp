@@ -1,14 +1,20 @@
 #include "shell/fmwt.h"
 
 #include "editor/editing.h"
-
-#include "shell/fmwt_parts.h"
+#include "editor/manuscript.h"
+#include "phrases/phraselibrary.h"
+#include "settings/looks.h"
+#include "shell/fmwt_controllers.h"
 #include "shell/menutable.h"
+#include "shell/notice.h"
+#include "speech/espeakvoice.h"
+#include "speech/readaloud.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/shelftree.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QCloseEvent>
@@ -42,7 +48,7 @@ constexpr Shelf kShelves[] = {{"个人作品", "Book"}, {"写作资料", "Data"}
 } // namespace
 
 Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_parts(std::make_unique<Parts>())
+    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_controllers(std::make_unique<Controllers>())
 {
     setObjectName(QStringLiteral("Fmwt"));
     setWindowTitle(QStringLiteral("青禾写作辅助软件"));
@@ -63,14 +69,15 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     setCommand(QStringLiteral("mExit"), [this] { close(); });
     setCommand(QStringLiteral("mBar"), [this] { toggleStatusBar(); });
 
-    setupWorks();
-    setupManuscript();
-    setupEditing();
-    setupPhrases();
-    setupSpeech();
-    setupLooks();
-    setupNotice();
-    setupSplash();
+    createControllers();
+    wireWorks();
+    wireManuscript();
+    wireEditing();
+    wirePhrases();
+    wireSpeech();
+    wireLooks();
+    wireNotice();
+    wireSplash();
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
 
@@ -88,6 +95,27 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
 }
 
 Fmwt::~Fmwt() = default;
+
+void Fmwt::createControllers()
+{
+    Controllers& c = *m_controllers;
+    c.treeCommands = new TreeCommands(m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
+    c.manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
+    c.recovery = std::make_unique<RecoveryCopy>(m_folder);
+    QAction* ind = action(QStringLiteral("mInd"));
+    c.editing = new Editing(m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    c.phrases = new PhraseLibrary(
+        m_folder, m_prompts, menu(QStringLiteral("mWrit")),
+        // An ordinary change of the manuscript: its change steps follow.
+        [this](const QString& text) { m_textBox.setSelText(text); }, this, this);
+    // The voice is espeak-ng on the sound device, made on the first request.
+    c.readAloud = new ReadAloud(m_textBox, m_prompts, [] { return std::make_unique<EspeakVoice>(); },
+                                action(QStringLiteral("mSpek")), this);
+    c.looks = new Looks(m_config, m_prompts, m_text1, this);
+    // One network access manager for the notice page and its pictures; the phrase-library download
+    // keeps a cookie-free one of its own.
+    c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+}
 
 void Fmwt::buildMenus()
 {
@@ -325,7 +353,7 @@ void Fmwt::load()
 void Fmwt::Text1_Change()
 {
     // Composing is no change: only committed text is.
-    if (m_parts->editing && m_parts->editing->composingOnly()) return;
+    if (m_controllers->editing && m_controllers->editing->composingOnly()) return;
     // 1. caret status
     runCommand(QStringLiteral("Change.CaretStatus"));
     // 2. arm the auto-save when idle

@@ -96,15 +96,17 @@ private:
     void toggleStatusBar();
     void popupTreeMenu(const QPoint& globalPos);
 
+    // Every controller exists before any is wired, so no wiring depends on the order of the others.
+    void createControllers();
     // Each subsystem is wired in its own file.
-    void setupWorks();
-    void setupManuscript();
-    void setupEditing();
-    void setupPhrases();
-    void setupSpeech();
-    void setupLooks();
-    void setupNotice();
-    void setupSplash();
+    void wireWorks();
+    void wireManuscript();
+    void wireEditing();
+    void wirePhrases();
+    void wireSpeech();
+    void wireLooks();
+    void wireNotice();
+    void wireSplash();
 
     AppFolder m_folder;
     Prompts& m_prompts;
@@ -129,6 +131,6 @@ private:
     QPointer<Loading> m_loading;
     bool m_closeRefused = false;
 
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    struct Controllers;
+    std::unique_ptr<Controllers> m_controllers;
 };

@@ -1,7 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "editor/manuscript.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 #include "works/node.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
@@ -10,22 +10,16 @@
 #include <QTimer>
 
 // The manuscript's commands, its change step, the auto-save tick and the chapter click in the tree.
-void Fmwt::setupManuscript()
+void Fmwt::wireManuscript()
 {
-    auto* manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
-    m_parts->manuscript = manuscript;
-    m_parts->recovery = std::make_unique<RecoveryCopy>(m_folder);
-    manuscript->setRecoveryCopy(m_parts->recovery.get());
+    Manuscript* manuscript = m_controllers->manuscript;
+    manuscript->setRecoveryCopy(m_controllers->recovery.get());
     connect(manuscript, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Untitled text becomes a draft in the selected shelf's draft box.
-    manuscript->setDraftMaker([this](QString* error) -> std::optional<QString> {
-        if (!m_parts->treeCommands) return std::nullopt;
-        return m_parts->treeCommands->newDraft(error);
-    });
-    if (m_parts->treeCommands) {
-        connect(m_parts->treeCommands, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
-        connect(m_parts->treeCommands, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
-    }
+    TreeCommands* tree = m_controllers->treeCommands;
+    manuscript->setDraftMaker([tree](QString* error) -> std::optional<QString> { return tree->newDraft(error); });
+    connect(tree, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
+    connect(tree, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
 
     setCommand(QStringLiteral("TV_Click"), [this, manuscript] {
         QTreeWidgetItem* item = m_tv->currentItem();
