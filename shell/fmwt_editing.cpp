@@ -33,7 +33,6 @@ void Fmwt::wireEditing()
     });
     connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { panel(2)->setText(text); });
 
-    setCommand(QStringLiteral("Change.CaretStatus"), [editing] { editing->updateCaretStatus(); });
     setCommand(QStringLiteral("mRev"), [editing] { editing->undo(); });
     setCommand(QStringLiteral("mRed"), [editing] { editing->redo(); });
     setCommand(QStringLiteral("mCut"), [editing] { editing->cut(); });

@@ -3,10 +3,9 @@
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
 
-// The view menu's font and colour choices, and the stored ones applied at start.
+// The view menu's font and colour choices; the window's load applies the stored ones.
 void Fmwt::wireLooks()
 {
     setCommand(QStringLiteral("mFont"), [this] { m_controllers->looks->ChooseEditorFont(); });
     setCommand(QStringLiteral("mBack"), [this] { m_controllers->looks->ChooseEditorBackColor(); });
-    setCommand(QStringLiteral("Load.Looks"), [this] { m_controllers->looks->applyStored(); });
 }

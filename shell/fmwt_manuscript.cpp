@@ -9,7 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
-// The manuscript's commands, its change step, the auto-save tick and the chapter click in the tree.
+// The manuscript's commands, the auto-save tick and the chapter click in the tree.
 void Fmwt::wireManuscript()
 {
     Manuscript* manuscript = m_controllers->manuscript;
@@ -21,28 +21,22 @@ void Fmwt::wireManuscript()
     connect(tree, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
 
-    setCommand(QStringLiteral("TV_Click"), [this, manuscript] {
-        QTreeWidgetItem* item = m_tv->currentItem();
-        if (!item || !item->isSelected() || !Node::isChapter(item)) return;
-        const QString fullPath = Node::fullPath(item);
-        if (!manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
-        m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
-        // Saving untitled text first selected its new draft; the chapter opened is the one shown.
-        m_tv->setCurrentItem(item);
-    });
-    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { runCommand(QStringLiteral("TV_Click")); });
+    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
 
     setCommand(QStringLiteral("mOpen"), [manuscript] { manuscript->openCommand(); });
     setCommand(QStringLiteral("mSave"), [manuscript] { manuscript->save(); });
     setCommand(QStringLiteral("mClose"), [manuscript] { manuscript->closeCommand(); });
     setCommand(QStringLiteral("mOpt"), [manuscript] { manuscript->askSaveInterval(); });
-    setCommand(QStringLiteral("Load.SaveInterval"), [manuscript] { manuscript->applyStoredInterval(); });
-    setCommand(QStringLiteral("Change.ArmAutoSave"), [manuscript] { manuscript->changed(); });
-    setCommand(QStringLiteral("Exit.Flush"), [this, manuscript] {
-        if (!manuscript->flushForExit()) refuseClose();
-    });
-    setCommand(QStringLiteral("End.Flush"), [manuscript] { manuscript->flushForEnd(); });
-    setCommand(QStringLiteral("Activate.CheckDisk"), [manuscript] { manuscript->checkDisk(); });
-    setCommand(QStringLiteral("Load.Recovery"), [manuscript] { manuscript->offerRecovery(); });
     connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
+}
+
+void Fmwt::openSelectedChapter()
+{
+    QTreeWidgetItem* item = m_tv->currentItem();
+    if (!item || !item->isSelected() || !Node::isChapter(item)) return;
+    const QString fullPath = Node::fullPath(item);
+    if (!m_controllers->manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
+    m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
+    // Saving untitled text first selected its new draft; the chapter opened is the one shown.
+    m_tv->setCurrentItem(item);
 }

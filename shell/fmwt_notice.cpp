@@ -10,7 +10,6 @@
 // The notice window, the help box and the pages opened in the system's browser.
 void Fmwt::wireNotice()
 {
-    setCommand(QStringLiteral("Load.Notice"), [this] { m_controllers->notice->open(); });
     connect(m_timer1, &QTimer::timeout, this, [this] { m_controllers->notice->hourlyCheck(QDateTime::currentDateTime()); });
     setCommand(QStringLiteral("Help"), [this] { Links::showHelp(m_prompts, this); });
     setCommand(QStringLiteral("mDon"), [this] { Links::openDonation(m_config, m_prompts, this); });

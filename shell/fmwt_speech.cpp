@@ -11,7 +11,6 @@ void Fmwt::wireSpeech()
 
     setCommand(QStringLiteral("mRead"), [readAloud] { readAloud->readAll(); });
     setCommand(QStringLiteral("mSel"), [readAloud] { readAloud->readSelection(); });
-    setCommand(QStringLiteral("Load.SpeakFrom"), [readAloud] { readAloud->setSpeakFrom(1); });
-    setCommand(QStringLiteral("Change.ResetSpeakFrom"), [readAloud] { readAloud->resetIfCaretAtStart(); });
-    setCommand(QStringLiteral("Change.ReadAlong"), [readAloud] { readAloud->readAlongStep(); });
+    // The action toggles its own check mark; read-along follows the mark.
+    setCommand(QStringLiteral("mSpek"), [] {});
 }

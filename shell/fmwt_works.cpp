@@ -22,15 +22,18 @@ void Fmwt::wireWorks()
         return commands->afterLabelEdit(item, text, cancelled);
     };
 
+    connect(m_tab1, &QTabBar::currentChanged, this, [this] { switchShelf(); });
+}
+
+void Fmwt::switchShelf()
+{
+    Manuscript* manuscript = m_controllers->manuscript;
     // Pending text goes to the file it belongs to before the text becomes untitled.
-    setCommand(QStringLiteral("Tab1_Click"), [this, commands] {
-        if (m_controllers->manuscript) m_controllers->manuscript->beforeShelfSwitch();
-        // The scan lets timers run; an auto-save then would meet a half-built tree.
-        const bool counting = m_timerS->isActive();
-        m_timerS->stop();
-        commands->switchShelf();
-        if (m_controllers->manuscript) m_controllers->manuscript->makeUntitled();
-        if (counting) m_timerS->start();
-    });
-    connect(m_tab1, &QTabBar::currentChanged, this, [this] { runCommand(QStringLiteral("Tab1_Click")); });
+    manuscript->beforeShelfSwitch();
+    // The scan lets timers run; an auto-save then would meet a half-built tree.
+    const bool counting = m_timerS->isActive();
+    m_timerS->stop();
+    m_controllers->treeCommands->switchShelf();
+    manuscript->makeUntitled();
+    if (counting) m_timerS->start();
 }

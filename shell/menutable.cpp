@@ -1,5 +1,7 @@
 #include "shell/menutable.h"
 
+#include <algorithm>
+
 namespace {
 // Items in menu order; a parent's items follow it.
 const MenuItemRow kMenus[] = {
@@ -73,3 +75,23 @@ const ToolButtonRow kToolbar[] = {
 
 std::span<const MenuItemRow> menuTable() { return kMenus; }
 std::span<const ToolButtonRow> toolbarTable() { return kToolbar; }
+
+QStringList tableCommands()
+{
+    QStringList names;
+    for (const MenuItemRow& row : kMenus) {
+        if (row.submenu || QLatin1String(row.caption) == QLatin1String("-")) continue;
+        names.append(QString::fromUtf8(*row.command ? row.command : row.name));
+    }
+    for (const ToolButtonRow& row : kToolbar) {
+        if (!*row.tooltip) continue;
+        const QString command = QString::fromUtf8(row.command);
+        // A button that opens a menu runs nothing itself.
+        const bool opensMenu = std::any_of(std::begin(kMenus), std::end(kMenus), [&](const MenuItemRow& m) {
+            return m.submenu && command == QLatin1String(m.name);
+        });
+        if (!opensMenu) names.append(command);
+    }
+    names.removeDuplicates();
+    return names;
+}

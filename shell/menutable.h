@@ -1,6 +1,7 @@
 #pragma once
 // The main window's command vocabulary as data: menu items, the tree popup and the toolbar.
 #include <QString>
+#include <QStringList>
 #include <span>
 
 struct MenuItemRow {
@@ -26,3 +27,6 @@ struct ToolButtonRow {
 
 std::span<const MenuItemRow> menuTable();
 std::span<const ToolButtonRow> toolbarTable();
+// Every command a menu item or toolbar button runs, each once; the toolbar's menu button opens
+// its menu rather than run a command.
+QStringList tableCommands();
