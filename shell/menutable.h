@@ -5,9 +5,9 @@
 #include <span>
 
 struct MenuItemRow {
-    const char* name;    // objectName of the action or menu
-    const char* parent;  // "" for a top-level menu
-    const char* caption; // "-" is a separator
+    const char* name = "";    // objectName of the action or menu
+    const char* parent = "";  // "" for a top-level menu
+    const char* caption = ""; // "-" is a separator
     const char* shortcut = "";
     bool enabled = true;
     bool checkable = false;
@@ -18,10 +18,10 @@ struct MenuItemRow {
 };
 
 struct ToolButtonRow {
-    int index;
-    const char* tooltip; // "" for a separator
-    int image;
-    const char* command; // the menu item whose command the button runs
+    int index = 0;
+    const char* tooltip = ""; // "" for a separator
+    int image = 0;
+    const char* command = ""; // the menu item whose command the button runs
     bool enabled = true;
 };
 
