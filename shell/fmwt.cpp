@@ -1,14 +1,20 @@
 #include "shell/fmwt.h"
 
 #include "editor/editing.h"
-
-#include "shell/fmwt_parts.h"
+#include "editor/manuscript.h"
+#include "phrases/phraselibrary.h"
+#include "settings/looks.h"
+#include "shell/fmwt_controllers.h"
 #include "shell/menutable.h"
+#include "shell/notice.h"
+#include "speech/espeakvoice.h"
+#include "speech/readaloud.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/shelftree.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QCloseEvent>
@@ -42,7 +48,7 @@ constexpr Shelf kShelves[] = {{"个人作品", "Book"}, {"写作资料", "Data"}
 } // namespace
 
 Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_parts(std::make_unique<Parts>())
+    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_controllers(std::make_unique<Controllers>())
 {
     setObjectName(QStringLiteral("Fmwt"));
     setWindowTitle(QStringLiteral("青禾写作辅助软件"));
@@ -63,14 +69,16 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     setCommand(QStringLiteral("mExit"), [this] { close(); });
     setCommand(QStringLiteral("mBar"), [this] { toggleStatusBar(); });
 
-    setupWorks();
-    setupManuscript();
-    setupEditing();
-    setupPhrases();
-    setupSpeech();
-    setupLooks();
-    setupNotice();
-    setupSplash();
+    createControllers();
+    wireWorks();
+    wireManuscript();
+    wireEditing();
+    wirePhrases();
+    wireSpeech();
+    wireLooks();
+    wireNotice();
+    wireSplash();
+    for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
 
@@ -88,6 +96,27 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
 }
 
 Fmwt::~Fmwt() = default;
+
+void Fmwt::createControllers()
+{
+    Controllers& c = *m_controllers;
+    c.treeCommands = new TreeCommands(m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
+    c.manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
+    c.recovery = std::make_unique<RecoveryCopy>(m_folder);
+    QAction* ind = action(QStringLiteral("mInd"));
+    c.editing = new Editing(m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    c.phrases = new PhraseLibrary(
+        m_folder, m_prompts, menu(QStringLiteral("mWrit")),
+        // An ordinary change of the manuscript: its change steps follow.
+        [this](const QString& text) { m_textBox.setSelText(text); }, this, this);
+    // The voice is espeak-ng on the sound device, made on the first request.
+    c.readAloud = new ReadAloud(m_textBox, m_prompts, [] { return std::make_unique<EspeakVoice>(); },
+                                action(QStringLiteral("mSpek")), this);
+    c.looks = new Looks(m_config, m_prompts, m_text1, this);
+    // One network access manager for the notice page and its pictures; the phrase-library download
+    // keeps a cookie-free one of its own.
+    c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+}
 
 void Fmwt::buildMenus()
 {
@@ -289,10 +318,31 @@ QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }
 void Fmwt::runCommand(const QString& name)
 {
     const auto it = m_commands.constFind(name);
-    if (it != m_commands.constEnd() && *it) (*it)();
+    if (it == m_commands.constEnd() || !*it) {
+        qWarning("Fmwt: no command named %s", qUtf8Printable(name));
+        return;
+    }
+    (*it)();
 }
 
-void Fmwt::setCommand(const QString& name, std::function<void()> handler) { m_commands.insert(name, std::move(handler)); }
+bool Fmwt::setCommand(const QString& name, std::function<void()> handler)
+{
+    if (!tableCommands().contains(name)) {
+        qWarning("Fmwt: no menu item or toolbar button runs %s", qUtf8Printable(name));
+        m_refusedCommands.append(name);
+        return false;
+    }
+    m_commands.insert(name, std::move(handler));
+    return true;
+}
+
+QStringList Fmwt::unboundCommands() const
+{
+    QStringList names;
+    for (const QString& name : tableCommands())
+        if (!m_commands.value(name)) names.append(name);
+    return names + m_refusedCommands;
+}
 
 void Fmwt::toggleStatusBar()
 {
@@ -306,42 +356,38 @@ void Fmwt::load()
 {
     if (m_loaded) return;
     m_loaded = true;
-    // 1. read-along restarts at the beginning (speech wiring)
-    runCommand(QStringLiteral("Load.SpeakFrom"));
-    // 2. the first shelf, selecting the chapter last opened
+    Controllers& c = *m_controllers;
+    // Read-along starts at the beginning of the text.
+    c.readAloud->setSpeakFrom(1);
+    // The first shelf, with the chapter last opened selected and opened.
     LoadShelfOfferingUtf8(m_tv, m_config, m_folder.path(QStringLiteral("Book")), m_prompts, this);
-    // 3. open the selected chapter
-    runCommand(QStringLiteral("TV_Click"));
-    // 4, 5. stored font and colours
-    runCommand(QStringLiteral("Load.Looks"));
-    // 6. stored auto-save interval
-    runCommand(QStringLiteral("Load.SaveInterval"));
-    // 7. the notice window
-    runCommand(QStringLiteral("Load.Notice"));
+    openSelectedChapter();
+    // Stored font and colours, then the stored auto-save interval.
+    c.looks->applyStored();
+    c.manuscript->applyStoredInterval();
+    c.notice->open();
     // Text an earlier run could not save waits for the author's choice.
-    runCommand(QStringLiteral("Load.Recovery"));
+    c.manuscript->offerRecovery();
 }
 
 void Fmwt::Text1_Change()
 {
+    Controllers& c = *m_controllers;
     // Composing is no change: only committed text is.
-    if (m_parts->editing && m_parts->editing->composingOnly()) return;
-    // 1. caret status
-    runCommand(QStringLiteral("Change.CaretStatus"));
-    // 2. arm the auto-save when idle
-    runCommand(QStringLiteral("Change.ArmAutoSave"));
-    // 3. read-along restarts when the caret is at the start
-    runCommand(QStringLiteral("Change.ResetSpeakFrom"));
-    // 4. read-along speaks what was typed
-    if (action(QStringLiteral("mSpek"))->isChecked()) runCommand(QStringLiteral("Change.ReadAlong"));
+    if (c.editing->composingOnly()) return;
+    c.editing->updateCaretStatus();
+    // The auto-save arms once the author pauses.
+    c.manuscript->changed();
+    // Read-along restarts when the caret is at the start, and speaks what was typed.
+    c.readAloud->resetIfCaretAtStart();
+    if (action(QStringLiteral("mSpek"))->isChecked()) c.readAloud->readAlongStep();
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)
 {
-    // Pending text reaches its file before the program ends.
-    m_closeRefused = false;
-    runCommand(QStringLiteral("Exit.Flush"));
-    if (m_closeRefused) {
+    // Pending text reaches its file before the program ends; text that could not be saved keeps
+    // the window open.
+    if (!m_controllers->manuscript->flushForExit()) {
         event->ignore();
         return;
     }
@@ -349,12 +395,12 @@ void Fmwt::closeEvent(QCloseEvent* event)
     emit ended();
 }
 
-void Fmwt::flushWithoutAsking() { runCommand(QStringLiteral("End.Flush")); }
+void Fmwt::flushWithoutAsking() { m_controllers->manuscript->flushForEnd(); }
 
 void Fmwt::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Back from another program: the open file may have been changed there.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded)
-        runCommand(QStringLiteral("Activate.CheckDisk"));
+        m_controllers->manuscript->checkDisk();
 }

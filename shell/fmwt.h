@@ -54,12 +54,19 @@ public:
     QString shelfKey() const;
     QString shelfPath() const;
 
-    // Runs a command by the name of the menu item that owns it.
+    // Runs a menu or toolbar command by the name of the menu item that owns it; a name no table
+    // row runs is reported, not ignored.
     void runCommand(const QString& name);
-    void setCommand(const QString& name, std::function<void()> handler);
+    // Sets the handler of a menu or toolbar command; a name no table row runs is refused.
+    bool setCommand(const QString& name, std::function<void()> handler);
+    // Commands the tables run that have no handler, and handlers refused for unknown names: both
+    // empty once the window is built.
+    QStringList unboundCommands() const;
 
     // The change steps of Text1, one routine in a fixed order.
     void Text1_Change();
+    // A click on the tree: opens the selected chapter.
+    void openSelectedChapter();
 
     // Program start: the splash window stages the start and then opens this window.
     void startProgram();
@@ -69,8 +76,6 @@ public:
     PhraseLibrary* phraseLibrary() const;
     QNetworkAccessManager* network() const { return m_network; }
 
-    // Called by a closing step that could not finish (text not saved): the window stays open.
-    void refuseClose() { m_closeRefused = true; }
     // The program is told to end (a signal, the session's end): the closing flush runs without
     // asking anything; text that cannot be saved stays in the recovery copy.
     void flushWithoutAsking();
@@ -95,16 +100,20 @@ private:
     int menuBarHeight() const;
     void toggleStatusBar();
     void popupTreeMenu(const QPoint& globalPos);
+    // A click on a shelf tab: the tree shows that shelf and the text becomes untitled.
+    void switchShelf();
 
+    // Every controller exists before any is wired, so no wiring depends on the order of the others.
+    void createControllers();
     // Each subsystem is wired in its own file.
-    void setupWorks();
-    void setupManuscript();
-    void setupEditing();
-    void setupPhrases();
-    void setupSpeech();
-    void setupLooks();
-    void setupNotice();
-    void setupSplash();
+    void wireWorks();
+    void wireManuscript();
+    void wireEditing();
+    void wirePhrases();
+    void wireSpeech();
+    void wireLooks();
+    void wireNotice();
+    void wireSplash();
 
     AppFolder m_folder;
     Prompts& m_prompts;
@@ -112,6 +121,7 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, std::function<void()>> m_commands;
+    QStringList m_refusedCommands;
     QList<QAction*> m_toolButtons;
     QToolBar* m_toolbar = nullptr;
     QWidget* m_client = nullptr;
@@ -127,8 +137,7 @@ private:
     bool m_loaded = false;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<Loading> m_loading;
-    bool m_closeRefused = false;
 
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    struct Controllers;
+    std::unique_ptr<Controllers> m_controllers;
 };

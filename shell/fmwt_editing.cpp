@@ -4,7 +4,7 @@
 #include "editor/manuscript.h"
 #include "editor/picker.h"
 #include "editor/wordcount.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -14,11 +14,9 @@
 
 // Editing commands, caret status, word count and the special-character picker; the logic lives in
 // editor/.
-void Fmwt::setupEditing()
+void Fmwt::wireEditing()
 {
-    QAction* ind = action(QStringLiteral("mInd"));
-    auto* editing = new Editing(m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
-    m_parts->editing = editing;
+    Editing* editing = m_controllers->editing;
 
     // Undo and redo states on the menu and on toolbar buttons 10 and 11.
     connect(editing, &Editing::undoStateChanged, this, [this](bool undoEnabled) {
@@ -35,7 +33,6 @@ void Fmwt::setupEditing()
     });
     connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { panel(2)->setText(text); });
 
-    setCommand(QStringLiteral("Change.CaretStatus"), [editing] { editing->updateCaretStatus(); });
     setCommand(QStringLiteral("mRev"), [editing] { editing->undo(); });
     setCommand(QStringLiteral("mRed"), [editing] { editing->redo(); });
     setCommand(QStringLiteral("mCut"), [editing] { editing->cut(); });
@@ -47,7 +44,7 @@ void Fmwt::setupEditing()
     setCommand(QStringLiteral("mTime"), [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
     // The action toggles its own check mark; the mark is the flag.
     setCommand(QStringLiteral("mInd"), [] {});
-    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_parts->manuscript->lineEnd(), m_prompts, this); });
+    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_controllers->manuscript->lineEnd(), m_prompts, this); });
     setCommand(QStringLiteral("mSign"), [this] {
         Picker picker(m_textBox, this);
         picker.exec();

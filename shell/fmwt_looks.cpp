@@ -1,13 +1,11 @@
 #include "shell/fmwt.h"
 
 #include "settings/looks.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 
-// The view menu's font and colour choices, and the stored ones applied at start.
-void Fmwt::setupLooks()
+// The view menu's font and colour choices; the window's load applies the stored ones.
+void Fmwt::wireLooks()
 {
-    m_parts->looks = new Looks(m_config, m_prompts, m_text1, this);
-    setCommand(QStringLiteral("mFont"), [this] { m_parts->looks->ChooseEditorFont(); });
-    setCommand(QStringLiteral("mBack"), [this] { m_parts->looks->ChooseEditorBackColor(); });
-    setCommand(QStringLiteral("Load.Looks"), [this] { m_parts->looks->applyStored(); });
+    setCommand(QStringLiteral("mFont"), [this] { m_controllers->looks->ChooseEditorFont(); });
+    setCommand(QStringLiteral("mBack"), [this] { m_controllers->looks->ChooseEditorBackColor(); });
 }

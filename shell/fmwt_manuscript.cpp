@@ -1,7 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "editor/manuscript.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treecommands.h"
@@ -10,55 +10,43 @@
 #include <QStatusBar>
 #include <QTimer>
 
-// The manuscript's commands, its change step, the auto-save tick and the chapter click in the tree.
-void Fmwt::setupManuscript()
+// The manuscript's commands, the auto-save tick and the chapter click in the tree.
+void Fmwt::wireManuscript()
 {
-    auto* manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
-    m_parts->manuscript = manuscript;
-    m_parts->recovery = std::make_unique<RecoveryCopy>(m_folder);
-    manuscript->setRecoveryCopy(m_parts->recovery.get());
+    Manuscript* manuscript = m_controllers->manuscript;
+    manuscript->setRecoveryCopy(m_controllers->recovery.get());
     connect(manuscript, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Untitled text becomes a draft in the selected shelf's draft box.
-    manuscript->setDraftMaker([this](QString* error) -> std::optional<QString> {
-        if (!m_parts->treeCommands) return std::nullopt;
-        return m_parts->treeCommands->newDraft(error);
-    });
-    if (m_parts->treeCommands) {
-        connect(m_parts->treeCommands, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
-        connect(m_parts->treeCommands, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
-    }
+    TreeCommands* tree = m_controllers->treeCommands;
+    manuscript->setDraftMaker([tree](QString* error) -> std::optional<QString> { return tree->newDraft(error); });
+    connect(tree, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
+    connect(tree, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
 
-    setCommand(QStringLiteral("TV_Click"), [this, manuscript] {
-        QTreeWidgetItem* item = m_tv->currentItem();
-        if (!item || !item->isSelected() || !Node::isChapter(item)) return;
-        const QString fullPath = Node::fullPath(item);
-        // Its file has another name on disk: opening would make an empty one beside it.
-        if (Node::isMisencoded(item)) {
-            m_prompts.message(this,
-                              QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
-                                             "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
-                                  .arg(fullPath),
-                              MsgIcon::Information);
-            return;
-        }
-        if (!manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
-        m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
-        // Saving untitled text first selected its new draft; the chapter opened is the one shown.
-        m_tv->setCurrentItem(item);
-    });
-    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { runCommand(QStringLiteral("TV_Click")); });
+    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
 
     setCommand(QStringLiteral("mOpen"), [manuscript] { manuscript->openCommand(); });
     setCommand(QStringLiteral("mSave"), [manuscript] { manuscript->save(); });
     setCommand(QStringLiteral("mClose"), [manuscript] { manuscript->closeCommand(); });
     setCommand(QStringLiteral("mOpt"), [manuscript] { manuscript->askSaveInterval(); });
-    setCommand(QStringLiteral("Load.SaveInterval"), [manuscript] { manuscript->applyStoredInterval(); });
-    setCommand(QStringLiteral("Change.ArmAutoSave"), [manuscript] { manuscript->changed(); });
-    setCommand(QStringLiteral("Exit.Flush"), [this, manuscript] {
-        if (!manuscript->flushForExit()) refuseClose();
-    });
-    setCommand(QStringLiteral("End.Flush"), [manuscript] { manuscript->flushForEnd(); });
-    setCommand(QStringLiteral("Activate.CheckDisk"), [manuscript] { manuscript->checkDisk(); });
-    setCommand(QStringLiteral("Load.Recovery"), [manuscript] { manuscript->offerRecovery(); });
     connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
+}
+
+void Fmwt::openSelectedChapter()
+{
+    QTreeWidgetItem* item = m_tv->currentItem();
+    if (!item || !item->isSelected() || !Node::isChapter(item)) return;
+    const QString fullPath = Node::fullPath(item);
+    // Its file has another name on disk: opening would make an empty one beside it.
+    if (Node::isMisencoded(item)) {
+        m_prompts.message(this,
+                          QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
+                                         "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+                              .arg(fullPath),
+                          MsgIcon::Information);
+        return;
+    }
+    if (!m_controllers->manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
+    m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
+    // Saving untitled text first selected its new draft; the chapter opened is the one shown.
+    m_tv->setCurrentItem(item);
 }

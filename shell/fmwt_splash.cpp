@@ -2,16 +2,16 @@
 
 #include "phrases/phraseinstall.h"
 #include "phrases/phraseupdate.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 #include "shell/loading.h"
 
-PhraseLibrary* Fmwt::phraseLibrary() const { return m_parts->phrases; }
+PhraseLibrary* Fmwt::phraseLibrary() const { return m_controllers->phrases; }
 Loading* Fmwt::loadingWindow() const { return m_loading; }
 
 Loading* Fmwt::openLoading(bool atProgramStart)
 {
     if (m_loading) return m_loading;
-    m_loading = new Loading(m_folder, m_prompts, this, m_parts->phrases, m_network);
+    m_loading = new Loading(m_folder, m_prompts, this, m_controllers->phrases, m_network);
     m_loading->loadStep(atProgramStart);
     return m_loading;
 }
@@ -24,7 +24,7 @@ void Fmwt::startProgram()
 }
 
 // The about box and the update command both use the splash window.
-void Fmwt::setupSplash()
+void Fmwt::wireSplash()
 {
     setCommand(QStringLiteral("mAbt"), [this] {
         // While a download shows its progress the window stays as it is: the download goes on.

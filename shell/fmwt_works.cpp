@@ -1,7 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "editor/manuscript.h"
-#include "shell/fmwt_parts.h"
+#include "shell/fmwt_controllers.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -9,10 +9,9 @@
 #include <QTimer>
 
 // Shelf tabs, the tree popup's commands and the end of a label edit; the logic lives in works/.
-void Fmwt::setupWorks()
+void Fmwt::wireWorks()
 {
-    auto* commands = new TreeCommands(m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
-    m_parts->treeCommands = commands;
+    TreeCommands* commands = m_controllers->treeCommands;
 
     setCommand(QStringLiteral("mBook"), [commands] { commands->newBook(); });
     setCommand(QStringLiteral("mList"), [commands] { commands->newVolume(); });
@@ -23,15 +22,18 @@ void Fmwt::setupWorks()
         return commands->afterLabelEdit(item, text, cancelled);
     };
 
+    connect(m_tab1, &QTabBar::currentChanged, this, [this] { switchShelf(); });
+}
+
+void Fmwt::switchShelf()
+{
+    Manuscript* manuscript = m_controllers->manuscript;
     // Pending text goes to the file it belongs to before the text becomes untitled.
-    setCommand(QStringLiteral("Tab1_Click"), [this, commands] {
-        if (m_parts->manuscript) m_parts->manuscript->beforeShelfSwitch();
-        // The scan lets timers run; an auto-save then would meet a half-built tree.
-        const bool counting = m_timerS->isActive();
-        m_timerS->stop();
-        commands->switchShelf();
-        if (m_parts->manuscript) m_parts->manuscript->makeUntitled();
-        if (counting) m_timerS->start();
-    });
-    connect(m_tab1, &QTabBar::currentChanged, this, [this] { runCommand(QStringLiteral("Tab1_Click")); });
+    manuscript->beforeShelfSwitch();
+    // The scan lets timers run; an auto-save then would meet a half-built tree.
+    const bool counting = m_timerS->isActive();
+    m_timerS->stop();
+    m_controllers->treeCommands->switchShelf();
+    manuscript->makeUntitled();
+    if (counting) m_timerS->start();
 }

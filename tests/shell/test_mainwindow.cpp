@@ -23,6 +23,7 @@ private slots:
     void menuOrder();
     void toolbar_data();
     void toolbar();
+    void everyCommandBound();
     void controls();
     void resizeSnapsToMinimum();
     void statusBarToggleKeepsTextHeight();
@@ -155,6 +156,28 @@ void TestMainWindow::toolbar()
     b->setEnabled(true);
     b->trigger();
     QCOMPARE(ran, command);
+}
+
+void TestMainWindow::everyCommandBound()
+{
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    Fmwt w(folder.app(), prompts);
+    // Every menu item and toolbar button runs a handler; a misspelt name in a table or in the
+    // wiring shows here.
+    QVERIFY2(w.unboundCommands().isEmpty(), qPrintable(w.unboundCommands().join(QLatin1Char(' '))));
+    QString ran;
+    QVERIFY(w.setCommand(QStringLiteral("mSave"), [&] { ran = QStringLiteral("mSave"); }));
+    w.action(QStringLiteral("mSave"))->trigger();
+    QCOMPARE(ran, QStringLiteral("mSave"));
+
+    // A name no item runs is refused, and running it says so rather than doing nothing quietly.
+    QTest::ignoreMessage(QtWarningMsg, "Fmwt: no menu item or toolbar button runs mSavee");
+    QVERIFY(!w.setCommand(QStringLiteral("mSavee"), [] {}));
+    QCOMPARE(w.unboundCommands(), QStringList{QStringLiteral("mSavee")});
+    QTest::ignoreMessage(QtWarningMsg, "Fmwt: no command named mSavee");
+    w.runCommand(QStringLiteral("mSavee"));
+    QCOMPARE(ran, QStringLiteral("mSave"));
 }
 
 void TestMainWindow::controls()

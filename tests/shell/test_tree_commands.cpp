@@ -169,7 +169,7 @@ void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
 
     // The new chapter gets its file when it is first opened.
     t.select(QStringLiteral("长篇\\第1册\\开端"));
-    t.w->runCommand(QStringLiteral("TV_Click"));
+    t.w->openSelectedChapter();
     QVERIFY(t.folder.exists(QStringLiteral("Book/长篇/第1册/开端.txt")));
 }
 

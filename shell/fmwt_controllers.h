@@ -1,6 +1,6 @@
 #pragma once
-// The subsystem controllers the main window holds (QObjects parented to the window). Each is
-// created by its setup routine in shell/fmwt_<subsystem>.cpp.
+// The subsystem controllers the main window holds (QObjects parented to the window). All are
+// built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
 #include "editor/recovery.h"
 #include "shell/fmwt.h"
 
@@ -14,7 +14,7 @@ class ReadAloud;
 class Looks;
 class Notice;
 
-struct Fmwt::Parts {
+struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
     TreeCommands* treeCommands = nullptr;
     Editing* editing = nullptr;
