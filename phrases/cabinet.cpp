@@ -11,7 +11,6 @@
 
 #include <mspack.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -158,13 +157,6 @@ QString shown(QString name)
     return name;
 }
 
-int renamePath(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
-               ? 0
-               : errno;
-}
-
 } // namespace
 
 namespace Cabinet {
@@ -297,7 +289,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     const auto rollBack = [&] {
         for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
             QFile::remove(it->path);
-            if (!it->aside.isEmpty()) renamePath(it->aside, it->path);
+            if (!it->aside.isEmpty()) renameReplacing(it->aside, it->path);
         }
     };
     for (const int i : order) {
@@ -310,14 +302,14 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
         }
         if (old.exists() || old.isSymLink()) {
             const QString aside = asideDir + QLatin1Char('/') + QString::number(i);
-            if (const int err = renamePath(m.path, aside)) {
+            if (const int err = renameReplacing(m.path, aside)) {
                 rollBack();
                 return failure(QStringLiteral("无法替换“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
             }
             m.aside = aside;
         }
-        if (const int err = renamePath(e.staged, m.path)) {
-            if (!m.aside.isEmpty()) renamePath(m.aside, m.path);
+        if (const int err = renameReplacing(e.staged, m.path)) {
+            if (!m.aside.isEmpty()) renameReplacing(m.aside, m.path);
             rollBack();
             return failure(QStringLiteral("无法写入“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
         }

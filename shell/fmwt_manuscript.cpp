@@ -31,8 +31,8 @@ void Fmwt::setupManuscript()
         QTreeWidgetItem* item = m_tv->currentItem();
         if (!item || !item->isSelected() || !Node::isChapter(item)) return;
         const QString fullPath = Node::fullPath(item);
-        if (!manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
-        m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
+        if (!manuscript->openChapter(Node::chapterFile(Node::tag(item)))) return;
+        m_config.setLastOpened(fullPath);
         // Saving untitled text first selected its new draft; the chapter opened is the one shown.
         m_tv->setCurrentItem(item);
     });

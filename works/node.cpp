@@ -36,6 +36,10 @@ QString key(const QTreeWidgetItem* item) { return item ? item->data(0, KeyRole).
 void setTag(QTreeWidgetItem* item, const QString& t) { item->setData(0, TagRole, t); }
 bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
 
+QString chapterFile(const QString& tag) { return tag + QStringLiteral(".txt"); }
+
+QString entryPath(const QTreeWidgetItem* item) { return isChapter(item) ? chapterFile(tag(item)) : tag(item); }
+
 QString fullPath(const QTreeWidgetItem* item)
 {
     QString path;

@@ -27,6 +27,10 @@ QString key(const QTreeWidgetItem* item);
 void setTag(QTreeWidgetItem* item, const QString& tag);
 
 bool isChapter(const QTreeWidgetItem* item);
+// The file of the chapter whose Tag is tag.
+QString chapterFile(const QString& tag);
+// What a node stands for on disk: a chapter's file, else the folder its Tag holds.
+QString entryPath(const QTreeWidgetItem* item);
 // Texts from the top-level node down, joined by "\".
 QString fullPath(const QTreeWidgetItem* item);
 // Direct children of a node.

@@ -104,7 +104,8 @@ bool isSaveLeftover(const QFileInfo& entry, const QSet<QString>& names)
     return names.contains(name.left(name.size() - 7));
 }
 
-// last: the setting "最后打开", read once for the whole scan (the settings file may be large).
+// last: the chapter last opened (Config::lastOpened), read once for the whole scan (the settings
+// file may be large).
 bool scanFolder(QTreeWidget* tree, const QString& last, const QString& path, QTreeWidgetItem* parent, int gen,
                 bool* draftKeyTaken)
 {
@@ -173,6 +174,6 @@ void LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
         tree->clear();
     }
     bool draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
-    const QString last = config.ReadConfig(QStringLiteral("最后打开"));
+    const QString last = config.lastOpened();
     scanFolder(tree, last, path, parent, gen, &draftKeyTaken);
 }
