@@ -227,7 +227,7 @@ bool PhraseEditor::categorySave()
     const QString path = m_library.categoryPath(name);
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written) {
-        error(QStringLiteral("无法保存分类“%1”：%2").arg(QDir::toNativeSeparators(path), written.error));
+        error(QStringLiteral("无法保存分类“%1”：%2").arg(shownPath(path), written.error));
         return false;
     }
     return true;

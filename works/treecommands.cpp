@@ -21,7 +21,7 @@ std::optional<QString> ensureFolder(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir()) return std::nullopt;
-    if (info.exists() || info.isSymLink())
+    if (entryExists(path))
         return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shownPath(path));
     if (const FileResult made = makeFolder(path); !made) return made.error;
     return std::nullopt;
