@@ -14,17 +14,7 @@
 #include <cmath>
 
 namespace {
-const QString kErrorTitle = QStringLiteral("错误提示");
-const QString kIntervalKey = QStringLiteral("定时存档");
 const QString kLineBreak = QStringLiteral("\r\n");
-
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-bool entryExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
 
@@ -222,19 +212,19 @@ Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray&
     if (keep == 0) {
         const QString aside = besidePath(QStringLiteral("别处改动的版本"));
         if (const FileResult put = writeFileAtomically(aside, onDisk); !put) {
-            tellNotSaved(reason, shown(aside), put.error);
+            tellNotSaved(reason, shownPath(aside), put.error);
             return Outcome::Failed;
         }
-        *note = QStringLiteral("文件里被别的程序改动的那一份已另存为“%1”。").arg(shown(aside));
+        *note = QStringLiteral("文件里被别的程序改动的那一份已另存为“%1”。").arg(shownPath(aside));
         return Outcome::Write;
     }
     const QString aside = besidePath(QStringLiteral("没保存的文字"));
     if (const FileResult put = writeFileAtomically(aside, fileBytes(m_box.Text())); !put) {
-        tellNotSaved(reason, shown(aside), put.error);
+        tellNotSaved(reason, shownPath(aside), put.error);
         return Outcome::Failed;
     }
     reloadKeepingCaret();
-    *note = QStringLiteral("文本框里没保存的文字已另存为“%1”，文本框里现在是文件里的文字。").arg(shown(aside));
+    *note = QStringLiteral("文本框里没保存的文字已另存为“%1”，文本框里现在是文件里的文字。").arg(shownPath(aside));
     return Outcome::Done;
 }
 
@@ -317,10 +307,10 @@ void Manuscript::offerRecovery()
         const QString aside = besidePath(QStringLiteral("没保存的文字"));
         const FileResult put = writeFileAtomically(aside, fileBytes(copy->text));
         if (!put) {
-            tellNotSaved(Reason::Command, shown(aside), put.error);
+            tellNotSaved(Reason::Command, shownPath(aside), put.error);
             return;
         }
-        m_prompts.message(m_dialogParent, QStringLiteral("没保存的文字已另存为“%1”。").arg(shown(aside)),
+        m_prompts.message(m_dialogParent, QStringLiteral("没保存的文字已另存为“%1”。").arg(shownPath(aside)),
                           MsgIcon::Information);
     }
     QFile::remove(m_recovery->filePath());
@@ -372,7 +362,7 @@ bool Manuscript::store(const QString& target, Reason reason)
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
-        tellNotSaved(reason, shown(target), written.error);
+        tellNotSaved(reason, shownPath(target), written.error);
         return false;
     }
     remember(stamp, bytes);
@@ -424,7 +414,7 @@ bool Manuscript::load(const QString& filePath)
         }
         if (const FileResult made = writeFileAtomically(filePath, QByteArray()); !made) {
             m_prompts.message(m_dialogParent,
-                              QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), made.error),
+                              QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shownPath(filePath), made.error),
                               MsgIcon::Critical, kErrorTitle);
             return false;
         }
@@ -435,7 +425,7 @@ bool Manuscript::load(const QString& filePath)
     const std::optional<QByteArray> bytes = readWholeFile(filePath, &error, kChapterLimit);
     if (!bytes) {
         m_prompts.message(m_dialogParent,
-                          QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shown(filePath), error),
+                          QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shownPath(filePath), error),
                           MsgIcon::Critical, kErrorTitle);
         return false;
     }
@@ -502,12 +492,12 @@ std::optional<int> Manuscript::intervalFor(const QString& answer)
 void Manuscript::applyStoredInterval()
 {
     // A stored value that does not convert is left alone; the default interval stays.
-    if (const auto ms = intervalFor(m_config.ReadConfig(kIntervalKey))) m_timer->setInterval(*ms);
+    if (const auto ms = intervalFor(m_config.saveInterval())) m_timer->setInterval(*ms);
 }
 
 void Manuscript::askSaveInterval()
 {
-    const QString stored = m_config.ReadConfig(kIntervalKey);
+    const QString stored = m_config.saveInterval();
     const QString answer = m_prompts.input(m_dialogParent,
                                            QStringLiteral("设置自动保存稿件的间隔时间\r\n单位是秒，请输入大于0的整数"),
                                            QStringLiteral("定时保存"), stored.isEmpty() ? QStringLiteral("1") : stored);
@@ -520,18 +510,18 @@ void Manuscript::askSaveInterval()
                           QStringLiteral("保存间隔应在0到%1秒之间，设置没有改变。").arg(kMaxIntervalSeconds));
         return;
     }
-    m_config.WriteConfig(kIntervalKey, answer);
+    m_config.setSaveInterval(answer);
     m_timer->setInterval(*ms);
     if (*ms == 0) m_timer->stop();
 }
 
-void Manuscript::entryRenamed(const QString& oldTag, const QString& newTag, bool isChapter)
+void Manuscript::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_path.isEmpty()) return;
     if (isChapter) {
-        if (m_path == oldTag + QStringLiteral(".txt")) setPath(newTag + QStringLiteral(".txt"));
-    } else if (m_path.startsWith(oldTag + QLatin1Char('/'))) {
-        setPath(newTag + m_path.mid(oldTag.size()));
+        if (m_path == oldPath) setPath(newPath);
+    } else if (m_path.startsWith(oldPath + QLatin1Char('/'))) {
+        setPath(newPath + m_path.mid(oldPath.size()));
     }
 }
 

@@ -86,8 +86,9 @@ public:
     // Milliseconds for an answer or stored value; nullopt when it is no number or out of range.
     static std::optional<int> intervalFor(const QString& answer);
 
-    // An entry of the works tree got a new name: follow it when the open file is that entry or below.
-    void entryRenamed(const QString& oldTag, const QString& newTag, bool isChapter);
+    // An entry of the works tree got a new name (a chapter's file or a folder, before and after):
+    // follow it when the open file is that entry or below.
+    void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     // An entry of the works tree was deleted: its open chapter's text stays, untitled.
     void entryDeleted(const QString& path, bool isChapter);
 

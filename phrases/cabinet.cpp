@@ -11,7 +11,6 @@
 
 #include <mspack.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -150,19 +149,12 @@ struct Entry {
 FileResult failure(const QString& why) { return {false, why}; }
 
 // A name as it may appear in a message: control characters would garble the box.
-QString shown(QString name)
+QString printable(QString name)
 {
     for (QChar& c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QChar::ReplacementCharacter;
     }
     return name;
-}
-
-int renamePath(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0
-               ? 0
-               : errno;
 }
 
 } // namespace
@@ -208,7 +200,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     if (written) written->clear();
     const QFileInfo targetInfo(QDir::cleanPath(QDir(targetDir).absolutePath()));
     const QString target = targetInfo.absoluteFilePath();
-    const QString targetShown = QDir::toNativeSeparators(targetInfo.fileName());
+    const QString targetShown = shownPath(targetInfo.fileName());
     if (targetInfo.exists() && !targetInfo.isDir())
         return failure(QStringLiteral("“%1”不是文件夹").arg(targetShown));
 
@@ -237,7 +229,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
             QString why;
             const auto confined = Cabinet::confinedEntryName(e.name, &why);
             if (!confined)
-                return failure(QStringLiteral("词库压缩包中的文件名“%1”不能使用：%2").arg(shown(e.name), why));
+                return failure(QStringLiteral("词库压缩包中的文件名“%1”不能使用：%2").arg(printable(e.name), why));
             e.target = *confined;
         }
         declared += f->length;
@@ -255,7 +247,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     QTemporaryDir staging(parent + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
     if (!staging.isValid())
         return failure(QStringLiteral("无法在“%1”中建立临时文件夹：%2")
-                           .arg(QDir::toNativeSeparators(parent), staging.errorString()));
+                           .arg(shownPath(parent), staging.errorString()));
 
     int index = 0;
     for (mscabd_file* f = d.cab->files; f; f = f->next, ++index) {
@@ -267,10 +259,10 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
             const QString why = err == MSPACK_ERR_WRITE || err == MSPACK_ERR_OPEN
                                     ? (system.writeError.isEmpty() ? describe(err) : system.writeError)
                                     : describe(err);
-            return failure(QStringLiteral("无法解压“%1”：%2").arg(shown(e.name), why));
+            return failure(QStringLiteral("无法解压“%1”：%2").arg(printable(e.name), why));
         }
         if (system.lastWritten != qint64(f->length))
-            return failure(QStringLiteral("无法解压“%1”：%2").arg(shown(e.name), describe(MSPACK_ERR_DATAFORMAT)));
+            return failure(QStringLiteral("无法解压“%1”：%2").arg(printable(e.name), describe(MSPACK_ERR_DATAFORMAT)));
     }
 
     // The last entry of a name wins, as when each replaces the one before.
@@ -297,7 +289,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     const auto rollBack = [&] {
         for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
             QFile::remove(it->path);
-            if (!it->aside.isEmpty()) renamePath(it->aside, it->path);
+            if (!it->aside.isEmpty()) renameReplacing(it->aside, it->path);
         }
     };
     for (const int i : order) {
@@ -308,16 +300,16 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
             rollBack();
             return failure(QStringLiteral("无法写入“%1”：同名的文件夹已存在").arg(e.target));
         }
-        if (old.exists() || old.isSymLink()) {
+        if (entryExists(m.path)) {
             const QString aside = asideDir + QLatin1Char('/') + QString::number(i);
-            if (const int err = renamePath(m.path, aside)) {
+            if (const int err = renameReplacing(m.path, aside)) {
                 rollBack();
                 return failure(QStringLiteral("无法替换“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
             }
             m.aside = aside;
         }
-        if (const int err = renamePath(e.staged, m.path)) {
-            if (!m.aside.isEmpty()) renamePath(m.aside, m.path);
+        if (const int err = renameReplacing(e.staged, m.path)) {
+            if (!m.aside.isEmpty()) renameReplacing(m.aside, m.path);
             rollBack();
             return failure(QStringLiteral("无法写入“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
         }

@@ -22,12 +22,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-const QString kErrorTitle = QStringLiteral("错误提示");
 const QString kNewEntry = QStringLiteral("新增词条");
 const QString kNamePrompt = QStringLiteral("请输入要添加的分类名字");
 const QString kCategoryTitle = QStringLiteral("新建分类");
@@ -237,7 +232,7 @@ bool PhraseEditor::saveCategory()
     const QString path = m_library.categoryPath(name);
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written) {
-        error(QStringLiteral("无法保存分类“%1”：%2").arg(QDir::toNativeSeparators(path), written.error));
+        error(QStringLiteral("无法保存分类“%1”：%2").arg(shownPath(path), written.error));
         return false;
     }
     return true;
@@ -245,8 +240,7 @@ bool PhraseEditor::saveCategory()
 
 bool PhraseEditor::acceptName(const QString& name)
 {
-    std::optional<QString> refusal = checkEntryName(name);
-    if (!refusal && name.contains(QLatin1String(".."))) refusal = QStringLiteral("名称不能包含“..”");
+    const std::optional<QString> refusal = checkEntryName(name, NameUse::PhraseCategory);
     if (!refusal) return true;
     error(*refusal);
     return false;
@@ -272,16 +266,12 @@ void PhraseEditor::addCategory()
     const QString fileName = answer + QStringLiteral(".txt");
     if (nameTaken(fileName)) return; // an existing category is left as it is, without a word
     const QString path = m_library.categoryPath(fileName);
-    // O_EXCL: a file that appeared meanwhile is never truncated.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        if (err != EEXIST)
-            error(QStringLiteral("无法建立分类“%1”：%2")
-                      .arg(QDir::toNativeSeparators(path), failureReason(path, err)));
+    // A file that appeared meanwhile is left as it is, without a word.
+    bool existed = false;
+    if (const FileResult made = createNewFile(path, &existed); !made) {
+        if (!existed) error(QStringLiteral("无法建立分类“%1”：%2").arg(shownPath(path), made.error));
         return;
     }
-    ::close(fd);
     afterCategoryCommand();
 }
 

@@ -13,6 +13,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("config");
+const QString kLastOpenedKey = QStringLiteral("最后打开");
+const QString kSaveIntervalKey = QStringLiteral("定时存档");
 // The reading buffer holds 255 bytes with the closing NUL.
 constexpr qsizetype kMaxValueBytes = 254;
 
@@ -52,6 +54,14 @@ Config::Config(AppFolder folder) : m_folder(std::move(folder)) {}
 
 QString Config::path() const { return m_folder.path(QStringLiteral("config.ini")); }
 
+QString Config::lastOpened() const { return ReadConfig(kLastOpenedKey); }
+
+void Config::setLastOpened(const QString& fullPath) const { WriteConfig(kLastOpenedKey, fullPath); }
+
+QString Config::saveInterval() const { return ReadConfig(kSaveIntervalKey); }
+
+void Config::setSaveInterval(const QString& seconds) const { WriteConfig(kSaveIntervalKey, seconds); }
+
 QString Config::ReadConfig(const QString& key) const
 {
     const std::optional<QByteArray> file = readWholeFile(path());
@@ -75,8 +85,8 @@ void Config::WriteConfig(const QString& key, const QString& value) const
     const QString file = path();
     QByteArray before;
     TextEncoding encoding = TextEncoding::Gbk;
-    const QFileInfo info(file);
-    if (info.exists() || info.isSymLink()) {
+    const bool existed = entryExists(file);
+    if (existed) {
         // A file we cannot read must not be replaced by one holding only this key.
         const std::optional<QByteArray> bytes = readWholeFile(file);
         if (!bytes) return;
@@ -86,7 +96,7 @@ void Config::WriteConfig(const QString& key, const QString& value) const
     const std::optional<QByteArray> after = Profile::withValue(
         before, bareBytes(kSection, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
     if (!after) return;
-    if (*after == before && info.exists()) return;
+    if (*after == before && QFileInfo::exists(file)) return;
     // A write that cannot be made is lost without a message; the old file stays whole.
     (void)writeFileAtomically(file, *after);
 }

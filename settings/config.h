@@ -20,6 +20,14 @@ public:
     void WriteConfig(const QString& key, float value) const { WriteConfig(key, valueText(value)); }
     void WriteConfig(const QString& key, const char* value) const = delete;
 
+    // Keys that several parts share, each spelled here only.
+    // "最后打开": the full path in the tree (texts joined by "\") of the chapter last opened there.
+    QString lastOpened() const;
+    void setLastOpened(const QString& fullPath) const;
+    // "定时存档": the auto-save interval in seconds, as the author typed it.
+    QString saveInterval() const;
+    void setSaveInterval(const QString& seconds) const;
+
     QString path() const;
 
     // The stored forms of values.

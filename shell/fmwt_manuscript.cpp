@@ -45,8 +45,8 @@ void Fmwt::openSelectedChapter()
                           MsgIcon::Information);
         return;
     }
-    if (!m_controllers->manuscript->openChapter(Node::tag(item) + QStringLiteral(".txt"))) return;
-    m_config.WriteConfig(QStringLiteral("最后打开"), fullPath);
+    if (!m_controllers->manuscript->openChapter(Node::chapterFile(Node::tag(item)))) return;
+    m_config.setLastOpened(fullPath);
     // Saving untitled text first selected its new draft; the chapter opened is the one shown.
     m_tv->setCurrentItem(item);
 }

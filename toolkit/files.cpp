@@ -27,8 +27,6 @@ FileStamp fromStat(const struct stat& st)
     return s;
 }
 
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
 // The first folder on the way to path that is missing or is no folder, told as the reason.
 std::optional<QString> problemOnTheWay(const QString& path)
 {
@@ -37,8 +35,8 @@ std::optional<QString> problemOnTheWay(const QString& path)
     for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
         prefix += QLatin1Char('/') + parts.at(i);
         const QFileInfo step(prefix);
-        if (!step.exists()) return QStringLiteral("找不到文件夹“%1”").arg(shown(prefix));
-        if (!step.isDir()) return QStringLiteral("“%1”是一个文件，不是文件夹").arg(shown(prefix));
+        if (!step.exists()) return QStringLiteral("找不到文件夹“%1”").arg(shownPath(prefix));
+        if (!step.isDir()) return QStringLiteral("“%1”是一个文件，不是文件夹").arg(shownPath(prefix));
     }
     return std::nullopt;
 }
@@ -60,7 +58,7 @@ QString randomLetters(int n)
 // The reason for a failed QSaveFile step: errno when the step left one, else what Qt says.
 QString saveFailure(const QString& path, int err, const QSaveFile& file)
 {
-    if (QFileInfo(path).isDir()) return QStringLiteral("“%1”是一个文件夹").arg(shown(path));
+    if (QFileInfo(path).isDir()) return QStringLiteral("“%1”是一个文件夹").arg(shownPath(path));
     if (err) return failureReason(path, err);
     if (const auto problem = problemOnTheWay(path)) return *problem;
     return file.errorString();
@@ -72,7 +70,7 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
-    if (QFileInfo(target).isDir()) return {false, QStringLiteral("“%1”是一个文件夹").arg(shown(target))};
+    if (QFileInfo(target).isDir()) return {false, QStringLiteral("“%1”是一个文件夹").arg(shownPath(target))};
     const QString folder = QFileInfo(target).absolutePath();
     const QByteArray targetName = QFile::encodeName(target);
 
@@ -215,7 +213,7 @@ bool liesInside(const QString& path, const QString& folder)
     return inside == root || inside.startsWith(root.endsWith('/') ? root : root + '/');
 }
 
-std::optional<QString> checkEntryName(const QString& name)
+std::optional<QString> checkEntryName(const QString& name, NameUse use)
 {
     if (name.trimmed().isEmpty()) return QStringLiteral("名称不能为空");
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
@@ -224,6 +222,8 @@ std::optional<QString> checkEntryName(const QString& name)
     if (name.contains(QChar(0))) return QStringLiteral("名称含有不能使用的字符");
     if (QFile::encodeName(name).size() > kMaxNameBytes)
         return QStringLiteral("名称太长：最多%1个字节，约%2个汉字").arg(kMaxNameBytes).arg(kMaxNameBytes / 3);
+    if (use == NameUse::PhraseCategory && name.contains(QLatin1String("..")))
+        return QStringLiteral("名称不能包含“..”");
     return std::nullopt;
 }
 
@@ -259,6 +259,39 @@ QString failureReason(const QString& path, int err)
     }
 }
 
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(path); }
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+FileResult makeFolder(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return {};
+    const int err = errno;
+    return {false, QStringLiteral("无法建立文件夹“%1”：%2").arg(shownPath(path), failureReason(path, err))};
+}
+
+FileResult createNewFile(const QString& path, bool* existed)
+{
+    if (existed) *existed = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (existed) *existed = err == EEXIST;
+        return {false, failureReason(path, err)};
+    }
+    ::close(fd);
+    return {};
+}
+
+int renameReplacing(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+}
+
 FileResult renameWithoutReplacing(const QString& from, const QString& to)
 {
     const QByteArray a = QFile::encodeName(from);
@@ -276,16 +309,16 @@ FileResult renameWithoutReplacing(const QString& from, const QString& to)
     }
     if (result == 0) return {};
     const int err = errno;
-    if (err == EEXIST) return {false, QStringLiteral("“%1”已经存在").arg(shown(to))};
+    if (err == EEXIST) return {false, QStringLiteral("“%1”已经存在").arg(shownPath(to))};
     return {false,
-            QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shown(from), shown(to), failureReason(from, err))};
+            QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shownPath(from), shownPath(to), failureReason(from, err))};
 }
 
 FileResult removeToTrash(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
-        return {false, QStringLiteral("找不到“%1”").arg(shown(path))};
+        return {false, QStringLiteral("找不到“%1”").arg(shownPath(path))};
     }
     // Without its data folder Qt cannot set up the trash and moves the entry into the working
     // folder instead, reporting success.
@@ -298,5 +331,5 @@ FileResult removeToTrash(const QString& path)
     if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
         return {};
     const int err = errno;
-    return {false, QStringLiteral("无法删除“%1”：%2").arg(shown(path), failureReason(path, err))};
+    return {false, QStringLiteral("无法删除“%1”：%2").arg(shownPath(path), failureReason(path, err))};
 }

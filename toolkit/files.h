@@ -49,13 +49,32 @@ bool liesInside(const QString& path, const QString& folder);
 // temporary suffix ".XXXXXX") can take within the 255-byte limit of a file name.
 constexpr int kMaxNameBytes = 255 - 4 - 7;
 
+// What a checked name becomes; a phrase category's name may not hold ".." anywhere either.
+enum class NameUse { Entry, PhraseCategory };
+
 // Checks a name the author typed before it becomes part of a path. Returns the message to show
 // when the name is refused, nullopt when it is safe.
-std::optional<QString> checkEntryName(const QString& name);
+std::optional<QString> checkEntryName(const QString& name, NameUse use = NameUse::Entry);
 
 // Why a step on path failed with the system's error number err, in Chinese. A missing folder or a
 // file in the place of a folder on the way is named.
 QString failureReason(const QString& path, int err);
+
+// A path as messages show it.
+QString shownPath(const QString& path);
+
+// Something is at path: a file, a folder, or a link (even one that leads nowhere).
+bool entryExists(const QString& path);
+
+// Makes one folder, not its parents. The error names the folder and the reason.
+FileResult makeFolder(const QString& path);
+
+// Makes an empty file, never truncating one that appeared meanwhile; *existed tells that case
+// apart from other failures. The error is the reason alone.
+FileResult createNewFile(const QString& path, bool* existed);
+
+// Renames over whatever is at `to`: 0, or the system's error number.
+int renameReplacing(const QString& from, const QString& to);
 
 // Gives a file or folder a new name, never replacing an entry that has that name already. The
 // error names both paths and the reason.

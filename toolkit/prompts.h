@@ -14,6 +14,8 @@ enum class MsgIcon { None = 0, Critical = 16, Question = 32, Information = 64 };
 
 // Title shown by boxes that have none of their own.
 inline const QString kAppTitle = QStringLiteral("青禾写作");
+// Title of the boxes that tell of a step that failed.
+inline const QString kErrorTitle = QStringLiteral("错误提示");
 
 struct FontChoice {
     QFont font;

@@ -39,6 +39,10 @@ bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
 bool isMisencoded(const QTreeWidgetItem* item) { return item && item->data(0, MisencodedRole).toBool(); }
 void setMisencoded(QTreeWidgetItem* item, bool on) { item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant()); }
 
+QString chapterFile(const QString& tag) { return tag + QStringLiteral(".txt"); }
+
+QString entryPath(const QTreeWidgetItem* item) { return isChapter(item) ? chapterFile(tag(item)) : tag(item); }
+
 QString fullPath(const QTreeWidgetItem* item)
 {
     QString path;

@@ -30,6 +30,10 @@ bool isChapter(const QTreeWidgetItem* item);
 // The node's name, or a folder above it, is not UTF-8 on disk: its Tag does not reach its file.
 bool isMisencoded(const QTreeWidgetItem* item);
 void setMisencoded(QTreeWidgetItem* item, bool on);
+// The file of the chapter whose Tag is tag.
+QString chapterFile(const QString& tag);
+// What a node stands for on disk: a chapter's file, else the folder its Tag holds.
+QString entryPath(const QTreeWidgetItem* item);
 // Texts from the top-level node down, joined by "\".
 QString fullPath(const QTreeWidgetItem* item);
 // Direct children of a node.

@@ -304,7 +304,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
     ShelfScan result;
     if (state.shelfReal.isEmpty()) return result;
-    state.last = config.ReadConfig(QStringLiteral("最后打开"));
+    state.last = config.lastOpened();
     result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
     result.misencoded = std::move(state.misencoded);
     return result;

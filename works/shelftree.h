@@ -1,6 +1,6 @@
 #pragma once
 // LoadShelfTree: fills the works tree from a shelf folder, a folder's own entries before the
-// contents of its sub-folders, selecting the chapter named by the setting "最后打开".
+// contents of its sub-folders, selecting the chapter last opened (Config::lastOpened).
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -11,41 +11,20 @@
 #include <QStandardPaths>
 #include <QTreeWidgetItemIterator>
 
-#include <cerrno>
-#include <cstdio>
-#include <sys/stat.h>
-
-const QString TreeCommands::kErrorTitle = QStringLiteral("错误提示");
-
 namespace {
 const QString kDraftName = QStringLiteral("稿件");
-const QString kTxt = QStringLiteral(".txt");
 
-bool entryExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-QString alreadyExists(const QString& path) { return QStringLiteral("“%1”已经存在").arg(shown(path)); }
-
-std::optional<QString> makeFolder(const QString& path)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return std::nullopt;
-    const int err = errno;
-    return QStringLiteral("无法建立文件夹“%1”：%2").arg(shown(path), failureReason(path, err));
-}
+QString alreadyExists(const QString& path) { return QStringLiteral("“%1”已经存在").arg(shownPath(path)); }
 
 // A folder that new entries go into: made when missing; a file in its place is refused.
 std::optional<QString> ensureFolder(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir()) return std::nullopt;
-    if (info.exists() || info.isSymLink())
-        return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shown(path));
-    return makeFolder(path);
+    if (entryExists(path))
+        return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shownPath(path));
+    if (const FileResult made = makeFolder(path); !made) return made.error;
+    return std::nullopt;
 }
 
 std::optional<QString> renameEntry(const QString& from, const QString& to)
@@ -72,7 +51,7 @@ bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QSt
     for (const QTreeWidgetItem* sibling : siblingsOf(tree, parent))
         if (sibling != except && sibling->text(0) == name) return true;
     const QString path = folder + QLatin1Char('/') + name;
-    return entryExists(path) || entryExists(path + kTxt);
+    return entryExists(path) || entryExists(Node::chapterFile(path));
 }
 
 // Another node that stands for the same file or folder as item, or null.
@@ -226,10 +205,12 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
     const QString folder = oldTag.left(oldTag.lastIndexOf(QLatin1Char('/')));
     const QString newTag = folder + QLatin1Char('/') + newText;
     const bool chapter = Node::isChapter(item);
+    const QString oldPath = Node::entryPath(item);
+    const QString newPath = chapter ? Node::chapterFile(newTag) : newTag;
     if (newTag != oldTag) {
         // Taken on disk or beside in the tree, whether or not this node has its file yet.
         QString taken;
-        for (const QString& path : {chapter ? newTag + kTxt : newTag, newTag, newTag + kTxt})
+        for (const QString& path : {newPath, newTag, Node::chapterFile(newTag)})
             if (taken.isEmpty() && entryExists(path)) taken = path;
         if (taken.isEmpty() && nameTaken(m_tree, item->parent(), folder, newText, item)) taken = newTag;
         if (!taken.isEmpty()) {
@@ -237,16 +218,14 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
             return current;
         }
         if (QTreeWidgetItem* other = otherOwner(m_tree, item);
-            other && entryExists(chapter ? oldTag + kTxt : oldTag)) {
-            fail(QStringLiteral("“%1”也属于条目“%2”，不能改名")
-                     .arg(shown(chapter ? oldTag + kTxt : oldTag), Node::fullPath(other)));
+            other && entryExists(oldPath)) {
+            fail(QStringLiteral("“%1”也属于条目“%2”，不能改名").arg(shownPath(oldPath), Node::fullPath(other)));
             return current;
         }
     }
     if (chapter) {
-        const QString from = oldTag + kTxt;
-        if (newTag != oldTag && entryExists(from)) {
-            if (const auto error = renameEntry(from, newTag + kTxt)) {
+        if (newTag != oldTag && entryExists(oldPath)) {
+            if (const auto error = renameEntry(oldPath, newPath)) {
                 fail(*error);
                 return current;
             }
@@ -258,8 +237,8 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
                 return current;
             }
         }
-    } else if (const auto error = makeFolder(newTag)) {
-        fail(*error);
+    } else if (const FileResult made = makeFolder(newTag); !made) {
+        fail(made.error);
         return current;
     }
 
@@ -270,19 +249,18 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
         const QTreeWidgetItem* parent = item->parent();
         updateLastOpened(Node::fullPath(item),
                          parent ? Node::fullPath(parent) + QLatin1Char('\\') + newText : newText);
-        emit entryRenamed(oldTag, newTag, chapter);
+        emit entryRenamed(oldPath, newPath, chapter);
     }
     return newText;
 }
 
 void TreeCommands::updateLastOpened(const QString& oldFullPath, const QString& newFullPath) const
 {
-    const QString key = QStringLiteral("最后打开");
-    const QString last = m_config.ReadConfig(key);
+    const QString last = m_config.lastOpened();
     if (last.isEmpty() || oldFullPath == newFullPath) return;
-    if (last == oldFullPath) m_config.WriteConfig(key, newFullPath);
+    if (last == oldFullPath) m_config.setLastOpened(newFullPath);
     else if (last.startsWith(oldFullPath + QLatin1Char('\\')))
-        m_config.WriteConfig(key, newFullPath + last.mid(oldFullPath.size()));
+        m_config.setLastOpened(newFullPath + last.mid(oldFullPath.size()));
 }
 
 void TreeCommands::deleteSelected()
@@ -298,18 +276,18 @@ void TreeCommands::deleteSelected()
     }
     if (refuseMisencoded(item)) return;
     const bool chapter = Node::isChapter(item);
-    const QString target = chapter ? Node::tag(item) + kTxt : Node::tag(item);
+    const QString target = Node::entryPath(item);
     if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(target)) {
         // Never take away what another node stands for.
         m_prompts.message(
             m_dialogParent,
-            QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shown(target), Node::fullPath(other)));
+            QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shownPath(target), Node::fullPath(other)));
         return;
     }
     if (!chapter && QFileInfo(target).isDir()
         && !QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         // Only an empty folder goes; what the tree does not show stays where it is.
-        m_prompts.message(m_dialogParent, QStringLiteral("文件夹“%1”不是空的").arg(shown(target)));
+        m_prompts.message(m_dialogParent, QStringLiteral("文件夹“%1”不是空的").arg(shownPath(target)));
         return;
     }
     if (const FileResult removed = removeToTrash(target); !removed) {
@@ -336,13 +314,13 @@ std::optional<QString> TreeCommands::newDraft(QString* error)
     const QString shelf = shelfPath();
     const QString box = shelf + QLatin1Char('/') + Node::kDraftBox;
     if (!entryExists(shelf)) {
-        if (const auto e = makeFolder(shelf)) return failed(*e);
+        if (const FileResult made = makeFolder(shelf); !made) return failed(made.error);
     }
     const QFileInfo boxInfo(box);
     if (!boxInfo.exists()) {
-        if (const auto e = makeFolder(box)) return failed(*e);
+        if (const FileResult made = makeFolder(box); !made) return failed(made.error);
     } else if (!boxInfo.isDir()) {
-        return failed(QStringLiteral("“%1”不是文件夹").arg(shown(box)));
+        return failed(QStringLiteral("“%1”不是文件夹").arg(shownPath(box)));
     }
 
     // The box's node: the one keyed "Draft" when it stands for this folder, else any top-level
@@ -361,7 +339,7 @@ std::optional<QString> TreeCommands::newDraft(QString* error)
 
     // Never reuse a name that is taken on disk or in the box.
     auto taken = [&](const QString& name) {
-        if (entryExists(box + QLatin1Char('/') + name + kTxt)) return true;
+        if (entryExists(Node::chapterFile(box + QLatin1Char('/') + name))) return true;
         for (int i = 0; i < node->childCount(); ++i)
             if (node->child(i)->text(0) == name) return true;
         return false;
@@ -373,5 +351,5 @@ std::optional<QString> TreeCommands::newDraft(QString* error)
     Node::setTag(draft, box + QLatin1Char('/') + name);
     // Selecting it would end the author's label edit in the middle of a word.
     if (!m_tree->isEditingLabel()) m_tree->setCurrentItem(draft);
-    return Node::tag(draft) + kTxt;
+    return Node::chapterFile(Node::tag(draft));
 }

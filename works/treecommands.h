@@ -38,11 +38,9 @@ public:
 
     QString shelfPath() const;
 
-    static const QString kErrorTitle;
-
 signals:
-    // An entry got a new name; oldTag and newTag as in Node::tag (a chapter without ".txt").
-    void entryRenamed(const QString& oldTag, const QString& newTag, bool isChapter);
+    // An entry got a new name: the chapter's file or the folder, before and after.
+    void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     // An entry was deleted: the chapter's file or the folder that went.
     void entryDeleted(const QString& path, bool isChapter);
 

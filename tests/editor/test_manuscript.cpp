@@ -284,7 +284,7 @@ void TestManuscript::failedSaveKeepsTextAndRetries()
         r.folder.mkdir(QStringLiteral("Book/书/章.txt"));
     } else {
         path = r.folder.path(QStringLiteral("Book/书/") + QString(300, QLatin1Char('z')) + QStringLiteral(".txt"));
-        r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书/章")), path.chopped(4), true);
+        r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书/章.txt")), path, true);
         QCOMPARE(r.m.path(), path);
     }
     r.type(QStringLiteral("，新写的"));
@@ -316,7 +316,7 @@ void TestManuscript::failedSaveKeepsTextAndRetries()
         QDir().rmdir(path);
     } else {
         path = r.folder.path(QStringLiteral("Book/书/短.txt"));
-        r.m.entryRenamed(r.m.path().chopped(4), path.chopped(4), true);
+        r.m.entryRenamed(r.m.path(), path, true);
     }
     r.m.tick();
     QVERIFY(!r.timer.isActive());
@@ -636,10 +636,10 @@ void TestManuscript::renamedEntryCarriesPath()
     Rig r;
     const QString book = r.folder.path(QStringLiteral("Book/书"));
     QVERIFY(r.m.openChapter(r.chapter(QStringLiteral("章.txt"), QByteArray())));
-    r.m.entryRenamed(book + QStringLiteral("/别的"), book + QStringLiteral("/另"), true);
+    r.m.entryRenamed(book + QStringLiteral("/别的.txt"), book + QStringLiteral("/另.txt"), true);
     r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书名")), r.folder.path(QStringLiteral("Book/x")), false);
     QCOMPARE(r.m.path(), book + QStringLiteral("/章.txt"));
-    r.m.entryRenamed(book + QStringLiteral("/章"), book + QStringLiteral("/终章"), true);
+    r.m.entryRenamed(book + QStringLiteral("/章.txt"), book + QStringLiteral("/终章.txt"), true);
     QCOMPARE(r.m.path(), book + QStringLiteral("/终章.txt"));
     r.m.entryRenamed(book, r.folder.path(QStringLiteral("Book/长篇")), false);
     QCOMPARE(r.m.path(), r.folder.path(QStringLiteral("Book/长篇/终章.txt")));

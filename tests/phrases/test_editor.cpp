@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kErrorTitle = QStringLiteral("错误提示");
+const QString kErrorBoxTitle = QStringLiteral("错误提示");
 
 struct Fixture {
     TestFolder folder;
@@ -357,7 +357,7 @@ private slots:
         f.open();
         f.command("mSave");
         QCOMPARE(f.prompts.messages().size(), 1);
-        QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QCOMPARE(f.prompts.messages().constFirst().title, kErrorBoxTitle);
         QCOMPARE(f.prompts.messages().constFirst().icon, MsgIcon::Critical);
         QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("x\r\n"));
     }
@@ -373,7 +373,7 @@ private slots:
         f.setEntryBox(QStringLiteral("z"));
         QTest::keyClick(e->text1(), Qt::Key_Return);
         QCOMPARE(f.prompts.messages().size(), 1);
-        QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QCOMPARE(f.prompts.messages().constFirst().title, kErrorBoxTitle);
         // The path and the reason, in Chinese.
         const QString told = f.prompts.messages().constFirst().text;
         QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))),
@@ -457,7 +457,7 @@ private slots:
         f.command("mEdit");
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 2);
-        for (const auto& m : f.prompts.messages()) QCOMPARE(m.title, kErrorTitle);
+        for (const auto& m : f.prompts.messages()) QCOMPARE(m.title, kErrorBoxTitle);
         QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("x\r\n"));
         QCOMPARE(f.file(QStringLiteral("b.txt")), QByteArray("v\r\n"));
         QCOMPARE(e->categoryNames(), (QStringList{"a.txt", "b.txt"}));
@@ -491,7 +491,7 @@ private slots:
         f.prompts.inputAnswers = {name};
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 2);
-        for (const auto& m : f.prompts.messages()) QCOMPARE(m.title, kErrorTitle);
+        for (const auto& m : f.prompts.messages()) QCOMPARE(m.title, kErrorBoxTitle);
         QCOMPARE(QDir(f.folder.path(QStringLiteral("late"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"a.txt"});
         QCOMPARE(QDir(f.folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -528,7 +528,7 @@ private slots:
         QVERIFY(QFile::remove(f.folder.path(QStringLiteral("late/a.txt"))));
         f.command("mDel");
         QCOMPARE(f.prompts.messages().size(), 1);
-        QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QCOMPARE(f.prompts.messages().constFirst().title, kErrorBoxTitle);
         QVERIFY(f.prompts.messages().constFirst().text.contains(
             QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/a.txt")))));
         QCOMPARE(e->categoryNames(), QStringList{"a.txt"});
@@ -550,7 +550,7 @@ private slots:
         f.command("mNew");
         QCOMPARE(f.prompts.messages().size(), 1);
         const QString told = f.prompts.messages().constFirst().text;
-        QCOMPARE(f.prompts.messages().constFirst().title, kErrorTitle);
+        QCOMPARE(f.prompts.messages().constFirst().title, kErrorBoxTitle);
         QVERIFY2(told.contains(QDir::toNativeSeparators(f.folder.path(QStringLiteral("late/比喻.txt")))),
                  qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("是一个文件，不是文件夹")), qPrintable(told));

@@ -49,6 +49,7 @@ private slots:
     void newKeyGoesToEndOfSection();
     void everyKeyReadsBackAfterWrites();
     void typedValuesReadBack();
+    void sharedKeysHaveAccessors();
     void longValueIsStoredWholeAndReadCut();
     void utf8FileWithLfAndBom();
     void writeThatCannotBeMadeIsLost();
@@ -75,6 +76,19 @@ void TestConfig::readsNothingAndCreatesNothingWithoutFile()
     QStringList made = QDir(folder.root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
     made.removeAll(u".xdg-data"_s); // the test's own desktop trash
     QCOMPARE(made, QStringList());
+}
+
+void TestConfig::sharedKeysHaveAccessors()
+{
+    TestFolder folder;
+    folder.write(u"config.ini"_s, gbk(kWindowsFile));
+    const Config config(folder.app());
+    QCOMPARE(config.lastOpened(), u"我的书\\第一卷\\第三章"_s);
+    QCOMPARE(config.saveInterval(), u"5"_s);
+    config.setLastOpened(u"书\\章"_s);
+    config.setSaveInterval(u"30"_s);
+    QCOMPARE(config.ReadConfig(u"最后打开"_s), u"书\\章"_s);
+    QCOMPARE(config.ReadConfig(u"定时存档"_s), u"30"_s);
 }
 
 void TestConfig::readsWindowsFile_data()

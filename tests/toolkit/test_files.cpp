@@ -27,6 +27,9 @@ private slots:
     void writeNamesOfEveryLength();
     void nameLimitLeavesRoomForTheSave_data();
     void nameLimitLeavesRoomForTheSave();
+    void nameRuleByUse_data();
+    void nameRuleByUse();
+    void newFileNeverTruncates();
     void failuresNamePathAndReason_data();
     void failuresNamePathAndReason();
     void readFailuresSayWhy_data();
@@ -95,6 +98,51 @@ void TestFiles::nameLimitLeavesRoomForTheSave()
     QVERIFY(writeFileAtomically(path, "x"));
     QVERIFY(writeFileAtomically(path, "y"));
     QCOMPARE(f.read(name + QStringLiteral(".txt")), QByteArray("y"));
+}
+
+void TestFiles::nameRuleByUse_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("entry");
+    QTest::addColumn<bool>("category");
+    QTest::newRow("plain") << QStringLiteral("分类") << true << true;
+    QTest::newRow("dots inside") << QStringLiteral("甲..乙") << true << false;
+    QTest::newRow("dots at the end") << QStringLiteral("甲..") << true << false;
+    QTest::newRow("one dot inside") << QStringLiteral("甲.乙") << true << true;
+    QTest::newRow("leading dot") << QStringLiteral(".甲") << false << false;
+    QTest::newRow("only dots") << QStringLiteral("..") << false << false;
+    QTest::newRow("slash") << QStringLiteral("甲/乙") << false << false;
+    QTest::newRow("blank") << QStringLiteral("  ") << false << false;
+}
+
+void TestFiles::nameRuleByUse()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, entry);
+    QFETCH(bool, category);
+    QCOMPARE(!checkEntryName(name), entry);
+    QCOMPARE(!checkEntryName(name, NameUse::PhraseCategory), category);
+    if (entry && !category)
+        QCOMPARE(*checkEntryName(name, NameUse::PhraseCategory), QStringLiteral("名称不能包含“..”"));
+}
+
+void TestFiles::newFileNeverTruncates()
+{
+    TestFolder f;
+    const QString path = f.path(QStringLiteral("分类.txt"));
+    bool existed = true;
+    QVERIFY(createNewFile(path, &existed));
+    QVERIFY(!existed);
+    QCOMPARE(f.read(QStringLiteral("分类.txt")), QByteArray());
+    QVERIFY(writeFileAtomically(path, "词条"));
+    const FileResult again = createNewFile(path, &existed);
+    QVERIFY(!again);
+    QVERIFY(existed);
+    QCOMPARE(f.read(QStringLiteral("分类.txt")), QByteArray("词条"));
+    const FileResult missing = createNewFile(f.path(QStringLiteral("无/分类.txt")), &existed);
+    QVERIFY(!missing);
+    QVERIFY(!existed);
+    QVERIFY2(missing.error.contains(QStringLiteral("找不到文件夹")), qPrintable(missing.error));
 }
 
 void TestFiles::failuresNamePathAndReason_data()

@@ -197,8 +197,9 @@ void TestTreeCommands::renameFollowsOnDisk()
     const QString newTag = oldTag.left(oldTag.lastIndexOf(QLatin1Char('/')) + 1) + label;
     QCOMPARE(Node::tag(item), newTag);
     QCOMPARE(renamed.size(), 1);
-    QCOMPARE(renamed.at(0).at(0).toString(), oldTag);
-    QCOMPARE(renamed.at(0).at(1).toString(), newTag);
+    const QString suffix = Node::isChapter(item) ? QStringLiteral(".txt") : QString();
+    QCOMPARE(renamed.at(0).at(0).toString(), oldTag + suffix);
+    QCOMPARE(renamed.at(0).at(1).toString(), newTag + suffix);
     QCOMPARE(renamed.at(0).at(2).toBool(), Node::isChapter(item));
     QVERIFY(r.prompts.messages().isEmpty());
 }
