@@ -2,6 +2,7 @@
 #include "editor/picker.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>
@@ -23,12 +24,7 @@ struct Window {
     ScriptedPrompts prompts;
     Fmwt w{folder.app(), prompts};
     TextBox& box() { return w.textBox(); }
-    bool show()
-    {
-        w.show();
-        w.activateWindow();
-        return QTest::qWaitForWindowActive(&w);
-    }
+    bool show() { return WindowDriver::showFocused(w); }
     // Opens the picker from its menu item and acts on it while it is shown modally.
     void pickWith(const std::function<void(QDialog*, QTabBar*, QListWidget*)>& act, bool byKey = false)
     {
