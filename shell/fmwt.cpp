@@ -87,8 +87,6 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timer1->start();
 }
 
-Fmwt::~Fmwt() = default;
-
 void Fmwt::buildMenus()
 {
     for (const MenuItemRow& row : menuTable()) {
