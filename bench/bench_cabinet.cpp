@@ -68,6 +68,11 @@ BENCHMARK(BM_ExpandCabinet)->Unit(benchmark::kMillisecond);
 void BM_WriteSameFiles(benchmark::State& state)
 {
     Library& lib = library();
+    // A yardstick that wrote nothing would pass for a fast one.
+    if (lib.bytes == 0) {
+        state.SkipWithError("the library holds no bytes");
+        return;
+    }
     const QString target = lib.dir.filePath(QStringLiteral("plain"));
     QDir().mkpath(target);
     for (auto _ : state) {

@@ -3,6 +3,7 @@
 // box and saving it, each against a bare baseline in the same run (Qt's "GBK" converter and a bare
 // QPlainTextEdit; encoding, writing and renaming the same bytes), one keystroke's change handling,
 // and resident memory with the chapter open.
+// Each benchmark writes its own chapter, so that none measures what another left behind.
 // Run the memory figure alone: bench_manuscript --benchmark_filter=Memory
 #include "bench/widget_main.h"
 #include "editor/manuscript.h"
@@ -60,12 +61,6 @@ struct Chapter {
     }
 };
 
-Chapter& chapter()
-{
-    static Chapter c;
-    return c;
-}
-
 // The text box as the window shows it.
 std::unique_ptr<QPlainTextEdit> shownEditor()
 {
@@ -77,10 +72,11 @@ std::unique_ptr<QPlainTextEdit> shownEditor()
 }
 
 struct Rig {
+    Chapter chapter;
     std::unique_ptr<QPlainTextEdit> edit = shownEditor();
     QTimer timer;
     ScriptedPrompts prompts;
-    Manuscript manuscript{edit.get(), &timer, prompts, AppFolder(chapter().dir.path()), nullptr};
+    Manuscript manuscript{edit.get(), &timer, prompts, AppFolder(chapter.dir.path()), nullptr};
     Rig()
     {
         timer.setInterval(1000);
@@ -88,9 +84,19 @@ struct Rig {
     }
 };
 
+// A figure for no bytes would pass for a fast baseline.
+bool hasBytes(benchmark::State& state, const QByteArray& bytes)
+{
+    if (!bytes.isEmpty()) return true;
+    state.SkipWithError("the chapter holds no bytes");
+    return false;
+}
+
 void BaselineOpen(benchmark::State& state)
 {
-    const QByteArray& bytes = chapter().bytes;
+    const Chapter chapter;
+    const QByteArray& bytes = chapter.bytes;
+    if (!hasBytes(state, bytes)) return;
     auto edit = shownEditor();
     for (auto _ : state) {
         QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
@@ -105,15 +111,16 @@ void ManuscriptOpen(benchmark::State& state)
 {
     Rig rig;
     for (auto _ : state) {
-        if (!rig.manuscript.load(chapter().path)) state.SkipWithError("load failed");
+        if (!rig.manuscript.load(rig.chapter.path)) state.SkipWithError("load failed");
         QCoreApplication::processEvents();
     }
-    state.SetBytesProcessed(state.iterations() * chapter().bytes.size());
+    state.SetBytesProcessed(state.iterations() * rig.chapter.bytes.size());
 }
 
 void BaselineSave(benchmark::State& state)
 {
-    Chapter& c = chapter();
+    const Chapter c;
+    if (!hasBytes(state, c.bytes)) return;
     const QString text = QStringDecoder("GBK").decode(c.bytes);
     const QString target = c.dir.path() + QStringLiteral("/baseline.txt");
     for (auto _ : state) {
@@ -129,7 +136,7 @@ void BaselineSave(benchmark::State& state)
 void ManuscriptSave(benchmark::State& state)
 {
     Rig rig;
-    Chapter& c = chapter();
+    const Chapter& c = rig.chapter;
     const QString target = c.dir.path() + QStringLiteral("/saved.txt");
     QFile::copy(c.path, target);
     rig.manuscript.load(target);
@@ -143,7 +150,7 @@ void ManuscriptSave(benchmark::State& state)
 void ManuscriptChangeStep(benchmark::State& state)
 {
     Rig rig;
-    rig.manuscript.load(chapter().path);
+    rig.manuscript.load(rig.chapter.path);
     for (auto _ : state) {
         rig.manuscript.changed();
         rig.timer.stop();
@@ -154,7 +161,7 @@ void ManuscriptChangeStep(benchmark::State& state)
 void KeystrokeInChapter(benchmark::State& state)
 {
     Rig rig;
-    rig.manuscript.load(chapter().path);
+    rig.manuscript.load(rig.chapter.path);
     QTextCursor cursor(rig.edit->document());
     cursor.setPosition(rig.edit->document()->characterCount() / 2);
     for (auto _ : state) {
@@ -187,7 +194,8 @@ qint64 residentBytes()
 void Memory(benchmark::State& state)
 {
     const qint64 utf16 = qint64(kLines) * kLineLength * 2;
-    Chapter& c = chapter();
+    Rig rig;
+    Chapter& c = rig.chapter;
     const QString page = c.dir.path() + QStringLiteral("/页.txt");
     {
         QFile f(page);
@@ -195,7 +203,6 @@ void Memory(benchmark::State& state)
     }
     c.bytes.clear();
     c.bytes.squeeze();
-    Rig rig;
     const qint64 bare = residentBytes();
     rig.manuscript.load(page);
     QCoreApplication::processEvents();

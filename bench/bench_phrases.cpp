@@ -74,6 +74,11 @@ void ReadAndDecodeLines(benchmark::State& state)
 {
     const Library& lib = library();
     const QStringList names = QDir(lib.late()).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    // A yardstick that read nothing would pass for a fast one.
+    if (names.isEmpty() || lib.bytes == 0) {
+        state.SkipWithError("no category files to read");
+        return;
+    }
     for (auto _ : state) {
         qsizetype lines = 0;
         for (const QString& name : names) {

@@ -6,12 +6,11 @@
 // files that are there.
 #include "phrases/cabinet.h"
 #include "phrases/phraseinstall.h"
+#include "support/foldertree.h"
 #include "toolkit/appfolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -54,27 +53,9 @@ Place& place()
     std::abort();
 }
 
-// Every path under root, relative, folders with a trailing "/", symbolic links with a trailing "@".
-QStringList tree(const QString& root)
-{
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo info(p);
-        QString rel = QDir(root).relativeFilePath(p);
-        if (info.isSymLink()) rel += QLatin1Char('@');
-        else if (info.isDir()) rel += QLatin1Char('/');
-        all.append(rel);
-    }
-    all.sort();
-    return all;
-}
-
 void checkTarget(const QString& target, const FileResult& result, const QStringList& written, const char* which)
 {
-    const QStringList inside = tree(target);
+    const QStringList inside = folderTree(target);
     if (!result) {
         if (!inside.isEmpty()) fail(QStringLiteral("%1 failed (%2) but left %3").arg(which, result.error, inside.join(u' ')));
         return;
@@ -108,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& name : written) {
         if (!Cabinet::isCategoryFileName(name)) fail(QStringLiteral("install took %1, no category file").arg(name));
     }
-    QStringList appTree = tree(app.root());
+    QStringList appTree = folderTree(app.root());
     appTree.removeAll(QStringLiteral("late.cab"));
     appTree.removeAll(QStringLiteral("late/"));
     for (const QString& name : written) appTree.removeAll(QStringLiteral("late/") + name);
@@ -117,14 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every entry, whatever its name, into a folder that already exists.
     const FileResult plain = expandCabinet(app.path(kPhraseCabinetName), p.path(QStringLiteral("plain/box")), {}, &written);
     checkTarget(p.path(QStringLiteral("plain/box")), plain, written, "expansion");
-    if (tree(p.path(QStringLiteral("plain"))).filter(QRegularExpression(QStringLiteral("^[^/]+/?$"))) != QStringList{QStringLiteral("box/")})
+    if (folderTree(p.path(QStringLiteral("plain"))).filter(QRegularExpression(QStringLiteral("^[^/]+/?$"))) != QStringList{QStringLiteral("box/")})
         fail(QStringLiteral("expansion left something beside its target"));
 
-    const QStringList outside = tree(p.path(QStringLiteral("outside")));
+    const QStringList outside = folderTree(p.path(QStringLiteral("outside")));
     QFile sentinel(p.path(QStringLiteral("outside/keep")));
     if (outside != QStringList{QStringLiteral("keep")} || !sentinel.open(QIODevice::ReadOnly) || sentinel.readAll() != "keep")
         fail(QStringLiteral("something was written outside the targets"));
-    QStringList top = tree(p.root).filter(QRegularExpression(QStringLiteral("^[^/]+/?$")));
+    QStringList top = folderTree(p.root).filter(QRegularExpression(QStringLiteral("^[^/]+/?$")));
     if (top != QStringList{QStringLiteral("app/"), QStringLiteral("outside/"), QStringLiteral("plain/")})
         fail(QStringLiteral("something was written beside the folders: %1").arg(top.join(u' ')));
     return 0;

@@ -1,5 +1,5 @@
-// The text codec on any bytes: detecting and decoding never fails, bytes it calls lossless encode
-// back to themselves, any text we would write reads back as that same text, and line ends written
+// The text codec on any bytes: detecting and decoding never fails, every input encodes
+// back to its own bytes, any text we would write reads back as that same text, and line ends written
 // in a style read back as that style.
 #include "toolkit/codec.h"
 
@@ -58,12 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    // Bytes from a file: what is read as lossless is written back byte for byte.
+    // Bytes from a file: whatever is read is written back byte for byte.
     const DecodedText d = Codec::decode(bytes);
-    if (d.lossless && Codec::encode(d.text, d.encoding) != bytes) fail("decode/encode changed the bytes", bytes);
-    bool lossless = false;
-    const QString gbk = Codec::decodeGbk(bytes, &lossless);
-    if (lossless && Codec::encodeGbk(gbk) != bytes) fail("decodeGbk/encodeGbk changed the bytes", bytes);
+    if (Codec::encode(d.text, d.encoding) != bytes) fail("decode/encode changed the bytes", bytes);
+    const QString gbk = Codec::decodeGbk(bytes);
+    if (Codec::encodeGbk(gbk) != bytes) fail("decodeGbk/encodeGbk changed the bytes", bytes);
 
     // The same bytes as a text the author typed (UTF-16 units): saving and reopening keeps it.
     QString text(qsizetype(size / 2), Qt::Uninitialized);
@@ -83,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // UTF-16 holds every unit, lone surrogates and escapes included.
     for (const TextEncoding utf16 : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
         const DecodedText back = Codec::decode(Codec::encode(text, utf16));
-        if (back.encoding != utf16 || back.text != text || !back.lossless) fail("UTF-16 text read back changed", bytes);
+        if (back.encoding != utf16 || back.text != text) fail("UTF-16 text read back changed", bytes);
     }
 
     // Line ends: any style written is the style read, and rewriting in it changes nothing.

@@ -14,7 +14,9 @@ for shot in build/tests/smoke/*.png; do [ -e "$shot" ] && echo "screenshot of th
 t1=$(date +%s)
 echo "normal build and tests: $(( t1 - t0 )) s"
 
-# Any sanitizer report fails the run: UBSan stops at the first finding, ASan always does.
+# Any sanitizer report fails the run: UBSan stops at the first finding, ASan always does, and a
+# leak at exit fails its test (tests/CMakeLists.txt turns leak detection on, with tests/leaks.supp
+# for what Qt and fontconfig keep for the whole process).
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BENCH=OFF
 cmake --build build-asan -j"$jobs"

@@ -95,8 +95,6 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timer1->start();
 }
 
-Fmwt::~Fmwt() = default;
-
 void Fmwt::createControllers()
 {
     Controllers& c = *m_controllers;

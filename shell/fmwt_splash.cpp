@@ -8,6 +8,9 @@
 PhraseLibrary* Fmwt::phraseLibrary() const { return m_controllers->phrases; }
 Loading* Fmwt::loadingWindow() const { return m_loading; }
 
+// The splash is a window of its own that points back at this one: it goes with it.
+Fmwt::~Fmwt() { delete m_loading; }
+
 Loading* Fmwt::openLoading(bool atProgramStart)
 {
     if (m_loading) return m_loading;

@@ -351,9 +351,7 @@ DecodedText decodeText(QByteArrayView bytes)
         if (bytes.startsWith("\xFE\xFF")) return {decodeUtf16(p + 2, end, true), TextEncoding::Utf16Be};
     }
     if (looksLikeUtf8(p, end)) return {decodeUtf8(p, end), TextEncoding::Utf8};
-    DecodedText d;
-    d.text = Codec::decodeGbk(bytes, &d.lossless);
-    return d;
+    return {Codec::decodeGbk(bytes), TextEncoding::Gbk};
 }
 
 } // namespace
@@ -367,11 +365,10 @@ DecodedText decode(QByteArrayView bytes)
     return d;
 }
 
-QString decodeGbk(QByteArrayView bytes, bool* lossless)
+QString decodeGbk(QByteArrayView bytes)
 {
     // Every token encodes back to its own bytes and no escaped byte follows a lone high
     // surrogate, so the round trip always holds.
-    if (lossless) *lossless = true;
     const GbkTables& t = gbkTables();
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const auto* end = p + bytes.size();

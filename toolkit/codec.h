@@ -16,8 +16,6 @@ struct DecodedText {
     QString text;
     TextEncoding encoding = TextEncoding::Gbk;
     LineEnd lineEnd = LineEnd::CrLf;
-    // True when encode(text, encoding) gives back exactly the bytes that were decoded.
-    bool lossless = true;
 };
 
 namespace Codec {
@@ -28,7 +26,7 @@ namespace Codec {
 DecodedText decode(QByteArrayView bytes);
 // Decodes as code page 936 and GB18030 four-byte sequences; a byte that is not part of a valid
 // sequence becomes U+DC80 + byte, so encoding gives it back.
-QString decodeGbk(QByteArrayView bytes, bool* lossless = nullptr);
+QString decodeGbk(QByteArrayView bytes);
 // Encodes as code page 936; characters outside it become their GB18030 four-byte sequences,
 // escaped bytes (U+DC80 + byte) their byte.
 QByteArray encodeGbk(QStringView text);

@@ -76,13 +76,8 @@ void TestPicker::everyCharacterSurvivesASave()
     const QByteArray saved = Codec::encodeGbk(box.Text());
     const DecodedText read = Codec::decode(saved);
     QCOMPARE(read.encoding, TextEncoding::Gbk);
-    QVERIFY(read.lossless);
     QCOMPARE(read.text, table);
-    for (const QChar c : table) {
-        bool lossless = false;
-        QCOMPARE(Codec::decodeGbk(Codec::encodeGbk(QString(c)), &lossless), QString(c));
-        QVERIFY(lossless);
-    }
+    for (const QChar c : table) QCOMPARE(Codec::decodeGbk(Codec::encodeGbk(QString(c))), QString(c));
 }
 
 void TestPicker::windowStartsOnTheFirstTable()

@@ -2,6 +2,7 @@
 // cabinets of our own making, hostile names, damage, and the all-or-nothing move.
 #include "phrases/cabinet.h"
 #include "support/cabwriter.h"
+#include "support/foldertree.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
 
@@ -16,20 +17,12 @@ namespace {
 
 QString testData() { return qEnvironmentVariable("QH_TESTDATA"); }
 
-// Every path under root (relative), folders marked with a trailing "/".
+// Every path under root as folderTree gives it, less the test's own desktop trash, which is no
+// part of what an expansion may touch.
 QStringList listTree(const QString& root)
 {
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo info(p);
-        // The test's own desktop trash is no part of what an expansion may touch.
-        if (QDir(root).relativeFilePath(p).startsWith(QLatin1String(".xdg-data"))) continue;
-        all.append(QDir(root).relativeFilePath(p) + (info.isDir() && !info.isSymLink() ? QStringLiteral("/") : QString()));
-    }
-    all.sort();
+    QStringList all = folderTree(root);
+    all.removeIf([](const QString& rel) { return rel.startsWith(QLatin1String(".xdg-data")); });
     return all;
 }
 

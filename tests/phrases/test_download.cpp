@@ -27,6 +27,8 @@ namespace {
 
 const QString kConnecting = QStringLiteral("正在连接服务器,请稍候...");
 const QString kHeading = QStringLiteral("快速写作词条库在线更新");
+// The cookie sent while the site has set none.
+const QString kFirstCookie = QStringLiteral("qhw=lib");
 
 // A cabinet of exactly size bytes holding one category file.
 QByteArray cabinetOfSize(int size, const QString& name = QStringLiteral("人物.txt"))
@@ -204,7 +206,7 @@ void TestDownload::progressInPiecesThenInstall()
     QCOMPARE(rig.server.requests.size(), 1);
     QCOMPARE(rig.server.requests[0].method, QByteArray("GET"));
     QCOMPARE(rig.server.requests[0].path, QByteArray("/down/late.cab"));
-    QCOMPARE(rig.server.requests[0].header("Cookie"), kDefaultCookie.toLatin1());
+    QCOMPARE(rig.server.requests[0].header("Cookie"), kFirstCookie.toLatin1());
     QCOMPARE(rig.server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
 }
 
@@ -214,8 +216,8 @@ void TestDownload::addressAndCookieFromSettings()
         TestFolder empty;
         const Config config(empty.app());
         QCOMPARE(phraseLibraryUrl(config), QUrl(QStringLiteral("http://qinghe.example/down/late.cab")));
-        QCOMPARE(siteCookie(config), kDefaultCookie);
-        QVERIFY(QRegularExpression(QStringLiteral("^[a-z]{3}=[a-z]{3}$")).match(kDefaultCookie).hasMatch());
+        QCOMPARE(siteCookie(config), kFirstCookie);
+        QVERIFY(QRegularExpression(QStringLiteral("^[a-z]{3}=[a-z]{3}$")).match(kFirstCookie).hasMatch());
     }
     Rig rig;
     rig.folder.write(QStringLiteral("config.ini"),
@@ -230,7 +232,7 @@ void TestDownload::addressAndCookieFromSettings()
 
     // A value that would break the header line is not sent.
     rig.folder.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\nCookie=a=b\x01X-Evil: 1\r\n")));
-    QCOMPARE(siteCookie(config), kDefaultCookie);
+    QCOMPARE(siteCookie(config), kFirstCookie);
 }
 
 void TestDownload::statusOtherThanOk_data()
@@ -511,7 +513,7 @@ void TestDownload::cookieIsAlwaysTheConfiguredPair()
     QCOMPARE(rig.prompts.messages().constLast().text, QStringLiteral("更新完成!"));
     QCOMPARE(rig.server.requests.size(), 5);
     for (int i = 1; i < rig.server.requests.size(); ++i) {
-        QCOMPARE(cookieHeaders(rig.server.requests[i]), QList<QByteArray>{kDefaultCookie.toLatin1()});
+        QCOMPARE(cookieHeaders(rig.server.requests[i]), QList<QByteArray>{kFirstCookie.toLatin1()});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,12 +24,7 @@ struct Window {
     ScriptedPrompts prompts;
     Fmwt w{folder.app(), prompts};
     TextBox& box() { return w.textBox(); }
-    bool show()
-    {
-        w.show();
-        w.activateWindow();
-        return QTest::qWaitForWindowActive(&w);
-    }
+    bool show() { return WindowDriver::showFocused(w); }
     // Opens the picker from its menu item and acts on it while it is shown modally.
     void pickWith(const std::function<void(QDialog*, QTabBar*, QListWidget*)>& act, bool byKey = false)
     {

@@ -27,6 +27,10 @@
 namespace {
 bool g_privateMounts = false;
 
+// What the second copy says, word for word.
+const QString kAlreadyRunning =
+    QStringLiteral("青禾写作已经在运行。\r\n同一个程序文件夹只能打开一个青禾写作，以免两边保存时互相覆盖。");
+
 // The other copy: takes the lock, says what it got, and holds it until its input closes.
 int holdLock(int argc, char** argv)
 {
@@ -251,7 +255,7 @@ void TestFaultsLock::secondProgramStartIsRefused()
     QVERIFY(code != 0);
     QCOMPARE(prompts.asked.size(), 1);
     QCOMPARE(prompts.asked.constFirst().kind, QStringLiteral("message"));
-    QCOMPARE(prompts.asked.constFirst().text, alreadyRunningMessage());
+    QCOMPARE(prompts.asked.constFirst().text, kAlreadyRunning);
     QCOMPARE(prompts.asked.constFirst().text,
              QStringLiteral("青禾写作已经在运行。\r\n同一个程序文件夹只能打开一个青禾写作，以免两边保存时互相覆盖。"));
     QVERIFY(!windowSeen);
@@ -283,7 +287,7 @@ void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     QVERIFY(secondCode != 0);
     QCOMPARE(secondPrompts.asked.size(), 1);
-    QCOMPARE(secondPrompts.asked.constFirst().text, alreadyRunningMessage());
+    QCOMPARE(secondPrompts.asked.constFirst().text, kAlreadyRunning);
     QCOMPARE(otherCopySaw, QByteArray("elsewhere"));
     // The program gave its lock back when it ended.
     QVERIFY(!QFileInfo::exists(p.path(InstanceLock::fileName())));

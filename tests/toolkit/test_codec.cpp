@@ -23,16 +23,13 @@ QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
 
 QString showBytes(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ')); }
 
-// Decoding with detection and encoding back must give the bytes whenever decode says lossless,
-// and the plain code page 936 path must always give them back.
+// Decoding with detection and encoding back must give the bytes, and so must the plain code
+// page 936 path.
 void checkRoundTrip(const QByteArray& bytes)
 {
     const DecodedText d = Codec::decode(bytes);
-    QVERIFY2(d.lossless, qPrintable(showBytes(bytes)));
     QCOMPARE(showBytes(Codec::encode(d.text, d.encoding)), showBytes(bytes));
-    bool lossless = false;
-    const QString text = Codec::decodeGbk(bytes, &lossless);
-    QVERIFY(lossless);
+    const QString text = Codec::decodeGbk(bytes);
     QCOMPARE(showBytes(Codec::encodeGbk(text)), showBytes(bytes));
 }
 
@@ -96,7 +93,6 @@ void TestCodec::codePage936ByteForByte()
     const DecodedText d = Codec::decode(bytes);
     QCOMPARE(d.encoding, TextEncoding::Gbk);
     QCOMPARE(d.text, text);
-    QVERIFY(d.lossless);
 }
 
 // Wherever Qt's windows-936 converter maps a character both ways, we write its bytes.
@@ -146,7 +142,6 @@ void TestCodec::beyondCodePage936()
     const DecodedText d = Codec::decode(bytes);
     QCOMPARE(d.encoding, TextEncoding::Gbk);
     QCOMPARE(d.text, text);
-    QVERIFY(d.lossless);
     if (standardGb18030) {
         QStringEncoder gb18030("GB18030", QStringConverter::Flag::Stateless);
         QCOMPARE(showBytes(gb18030.encode(text)), showBytes(bytes));
@@ -233,7 +228,6 @@ void TestCodec::utf8Files()
     const DecodedText d = Codec::decode(bytes);
     QCOMPARE(d.encoding, encoding);
     if (!text.isNull()) QCOMPARE(d.text, text);
-    QVERIFY(d.lossless);
     QCOMPARE(showBytes(Codec::encode(d.text, d.encoding)), showBytes(bytes));
 }
 
@@ -276,7 +270,6 @@ void TestCodec::utf16Files()
     const DecodedText d = Codec::decode(bytes);
     QCOMPARE(d.encoding, encoding);
     if (!text.isNull()) QCOMPARE(d.text, text);
-    QVERIFY(d.lossless);
     QCOMPARE(showBytes(Codec::encode(d.text, d.encoding)), showBytes(bytes));
 }
 
@@ -450,7 +443,6 @@ void TestCodec::emptyInput()
     const DecodedText d = Codec::decode(QByteArrayView());
     QVERIFY(d.text.isEmpty());
     QCOMPARE(d.encoding, TextEncoding::Gbk);
-    QVERIFY(d.lossless);
     QVERIFY(Codec::decodeGbk(QByteArray()).isEmpty());
     QVERIFY(Codec::encodeGbk(QString()).isEmpty());
     QVERIFY(Codec::encode(QString(), TextEncoding::Utf8).isEmpty());

@@ -164,7 +164,7 @@ void TestTreeCommands::selectionMessages()
     else r.commands.deleteSelected();
     QCOMPARE(r.prompts.messages().size(), 1);
     QCOMPARE(r.lastMessage(), message);
-    QCOMPARE(r.prompts.messages().constFirst().title, kAppTitle);
+    QCOMPARE(r.prompts.messages().constFirst().title, QStringLiteral("青禾写作"));
     QCOMPARE(r.disk(), before);
     QCOMPARE(r.tree.topLevelItem(0)->childCount(), nodes);
 }
@@ -344,7 +344,7 @@ void TestTreeCommands::deleteRefusals()
     r.prompts.clear();
     r.commands.deleteSelected();
     QCOMPARE(r.prompts.messages().size(), 1);
-    QCOMPARE(r.prompts.messages().constFirst().title, kAppTitle);
+    QCOMPARE(r.prompts.messages().constFirst().title, QStringLiteral("青禾写作"));
     QCOMPARE(r.prompts.messages().constFirst().icon, MsgIcon::None);
     QCOMPARE(r.tree.currentItem(), fresh);
 
