@@ -4,6 +4,7 @@
 #include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/foldertree.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "toolkit/files.h"
@@ -20,20 +21,6 @@
 
 namespace {
 QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
-
-// Every entry below root (links not followed) with its kind and size, to see nothing changed.
-QStringList listing(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo i = it.fileInfo();
-        out << i.filePath() + QLatin1Char(' ') + (i.isSymLink() ? QStringLiteral("link") : QString::number(i.size()));
-    }
-    out.sort();
-    return out;
-}
 
 void lastOpened(const TestFolder& f, const QString& fullPath)
 {
@@ -78,7 +65,7 @@ void TestWild::lastOpenedThatIsNoFile()
         ::close(fd);
     }
     lastOpened(f, QStringLiteral("书\\章"));
-    const QStringList before = listing(f.root());
+    const QStringList before = folderListing(f.root());
 
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
@@ -93,7 +80,7 @@ void TestWild::lastOpenedThatIsNoFile()
     QCOMPARE(told[0].icon, MsgIcon::Critical);
     QVERIFY2(told[0].text.contains(f.path("Book/书/章.txt")) && told[0].text.contains(reason), qPrintable(told[0].text));
     // The FIFO is still a FIFO, the link still a link: nothing made, nothing replaced.
-    QCOMPARE(listing(f.root()), before);
+    QCOMPARE(folderListing(f.root()), before);
 
     // The author clicks another chapter and writes on as usual.
     WindowDriver::click(*w, QStringLiteral("书\\一"));
@@ -105,7 +92,7 @@ void TestWild::missingChapterOutsideIsNotCreated()
     TestFolder f;
     TestFolder outside;
     outside.mkdir("外书");
-    const QStringList before = listing(outside.root());
+    const QStringList before = folderListing(outside.root());
     f.mkdir("Book/书");
     QVERIFY(::symlink(bytes(outside, "外书").constData(), bytes(f, "Book/书/外").constData()) == 0);
 
@@ -115,7 +102,7 @@ void TestWild::missingChapterOutsideIsNotCreated()
     Manuscript m{&edit, &timer, prompts, f.app(), nullptr};
     edit.setPlainText(QStringLiteral("写着的字"));
     QVERIFY(!m.openChapter(f.path("Book/书/外/章.txt")));
-    QCOMPARE(listing(outside.root()), before);
+    QCOMPARE(folderListing(outside.root()), before);
     QCOMPARE(edit.toPlainText(), QStringLiteral("写着的字"));
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY2(prompts.messages()[0].text.contains(QStringLiteral("没有新建")), qPrintable(prompts.messages()[0].text));

@@ -26,3 +26,19 @@ inline QStringList folderTree(const QString& root)
     all.sort();
     return all;
 }
+
+// Every entry below root (links not followed) with its kind and size: a file's size, "link" for a
+// symbolic link, so a test can tell that nothing changed.
+inline QStringList folderListing(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo i = it.fileInfo();
+        out << i.filePath() + QLatin1Char(' ') + (i.isSymLink() ? QStringLiteral("link") : QString::number(i.size()));
+    }
+    out.sort();
+    return out;
+}

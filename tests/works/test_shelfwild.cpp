@@ -1,6 +1,7 @@
 // The shelf scan on folders as they come from the wild: link loops, links out of the shelf, FIFOs
 // and device links, names in code page 936 bytes, and random trees of all of them.
 #include "settings/config.h"
+#include "support/foldertree.h"
 #include "support/testfolder.h"
 #include "support/scriptedprompts.h"
 #include "works/node.h"
@@ -37,20 +38,6 @@ QStringList outline(const QTreeWidget& tree)
 QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
 
 void symlinkAt(const QByteArray& target, const QByteArray& at) { QVERIFY2(::symlink(target.constData(), at.constData()) == 0, at.constData()); }
-
-// Every entry below root (links not followed) with its kind and size, to see nothing changed.
-QStringList listing(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo i = it.fileInfo();
-        out << i.filePath() + QLatin1Char(' ') + (i.isSymLink() ? QStringLiteral("link") : QString::number(i.size()));
-    }
-    out.sort();
-    return out;
-}
 
 int count(const QTreeWidget& tree, const QString& text)
 {
@@ -93,7 +80,7 @@ void TestShelfWild::linksOutOfTheShelfAreNotFollowed()
     TestFolder f;
     TestFolder outside;
     outside.write("外书/章.txt", "outside");
-    const QStringList before = listing(outside.root());
+    const QStringList before = folderListing(outside.root());
     f.write("Book/书/内.txt", "");
     symlinkAt(QFile::encodeName(outside.path("外书")), bytes(f, "Book/书/外"));
     symlinkAt("../../Data", bytes(f, "Book/书/资料"));
@@ -103,7 +90,7 @@ void TestShelfWild::linksOutOfTheShelfAreNotFollowed()
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QCOMPARE(outline(tree), QStringList({"书:13", "  内:17", "  外:15", "  资料:15"}));
     QVERIFY(!tree.currentItem());
-    QCOMPARE(listing(outside.root()), before);
+    QCOMPARE(folderListing(outside.root()), before);
 }
 
 void TestShelfWild::linkInsideTheShelfShowsItsFolderOnce()
@@ -253,7 +240,7 @@ void TestShelfWild::commandsLeaveCodePage936NamesAlone()
     ScriptedPrompts prompts;
     TreeCommands commands{&tree, f.app(), prompts, [] { return QStringLiteral("Book"); }, nullptr};
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
-    const QStringList before = listing(f.root());
+    const QStringList before = folderListing(f.root());
     QTreeWidgetItem* bookNode = tree.topLevelItem(0);
     QTreeWidgetItem* chapterNode = bookNode->child(0);
 
@@ -267,7 +254,7 @@ void TestShelfWild::commandsLeaveCodePage936NamesAlone()
     QCOMPARE(commands.afterLabelEdit(chapterNode, QStringLiteral("新名"), false), QStringLiteral("第一章"));
     QCOMPARE(prompts.messages().size(), 4);
     for (const auto& m : prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("GBK")), qPrintable(m.text));
-    QCOMPARE(listing(f.root()), before);
+    QCOMPARE(folderListing(f.root()), before);
     QCOMPARE(bookNode->childCount(), 1);
 }
 
@@ -280,7 +267,7 @@ void TestShelfWild::randomTrees()
         TestFolder f;
         TestFolder outside;
         outside.write("外/章.txt", "x");
-        const QStringList outsideBefore = listing(outside.root());
+        const QStringList outsideBefore = folderListing(outside.root());
         QList<QByteArray> folders{bytes(f, "Book")};
         QVERIFY(::mkdir(folders[0].constData(), 0700) == 0);
         const QList<QByteArray> names{"章.txt", "卷", "\xc7\xe0\xba\xcc", "\xff", ".隐", "a b", "x.txt.AyqbsA",
@@ -318,7 +305,7 @@ void TestShelfWild::randomTrees()
         int nodes = 0;
         for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++nodes;
         QVERIFY2(nodes <= made, qPrintable(QStringLiteral("seed %1: %2 nodes from %3 entries").arg(seed).arg(nodes).arg(made)));
-        QCOMPARE(listing(outside.root()), outsideBefore);
+        QCOMPARE(folderListing(outside.root()), outsideBefore);
     }
     // Loops once grew memory by tens of megabytes a second; the whole run stays small.
     rusage usage{};
