@@ -94,7 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Saved as the phrase editor saves a category, and read again.
     const QStringView lineBreak = Codec::lineBreak(decoded.lineEnd);
     QString content;
-    for (const QString& e : entries) content += e + lineBreak;
+    for (const QString& e : entries) {
+        content += e;
+        content += lineBreak;
+    }
     const QByteArray saved = content.isEmpty() ? QByteArray() : Codec::encode(content, decoded.encoding);
     if (load(saved, number) != entries) fail("saving and reading again changed the entries");
     return 0;
