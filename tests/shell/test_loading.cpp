@@ -25,6 +25,8 @@ struct Rig {
     HttpServer server;
     std::unique_ptr<Fmwt> main;
     QList<int> pauses;
+    // Splash windows the test opened itself: the main window owns only its own.
+    QList<QPointer<Loading>> opened;
 
     explicit Rig(bool withLibrary = true)
     {
@@ -37,12 +39,17 @@ struct Rig {
         main = std::make_unique<Fmwt>(folder.app(), prompts);
         main->network()->setProxy(QNetworkProxy::NoProxy);
     }
+    ~Rig()
+    {
+        for (const QPointer<Loading>& l : opened) delete l.data();
+    }
     // Opens a splash window over the main window with its timers held, so the test drives every
     // tick itself; its pauses are noted instead of slept.
     Loading* open(bool atStart)
     {
         auto* l = new Loading(folder.app(), prompts, main.get(), main->phraseLibrary(), main->network(),
                               [this](int ms) { pauses << ms; });
+        opened << l;
         l->loadStep(atStart);
         hold(l);
         return l;
