@@ -408,7 +408,7 @@ bool Manuscript::load(const QString& filePath)
         if (!liesInside(filePath, m_folder.root())) {
             m_prompts.message(m_dialogParent,
                               QStringLiteral("无法打开“%1”：文件不存在，它所在的文件夹也不在程序文件夹里，没有新建。\n文本框里的文字没有改变。")
-                                  .arg(shown(filePath)),
+                                  .arg(shownPath(filePath)),
                               MsgIcon::Critical, kErrorTitle);
             return false;
         }
