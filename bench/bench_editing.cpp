@@ -5,6 +5,7 @@
 // find next, replace-all of a frequent word and the word count, each against a bare baseline over the
 // same text in the same run (std::u16string_view::find loops; a loop summing one table lookup),
 // and the memory the laid-out chapter takes (run alone: --benchmark_filter=Memory).
+#include "bench/benchdata.h"
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
@@ -288,15 +289,6 @@ void WordCountFromTextBox(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(countCharacters(r.box.rawText(), true));
     }
-}
-
-qint64 residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 // What laying out every block costs in memory. Meaningful run alone:

@@ -3,6 +3,7 @@
 // click on it in the category list, list painted, against a bare QListView over the same strings
 // (a minimal model, reset and painted) in the same run; the memory the shown list takes is a
 // counter of each.
+#include "bench/benchdata.h"
 #include "bench/widget_main.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
@@ -26,16 +27,6 @@
 namespace {
 
 constexpr int kEntries = 1'000'000;
-
-QByteArray randomHanzi(QRandomGenerator& random, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i) {
-        out.append(char(0xB0 + random.bounded(0xD7 - 0xB0 + 1)));
-        out.append(char(0xA1 + random.bounded(0xFE - 0xA1 + 1)));
-    }
-    return out;
-}
 
 // "late" with the long category first in the list ("a") and a one-entry one after it ("b").
 struct Late {
@@ -62,15 +53,6 @@ Late& late()
 {
     static auto* l = new Late;
     return *l;
-}
-
-qint64 residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 void click(QAbstractItemView* view, int row)

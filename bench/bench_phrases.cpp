@@ -2,6 +2,7 @@
 // A phrase library of 200 categories of 1,000 entries each (about 10 MB in code page 936).
 // Reloading it, menu included, must stay under three times the time of reading and decoding the
 // same files line by line; one auto-writing choice must cost well under a millisecond.
+#include "bench/benchdata.h"
 #include "bench/widget_main.h"
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int kCategories = 200;
 constexpr int kEntries = 1000;
-
-QByteArray randomHanzi(QRandomGenerator& random, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i) {
-        out.append(char(0xB0 + random.bounded(0xD7 - 0xB0 + 1)));
-        out.append(char(0xA1 + random.bounded(0xFE - 0xA1 + 1)));
-    }
-    return out;
-}
 
 // The library on disk, made once: Chinese category names, entries of 20 to 28 characters with
 // full-width punctuation, CR LF after each.

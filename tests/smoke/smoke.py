@@ -470,18 +470,11 @@ def check_typing(display, command, cwd, appdir):
             problem("the main window's class is not qinghe")
         if "_NET_WM_ICON(CARDINAL)" not in display.run("xprop", "-len", "64", "-id", window, "_NET_WM_ICON"):
             problem("the main window has no icon")
-        # The splash has faded and the notice window, which finds no notice page, closes itself.
-        wait_for("splash and notice windows to close",
-                 lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
+        wait_for_quiet(display, program)
         time.sleep(0.5)  # the last paint of the chapter
         display.screenshot("main-window.png", window)
 
-        x, y, w, h = display.geometry(window)
-        display.focus(window)
-        # Text1 fills the right part of the client area, below the toolbar.
-        display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + h * 6 // 10))
-        display.run("xdotool", "click", "1")
-        time.sleep(0.2)
+        click_into_text(display, window, 0.6)
         display.run("xdotool", "type", "--delay", "40", TYPED, timeout=30)
 
         def saved():
@@ -529,6 +522,21 @@ def bar_runs(pixels, width, height, left, right):
     return runs
 
 
+def wait_for_quiet(display, program):
+    """The splash has faded and the notice window, which finds no notice page, has closed itself."""
+    wait_for("splash and notice windows to close",
+             lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
+
+
+def click_into_text(display, window, height_fraction):
+    """Focuses the main window and clicks into Text1, which fills the right part of the client area."""
+    x, y, w, h = display.geometry(window)
+    display.focus(window)
+    display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + int(h * height_fraction)))
+    display.run("xdotool", "click", "1")
+    time.sleep(0.2)
+
+
 def check_end_of_long_chapter(display, command, cwd, appdir, port):
     """Ctrl+End in a long chapter: the caret's line is drawn whole, not under the status bar."""
     write_gbk(os.path.join(appdir, "Book", LONG_BOOK, LONG_CHAPTER + ".txt"), long_chapter_text() + "\r\n")
@@ -537,14 +545,9 @@ def check_end_of_long_chapter(display, command, cwd, appdir, port):
     program = Program(display, command, cwd, "long-chapter.log")
     try:
         window = program.main_window()
-        wait_for("splash and notice windows to close",
-                 lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
-        x, y, w, h = display.geometry(window)
-        display.focus(window)
+        wait_for_quiet(display, program)
         # Into the text, then to its end as an author does before writing on.
-        display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + h * 4 // 10))
-        display.run("xdotool", "click", "1")
-        time.sleep(0.2)
+        click_into_text(display, window, 0.4)
         display.run("xdotool", "key", "--clearmodifiers", "ctrl+End")
         time.sleep(0.8)  # the scroll and the paint that follows it
         display.screenshot("long-chapter-end.png", window)
@@ -740,13 +743,8 @@ def check_end_signal(display, command, cwd, appdir, port):
     typed = "before SIGTERM"
     try:
         window = program.main_window()
-        wait_for("splash and notice windows to close",
-                 lambda: not display.windows("loading") and not display.windows("系统消息"), 15, program)
-        x, y, w, h = display.geometry(window)
-        display.focus(window)
-        display.run("xdotool", "mousemove", "--sync", str(x + w * 7 // 10), str(y + h * 6 // 10))
-        display.run("xdotool", "click", "1")
-        time.sleep(0.2)
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.6)
         display.run("xdotool", "type", "--delay", "40", typed, timeout=30)
         time.sleep(0.5)
         with open(chapter, "rb") as f:
