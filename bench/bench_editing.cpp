@@ -33,14 +33,15 @@ namespace {
 
 constexpr int kLines = 12500;
 constexpr int kLineLength = 200;
-const QString kFrequent = QStringLiteral("他说");   // about one in forty characters
+const QString kFrequent = QStringLiteral("他说");    // about one in forty characters
 const QString kNearEnd = QStringLiteral("青禾终章"); // once, in the last lines
 const QString kTwice = QStringLiteral("两处标记");   // in the middle and near the end
 
 QString makeChapter()
 {
     QRandomGenerator random(936);
-    const QString common = QStringLiteral("的一是在不了有和人这中大为上个国我以要时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经");
+    const QString common = QStringLiteral("的一是在不了有和人这中大为上个国我以要时来用们生到作地于出就分对成会可主发年"
+                                          "动同工也能下过子说产种面而方后多定行学法所民得经");
     const QString punctuation = QStringLiteral("，。！“”：");
     QString out;
     out.reserve(kLines * (kLineLength + 2));

@@ -176,7 +176,8 @@ qint64 residentOf(const QByteArray& kind)
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(kind + ':')) return line.mid(kind.size() + 1).trimmed().split(' ').at(0).toLongLong() * 1024;
+        if (line.startsWith(kind + ':'))
+            return line.mid(kind.size() + 1).trimmed().split(' ').at(0).toLongLong() * 1024;
     return 0;
 }
 

@@ -32,7 +32,8 @@ const QString& chapter()
 {
     static const QString text = [] {
         QRandomGenerator random(936);
-        const QString common = QStringLiteral("的一是在不了有和人这中大为上个国我以要时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经，。！“”：");
+        const QString common = QStringLiteral("的一是在不了有和人这中大为上个国我以要时来用们生到作地于出就分对成会可主"
+                                              "发年动同工也能下过子说产种面而方后多定行学法所民得经，。！“”：");
         QString out;
         out.reserve(kLength);
         while (out.size() < kLength) out += common.at(int(random.bounded(common.size())));

@@ -11,9 +11,9 @@
 namespace {
 QString chapter(int chars)
 {
-    const QString paragraph = QStringLiteral(
-        "他推开门，看见桌上放着一封信，信封上写着2013年1月4日。信里说，iPhone 15的价格是5999元，"
-        "比去年贵了12.5%。\r\n    他想了想，把信放回原处，转身走进了雨里。\r\n");
+    const QString paragraph =
+        QStringLiteral("他推开门，看见桌上放着一封信，信封上写着2013年1月4日。信里说，iPhone 15的价格是5999元，"
+                       "比去年贵了12.5%。\r\n    他想了想，把信放回原处，转身走进了雨里。\r\n");
     QString text;
     while (text.size() < chars) text += paragraph;
     return text.left(chars);

@@ -14,5 +14,5 @@ inline int runWidgetBenchmarks(int argc, char** argv)
     return 0;
 }
 
-#define QH_WIDGET_BENCHMARK_MAIN()                                                                           \
+#define QH_WIDGET_BENCHMARK_MAIN()                                                                                     \
     int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }

@@ -91,7 +91,8 @@ void Editing::paste() { m_box.setSelText(QGuiApplication::clipboard()->text()); 
 
 void Editing::find()
 {
-    const QString answer = m_prompts.input(dialogParent(), QStringLiteral("请输入要查找的文字"), QStringLiteral("查找"), m_box.SelText());
+    const QString answer =
+        m_prompts.input(dialogParent(), QStringLiteral("请输入要查找的文字"), QStringLiteral("查找"), m_box.SelText());
     if (answer.isEmpty() || m_box.length() == 0) return;
     const qint64 at = m_box.find(answer, 0);
     if (at < 0) {
@@ -129,7 +130,7 @@ QString Editing::dateTimeText(const QDateTime& when)
     QString timeFormat = chinese.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QLatin1Char('t'));
     return chinese.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + chinese.toString(when.time(), timeFormat.trimmed());
+           + chinese.toString(when.time(), timeFormat.trimmed());
 }
 
 void Editing::insertDateTime(const QDateTime& when) { m_box.setSelText(dateTimeText(when)); }
@@ -235,7 +236,8 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             if (isEnter(e)) m_enterDown = e->key();
             // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
             if (e->matches(QKeySequence::InsertLineSeparator)
-                || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier))) {
+                || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+                    && e->modifiers().testFlag(Qt::ShiftModifier))) {
                 m_box.setSelText(QStringLiteral("\n"));
                 return true;
             }

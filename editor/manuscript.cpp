@@ -33,8 +33,8 @@ QString decodedText(const QByteArray& bytes)
 }
 } // namespace
 
-Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder,
-                       QWidget* dialogParent, QObject* parent)
+Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder, QWidget* dialogParent,
+                       QObject* parent)
     : QObject(parent), m_text1(text1), m_box(text1), m_timer(timerS), m_prompts(prompts), m_folder(folder),
       m_config(folder), m_dialogParent(dialogParent)
 {
@@ -44,10 +44,7 @@ Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, 
     connect(m_recoveryTimer, &QTimer::timeout, this, &Manuscript::keepRecoveryCopy);
 }
 
-void Manuscript::setPath(const QString& path)
-{
-    m_path = path;
-}
+void Manuscript::setPath(const QString& path) { m_path = path; }
 
 void Manuscript::makeUntitled()
 {
@@ -186,8 +183,8 @@ QString Manuscript::besidePath(const QString& what) const
     const QString suffix = chapter.suffix().isEmpty() ? QStringLiteral("txt") : chapter.suffix();
     const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
     for (int n = 1;; ++n) {
-        const QString tail = QStringLiteral("（%1 %2%3）.%4")
-                                 .arg(what, when, n > 1 ? QStringLiteral(" %1").arg(n) : QString(), suffix);
+        const QString tail =
+            QStringLiteral("（%1 %2%3）.%4").arg(what, when, n > 1 ? QStringLiteral(" %1").arg(n) : QString(), suffix);
         // Within a file name's 255 bytes, with room for a save's temporary suffix.
         while (!base.isEmpty() && (base + tail).toUtf8().size() > 200) base.chop(1);
         const QString candidate = chapter.dir().filePath(base + tail);
@@ -203,11 +200,11 @@ Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray&
     const QString name = QFileInfo(m_path).completeBaseName();
     m_resolving = true;
     const int keep = m_prompts.choose(m_dialogParent,
-                                QStringLiteral("“%1”已被别的程序改动过，而文本框里还有没保存的文字。\n"
-                                               "要保留哪一份？没有保留的那一份会另存在这一章旁边。")
-                                    .arg(name),
-                                {QStringLiteral("保留文本框里的文字"), QStringLiteral("保留文件里的文字")}, 0, 0,
-                                MsgIcon::Question, QStringLiteral("文件已被改动"));
+                                      QStringLiteral("“%1”已被别的程序改动过，而文本框里还有没保存的文字。\n"
+                                                     "要保留哪一份？没有保留的那一份会另存在这一章旁边。")
+                                          .arg(name),
+                                      {QStringLiteral("保留文本框里的文字"), QStringLiteral("保留文件里的文字")}, 0, 0,
+                                      MsgIcon::Question, QStringLiteral("文件已被改动"));
     m_resolving = false;
     if (keep == 0) {
         const QString aside = besidePath(QStringLiteral("别处改动的版本"));
@@ -275,12 +272,12 @@ void Manuscript::offerRecovery()
     }
     const QString name = untitled ? QStringLiteral("未命名的稿件") : QFileInfo(copy->chapter).completeBaseName();
     const QString when = copy->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
-    const int offer = m_prompts.choose(
-        m_dialogParent,
-        QStringLiteral("青禾写作上次没有正常退出。“%1”在 %2 有没保存进文件的文字。\n"
-                       "“恢复”把两份并排显示，由你决定留哪一份；“丢弃”不要这些文字。")
-            .arg(name, when),
-        {QStringLiteral("恢复"), QStringLiteral("丢弃")}, 0, 0, MsgIcon::Question, QStringLiteral("恢复"));
+    const int offer = m_prompts.choose(m_dialogParent,
+                                       QStringLiteral("青禾写作上次没有正常退出。“%1”在 %2 有没保存进文件的文字。\n"
+                                                      "“恢复”把两份并排显示，由你决定留哪一份；“丢弃”不要这些文字。")
+                                           .arg(name, when),
+                                       {QStringLiteral("恢复"), QStringLiteral("丢弃")}, 0, 0, MsgIcon::Question,
+                                       QStringLiteral("恢复"));
     if (offer == 1) {
         QFile::remove(m_recovery->filePath());
         return;
@@ -292,10 +289,11 @@ void Manuscript::offerRecovery()
         if (!m_text1->document()->isEmpty() && write(Reason::Command)) QFile::remove(m_recovery->filePath());
         return;
     }
-    const int pick = m_prompts.compare(
-        m_dialogParent, QStringLiteral("恢复"), QStringLiteral("“%1”的两份文字，留下哪一份？没有留下的那一份另存在这一章旁边。").arg(name),
-        QStringLiteral("没保存的文字（%1）").arg(when), copy->text, QStringLiteral("文件里的文字"), onDisk,
-        {QStringLiteral("用没保存的文字"), QStringLiteral("用文件里的文字")}, 0, 1);
+    const int pick =
+        m_prompts.compare(m_dialogParent, QStringLiteral("恢复"),
+                          QStringLiteral("“%1”的两份文字，留下哪一份？没有留下的那一份另存在这一章旁边。").arg(name),
+                          QStringLiteral("没保存的文字（%1）").arg(when), copy->text, QStringLiteral("文件里的文字"),
+                          onDisk, {QStringLiteral("用没保存的文字"), QStringLiteral("用文件里的文字")}, 0, 1);
     // Whichever is kept, the chapter is the one shown.
     if (m_path != copy->chapter && !openChapter(copy->chapter)) return;
     if (pick == 0) {
@@ -383,18 +381,12 @@ void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString
     m_failureTold = true;
     QString consequence;
     switch (reason) {
-    case Reason::BeforeStep:
-        consequence = QStringLiteral("文字仍在文本框里，没有换开别的稿件。");
-        break;
-    case Reason::ShelfSwitch:
-        consequence = QStringLiteral("文字仍在文本框里，换到的书架中会把它另存为草稿。");
-        break;
+    case Reason::BeforeStep: consequence = QStringLiteral("文字仍在文本框里，没有换开别的稿件。"); break;
+    case Reason::ShelfSwitch: consequence = QStringLiteral("文字仍在文本框里，换到的书架中会把它另存为草稿。"); break;
     case Reason::Exit:
         consequence = QStringLiteral("文字仍在文本框里，程序没有退出。请先把文字另存到别处；再次关闭将不保存而退出。");
         break;
-    default:
-        consequence = QStringLiteral("文字仍在文本框里，下次改动或到保存时间时会再试。");
-        break;
+    default: consequence = QStringLiteral("文字仍在文本框里，下次改动或到保存时间时会再试。"); break;
     }
     m_prompts.message(m_dialogParent,
                       QStringLiteral("稿件没有保存！\n无法写入“%1”：%2\n%3").arg(where, why, consequence),
@@ -406,16 +398,19 @@ bool Manuscript::load(const QString& filePath)
     if (!entryExists(filePath)) {
         // A chapter that has no file yet gets an empty one, but only in the program's own folder.
         if (!liesInside(filePath, m_folder.root())) {
-            m_prompts.message(m_dialogParent,
-                              QStringLiteral("无法打开“%1”：文件不存在，它所在的文件夹也不在程序文件夹里，没有新建。\n文本框里的文字没有改变。")
-                                  .arg(shownPath(filePath)),
-                              MsgIcon::Critical, kErrorTitle);
+            m_prompts.message(
+                m_dialogParent,
+                QStringLiteral(
+                    "无法打开“%1”：文件不存在，它所在的文件夹也不在程序文件夹里，没有新建。\n文本框里的文字没有改变。")
+                    .arg(shownPath(filePath)),
+                MsgIcon::Critical, kErrorTitle);
             return false;
         }
         if (const FileResult made = writeFileAtomically(filePath, QByteArray()); !made) {
-            m_prompts.message(m_dialogParent,
-                              QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shownPath(filePath), made.error),
-                              MsgIcon::Critical, kErrorTitle);
+            m_prompts.message(
+                m_dialogParent,
+                QStringLiteral("无法打开“%1”：%2\n文本框里的文字没有改变。").arg(shownPath(filePath), made.error),
+                MsgIcon::Critical, kErrorTitle);
             return false;
         }
     }
@@ -456,8 +451,8 @@ bool Manuscript::openChapter(const QString& filePath)
 void Manuscript::openCommand()
 {
     if (!flush()) return;
-    QString chosen = m_prompts.openFile(m_dialogParent, QStringLiteral("打开文件"), m_folder.path(QStringLiteral("late")),
-                                        QStringLiteral("文本文件 (*.txt)"));
+    QString chosen = m_prompts.openFile(m_dialogParent, QStringLiteral("打开文件"),
+                                        m_folder.path(QStringLiteral("late")), QStringLiteral("文本文件 (*.txt)"));
     if (chosen.isEmpty()) {
         makeUntitled();
         return;
@@ -498,9 +493,9 @@ void Manuscript::applyStoredInterval()
 void Manuscript::askSaveInterval()
 {
     const QString stored = m_config.saveInterval();
-    const QString answer = m_prompts.input(m_dialogParent,
-                                           QStringLiteral("设置自动保存稿件的间隔时间\r\n单位是秒，请输入大于0的整数"),
-                                           QStringLiteral("定时保存"), stored.isEmpty() ? QStringLiteral("1") : stored);
+    const QString answer =
+        m_prompts.input(m_dialogParent, QStringLiteral("设置自动保存稿件的间隔时间\r\n单位是秒，请输入大于0的整数"),
+                        QStringLiteral("定时保存"), stored.isEmpty() ? QStringLiteral("1") : stored);
     bool isNumber = false;
     Config::toReal(answer, &isNumber);
     if (answer.isEmpty() || !isNumber) return;

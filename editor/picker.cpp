@@ -38,27 +38,26 @@ const char16_t kSymbols[] =
     u"囪囲図圍囵囶囷囸囹固囻囼國圖囿圀圁圂圃圄"
     u"圅圓圇圈圉圊國圌圍園圏圐圑圔圕图圗圙圖圗"
     u"團圙圚圛圜圝圞";
-const char16_t kPhonetics[] =
-    u"①②③④⑤⑥⑦⑧⑨⑩⑴⑵⑶⑷⑸⑹⑺⑻⑼⑽"
-    u"⑾⑿⒀⒁⒂⒃⒄⒅⒆⒇⒈⒉⒊⒋⒌⒍⒎⒏⒐⒑"
-    u"⒒⒓⒔⒕⒖⒗⒘⒙⒚⒛㈠㈡㈢㈣㈤㈥㈦㈧㈨㈩"
-    u"㎎㎏㎜㎝㎞㎡㏄㏎㏑㏒㏕āáǎàōóǒòê"
-    u"ēéěèīíǐìūúǔùǖǘǚǜüΑΒΓ"
-    u"ΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨ"
-    u"Ωαβγδεζηθικλμνξοπρστ"
-    u"υφχψωАБВГДЕЖЗИЙКЛМНО"
-    u"ПРСТУФХЦЧШЩЪЫЬЭЮЯЁаб"
-    u"вгдежзийклмнопрстуфх"
-    u"цчшщъыьэюяёюぁあぃいぅうぇえ"
-    u"ぉおかがきぎくぐけげこごさざしじすずせぜ"
-    u"そぞただちぢっつづてでとどなにぬねのはば"
-    u"ひびぴふぶぷへべぺほぼぽまみむめもゃやゅ"
-    u"ゆょよらりるれろゎわゐゑをん゛゜ゝゞァア"
-    u"ィイゥウェエォオカガキギクグケゲコゴサザ"
-    u"シジスズセゼソゾタダチヂッツヅテデトドナ"
-    u"ニヌネノハバパヒビピフブプヘベペホボポマ"
-    u"ミムメモャヤュユョヨラリルレロヮワヰヱヲ"
-    u"ンヴヵヶーヽヾ";
+const char16_t kPhonetics[] = u"①②③④⑤⑥⑦⑧⑨⑩⑴⑵⑶⑷⑸⑹⑺⑻⑼⑽"
+                              u"⑾⑿⒀⒁⒂⒃⒄⒅⒆⒇⒈⒉⒊⒋⒌⒍⒎⒏⒐⒑"
+                              u"⒒⒓⒔⒕⒖⒗⒘⒙⒚⒛㈠㈡㈢㈣㈤㈥㈦㈧㈨㈩"
+                              u"㎎㎏㎜㎝㎞㎡㏄㏎㏑㏒㏕āáǎàōóǒòê"
+                              u"ēéěèīíǐìūúǔùǖǘǚǜüΑΒΓ"
+                              u"ΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨ"
+                              u"Ωαβγδεζηθικλμνξοπρστ"
+                              u"υφχψωАБВГДЕЖЗИЙКЛМНО"
+                              u"ПРСТУФХЦЧШЩЪЫЬЭЮЯЁаб"
+                              u"вгдежзийклмнопрстуфх"
+                              u"цчшщъыьэюяёюぁあぃいぅうぇえ"
+                              u"ぉおかがきぎくぐけげこごさざしじすずせぜ"
+                              u"そぞただちぢっつづてでとどなにぬねのはば"
+                              u"ひびぴふぶぷへべぺほぼぽまみむめもゃやゅ"
+                              u"ゆょよらりるれろゎわゐゑをん゛゜ゝゞァア"
+                              u"ィイゥウェエォオカガキギクグケゲコゴサザ"
+                              u"シジスズセゼソゾタダチヂッツヅテデトドナ"
+                              u"ニヌネノハバパヒビピフブプヘベペホボポマ"
+                              u"ミムメモャヤュユョヨラリルレロヮワヰヱヲ"
+                              u"ンヴヵヶーヽヾ";
 
 constexpr int kColumns = 20;
 constexpr int kRows = 20; // 387 characters down twenty columns
@@ -122,7 +121,8 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     QFont font(QStringLiteral("宋体"));
     // Where 宋体 is missing, faces that show the same characters.
     font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+                      QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Zen Hei")});
     font.setPointSizeF(14.25);
     Lst->setFont(font);
     // Rows as tall as the glyphs (the em), not as the font's line, which for the CJK faces standing

@@ -8,22 +8,23 @@
 namespace {
 const QByteArray kMagic = QByteArrayLiteral("qinghe-recovery 1");
 
-bool writeRecord(const QString& file, const RecoveryCopy::Record& record) {
+bool writeRecord(const QString& file, const RecoveryCopy::Record& record)
+{
     return bool(writeFileAtomically(file, RecoveryCopy::encode(record)));
 }
 } // namespace
 
-RecoveryCopy::RecoveryCopy(const AppFolder& folder) : m_file(folder.path(QStringLiteral(".recovery"))) {
+RecoveryCopy::RecoveryCopy(const AppFolder& folder) : m_file(folder.path(QStringLiteral(".recovery")))
+{
     // One worker: jobs run in the order they were queued.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
 
-RecoveryCopy::~RecoveryCopy() {
-    wait();
-}
+RecoveryCopy::~RecoveryCopy() { wait(); }
 
-QByteArray RecoveryCopy::encode(const Record& record) {
+QByteArray RecoveryCopy::encode(const Record& record)
+{
     // A name on Linux may hold a line break; the path is percent-encoded so the header stays lines.
     QByteArray out = kMagic;
     out += '\n';
@@ -35,7 +36,8 @@ QByteArray RecoveryCopy::encode(const Record& record) {
     return out;
 }
 
-std::optional<RecoveryCopy::Record> RecoveryCopy::decode(const QByteArray& bytes) {
+std::optional<RecoveryCopy::Record> RecoveryCopy::decode(const QByteArray& bytes)
+{
     qsizetype at = 0;
     QByteArrayList header;
     while (header.size() < 4) {
@@ -52,27 +54,29 @@ std::optional<RecoveryCopy::Record> RecoveryCopy::decode(const QByteArray& bytes
     return r;
 }
 
-void RecoveryCopy::keep(const QString& chapter, const QString& text) {
+void RecoveryCopy::keep(const QString& chapter, const QString& text)
+{
     Record r{chapter, QDateTime::currentDateTimeUtc(), text};
     const QString file = m_file;
     m_worker.start([file, r = std::move(r)] { writeRecord(file, r); });
 }
 
-void RecoveryCopy::remove() {
+void RecoveryCopy::remove()
+{
     const QString file = m_file;
     m_worker.start([file] { QFile::remove(file); });
 }
 
-bool RecoveryCopy::keepNow(const QString& chapter, const QString& text) {
+bool RecoveryCopy::keepNow(const QString& chapter, const QString& text)
+{
     wait();
     return writeRecord(m_file, Record{chapter, QDateTime::currentDateTimeUtc(), text});
 }
 
-void RecoveryCopy::wait() {
-    m_worker.waitForDone();
-}
+void RecoveryCopy::wait() { m_worker.waitForDone(); }
 
-std::optional<RecoveryCopy::Record> RecoveryCopy::read() const {
+std::optional<RecoveryCopy::Record> RecoveryCopy::read() const
+{
     const std::optional<QByteArray> bytes = readWholeFile(m_file);
     if (!bytes) return std::nullopt;
     return decode(*bytes);

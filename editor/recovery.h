@@ -12,7 +12,7 @@
 #include <optional>
 
 class RecoveryCopy {
-  public:
+public:
     struct Record {
         QString chapter; // the file the text belongs to; empty for untitled text
         QDateTime when;
@@ -40,7 +40,7 @@ class RecoveryCopy {
     static QByteArray encode(const Record& record);
     static std::optional<Record> decode(const QByteArray& bytes);
 
-  private:
+private:
     QString m_file;
     QThreadPool m_worker;
 };

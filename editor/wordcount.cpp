@@ -92,9 +92,33 @@ CharacterCounts countCharacters(QStringView text, bool rawBreaks, LineEnd lineEn
     return c;
 }
 
+qint64 countZi(QStringView text, bool hanziOnly)
+{
+    qint64 n = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u <= 0x20 || u == 0x7f) continue; // ASCII controls, space, tab, CR, LF
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
+            ++n; // beyond code page 936, so Chinese in both senses
+            continue;
+        }
+        if (u >= 0x80 && QChar::isSpace(u)) continue; // ideographic space, U+2029, no-break space
+        if (hanziOnly && u < 0x80) continue;
+        if (hanziOnly && !QChar::isLowSurrogate(u)) {
+            const int code = Codec::gbkCode(u);
+            if (code >= 0 && code < 128) continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
 QString wordCountReport(const CharacterCounts& c)
 {
-    return QStringLiteral("本文共有：%1字\r\n汉字字数:%2个(含全角标点)\r\n英文字符:%3个(不含半角标点)\r\n数字:%4个 符号:%5个")
+    return QStringLiteral(
+               "本文共有：%1字\r\n汉字字数:%2个(含全角标点)\r\n英文字符:%3个(不含半角标点)\r\n数字:%4个 符号:%5个")
         .arg(c.total)
         .arg(c.chinese)
         .arg(c.letters)

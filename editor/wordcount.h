@@ -23,6 +23,11 @@ struct CharacterCounts {
 // counts as a Chinese character; a surrogate pair is one character.
 CharacterCounts countCharacters(QStringView text, bool rawBreaks = false, LineEnd lineEnd = LineEnd::CrLf);
 
+// 字数 as web-fiction sites count it: every character that is not whitespace or a line break counts
+// one, a surrogate pair (or a lone half) one. With hanziOnly, only what the word count calls Chinese
+// (double-byte characters, full-width punctuation included, and characters beyond code page 936).
+qint64 countZi(QStringView text, bool hanziOnly = false);
+
 // The box's text, four lines joined by CR LF.
 QString wordCountReport(const CharacterCounts& counts);
 

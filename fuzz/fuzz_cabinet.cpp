@@ -57,15 +57,19 @@ void checkTarget(const QString& target, const FileResult& result, const QStringL
 {
     const QStringList inside = folderTree(target);
     if (!result) {
-        if (!inside.isEmpty()) fail(QStringLiteral("%1 failed (%2) but left %3").arg(which, result.error, inside.join(u' ')));
+        if (!inside.isEmpty())
+            fail(QStringLiteral("%1 failed (%2) but left %3").arg(which, result.error, inside.join(u' ')));
         return;
     }
     QStringList names = written;
     names.sort();
-    if (names != inside) fail(QStringLiteral("%1 reports %2 but wrote %3").arg(which, names.join(u' '), inside.join(u' ')));
-    if (QSet<QString>(names.begin(), names.end()).size() != names.size()) fail(QStringLiteral("%1 reports a name twice").arg(which));
+    if (names != inside)
+        fail(QStringLiteral("%1 reports %2 but wrote %3").arg(which, names.join(u' '), inside.join(u' ')));
+    if (QSet<QString>(names.begin(), names.end()).size() != names.size())
+        fail(QStringLiteral("%1 reports a name twice").arg(which));
     for (const QString& name : names) {
-        if (Cabinet::confinedEntryName(name) != name) fail(QStringLiteral("%1 wrote the unchecked name %2").arg(which, name));
+        if (Cabinet::confinedEntryName(name) != name)
+            fail(QStringLiteral("%1 wrote the unchecked name %2").arg(which, name));
     }
 }
 
@@ -96,14 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!appTree.isEmpty()) fail(QStringLiteral("install left %1 in the application folder").arg(appTree.join(u' ')));
 
     // Every entry, whatever its name, into a folder that already exists.
-    const FileResult plain = expandCabinet(app.path(kPhraseCabinetName), p.path(QStringLiteral("plain/box")), {}, &written);
+    const FileResult plain =
+        expandCabinet(app.path(kPhraseCabinetName), p.path(QStringLiteral("plain/box")), {}, &written);
     checkTarget(p.path(QStringLiteral("plain/box")), plain, written, "expansion");
-    if (folderTree(p.path(QStringLiteral("plain"))).filter(QRegularExpression(QStringLiteral("^[^/]+/?$"))) != QStringList{QStringLiteral("box/")})
+    if (folderTree(p.path(QStringLiteral("plain"))).filter(QRegularExpression(QStringLiteral("^[^/]+/?$")))
+        != QStringList{QStringLiteral("box/")})
         fail(QStringLiteral("expansion left something beside its target"));
 
     const QStringList outside = folderTree(p.path(QStringLiteral("outside")));
     QFile sentinel(p.path(QStringLiteral("outside/keep")));
-    if (outside != QStringList{QStringLiteral("keep")} || !sentinel.open(QIODevice::ReadOnly) || sentinel.readAll() != "keep")
+    if (outside != QStringList{QStringLiteral("keep")} || !sentinel.open(QIODevice::ReadOnly)
+        || sentinel.readAll() != "keep")
         fail(QStringLiteral("something was written outside the targets"));
     QStringList top = folderTree(p.root).filter(QRegularExpression(QStringLiteral("^[^/]+/?$")));
     if (top != QStringList{QStringLiteral("app/"), QStringLiteral("outside/"), QStringLiteral("plain/")})

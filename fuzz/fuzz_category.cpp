@@ -48,7 +48,8 @@ Place& place()
 void write(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) fail("cannot write the file");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        fail("cannot write the file");
 }
 
 QStringList entriesOf(PhraseTable& table, int number)
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray saved = content.isEmpty() ? QByteArray() : Codec::encode(content, decoded.encoding);
     // Code page 936 bytes that happen to begin like a byte-order mark (0xFF 0xFE is no character there)
     // read back as that encoding once the save has made the length even: a known limit of detection.
-    if (decoded.encoding == TextEncoding::Gbk &&
-        (saved.startsWith("\xFF\xFE") || saved.startsWith("\xFE\xFF") || saved.startsWith("\xEF\xBB\xBF")))
+    if (decoded.encoding == TextEncoding::Gbk
+        && (saved.startsWith("\xFF\xFE") || saved.startsWith("\xFE\xFF") || saved.startsWith("\xEF\xBB\xBF")))
         return 0;
     if (load(saved, number) != entries) fail("saving and reading again changed the entries");
     return 0;

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QString shape = utf8Shape(text);
     const DecodedText bom = Codec::decode(Codec::encode(text, TextEncoding::Utf8Bom));
-    if (bom.encoding != TextEncoding::Utf8Bom || bom.text != shape) fail("UTF-8 text with a mark read back changed", bytes);
+    if (bom.encoding != TextEncoding::Utf8Bom || bom.text != shape)
+        fail("UTF-8 text with a mark read back changed", bytes);
     const DecodedText plain = Codec::decode(Codec::encode(text, TextEncoding::Utf8));
     if (plain.encoding == TextEncoding::Utf8 && plain.text != shape) fail("UTF-8 text read back changed", bytes);
 

@@ -114,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         if (!storable) fail("a name the layout cannot hold was written", encoding);
-        if (file.startsWith("\xEF\xBB\xBF") != after->startsWith("\xEF\xBB\xBF")) fail("byte-order mark changed", encoding);
-        if (Profile::value(*after, section, key, encoding) != readBack(value)) fail("written value does not read back", encoding);
+        if (file.startsWith("\xEF\xBB\xBF") != after->startsWith("\xEF\xBB\xBF"))
+            fail("byte-order mark changed", encoding);
+        if (Profile::value(*after, section, key, encoding) != readBack(value))
+            fail("written value does not read back", encoding);
         if (folded(other) != folded(key) && Profile::value(*after, section, other, encoding) != otherBefore)
             fail("another key's value changed", encoding);
         // One line is rewritten, or the last one gets its line end; up to two are new, and a file
@@ -128,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::optional<QByteArray> again = Profile::withValue(*after, section, key, value, encoding);
         if (!again || Profile::value(*again, section, key, encoding) != readBack(value))
             fail("a second write does not read back", encoding);
-        if (!readBack(value).isEmpty() && !isBlank(value[0]) && again != after) fail("a second write changed the file", encoding);
+        if (!readBack(value).isEmpty() && !isBlank(value[0]) && again != after)
+            fail("a second write changed the file", encoding);
     }
 
     // The settings cut values to a reading buffer without splitting a character.

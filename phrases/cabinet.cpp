@@ -141,7 +141,7 @@ struct Decompressor {
 };
 
 struct Entry {
-    QString name; // as stored, decoded
+    QString name;   // as stored, decoded
     QString target; // confined name; empty when the entry is not kept
     QString staged; // where it was extracted in the temporary folder
 };
@@ -201,12 +201,11 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     const QFileInfo targetInfo(QDir::cleanPath(QDir(targetDir).absolutePath()));
     const QString target = targetInfo.absoluteFilePath();
     const QString targetShown = shownPath(targetInfo.fileName());
-    if (targetInfo.exists() && !targetInfo.isDir())
-        return failure(QStringLiteral("“%1”不是文件夹").arg(targetShown));
+    if (targetInfo.exists() && !targetInfo.isDir()) return failure(QStringLiteral("“%1”不是文件夹").arg(targetShown));
 
     CabSystem system;
-    system.sys = {sysOpen, sysClose, sysRead, sysWrite, sysSeek, sysTell, sysMessage,
-                  sysAlloc, sysFree, sysCopy, nullptr};
+    system.sys = {sysOpen,    sysClose, sysRead, sysWrite, sysSeek, sysTell,
+                  sysMessage, sysAlloc, sysFree, sysCopy,  nullptr};
 
     // libmspack keeps this pointer and opens the cabinet again by it for every extraction.
     const QByteArray cabName = QFile::encodeName(cabPath);
@@ -246,8 +245,7 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     // Beside the target, so the final moves are renames within one file system.
     QTemporaryDir staging(parent + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
     if (!staging.isValid())
-        return failure(QStringLiteral("无法在“%1”中建立临时文件夹：%2")
-                           .arg(shownPath(parent), staging.errorString()));
+        return failure(QStringLiteral("无法在“%1”中建立临时文件夹：%2").arg(shownPath(parent), staging.errorString()));
 
     int index = 0;
     for (mscabd_file* f = d.cab->files; f; f = f->next, ++index) {
@@ -304,14 +302,16 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
             const QString aside = asideDir + QLatin1Char('/') + QString::number(i);
             if (const int err = renameReplacing(m.path, aside)) {
                 rollBack();
-                return failure(QStringLiteral("无法替换“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
+                return failure(
+                    QStringLiteral("无法替换“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
             }
             m.aside = aside;
         }
         if (const int err = renameReplacing(e.staged, m.path)) {
             if (!m.aside.isEmpty()) renameReplacing(m.aside, m.path);
             rollBack();
-            return failure(QStringLiteral("无法写入“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
+            return failure(
+                QStringLiteral("无法写入“%1”：%2").arg(e.target, QString::fromLocal8Bit(std::strerror(err))));
         }
         moved.append(m);
     }

@@ -26,5 +26,4 @@ bool isCategoryFileName(const QString& name);
 // Entries for which keep returns false are still checked but not moved in. The names moved in
 // (in cabinet order, without duplicates) go to *written.
 FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
-                         const std::function<bool(const QString& name)>& keep = {},
-                         QStringList* written = nullptr);
+                         const std::function<bool(const QString& name)>& keep = {}, QStringList* written = nullptr);

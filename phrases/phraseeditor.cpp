@@ -89,13 +89,18 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     m_mFile = new QMenu(QStringLiteral("文件"), this);
     m_mFile->setObjectName(QStringLiteral("mFile"));
     connect(addCommand(m_mFile, "mNew", QStringLiteral("添加")), &QAction::triggered, this, &PhraseEditor::addCategory);
-    connect(addCommand(m_mFile, "mEdit", QStringLiteral("修改")), &QAction::triggered, this, &PhraseEditor::renameCategory);
-    connect(addCommand(m_mFile, "mDel", QStringLiteral("删除")), &QAction::triggered, this, &PhraseEditor::deleteCategory);
+    connect(addCommand(m_mFile, "mEdit", QStringLiteral("修改")), &QAction::triggered, this,
+            &PhraseEditor::renameCategory);
+    connect(addCommand(m_mFile, "mDel", QStringLiteral("删除")), &QAction::triggered, this,
+            &PhraseEditor::deleteCategory);
     m_mList = new QMenu(QStringLiteral("列表"), this);
     m_mList->setObjectName(QStringLiteral("mList"));
-    connect(addCommand(m_mList, "mTem", QStringLiteral("添加词条")), &QAction::triggered, this, &PhraseEditor::addEntry);
-    connect(addCommand(m_mList, "mSave", QStringLiteral("保存修改")), &QAction::triggered, this, &PhraseEditor::saveCategory);
-    connect(addCommand(m_mList, "mCut", QStringLiteral("删除词条")), &QAction::triggered, this, &PhraseEditor::deleteEntry);
+    connect(addCommand(m_mList, "mTem", QStringLiteral("添加词条")), &QAction::triggered, this,
+            &PhraseEditor::addEntry);
+    connect(addCommand(m_mList, "mSave", QStringLiteral("保存修改")), &QAction::triggered, this,
+            &PhraseEditor::saveCategory);
+    connect(addCommand(m_mList, "mCut", QStringLiteral("删除词条")), &QAction::triggered, this,
+            &PhraseEditor::deleteEntry);
 
     // A list's Click follows every change of its selection, and a click on the selected item.
     connect(m_file1, &QListWidget::itemSelectionChanged, this, &PhraseEditor::showCategory);
@@ -117,8 +122,8 @@ QStringList PhraseEditor::categoryNames() const
 
 void PhraseEditor::readCategoryList()
 {
-    const QStringList names = QDir(m_library.lateFolder())
-                                  .entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Unsorted);
+    const QStringList names =
+        QDir(m_library.lateFolder()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Unsorted);
     const QSignalBlocker blocker(m_file1);
     m_file1->clear();
     m_file1->addItems(PhraseLibrary::sortedCategories(names));
@@ -227,8 +232,7 @@ bool PhraseEditor::saveCategory()
     }
     // Every line ends as the file's lines did, those inside an entry too.
     content = Codec::withLineEnds(content, m_library.lineEndOf(c + 1));
-    const QByteArray bytes =
-        content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));
+    const QByteArray bytes = content.isEmpty() ? QByteArray() : Codec::encode(content, m_library.encodingOf(c + 1));
     const QString path = m_library.categoryPath(name);
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written) {
@@ -250,8 +254,7 @@ bool PhraseEditor::nameTaken(const QString& fileName, const QString& except) con
 {
     const QDir late(m_library.lateFolder());
     if (fileName != except && QFileInfo::exists(late.filePath(fileName))) return true;
-    const QStringList present =
-        late.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList present = late.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& other : present)
         if (other != except && other.compare(fileName, Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -259,8 +262,8 @@ bool PhraseEditor::nameTaken(const QString& fileName, const QString& except) con
 
 void PhraseEditor::addCategory()
 {
-    const QString answer = m_library.prompts().input(
-        this, kNamePrompt + QStringLiteral("\r\n适宜的标准是两个汉字！"), kCategoryTitle, kDefaultName);
+    const QString answer = m_library.prompts().input(this, kNamePrompt + QStringLiteral("\r\n适宜的标准是两个汉字！"),
+                                                     kCategoryTitle, kDefaultName);
     if (answer.isEmpty()) return;
     if (!acceptName(answer)) return;
     const QString fileName = answer + QStringLiteral(".txt");
@@ -277,8 +280,8 @@ void PhraseEditor::addCategory()
 
 void PhraseEditor::renameCategory()
 {
-    const QString answer = m_library.prompts().input(
-        this, kNamePrompt + QStringLiteral("\r\n适宜的名称是两个汉字！"), kCategoryTitle, kDefaultName);
+    const QString answer = m_library.prompts().input(this, kNamePrompt + QStringLiteral("\r\n适宜的名称是两个汉字！"),
+                                                     kCategoryTitle, kDefaultName);
     if (answer.isEmpty()) return;
     const int c = selectedCategory();
     if (c < 0) return;
@@ -353,10 +356,8 @@ bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
         (onFiles ? m_mFile : m_mList)->popup(mouse->globalPosition().toPoint());
         return true;
     }
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
+    case QEvent::ContextMenu: return true;
+    default: return false;
     }
 }
 

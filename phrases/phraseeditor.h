@@ -44,7 +44,7 @@ public:
     // mSave, and after every entry change: writes the selected category's file. False, with a
     // message shown, when there is nothing to write or the write failed.
     bool saveCategory();
-    void deleteEntry();    // mCut
+    void deleteEntry(); // mCut
 
     // The library replaced its table: List1, which read the old one, is emptied.
     void tableReplaced();

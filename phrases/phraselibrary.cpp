@@ -57,8 +57,7 @@ PhraseLibrary::PhraseLibrary(const AppFolder& folder, Prompts& prompts, QMenu* m
                              QWidget* window, QObject* parent)
     : QObject(parent), m_folder(folder), m_prompts(prompts), m_mWrit(mWrit), m_insert(std::move(insert)),
       m_window(window)
-{
-}
+{}
 
 PhraseLibrary::~PhraseLibrary()
 {
@@ -189,10 +188,7 @@ void PhraseLibrary::closeEditor()
 
 QString PhraseLibrary::lateFolder() const { return m_folder.path(QStringLiteral("late")); }
 
-QString PhraseLibrary::categoryPath(const QString& name) const
-{
-    return lateFolder() + QLatin1Char('/') + name;
-}
+QString PhraseLibrary::categoryPath(const QString& name) const { return lateFolder() + QLatin1Char('/') + name; }
 
 QStringList PhraseLibrary::sortedCategories(QStringList names)
 {

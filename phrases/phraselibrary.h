@@ -31,8 +31,8 @@ public:
 
     // mWrit holds the separator action "mAuto"; the category items go after it. window is the
     // parent of the phrase editor window (may be null).
-    PhraseLibrary(const AppFolder& folder, Prompts& prompts, QMenu* mWrit, InsertText insert,
-                  QWidget* window = nullptr, QObject* parent = nullptr);
+    PhraseLibrary(const AppFolder& folder, Prompts& prompts, QMenu* mWrit, InsertText insert, QWidget* window = nullptr,
+                  QObject* parent = nullptr);
     ~PhraseLibrary() override;
 
     // A new empty table, no filter, position at the end.

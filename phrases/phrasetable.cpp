@@ -76,10 +76,7 @@ void PhraseTable::clearFilter()
     moveFirst();
 }
 
-QString PhraseTable::filterText() const
-{
-    return m_filter ? QStringLiteral("typ=%1").arg(*m_filter) : QString();
-}
+QString PhraseTable::filterText() const { return m_filter ? QStringLiteral("typ=%1").arg(*m_filter) : QString(); }
 
 bool PhraseTable::setAbsolutePosition(int p)
 {

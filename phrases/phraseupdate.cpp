@@ -198,8 +198,8 @@ void PhraseDownload::appendBody(const QByteArray& data)
     m_received += qint32(data.size());
     m_body += data;
     const float ratio = float(m_received) / float(m_expected);
-    setCaptions(m_heading, QStringLiteral("下载进度：") + QString::number(double(ratio) * 100.0, 'f', 2) +
-                               QLatin1Char('%'));
+    setCaptions(m_heading,
+                QStringLiteral("下载进度：") + QString::number(double(ratio) * 100.0, 'f', 2) + QLatin1Char('%'));
     // The bar takes the nearest whole number, halves to even, as assigning a float to it does.
     m_progress = int(std::nearbyint(ratio * 100.0f));
     emit progressChanged(m_progress);
@@ -235,7 +235,8 @@ void PhraseDownload::installBody()
     const FileResult installed = installPhraseLibrary(m_folder, body);
     if (!installed) {
         removePhraseCabinet(m_folder);
-        m_prompts.message(m_promptParent, QStringLiteral("词库更新失败：") + installed.error, MsgIcon::Critical, kTitle);
+        m_prompts.message(m_promptParent, QStringLiteral("词库更新失败：") + installed.error, MsgIcon::Critical,
+                          kTitle);
         end();
         return;
     }

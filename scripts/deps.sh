@@ -9,7 +9,7 @@ packages=(
   libmspack-dev
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox
 )
 missing=()

@@ -31,10 +31,10 @@ public:
     QString path() const;
 
     // The stored forms of values.
-    static QString valueText(bool value);        // "True" / "False"
-    static QString valueText(qint64 value);      // decimal, leading minus when negative
+    static QString valueText(bool value);   // "True" / "False"
+    static QString valueText(qint64 value); // decimal, leading minus when negative
     static QString valueText(int value) { return valueText(qint64(value)); }
-    static QString valueText(float value);       // shortest form, at most 7 significant digits
+    static QString valueText(float value); // shortest form, at most 7 significant digits
 
     // Conversions that reading parts use; *ok is false when the text does not convert, and the
     // reading part then keeps its own default. Blanks around the text are ignored.

@@ -24,10 +24,7 @@ const QString kBackColor = u"背景颜色"_s;
 // A hand-edited size beyond what Windows fonts go up to would only make the box unusable.
 constexpr double kLargestStoredPoints = 1638;
 
-double pointsOf(const QFont& font)
-{
-    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-}
+double pointsOf(const QFont& font) { return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF(); }
 } // namespace
 
 quint32 colorNumber(const QColor& color)
@@ -51,8 +48,7 @@ std::optional<QColor> colorFromText(const QString& text)
 
 Looks::Looks(const Config& config, Prompts& prompts, QPlainTextEdit* text1, QObject* parent)
     : QObject(parent), m_config(config), m_prompts(prompts), m_text1(text1)
-{
-}
+{}
 
 QColor Looks::textColor() const { return m_text1 ? m_text1->palette().color(QPalette::Text) : QColor(); }
 QColor Looks::backColor() const { return m_text1 ? m_text1->palette().color(QPalette::Base) : QColor(); }

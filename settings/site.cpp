@@ -25,7 +25,4 @@ QString siteCookie(const Config& config)
     return cookie;
 }
 
-QUrl siteUrl(const Config& config, const QString& path)
-{
-    return QUrl(siteAddress(config) + path, QUrl::StrictMode);
-}
+QUrl siteUrl(const Config& config, const QString& path) { return QUrl(siteAddress(config) + path, QUrl::StrictMode); }

@@ -12,7 +12,8 @@ int s_pipe[2] = {-1, -1};
 volatile sig_atomic_t s_caught = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void onSignal(int number) {
+void onSignal(int number)
+{
     if (s_caught) {
         // Asked twice: the first request is stuck, so end now.
         ::signal(number, SIG_DFL);
@@ -27,28 +28,28 @@ void onSignal(int number) {
 }
 } // namespace
 
-EndSignals::EndSignals(QObject* parent) : QObject(parent) {
+EndSignals::EndSignals(QObject* parent) : QObject(parent)
+{
     if (s_pipe[0] < 0 && ::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : kSignals)
-        ::sigaction(number, &action, nullptr);
+    for (int number : kSignals) ::sigaction(number, &action, nullptr);
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readPipe);
 }
 
-EndSignals::~EndSignals() {
+EndSignals::~EndSignals()
+{
     if (!m_notifier) return;
-    for (int number : kSignals)
-        ::signal(number, SIG_DFL);
+    for (int number : kSignals) ::signal(number, SIG_DFL);
 }
 
-void EndSignals::readPipe() {
+void EndSignals::readPipe()
+{
     unsigned char byte = 0;
     int last = 0;
-    while (::read(s_pipe[0], &byte, 1) == 1)
-        last = byte;
+    while (::read(s_pipe[0], &byte, 1) == 1) last = byte;
     if (last) emit received(last);
 }

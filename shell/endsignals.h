@@ -9,16 +9,16 @@ class QSocketNotifier;
 
 class EndSignals : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit EndSignals(QObject* parent = nullptr);
     ~EndSignals() override;
     // False when the pipe or the handlers could not be set up.
     bool installed() const { return m_notifier != nullptr; }
 
-  signals:
+signals:
     void received(int signalNumber);
 
-  private:
+private:
     void readPipe();
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -48,7 +48,8 @@ constexpr Shelf kShelves[] = {{"个人作品", "Book"}, {"写作资料", "Data"}
 } // namespace
 
 Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder), m_controllers(std::make_unique<Controllers>())
+    : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder),
+      m_controllers(std::make_unique<Controllers>())
 {
     setObjectName(QStringLiteral("Fmwt"));
     setWindowTitle(QStringLiteral("青禾写作辅助软件"));
@@ -98,18 +99,20 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
 void Fmwt::createControllers()
 {
     Controllers& c = *m_controllers;
-    c.treeCommands = new TreeCommands(m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
+    c.treeCommands = new TreeCommands(
+        m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
     c.manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
     c.recovery = std::make_unique<RecoveryCopy>(m_folder);
     QAction* ind = action(QStringLiteral("mInd"));
-    c.editing = new Editing(m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    c.editing = new Editing(
+        m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
     c.phrases = new PhraseLibrary(
         m_folder, m_prompts, menu(QStringLiteral("mWrit")),
         // An ordinary change of the manuscript: its change steps follow.
         [this](const QString& text) { m_textBox.setSelText(text); }, this, this);
     // The voice is espeak-ng on the sound device, made on the first request.
-    c.readAloud = new ReadAloud(m_textBox, m_prompts, [] { return std::make_unique<EspeakVoice>(); },
-                                action(QStringLiteral("mSpek")), this);
+    c.readAloud = new ReadAloud(
+        m_textBox, m_prompts, [] { return std::make_unique<EspeakVoice>(); }, action(QStringLiteral("mSpek")), this);
     c.looks = new Looks(m_config, m_prompts, m_text1, this);
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
@@ -178,7 +181,8 @@ void Fmwt::buildToolbar()
             a->setEnabled(row.enabled);
             const QString command = QString::fromUtf8(row.command);
             if (command == QLatin1String("mWrit")) {
-                connect(a, &QAction::triggered, this, [this] { m_menus.value(QStringLiteral("mWrit"))->popup(QCursor::pos()); });
+                connect(a, &QAction::triggered, this,
+                        [this] { m_menus.value(QStringLiteral("mWrit"))->popup(QCursor::pos()); });
             } else {
                 connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
             }
@@ -200,9 +204,10 @@ void Fmwt::buildClient()
     m_tab1->setDrawBase(false);
     // Three shelf captions must fit the tree's width without scroll arrows.
     m_tab1->setUsesScrollButtons(false);
-    m_tab1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid #b4b4b4; border-bottom: none;"
-                                         " background: #e6e6e6; margin-right: 1px; }"
-                                         "QTabBar::tab:selected { background: #ffffff; }"));
+    m_tab1->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid #b4b4b4; border-bottom: none;"
+                       " background: #e6e6e6; margin-right: 1px; }"
+                       "QTabBar::tab:selected { background: #ffffff; }"));
     for (const Shelf& s : kShelves) {
         const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
         m_tab1->setTabData(i, QString::fromUtf8(s.key));

@@ -44,7 +44,8 @@ void Fmwt::wireEditing()
     setCommand(QStringLiteral("mTime"), [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
     // The action toggles its own check mark; the mark is the flag.
     setCommand(QStringLiteral("mInd"), [] {});
-    setCommand(QStringLiteral("mStat"), [this] { showWordCount(m_textBox, m_controllers->manuscript->lineEnd(), m_prompts, this); });
+    setCommand(QStringLiteral("mStat"),
+               [this] { showWordCount(m_textBox, m_controllers->manuscript->lineEnd(), m_prompts, this); });
     setCommand(QStringLiteral("mSign"), [this] {
         Picker picker(m_textBox, this);
         picker.exec();

@@ -15,7 +15,8 @@ void Fmwt::wireManuscript()
 {
     Manuscript* manuscript = m_controllers->manuscript;
     manuscript->setRecoveryCopy(m_controllers->recovery.get());
-    connect(manuscript, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+    connect(manuscript, &Manuscript::notice, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Untitled text becomes a draft in the selected shelf's draft box.
     TreeCommands* tree = m_controllers->treeCommands;
     manuscript->setDraftMaker([tree](QString* error) -> std::optional<QString> { return tree->newDraft(error); });
@@ -38,11 +39,12 @@ void Fmwt::openSelectedChapter()
     const QString fullPath = Node::fullPath(item);
     // Its file has another name on disk: opening would make an empty one beside it.
     if (Node::isMisencoded(item)) {
-        m_prompts.message(this,
-                          QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
-                                         "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
-                              .arg(fullPath),
-                          MsgIcon::Information);
+        m_prompts.message(
+            this,
+            QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
+                           "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+                .arg(fullPath),
+            MsgIcon::Information);
         return;
     }
     if (!m_controllers->manuscript->openChapter(Node::chapterFile(Node::tag(item)))) return;

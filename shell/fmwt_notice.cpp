@@ -10,7 +10,8 @@
 // The notice window, the help box and the pages opened in the system's browser.
 void Fmwt::wireNotice()
 {
-    connect(m_timer1, &QTimer::timeout, this, [this] { m_controllers->notice->hourlyCheck(QDateTime::currentDateTime()); });
+    connect(m_timer1, &QTimer::timeout, this,
+            [this] { m_controllers->notice->hourlyCheck(QDateTime::currentDateTime()); });
     setCommand(QStringLiteral("Help"), [this] { Links::showHelp(m_prompts, this); });
     setCommand(QStringLiteral("mDon"), [this] { Links::openDonation(m_config, m_prompts, this); });
     setCommand(QStringLiteral("mBug"), [this] { Links::openFeedback(m_config, m_prompts, this); });

@@ -3,8 +3,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-InstanceLock::InstanceLock(const AppFolder& folder)
-    : m_path(folder.path(fileName())), m_lock(m_path)
+InstanceLock::InstanceLock(const AppFolder& folder) : m_path(folder.path(fileName())), m_lock(m_path)
 {
     // The lock is held for the whole session, hours as well as seconds: only a holder that is no
     // longer running makes it stale, never its age.

@@ -70,7 +70,8 @@ void growToText(QLabel* l, Qt::Alignment anchor)
     const int need = l->sizeHint().width();
     if (need <= l->width()) return;
     const QRect g = l->geometry();
-    if (anchor & Qt::AlignRight) l->setGeometry(g.right() + 1 - need, g.y(), need, qMax(g.height(), l->sizeHint().height()));
+    if (anchor & Qt::AlignRight)
+        l->setGeometry(g.right() + 1 - need, g.y(), need, qMax(g.height(), l->sizeHint().height()));
     else l->setGeometry(g.center().x() - need / 2, g.y(), need, qMax(g.height(), l->sizeHint().height()));
 }
 } // namespace
@@ -85,8 +86,8 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
     if (!m_pause) m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
-    m_picture = QPixmap(QStringLiteral(":/icons/splash.svg")).scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio,
-                                                                      Qt::SmoothTransformation);
+    m_picture = QPixmap(QStringLiteral(":/icons/splash.svg"))
+                    .scaled(size() * devicePixelRatio(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     m_label1 = makeLabel(this, "Label1", QStringLiteral("青禾写作辅助"), kTitlePlace);
     m_label1->setFont(makeFont(QStringLiteral("宋体"), 24, true, true));
@@ -110,8 +111,8 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLi
     setColour(m_lab, palette().color(QPalette::Dark));
     fitCentred(m_lab);
 
-    m_lblStart = makeLabel(this, "lblStart1", QStringLiteral("本软件供作者个人写作使用，作品版权归作者所有"),
-                           kNoticePlace);
+    m_lblStart =
+        makeLabel(this, "lblStart1", QStringLiteral("本软件供作者个人写作使用，作品版权归作者所有"), kNoticePlace);
     m_lblStart->setAlignment(Qt::AlignCenter);
     m_lblStart->setFont(makeFont(QStringLiteral("Tahoma"), 8.25, false));
     growToText(m_lblStart, Qt::AlignHCenter);
@@ -156,7 +157,8 @@ void Loading::loadStep(bool atProgramStart)
         m_lab->setText(lab);
         fitCentred(m_lab);
     });
-    connect(m_download, &PhraseDownload::progressChanged, this, [this](int v) { m_prgLoad->setValue(qBound(0, v, 100)); });
+    connect(m_download, &PhraseDownload::progressChanged, this,
+            [this](int v) { m_prgLoad->setValue(qBound(0, v, 100)); });
     connect(m_download, &PhraseDownload::closeRequested, this, &QWidget::close);
     if (m_library) {
         PhraseLibrary* library = m_library;

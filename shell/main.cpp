@@ -14,8 +14,9 @@ int main(int argc, char** argv)
     QString why;
     const std::optional<AppFolder> folder = AppFolder::ofExecutable(&why);
     if (!folder) {
-        prompts.message(nullptr, QStringLiteral("青禾写作无法使用程序所在的文件夹，没有打开，也没有写入任何文件。\r\n%1").arg(why),
-                        MsgIcon::Critical);
+        prompts.message(
+            nullptr, QStringLiteral("青禾写作无法使用程序所在的文件夹，没有打开，也没有写入任何文件。\r\n%1").arg(why),
+            MsgIcon::Critical);
         return 1;
     }
     return runProgram(app, *folder, prompts);

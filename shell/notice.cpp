@@ -32,7 +32,7 @@ constexpr int kMaxImages = 16;
 bool isWebAddress(const QUrl& url)
 {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
+           && !url.host().isEmpty();
 }
 
 // Names reserved never to resolve; asking a name server about them only costs time.
@@ -148,9 +148,8 @@ NoticeWindow::NoticeWindow(QNetworkAccessManager* network, QWidget* owner)
     // The view keeps its size whatever the window does, and is cut off by it.
     m_web = new NoticeView(network, this);
     m_web->setGeometry(0, 0, twips(kWebWidth), twips(kWebHeight));
-    connect(m_web, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        emit linkClicked(m_web->pageUrl().resolved(link));
-    });
+    connect(m_web, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& link) { emit linkClicked(m_web->pageUrl().resolved(link)); });
 }
 
 NoticeWindow::~NoticeWindow()
@@ -254,8 +253,7 @@ void NoticeWindow::fail()
 Notice::Notice(const Config& config, Prompts& prompts, QWidget* owner, QNetworkAccessManager* network, QObject* parent)
     : QObject(parent), m_config(config), m_prompts(prompts), m_owner(owner),
       m_network(network ? network : new QNetworkAccessManager(this))
-{
-}
+{}
 
 Notice::~Notice()
 {

@@ -19,7 +19,8 @@ void installFontSubstitutions()
     for (const char* name : {"宋体", "SimSun", "新宋体", "NSimSun"})
         QFont::insertSubstitutions(QString::fromUtf8(name), songFaces());
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
 void prepareApplication(QApplication& app)
@@ -59,7 +60,8 @@ QString otherHostQuestion(const QString& host, const QDateTime& when, const QStr
                           "那台电脑上的青禾写作现在真的还在使用这个文件夹吗？\r\n\r\n"
                           "选“是”：本程序退出，不读写任何文件。\r\n"
                           "选“否”（例如那边已经关闭或崩溃过）：本程序接管这个锁并打开。")
-        .arg(lockPath, host, when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("未知时间"));
+        .arg(lockPath, host,
+             when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("未知时间"));
 }
 
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)

@@ -55,8 +55,8 @@ espeak_ng_STATUS startEngine(const EspeakVoice::Options& options)
     if (e.status != ENS_OK) return e.status;
 
     const auto mode = options.output == EspeakVoice::Output::Samples
-        ? ENOUTPUT_MODE_SYNCHRONOUS
-        : espeak_ng_OUTPUT_MODE(ENOUTPUT_MODE_SYNCHRONOUS | ENOUTPUT_MODE_SPEAK_AUDIO);
+                          ? ENOUTPUT_MODE_SYNCHRONOUS
+                          : espeak_ng_OUTPUT_MODE(ENOUTPUT_MODE_SYNCHRONOUS | ENOUTPUT_MODE_SPEAK_AUDIO);
     e.status = espeak_ng_InitializeOutput(mode, 0, e.device.isEmpty() ? nullptr : e.device.constData());
     if (e.status != ENS_OK) return e.status;
     if (options.output == EspeakVoice::Output::Samples) espeak_SetSynthCallback(collectSamples);
@@ -98,14 +98,10 @@ espeak_ng_STATUS sayChunk(const SpeechChunk& chunk, std::vector<int16_t>* sink, 
 QString describe(espeak_ng_STATUS status)
 {
     switch (status) {
-    case ENS_AUDIO_ERROR:
-        return QStringLiteral("没有找到可以发声的声音设备");
-    case ENS_VOICE_NOT_FOUND:
-        return QStringLiteral("语音数据里没有普通话语音");
-    case ENS_NOT_SUPPORTED:
-        return QStringLiteral("语音引擎已按另一种输出方式启动");
-    default:
-        break;
+    case ENS_AUDIO_ERROR: return QStringLiteral("没有找到可以发声的声音设备");
+    case ENS_VOICE_NOT_FOUND: return QStringLiteral("语音数据里没有普通话语音");
+    case ENS_NOT_SUPPORTED: return QStringLiteral("语音引擎已按另一种输出方式启动");
+    default: break;
     }
     char buffer[256] = {};
     espeak_ng_GetStatusCodeMessage(status, buffer, sizeof buffer);
@@ -116,10 +112,7 @@ QString describe(espeak_ng_STATUS status)
 
 EspeakVoice::EspeakVoice() : EspeakVoice(Options{}) {}
 
-EspeakVoice::EspeakVoice(const Options& options) : m_options(options)
-{
-    m_startStatus = startEngine(options);
-}
+EspeakVoice::EspeakVoice(const Options& options) : m_options(options) { m_startStatus = startEngine(options); }
 
 bool EspeakVoice::isReady() const { return m_startStatus == ENS_OK; }
 

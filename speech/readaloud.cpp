@@ -17,7 +17,10 @@ ReadAloud::ReadAloud(TextBox& text, Prompts& prompts, VoiceFactory makeVoice, QA
     : QObject(parent), m_text(text), m_prompts(prompts), m_makeVoice(std::move(makeVoice)), m_spek(spek)
 {
     // Switching read-along on again is a new attempt: a failure then is told again.
-    if (m_spek) connect(m_spek, &QAction::toggled, this, [this](bool on) { if (on) m_toldReadAlong = false; });
+    if (m_spek)
+        connect(m_spek, &QAction::toggled, this, [this](bool on) {
+            if (on) m_toldReadAlong = false;
+        });
 }
 
 ReadAloud::~ReadAloud() = default;
@@ -96,7 +99,8 @@ void ReadAloud::reportFailure(const QString& reason, Request request)
     // tells once and switches itself off.
     if (request == Request::ReadAlong && m_toldReadAlong) return;
     if (wasReadingAlong || request == Request::ReadAlong) m_toldReadAlong = true;
-    QString message = QStringLiteral("无法朗读：%1。").arg(reason.isEmpty() ? QStringLiteral("语音引擎没有回应") : reason);
+    QString message =
+        QStringLiteral("无法朗读：%1。").arg(reason.isEmpty() ? QStringLiteral("语音引擎没有回应") : reason);
     if (wasReadingAlong) message += QStringLiteral("\n自动伴读已关闭。");
     m_prompts.message(m_text.edit()->window(), message, MsgIcon::Information);
 }
@@ -153,10 +157,8 @@ bool ReadAloud::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragMove:
     case QEvent::Drop:
     case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-        return m_speaking;
-    default:
-        return false;
+    case QEvent::TabletPress: return m_speaking;
+    default: return false;
     }
 }
 

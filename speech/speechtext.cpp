@@ -5,15 +5,9 @@
 
 namespace {
 
-bool isLatinLetter(char32_t c)
-{
-    return QChar::isLetter(c) && QChar::script(c) == QChar::Script_Latin;
-}
+bool isLatinLetter(char32_t c) { return QChar::isLetter(c) && QChar::script(c) == QChar::Script_Latin; }
 
-bool isAsciiAlnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiAlnum(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // What may stand between two Latin words of one English run.
 bool isJoiner(char32_t c)
@@ -21,18 +15,14 @@ bool isJoiner(char32_t c)
     return c == ' ' || c == '\'' || c == 0x2019 || c == '-' || c == '.' || c == '&' || (c >= '0' && c <= '9');
 }
 
-bool isAsciiClausePunct(char32_t c)
-{
-    return c == '.' || c == ',' || c == '!' || c == '?' || c == ';' || c == ':';
-}
+bool isAsciiClausePunct(char32_t c) { return c == '.' || c == ',' || c == '!' || c == '?' || c == ';' || c == ':'; }
 
 // A clause ends after Chinese punctuation, a line break, or ASCII punctuation that does not sit
 // inside a number or an abbreviation (3.14, 12,000, e.g).
 bool endsClause(const QList<char32_t>& cps, qsizetype i)
 {
     const char32_t c = cps[i];
-    if (c == '\n' || c == 0x3002 || c == 0x3001 || c == 0xFF61 || c == 0xFF64 || c == 0x2026)
-        return true;
+    if (c == '\n' || c == 0x3002 || c == 0x3001 || c == 0xFF61 || c == 0xFF64 || c == 0x2026) return true;
     if (!isAsciiClausePunct(c)) return false;
     const bool alnumBefore = i > 0 && isAsciiAlnum(cps[i - 1]);
     const bool alnumAfter = i + 1 < cps.size() && isAsciiAlnum(cps[i + 1]);
@@ -42,8 +32,8 @@ bool endsClause(const QList<char32_t>& cps, qsizetype i)
 bool isClosingMark(char32_t c)
 {
     const auto cat = QChar::category(c);
-    return cat == QChar::Punctuation_Close || cat == QChar::Punctuation_FinalQuote
-        || cat == QChar::Punctuation_Other || c == '"' || c == '\'' || QChar::isSpace(c);
+    return cat == QChar::Punctuation_Close || cat == QChar::Punctuation_FinalQuote || cat == QChar::Punctuation_Other
+           || c == '"' || c == '\'' || QChar::isSpace(c);
 }
 
 bool hasSpeakable(const QList<char32_t>& cps, qsizetype from, qsizetype to)
@@ -84,7 +74,10 @@ void cutRun(const QList<char32_t>& cps, qsizetype from, qsizetype to, bool latin
             qsizetype cut = i;
             if (latin) {
                 for (qsizetype k = i; k > start; --k)
-                    if (cps[k - 1] == ' ') { cut = k; break; }
+                    if (cps[k - 1] == ' ') {
+                        cut = k;
+                        break;
+                    }
             }
             add(start, cut, false);
             start = cut;
@@ -158,8 +151,7 @@ QString readNumber(const QString& whole, const QString& fraction, QChar next)
     if ((plain.size() == 4 && next == u'年' && fraction.isEmpty()) || (plain.size() > 1 && plain.startsWith(u'0'))
         || (plain.size() > 9 && plain == whole) || plain.size() > 12)
         out = digitByDigit(plain);
-    else
-        out = chineseNumber(plain.toLongLong());
+    else out = chineseNumber(plain.toLongLong());
     if (!fraction.isEmpty()) out += QStringLiteral("点") + digitByDigit(fraction);
     return out;
 }
@@ -178,7 +170,7 @@ QString numbersInChinese(const QString& text)
         last = m.capturedEnd();
         if (m.hasCaptured(1)) {
             out += digitByDigit(m.captured(1)) + QStringLiteral("年") + chineseNumber(m.captured(2).toInt())
-                + QStringLiteral("月") + chineseNumber(m.captured(3).toInt()) + QStringLiteral("日");
+                   + QStringLiteral("月") + chineseNumber(m.captured(3).toInt()) + QStringLiteral("日");
         } else if (m.hasCaptured(4)) {
             out += chineseNumber(m.captured(4).toInt()) + QStringLiteral("点");
             const int minutes = m.captured(5).toInt();
@@ -223,14 +215,20 @@ QList<SpeechChunk> splitForSpeech(const QString& text)
         qsizetype j = i + 1;
         if (isLatinLetter(cps[i])) {
             while (j < n) {
-                if (isLatinLetter(cps[j])) { ++j; continue; }
+                if (isLatinLetter(cps[j])) {
+                    ++j;
+                    continue;
+                }
                 qsizetype k = j;
                 while (k < n && isJoiner(cps[k])) ++k;
-                if (k > j && k < n && isLatinLetter(cps[k])) { j = k; continue; }
+                if (k > j && k < n && isLatinLetter(cps[k])) {
+                    j = k;
+                    continue;
+                }
                 break;
             }
-            while (j < n && cps[j] >= '0' && cps[j] <= '9') ++j;  // MP3, A4
-            while (j < n && isAsciiClausePunct(cps[j])) ++j;      // "Hello world." keeps its full stop
+            while (j < n && cps[j] >= '0' && cps[j] <= '9') ++j; // MP3, A4
+            while (j < n && isAsciiClausePunct(cps[j])) ++j;     // "Hello world." keeps its full stop
             cutRun(cps, i, j, true, out);
         } else {
             while (j < n && !isLatinLetter(cps[j])) ++j;

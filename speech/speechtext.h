@@ -8,8 +8,8 @@
 
 struct SpeechChunk {
     QString text;
-    bool latin = false;      // a run of Latin words, for the English voice
-    bool clauseEnd = false;  // ends at punctuation or a line break, so a pause belongs after it
+    bool latin = false;     // a run of Latin words, for the English voice
+    bool clauseEnd = false; // ends at punctuation or a line break, so a pause belongs after it
 
     bool operator==(const SpeechChunk&) const = default;
 };

@@ -20,7 +20,9 @@ std::optional<AppFolder> AppFolder::ofExecutable(QString* why)
     QByteArray exe(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", exe.data(), size_t(exe.size()));
     if (n <= 0 || n >= exe.size()) {
-        if (why) *why = QStringLiteral("找不到程序文件本身（/proc/self/exe）：%1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (why)
+            *why = QStringLiteral("找不到程序文件本身（/proc/self/exe）：%1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return std::nullopt;
     }
     exe.truncate(n);
@@ -34,7 +36,8 @@ std::optional<AppFolder> AppFolder::ofExecutablePath(const QByteArray& exePath, 
         return std::nullopt;
     };
     const qsizetype slash = exePath.lastIndexOf('/');
-    if (!exePath.startsWith('/') || slash < 0) return fail(QStringLiteral("程序文件的路径不完整：%1").arg(QString::fromUtf8(exePath)));
+    if (!exePath.startsWith('/') || slash < 0)
+        return fail(QStringLiteral("程序文件的路径不完整：%1").arg(QString::fromUtf8(exePath)));
     const QByteArray dir = slash == 0 ? QByteArray("/") : exePath.left(slash);
     // How the folder is shown in the message: code page 936 bytes decoded as such.
     const QString shown = QString::fromUtf8(dir).toUtf8() == dir ? QString::fromUtf8(dir) : Codec::decodeGbk(dir);

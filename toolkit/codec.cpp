@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr quint16 kNoCode = 0xFFFF; // no code page 936 code for a unit
-constexpr char16_t kNoSingle = 0xFFFF; // byte is a lead byte, not a character by itself
+constexpr quint16 kNoCode = 0xFFFF;      // no code page 936 code for a unit
+constexpr char16_t kNoSingle = 0xFFFF;   // byte is a lead byte, not a character by itself
 constexpr char16_t kEscapeBase = 0xDC00; // escaped byte b is U+DC00 + b (b >= 0x80)
 
 // GB18030 four-byte sequences by linear index: 0 .. 39419 are the standard BMP codes,
@@ -45,8 +45,8 @@ void linearToBytes(int linear, uchar* out)
 int bytesToLinear(const uchar* p, const uchar* end)
 {
     if (end - p < 4) return -1;
-    if (p[0] < 0x81 || p[0] > 0xFE || p[1] < 0x30 || p[1] > 0x39 || p[2] < 0x81 || p[2] > 0xFE
-        || p[3] < 0x30 || p[3] > 0x39)
+    if (p[0] < 0x81 || p[0] > 0xFE || p[1] < 0x30 || p[1] > 0x39 || p[2] < 0x81 || p[2] > 0xFE || p[3] < 0x30
+        || p[3] > 0x39)
         return -1;
     return (((p[0] - 0x81) * 10 + (p[1] - 0x30)) * 126 + (p[2] - 0x81)) * 10 + (p[3] - 0x30);
 }
@@ -54,7 +54,7 @@ int bytesToLinear(const uchar* p, const uchar* end)
 struct GbkTables {
     char16_t single[256];
     char16_t pair[65536]; // lead << 8 | trail -> unit, 0 when not a round-tripping pair
-    quint16 code[65536]; // unit -> byte value or lead << 8 | trail
+    quint16 code[65536];  // unit -> byte value or lead << 8 | trail
 
     GbkTables()
     {
@@ -110,7 +110,7 @@ const GbkTables& gbkTables()
 // Four-byte codes for every BMP unit that code page 936 lacks. Built on first need only, so a
 // program that meets nothing but code page 936 text never pays for it.
 struct FourByteTables {
-    std::vector<char16_t> unit; // linear index -> unit, 0 when not one we write
+    std::vector<char16_t> unit;  // linear index -> unit, 0 when not one we write
     std::vector<quint32> linear; // unit -> linear index + 1, 0 when the unit has a GBK code
 
     FourByteTables()
@@ -505,12 +505,9 @@ LineEnd lineEndOf(QStringView text)
 QStringView lineBreak(LineEnd lineEnd)
 {
     switch (lineEnd) {
-    case LineEnd::Lf:
-        return u"\n";
-    case LineEnd::Cr:
-        return u"\r";
-    case LineEnd::CrLf:
-        break;
+    case LineEnd::Lf: return u"\n";
+    case LineEnd::Cr: return u"\r";
+    case LineEnd::CrLf: break;
     }
     return u"\r\n";
 }

@@ -222,8 +222,7 @@ std::optional<QString> checkEntryName(const QString& name, NameUse use)
     if (name.contains(QChar(0))) return QStringLiteral("名称含有不能使用的字符");
     if (QFile::encodeName(name).size() > kMaxNameBytes)
         return QStringLiteral("名称太长：最多%1个字节，约%2个汉字").arg(kMaxNameBytes).arg(kMaxNameBytes / 3);
-    if (use == NameUse::PhraseCategory && name.contains(QLatin1String("..")))
-        return QStringLiteral("名称不能包含“..”");
+    if (use == NameUse::PhraseCategory && name.contains(QLatin1String(".."))) return QStringLiteral("名称不能包含“..”");
     return std::nullopt;
 }
 
@@ -254,8 +253,7 @@ QString failureReason(const QString& path, int err)
     case ENFILE: return QStringLiteral("打开的文件太多");
     case EINVAL: return QStringLiteral("名称或操作无效");
     case ENOMEM: return QStringLiteral("内存不足");
-    default:
-        return QStringLiteral("系统错误 %1（%2）").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    default: return QStringLiteral("系统错误 %1（%2）").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
     }
 }
 
@@ -328,8 +326,7 @@ FileResult removeToTrash(const QString& path)
         if (f.moveToTrash()) return {};
     }
     const QByteArray name = QFile::encodeName(path);
-    if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0)
-        return {};
+    if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0) return {};
     const int err = errno;
     return {false, QStringLiteral("无法删除“%1”：%2").arg(shownPath(path), failureReason(path, err))};
 }

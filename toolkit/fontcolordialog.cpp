@@ -31,7 +31,8 @@ FontColorDialog::FontColorDialog(QWidget* parent, const FontChoice& initial, int
 
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("style"));
-    m_style->addItems({QStringLiteral("常规"), QStringLiteral("倾斜"), QStringLiteral("粗体"), QStringLiteral("粗偏斜体")});
+    m_style->addItems(
+        {QStringLiteral("常规"), QStringLiteral("倾斜"), QStringLiteral("粗体"), QStringLiteral("粗偏斜体")});
     m_initialStyle = (initial.font.weight() >= QFont::DemiBold ? 2 : 0) + (initial.font.italic() ? 1 : 0);
     m_style->setCurrentIndex(m_initialStyle);
 
@@ -39,10 +40,12 @@ FontColorDialog::FontColorDialog(QWidget* parent, const FontChoice& initial, int
     m_size->setObjectName(QStringLiteral("size"));
     m_size->setEditable(true);
     m_size->setInsertPolicy(QComboBox::NoInsert);
-    for (double pt : {8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 22.0, 24.0, 26.0, 28.0, 36.0, 48.0, 72.0}) {
+    for (double pt :
+         {8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 22.0, 24.0, 26.0, 28.0, 36.0, 48.0, 72.0}) {
         if (pt >= minPt && pt <= maxPt) m_size->addItem(QString::number(pt));
     }
-    const double initialPt = initial.font.pointSizeF() > 0 ? initial.font.pointSizeF() : QFontInfo(initial.font).pointSizeF();
+    const double initialPt =
+        initial.font.pointSizeF() > 0 ? initial.font.pointSizeF() : QFontInfo(initial.font).pointSizeF();
     m_size->setCurrentText(QString::number(initialPt));
 
     auto* faceBox = new QFormLayout;
@@ -139,10 +142,10 @@ void FontColorDialog::fillColors(const QColor& initial)
     static const struct {
         const char* name;
         QRgb rgb;
-    } kColors[] = {{"黑色", 0x000000}, {"褐红色", 0x800000}, {"绿色", 0x008000}, {"橄榄色", 0x808000},
-                   {"藏青色", 0x000080}, {"紫色", 0x800080}, {"深青色", 0x008080}, {"灰色", 0x808080},
-                   {"银色", 0xC0C0C0}, {"红色", 0xFF0000}, {"酸橙色", 0x00FF00}, {"黄色", 0xFFFF00},
-                   {"蓝色", 0x0000FF}, {"紫红色", 0xFF00FF}, {"水绿色", 0x00FFFF}, {"白色", 0xFFFFFF}};
+    } kColors[] = {{"黑色", 0x000000},   {"褐红色", 0x800000}, {"绿色", 0x008000},   {"橄榄色", 0x808000},
+                   {"藏青色", 0x000080}, {"紫色", 0x800080},   {"深青色", 0x008080}, {"灰色", 0x808080},
+                   {"银色", 0xC0C0C0},   {"红色", 0xFF0000},   {"酸橙色", 0x00FF00}, {"黄色", 0xFFFF00},
+                   {"蓝色", 0x0000FF},   {"紫红色", 0xFF00FF}, {"水绿色", 0x00FFFF}, {"白色", 0xFFFFFF}};
     for (const auto& c : kColors) addColor(QString::fromUtf8(c.name), QColor::fromRgb(c.rgb));
     const QColor start = initial.isValid() ? initial.toRgb() : QColor(Qt::black);
     int index = m_color->findData(start);

@@ -81,8 +81,8 @@ enum class Kind { Blank, Comment, Section, Key };
 struct Parsed {
     Kind kind = Kind::Blank;
     QByteArrayView name;
-    QByteArrayView value;      // trimmed; empty for a key line without "="
-    qsizetype valueBegin = 0;  // offset into the body where a new value goes
+    QByteArrayView value;     // trimmed; empty for a key line without "="
+    qsizetype valueBegin = 0; // offset into the body where a new value goes
     bool hasEquals = false;
 };
 
@@ -126,9 +126,9 @@ Parsed parseLine(QByteArrayView body, const Line& line, TextEncoding encoding)
 
 // Where a key lives in the file, as found by one pass over the lines.
 struct Place {
-    qsizetype section = -1;       // index of the first matching section line
-    qsizetype key = -1;           // index of the key line within it
-    qsizetype lastNonBlank = -1;  // last non-blank line of that section (the section line at least)
+    qsizetype section = -1;      // index of the first matching section line
+    qsizetype key = -1;          // index of the key line within it
+    qsizetype lastNonBlank = -1; // last non-blank line of that section (the section line at least)
 };
 
 Place locate(QByteArrayView body, const QList<Line>& lines, QByteArrayView section, QByteArrayView key,
@@ -159,10 +159,7 @@ Place locate(QByteArrayView body, const QList<Line>& lines, QByteArrayView secti
 
 QByteArrayView bodyOf(QByteArrayView file) { return file.startsWith(kBom) ? file.sliced(kBom.size()) : file; }
 
-bool holdsLineBreakOrNul(QByteArrayView s)
-{
-    return s.contains('\n') || s.contains('\r') || s.contains('\0');
-}
+bool holdsLineBreakOrNul(QByteArrayView s) { return s.contains('\n') || s.contains('\r') || s.contains('\0'); }
 
 // Whether "[section]" reads back as that section: in code page 936 a name ending in a lone lead
 // byte would take the "]" as its trail byte.
@@ -178,8 +175,7 @@ bool sectionLineHolds(QByteArrayView section, TextEncoding encoding)
 
 namespace Profile {
 
-std::optional<QByteArray> value(QByteArrayView file, QByteArrayView section, QByteArrayView key,
-                                TextEncoding encoding)
+std::optional<QByteArray> value(QByteArrayView file, QByteArrayView section, QByteArrayView key, TextEncoding encoding)
 {
     const QByteArrayView body = bodyOf(file);
     const QList<Line> lines = splitLines(body);
@@ -211,9 +207,8 @@ std::optional<QByteArray> withValue(QByteArrayView file, QByteArrayView section,
     const QByteArrayView bom = file.startsWith(kBom) ? kBom : QByteArrayView();
     const QByteArrayView body = bodyOf(file);
     const qsizetype firstLf = body.indexOf('\n');
-    const QByteArrayView nl = (firstLf > 0 && body[firstLf - 1] == '\r') || firstLf < 0
-                                  ? QByteArrayView("\r\n")
-                                  : QByteArrayView("\n");
+    const QByteArrayView nl =
+        (firstLf > 0 && body[firstLf - 1] == '\r') || firstLf < 0 ? QByteArrayView("\r\n") : QByteArrayView("\n");
 
     const QList<Line> lines = splitLines(body);
     QList<Parsed> parsed;

@@ -18,8 +18,7 @@ namespace Profile {
 // or key is absent; a key line without "=" holds the empty value.
 // encoding tells how characters beyond ASCII are laid out (code page 936 or UTF-8); names are given
 // in the same encoding as the file.
-std::optional<QByteArray> value(QByteArrayView file, QByteArrayView section, QByteArrayView key,
-                                TextEncoding encoding);
+std::optional<QByteArray> value(QByteArrayView file, QByteArrayView section, QByteArrayView key, TextEncoding encoding);
 
 // The file with key set to value in section. An existing key line keeps everything up to its value
 // and gets the new value; a new key goes after the last non-blank line of its section; a missing

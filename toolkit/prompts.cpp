@@ -87,8 +87,7 @@ void QtPrompts::message(QWidget* parent, const QString& text, MsgIcon icon, cons
 QString QtPrompts::input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText)
 {
     bool ok = false;
-    const QString answer =
-        QInputDialog::getText(parent, titleOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString answer = QInputDialog::getText(parent, titleOr(title), prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? answer : QString();
 }
 

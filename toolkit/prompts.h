@@ -31,14 +31,11 @@ public:
     // A question with Yes and No, Yes the default; true for Yes.
     virtual bool ask(QWidget* parent, const QString& text, const QString& title = QString()) = 0;
     // An input box; Cancel gives "" as in the classic input box.
-    virtual QString input(QWidget* parent, const QString& prompt, const QString& title,
-                          const QString& defaultText) = 0;
+    virtual QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) = 0;
     // The open-file dialog; "" on cancel.
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& dir,
-                             const QString& filter) = 0;
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
     // The font dialog on a font and text colour, sizes limited to minPt..maxPt; nullopt on cancel.
-    virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt,
-                                           int maxPt) = 0;
+    virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) = 0;
     // The colour dialog with no colour preselected; nullopt on cancel.
     virtual std::optional<QColor> color(QWidget* parent) = 0;
     // A box with buttons of its own: the index of the button chosen. Enter chooses defaultButton,
@@ -64,8 +61,7 @@ class QtPrompts : public Prompts {
 public:
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
-    QString input(QWidget* parent, const QString& prompt, const QString& title,
-                  const QString& defaultText) override;
+    QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;
@@ -75,4 +71,3 @@ public:
                 const QString& left, const QString& rightCaption, const QString& right, const QStringList& buttons,
                 int defaultButton, int escapeButton) override;
 };
-

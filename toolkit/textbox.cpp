@@ -130,7 +130,8 @@ private:
     Key currentKey() const
     {
         const QTextOption o = m_doc->defaultTextOption();
-        return Key{m_doc->defaultFont(), int(o.wrapMode()), o.tabStopDistance(), int(o.flags()), m_doc->documentMargin()};
+        return Key{m_doc->defaultFont(), int(o.wrapMode()), o.tabStopDistance(), int(o.flags()),
+                   m_doc->documentMargin()};
     }
 
     static bool layOut(QAbstractTextDocumentLayout* layout, const QTextBlock& b)
@@ -200,8 +201,8 @@ private:
         const int first = m_doc->findBlock(std::clamp(pos, 0, end - 1)).blockNumber();
         // Like the layout itself: a change reaching the end dirties every block to the end.
         const int far = pos + removed + added - 1;
-        const int last = far >= end - 1 ? count - 1
-                                         : std::max(m_doc->findBlock(std::max(far, pos + added)).blockNumber(), first);
+        const int last =
+            far >= end - 1 ? count - 1 : std::max(m_doc->findBlock(std::max(far, pos + added)).blockNumber(), first);
         const int oldLast = last - diff; // in the numbering before the change
         std::vector<Range> next;
         next.reserve(m_dirty.size() + 1);
@@ -218,7 +219,8 @@ private:
             const int lo = std::max(r.first, 0);
             const int hi = std::min(r.last, count - 1);
             if (lo > hi) continue;
-            if (!m_dirty.empty() && lo <= m_dirty.back().last + 1) m_dirty.back().last = std::max(m_dirty.back().last, hi);
+            if (!m_dirty.empty() && lo <= m_dirty.back().last + 1)
+                m_dirty.back().last = std::max(m_dirty.back().last, hi);
             else m_dirty.push_back({lo, hi});
         }
     }
@@ -280,10 +282,7 @@ QString toCrLf(QString raw)
     return withSeparators(std::move(raw));
 }
 
-bool hasLoneBreakHalf(QStringView s)
-{
-    return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
-}
+bool hasLoneBreakHalf(QStringView s) { return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n')); }
 
 // A needle in CR LF terms as it reads in the raw text; false when it cannot be put so, because a CR or
 // LF stands apart from its partner (it could still match half of a break) or it holds a stand-in
@@ -424,10 +423,7 @@ void TextBox::setSelStart(qint64 start)
     m_edit->setTextCursor(c);
 }
 
-void TextBox::setSelLength(qint64 len)
-{
-    select(SelStart(), len);
-}
+void TextBox::setSelLength(qint64 len) { select(SelStart(), len); }
 
 void TextBox::select(qint64 start, qint64 len)
 {
@@ -524,7 +520,6 @@ qsizetype TextBox::replaceAll(QStringView what, QStringView with)
     QString needle;
     if (toRawNeedle(what, &needle))
         setRawUndoable(replacedText(m_index->rawText(), needle, withStandIns(with.toString()), &count));
-    else
-        setTextUndoable(replacedText(Text(), what, with, &count));
+    else setTextUndoable(replacedText(Text(), what, with, &count));
     return count;
 }

@@ -20,20 +20,20 @@ public:
     explicit TextBox(QPlainTextEdit* edit);
     QPlainTextEdit* edit() const { return m_edit; }
 
-    QString Text() const;                // with CR LF breaks
-    void setText(const QString& text);   // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
+    QString Text() const;              // with CR LF breaks
+    void setText(const QString& text); // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
     // Sets the whole text as one step the editor can undo; the caret stands at 0 when the change
     // signal runs, which it does once.
     void setTextUndoable(const QString& text);
-    qint64 length() const;               // length of Text()
+    qint64 length() const; // length of Text()
     QString mid(qint64 start, qint64 length) const;
 
     qint64 SelStart() const;
     qint64 SelLength() const;
     qint64 selEnd() const;
     QString SelText() const;
-    void setSelStart(qint64 start);      // collapses the selection there
-    void setSelLength(qint64 length);    // extends from SelStart
+    void setSelStart(qint64 start);       // collapses the selection there
+    void setSelLength(qint64 length);     // extends from SelStart
     void setSelText(const QString& text); // replaces the selection; caret after it
     void select(qint64 start, qint64 length);
 
@@ -44,8 +44,8 @@ public:
     int lineFromChar(qint64 offset) const;
     qint64 lineIndex(int line) const;
     struct LinePlace {
-        int line = 0;          // display line holding the offset
-        qint64 lineStart = 0;  // offset where that display line begins
+        int line = 0;         // display line holding the offset
+        qint64 lineStart = 0; // offset where that display line begins
     };
     LinePlace lineOf(qint64 offset) const;
     // The display line of the end of the selection (the caret when nothing is selected).

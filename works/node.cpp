@@ -37,7 +37,10 @@ QString key(const QTreeWidgetItem* item) { return item ? item->data(0, KeyRole).
 void setTag(QTreeWidgetItem* item, const QString& t) { item->setData(0, TagRole, t); }
 bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
 bool isMisencoded(const QTreeWidgetItem* item) { return item && item->data(0, MisencodedRole).toBool(); }
-void setMisencoded(QTreeWidgetItem* item, bool on) { item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant()); }
+void setMisencoded(QTreeWidgetItem* item, bool on)
+{
+    item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant());
+}
 
 QString chapterFile(const QString& tag) { return tag + QStringLiteral(".txt"); }
 
@@ -108,13 +111,16 @@ QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& k)
     QTreeWidgetItem* found = nullptr;
     bool stop = false;
     for (int i = 0; i < tree->topLevelItemCount() && !stop; ++i)
-        walk(tree->topLevelItem(i), [&](QTreeWidgetItem* n) {
-            if (key(n) == k) {
-                found = n;
-                return true;
-            }
-            return false;
-        }, &stop);
+        walk(
+            tree->topLevelItem(i),
+            [&](QTreeWidgetItem* n) {
+                if (key(n) == k) {
+                    found = n;
+                    return true;
+                }
+                return false;
+            },
+            &stop);
     return found;
 }
 } // namespace Node

@@ -40,8 +40,7 @@ QString fullPath(const QTreeWidgetItem* item);
 int children(const QTreeWidgetItem* item);
 
 // Adds a node as the last top-level node (parent null) or last child. Icons come from the image list.
-QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& key, const QString& text,
-                     int image);
+QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& key, const QString& text, int image);
 // A node not yet in a tree, complete with its images and Tag, for adding many at once.
 QTreeWidgetItem* make(const QString& key, const QString& text, int image, const QString& tag, int expandedImage,
                       int selectedImage);

@@ -332,7 +332,8 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
         const QByteArray to = it->folder + '/' + it->name.toUtf8();
         const QString shown = shownPath(from);
         // Never over an entry that has the name already: both stay, the author decides.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) done.renamed << shown;
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            done.renamed << shown;
         else if (errno == EEXIST) done.leftAlone << shown;
         else done.failed << QStringLiteral("%1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -360,7 +361,8 @@ void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QStrin
         report << QStringLiteral("以下名称无法改名：\r\n%1").arg(done.failed.join(QStringLiteral("\r\n")));
     if (!report.isEmpty())
         prompts.message(dialogParent,
-                        QStringLiteral("已改名 %1 个。\r\n").arg(done.renamed.size()) + report.join(QStringLiteral("\r\n\r\n")),
+                        QStringLiteral("已改名 %1 个。\r\n").arg(done.renamed.size())
+                            + report.join(QStringLiteral("\r\n\r\n")),
                         MsgIcon::Information);
     // Once per scan: the new scan shows the new names and asks nothing.
     if (!done.renamed.isEmpty()) LoadShelfTree(tree, config, path);

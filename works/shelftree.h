@@ -30,7 +30,7 @@ struct ShelfScan {
 // user input waits until the scan is done, and a scan started meanwhile supersedes this one.
 // No folder is entered twice, and links to folders outside the shelf show but are not entered.
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
-                   QTreeWidgetItem* parent = nullptr);
+                        QTreeWidgetItem* parent = nullptr);
 
 struct Utf8Renaming {
     QStringList renamed;

@@ -21,8 +21,7 @@ std::optional<QString> ensureFolder(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir()) return std::nullopt;
-    if (entryExists(path))
-        return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shownPath(path));
+    if (entryExists(path)) return QStringLiteral("无法在“%1”里新建条目：它是一个文件，不是文件夹").arg(shownPath(path));
     if (const FileResult made = makeFolder(path); !made) return made.error;
     return std::nullopt;
 }
@@ -45,8 +44,8 @@ QList<QTreeWidgetItem*> siblingsOf(const QTreeWidget* tree, const QTreeWidgetIte
 
 // A name is taken in a folder when a node beside shows it or an entry of it (folder or chapter
 // file) is on disk.
-bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QString& folder,
-               const QString& name, const QTreeWidgetItem* except = nullptr)
+bool nameTaken(const QTreeWidget* tree, const QTreeWidgetItem* parent, const QString& folder, const QString& name,
+               const QTreeWidgetItem* except = nullptr)
 {
     for (const QTreeWidgetItem* sibling : siblingsOf(tree, parent))
         if (sibling != except && sibling->text(0) == name) return true;
@@ -87,8 +86,7 @@ TreeCommands::TreeCommands(TreeView* tree, AppFolder folder, Prompts& prompts, s
                            QWidget* dialogParent, QObject* parent)
     : QObject(parent), m_tree(tree), m_folder(folder), m_config(folder), m_prompts(prompts),
       m_shelfKey(std::move(shelfKey)), m_dialogParent(dialogParent)
-{
-}
+{}
 
 QString TreeCommands::shelfPath() const { return m_folder.path(m_shelfKey()); }
 
@@ -101,11 +99,13 @@ bool TreeCommands::refuseMisencoded(const QTreeWidgetItem* item) const
 {
     // Its Tag names no entry on disk: working on it would make a second folder or file instead.
     if (!Node::isMisencoded(item)) return false;
-    m_prompts.message(m_dialogParent,
-                      QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能在这里新建、改名或删除。\r\n"
-                                     "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
-                          .arg(Node::fullPath(item)),
-                      MsgIcon::Information);
+    m_prompts.message(
+        m_dialogParent,
+        QStringLiteral(
+            "“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能在这里新建、改名或删除。\r\n"
+            "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+            .arg(Node::fullPath(item)),
+        MsgIcon::Information);
     return true;
 }
 
@@ -217,8 +217,7 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
             fail(alreadyExists(taken));
             return current;
         }
-        if (QTreeWidgetItem* other = otherOwner(m_tree, item);
-            other && entryExists(oldPath)) {
+        if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(oldPath)) {
             fail(QStringLiteral("“%1”也属于条目“%2”，不能改名").arg(shownPath(oldPath), Node::fullPath(other)));
             return current;
         }
@@ -247,8 +246,7 @@ QString TreeCommands::afterLabelEdit(QTreeWidgetItem* item, const QString& newTe
         // Paths below the entry follow it, so nothing is saved to or made under the old name.
         retagBelow(item, oldTag, newTag);
         const QTreeWidgetItem* parent = item->parent();
-        updateLastOpened(Node::fullPath(item),
-                         parent ? Node::fullPath(parent) + QLatin1Char('\\') + newText : newText);
+        updateLastOpened(Node::fullPath(item), parent ? Node::fullPath(parent) + QLatin1Char('\\') + newText : newText);
         emit entryRenamed(oldPath, newPath, chapter);
     }
     return newText;
@@ -279,9 +277,8 @@ void TreeCommands::deleteSelected()
     const QString target = Node::entryPath(item);
     if (QTreeWidgetItem* other = otherOwner(m_tree, item); other && entryExists(target)) {
         // Never take away what another node stands for.
-        m_prompts.message(
-            m_dialogParent,
-            QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shownPath(target), Node::fullPath(other)));
+        m_prompts.message(m_dialogParent,
+                          QStringLiteral("“%1”也属于条目“%2”，没有删除").arg(shownPath(target), Node::fullPath(other)));
         return;
     }
     if (!chapter && QFileInfo(target).isDir()

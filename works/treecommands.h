@@ -44,14 +44,14 @@ signals:
     // An entry was deleted: the chapter's file or the folder that went.
     void entryDeleted(const QString& path, bool isChapter);
 
-  private:
+private:
     QTreeWidgetItem* addChild(QTreeWidgetItem* parent, const QString& text, int image);
     // The new volume or chapter under parent: its folder made if missing, numbered, then edited.
     void addNumberedChild(QTreeWidgetItem* parent, const QString& pattern, int image);
     // The first of nameFor(first), nameFor(first + 1)... that no node under parent shows and no entry in
     // folder has.
-    QString freeName(const QTreeWidgetItem* parent, const QString& folder,
-                     const std::function<QString(int)>& nameFor, int first) const;
+    QString freeName(const QTreeWidgetItem* parent, const QString& folder, const std::function<QString(int)>& nameFor,
+                     int first) const;
     void fail(const QString& text) const;
     // Tells the author and gives true when item's name on disk is not its text.
     bool refuseMisencoded(const QTreeWidgetItem* item) const;

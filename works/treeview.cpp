@@ -55,10 +55,7 @@ void TreeView::StartLabelEdit()
     editItem(item, 0);
 }
 
-QString TreeView::hint() const
-{
-    return topLevelItemCount() == 0 ? QStringLiteral("右键单击此处新建书籍") : QString();
-}
+QString TreeView::hint() const { return topLevelItemCount() == 0 ? QStringLiteral("右键单击此处新建书籍") : QString(); }
 
 void TreeView::fitColumn()
 {
@@ -88,8 +85,7 @@ bool TreeView::viewportEvent(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const QTreeWidgetItem* item = itemAt(help->pos()))
             QToolTip::showText(help->globalPos(), item->text(0), viewport(), visualItemRect(item));
-        else
-            QToolTip::hideText();
+        else QToolTip::hideText();
         return true;
     }
     return QTreeWidget::viewportEvent(event);

@@ -36,7 +36,8 @@ QString baseText()
 // What save number k adds to the text; lengths vary so neighbouring saves differ in size.
 QString piece(int k)
 {
-    static const QString words = QStringLiteral("春风又绿江南岸明月何时照我还远上寒山石径斜白云生处有人家停车坐爱枫林晚霜叶红于二月花");
+    static const QString words =
+        QStringLiteral("春风又绿江南岸明月何时照我还远上寒山石径斜白云生处有人家停车坐爱枫林晚霜叶红于二月花");
     QString s = QStringLiteral("\r\n第%1段：").arg(k);
     const int n = (k * 37) % 300 + 1;
     for (int i = 0; i < n; ++i) s += words.at((k + i) % words.size());
@@ -116,7 +117,7 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QRandomGenerator random(20130104);
 
-    int done = 0;      // the save the file holds, as the parent has seen it
+    int done = 0; // the save the file holds, as the parent has seen it
     int kills = 0;
     int caughtAfterSave = 0; // the file held a save the child had not yet reported
     QElapsedTimer spent;
@@ -160,15 +161,14 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
             done = reported + 1;
             ++caughtAfterSave;
         } else {
-            QFAIL(qPrintable(
-                QStringLiteral("after kill %1 the chapter holds %2 bytes, neither save %3 (%4 bytes) "
-                               "nor save %5 (%6 bytes)")
-                    .arg(kills)
-                    .arg(onDisk.size())
-                    .arg(reported)
-                    .arg(saves.bytes(reported).size())
-                    .arg(reported + 1)
-                    .arg(saves.bytes(reported + 1).size())));
+            QFAIL(qPrintable(QStringLiteral("after kill %1 the chapter holds %2 bytes, neither save %3 (%4 bytes) "
+                                            "nor save %5 (%6 bytes)")
+                                 .arg(kills)
+                                 .arg(onDisk.size())
+                                 .arg(reported)
+                                 .arg(saves.bytes(reported).size())
+                                 .arg(reported + 1)
+                                 .arg(saves.bytes(reported + 1).size())));
         }
     }
     // The kills came while the child was saving, not only before it began.
@@ -193,9 +193,8 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
         const QByteArray left = folder.read(QStringLiteral("Book/书/卷/") + name);
         bool complete = false;
         for (int k = 0; k <= done + 1 && !complete; ++k) complete = left == saves.bytes(k);
-        QVERIFY2(
-            complete,
-            qPrintable(QStringLiteral("%1 holds %2 bytes, no complete save").arg(name).arg(left.size())));
+        QVERIFY2(complete,
+                 qPrintable(QStringLiteral("%1 holds %2 bytes, no complete save").arg(name).arg(left.size())));
         qInfo("left beside the chapter: %s, a complete save", qPrintable(name));
     }
 }

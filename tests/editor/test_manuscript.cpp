@@ -132,8 +132,8 @@ void TestManuscript::loadTakesOffOnlyTheSavedBreak_data()
     QTest::newRow("LF file") << gbk(QStringLiteral("正文\n")) << QStringLiteral("正文");
     QTest::newRow("two LFs") << gbk(QStringLiteral("正文\n\n")) << QStringLiteral("正文\r\n");
     QTest::newRow("CR file") << gbk(QStringLiteral("正文\r")) << QStringLiteral("正文");
-    QTest::newRow("lone LF after CR LF lines") << gbk(QStringLiteral("甲\r\n乙\r\n正文\n"))
-                                               << QStringLiteral("甲\r\n乙\r\n正文");
+    QTest::newRow("lone LF after CR LF lines")
+        << gbk(QStringLiteral("甲\r\n乙\r\n正文\n")) << QStringLiteral("甲\r\n乙\r\n正文");
     QTest::newRow("empty file") << QByteArray() << QString();
     QTest::newRow("only the break") << QByteArray("\r\n") << QString();
 }
@@ -241,8 +241,10 @@ void TestManuscript::unreadableOpenKeepsText_data()
     QTest::addColumn<QString>("relative");
     QTest::newRow("a folder") << QStringLiteral("Book/书");
     QTest::newRow("in a missing folder") << QStringLiteral("Book/没有/章.txt");
-    QTest::newRow("name too long") << QStringLiteral("Book/书/") + QString(300, QLatin1Char('x')) + QStringLiteral(".txt");
-    QTest::newRow("path too long") << QStringLiteral("Book/") + QString(5000, QLatin1Char('y')) + QStringLiteral("/章.txt");
+    QTest::newRow("name too long") << QStringLiteral("Book/书/") + QString(300, QLatin1Char('x'))
+                                          + QStringLiteral(".txt");
+    QTest::newRow("path too long") << QStringLiteral("Book/") + QString(5000, QLatin1Char('y'))
+                                          + QStringLiteral("/章.txt");
 }
 
 void TestManuscript::unreadableOpenKeepsText()
@@ -559,13 +561,20 @@ void TestManuscript::askSaveInterval_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<int>("messages");
-    QTest::newRow("2.5") << "" << "2.5" << 2000 << "2.5" << 0;
-    QTest::newRow("3.5") << "" << "3.5" << 4000 << "3.5" << 0;
-    QTest::newRow("kept as typed") << "5" << "10.0" << 10000 << "10.0" << 0;
-    QTest::newRow("cancel") << "5" << "" << 1000 << "5" << 0;
-    QTest::newRow("not a number") << "5" << "快" << 1000 << "5" << 0;
-    QTest::newRow("negative") << "5" << "-3" << 1000 << "5" << 1;
-    QTest::newRow("too large") << "" << "99999" << 1000 << "" << 1;
+    QTest::newRow("2.5") << ""
+                         << "2.5" << 2000 << "2.5" << 0;
+    QTest::newRow("3.5") << ""
+                         << "3.5" << 4000 << "3.5" << 0;
+    QTest::newRow("kept as typed") << "5"
+                                   << "10.0" << 10000 << "10.0" << 0;
+    QTest::newRow("cancel") << "5"
+                            << "" << 1000 << "5" << 0;
+    QTest::newRow("not a number") << "5"
+                                  << "快" << 1000 << "5" << 0;
+    QTest::newRow("negative") << "5"
+                              << "-3" << 1000 << "5" << 1;
+    QTest::newRow("too large") << ""
+                               << "99999" << 1000 << "" << 1;
 }
 
 void TestManuscript::askSaveInterval()

@@ -22,6 +22,8 @@ private slots:
     void breaksCountAsTheFileHoldsThem();
     void longTextsDrainEveryCounter();
     void report();
+    void zi_data();
+    void zi();
 };
 
 void TestWordCount::counts_data()
@@ -43,8 +45,10 @@ void TestWordCount::counts_data()
     QTest::newRow("control characters") << QStringLiteral("\x01\x7f") << 2LL << 0LL << 0LL << 0LL << 2LL;
     // Beyond code page 936: one Chinese character each, a pair being one character.
     QTest::newRow("emoji") << "a😀b" << 3LL << 1LL << 2LL << 0LL << 0LL;
-    QTest::newRow("lone halves") << QString(QChar(0xD800)) + QChar(u'x') + QChar(0xDC00) << 3LL << 2LL << 1LL << 0LL << 0LL;
-    QTest::newRow("halves in the wrong order") << QString(QChar(0xDC00)) + QChar(0xD800) << 2LL << 2LL << 0LL << 0LL << 0LL;
+    QTest::newRow("lone halves") << QString(QChar(0xD800)) + QChar(u'x') + QChar(0xDC00) << 3LL << 2LL << 1LL << 0LL
+                                 << 0LL;
+    QTest::newRow("halves in the wrong order")
+        << QString(QChar(0xDC00)) + QChar(0xD800) << 2LL << 2LL << 0LL << 0LL << 0LL;
     QTest::newRow("private use") << "\uE7E7\uE81C" << 2LL << 2LL << 0LL << 0LL << 0LL;
     QTest::newRow("paragraph separator as a character") << "a\u2029b" << 3LL << 1LL << 2LL << 0LL << 0LL;
 }
@@ -109,7 +113,8 @@ void TestWordCount::longTextsDrainEveryCounter()
     // Runs of one kind far longer than a packed counter holds, and a mixture across chunk ends.
     QString text = QString(1000, QChar(u'中')) + QString(777, QLatin1Char('a')) + QString(1234, QLatin1Char('7'))
                    + QString(600, QLatin1Char(' '));
-    for (int i = 0; i < 3000; ++i) text += i % 3 == 0 ? QStringLiteral("\u2029") : i % 3 == 1 ? QStringLiteral("😀") : QStringLiteral("，");
+    for (int i = 0; i < 3000; ++i)
+        text += i % 3 == 0 ? QStringLiteral("\u2029") : i % 3 == 1 ? QStringLiteral("😀") : QStringLiteral("，");
     const CharacterCounts c = countCharacters(text, true);
     QCOMPARE(c.chinese, 1000 + 1000 + 1000);
     QCOMPARE(c.letters, 777);
@@ -121,12 +126,42 @@ void TestWordCount::longTextsDrainEveryCounter()
 void TestWordCount::report()
 {
     CharacterCounts c;
-    QCOMPARE(wordCountReport(c), QStringLiteral("本文共有：0字\r\n汉字字数:0个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个"));
+    QCOMPARE(
+        wordCountReport(c),
+        QStringLiteral("本文共有：0字\r\n汉字字数:0个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个"));
     c = countCharacters(u"ab1， ");
-    QCOMPARE(wordCountReport(c), QStringLiteral("本文共有：5字\r\n汉字字数:1个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:1个 符号:1个"));
+    QCOMPARE(
+        wordCountReport(c),
+        QStringLiteral("本文共有：5字\r\n汉字字数:1个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:1个 符号:1个"));
     c.total = 1234567;
     QVERIFY(wordCountReport(c).startsWith(QStringLiteral("本文共有：1234567字\r\n")));
 }
 
 QTEST_MAIN(TestWordCount)
+
+void TestWordCount::zi_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("zi");
+    QTest::addColumn<qint64>("hanzi");
+    QTest::newRow("empty") << "" << 0LL << 0LL;
+    QTest::newRow("Chinese with both widths of punctuation") << "你好，世界!" << 6LL << 5LL;
+    QTest::newRow("Latin and digits") << "Hello 2026" << 9LL << 0LL;
+    QTest::newRow("blanks of every kind") << QStringLiteral("　　一 \t二\u00a0三\r\n四\u2029五\n") << 5LL << 5LL;
+    QTest::newRow("emoji is one") << "a😀b" << 3LL << 1LL;
+    QTest::newRow("lone half is one") << QString(QChar(0xD800)) + QChar(u'x') << 2LL << 1LL;
+    QTest::newRow("private use") << "\uE7E7\uE81C" << 2LL << 2LL;
+    QTest::newRow("controls") << QStringLiteral("\x01\x7f") << 0LL << 0LL;
+    QTest::newRow("ellipsis and dash") << "……——" << 4LL << 4LL;
+}
+
+void TestWordCount::zi()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, zi);
+    QFETCH(qint64, hanzi);
+    QCOMPARE(countZi(text), zi);
+    QCOMPARE(countZi(text, true), hanzi);
+}
+
 #include "test_wordcount.moc"

@@ -114,7 +114,8 @@ void TestCabinet::corpus()
     const auto oldLate = snapshot(folder.path(QStringLiteral("late")));
 
     QStringList written;
-    const FileResult r = expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
+    const FileResult r =
+        expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
 
     QCOMPARE(r.ok, kWhole.contains(relative));
     const QStringList after = listTree(folder.root());
@@ -140,13 +141,18 @@ void TestCabinet::corpusContents()
     TestFolder folder;
     const QString cabs = testData() + QStringLiteral("/cabs/");
     QVERIFY(expandCabinet(cabs + QStringLiteral("cabextract-cabs/simple.cab"), folder.path(QStringLiteral("late"))).ok);
-    QCOMPARE(folder.read(QStringLiteral("late/hello.c")),
-             QByteArray("#include <stdio.h>\r\n\r\nvoid main(void)\r\n{\r\n    printf(\"Hello, world!\\n\");\r\n}\r\n"));
+    QCOMPARE(
+        folder.read(QStringLiteral("late/hello.c")),
+        QByteArray("#include <stdio.h>\r\n\r\nvoid main(void)\r\n{\r\n    printf(\"Hello, world!\\n\");\r\n}\r\n"));
     QStringList written;
-    QVERIFY(expandCabinet(cabs + QStringLiteral("cabextract-cabs/mixed.cab"), folder.path(QStringLiteral("late")), {}, &written).ok);
+    QVERIFY(expandCabinet(cabs + QStringLiteral("cabextract-cabs/mixed.cab"), folder.path(QStringLiteral("late")), {},
+                          &written)
+                .ok);
     QCOMPARE(written, (QStringList{QStringLiteral("mszip.txt"), QStringLiteral("lzx.txt"), QStringLiteral("qtm.txt")}));
-    QCOMPARE(folder.read(QStringLiteral("late/mszip.txt")), QByteArray("If you can read this, the MSZIP decompressor is working!\n"));
-    QCOMPARE(folder.read(QStringLiteral("late/qtm.txt")), QByteArray("If you can read this, the Quantum decompressor is working!\n"));
+    QCOMPARE(folder.read(QStringLiteral("late/mszip.txt")),
+             QByteArray("If you can read this, the MSZIP decompressor is working!\n"));
+    QCOMPARE(folder.read(QStringLiteral("late/qtm.txt")),
+             QByteArray("If you can read this, the Quantum decompressor is working!\n"));
     const QByteArray rule(65, '-');
     QCOMPARE(folder.read(QStringLiteral("late/lzx.txt")),
              rule + "\nIf you can read this, the LZX decompressor is working!\n" + rule + "\n");
@@ -162,7 +168,8 @@ void TestCabinet::replacesAndKeeps()
                 .add(QStringLiteral("动作.txt"), gbk(QStringLiteral("跑\r\n跳\r\n")))
                 .save(folder.path(QStringLiteral("late.cab"))));
     QStringList written;
-    const FileResult r = expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
+    const FileResult r =
+        expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(written, (QStringList{QStringLiteral("人物.txt"), QStringLiteral("动作.txt")}));
     QCOMPARE(folder.read(QStringLiteral("late/人物.txt")), gbk(QStringLiteral("新的人物\r\n")));
@@ -222,7 +229,10 @@ void TestCabinet::refusedNameFailsWhole()
     QFETCH(QByteArray, raw);
     TestFolder folder;
     folder.write(QStringLiteral("late/a.txt"), "old");
-    QVERIFY(CabWriter().add(QStringLiteral("a.txt"), "new").addRaw(raw, "bad", false).save(folder.path(QStringLiteral("late.cab"))));
+    QVERIFY(CabWriter()
+                .add(QStringLiteral("a.txt"), "new")
+                .addRaw(raw, "bad", false)
+                .save(folder.path(QStringLiteral("late.cab"))));
     const QStringList before = listTree(folder.root());
     const FileResult r = expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")));
     QVERIFY(!r.ok);
@@ -234,7 +244,8 @@ void TestCabinet::refusedNameFailsWhole()
 void TestCabinet::nameEncodings()
 {
     QCOMPARE(Cabinet::decodeEntryName(gbk(QStringLiteral("对话.txt")).constData(), 0), QStringLiteral("对话.txt"));
-    QCOMPARE(Cabinet::decodeEntryName(QStringLiteral("对话.txt").toUtf8().constData(), 0x80), QStringLiteral("对话.txt"));
+    QCOMPARE(Cabinet::decodeEntryName(QStringLiteral("对话.txt").toUtf8().constData(), 0x80),
+             QStringLiteral("对话.txt"));
 
     TestFolder folder;
     QVERIFY(CabWriter()
@@ -242,7 +253,8 @@ void TestCabinet::nameEncodings()
                 .addRaw(QStringLiteral("心理描写.txt").toUtf8(), "utf8", true)
                 .save(folder.path(QStringLiteral("late.cab"))));
     QStringList written;
-    const FileResult r = expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
+    const FileResult r =
+        expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(written, (QStringList{QStringLiteral("场景描写.txt"), QStringLiteral("心理描写.txt")}));
     QCOMPARE(folder.read(QStringLiteral("late/场景描写.txt")), QByteArray("gbk"));
@@ -294,13 +306,17 @@ void TestCabinet::onlyKeptEntriesMoveIn()
                                        Cabinet::isCategoryFileName, &written);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(written, (QStringList{QStringLiteral("神态.TXT"), QStringLiteral("神态.txt")}));
-    QCOMPARE(listTree(folder.path(QStringLiteral("late"))), (QStringList{QStringLiteral("神态.TXT"), QStringLiteral("神态.txt")}));
+    QCOMPARE(listTree(folder.path(QStringLiteral("late"))),
+             (QStringList{QStringLiteral("神态.TXT"), QStringLiteral("神态.txt")}));
 
     // Entries left out are still checked: damage in one of them fails the whole cabinet.
-    QByteArray cab = CabWriter().add(QStringLiteral("x.htm"), QByteArray(100, 'h')).add(QStringLiteral("y.txt"), "y").bytes();
+    QByteArray cab =
+        CabWriter().add(QStringLiteral("x.htm"), QByteArray(100, 'h')).add(QStringLiteral("y.txt"), "y").bytes();
     cab[CabWriter::firstDataOffset(cab) + 5] = 'Z';
     folder.write(QStringLiteral("bad.cab"), cab);
-    QVERIFY(!expandCabinet(folder.path(QStringLiteral("bad.cab")), folder.path(QStringLiteral("late")), Cabinet::isCategoryFileName).ok);
+    QVERIFY(!expandCabinet(folder.path(QStringLiteral("bad.cab")), folder.path(QStringLiteral("late")),
+                           Cabinet::isCategoryFileName)
+                 .ok);
     QVERIFY(!folder.exists(QStringLiteral("late/y.txt")));
 }
 
@@ -355,7 +371,8 @@ void TestCabinet::lastOfSameNameWins()
                 .add(QStringLiteral("two\\x.txt"), "second")
                 .save(folder.path(QStringLiteral("late.cab"))));
     QStringList written;
-    QVERIFY(expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written).ok);
+    QVERIFY(
+        expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late")), {}, &written).ok);
     QCOMPARE(written, (QStringList{QStringLiteral("y.txt"), QStringLiteral("x.txt")}));
     QCOMPARE(folder.read(QStringLiteral("late/x.txt")), QByteArray("second"));
 }
@@ -365,7 +382,10 @@ void TestCabinet::largeEntrySpanningBlocks()
     QByteArray big;
     for (int i = 0; i < 30000; ++i) big += gbk(QStringLiteral("第%1条词条\r\n").arg(i));
     TestFolder folder;
-    QVERIFY(CabWriter().add(QStringLiteral("长.txt"), big).add(QStringLiteral("短.txt"), "s").save(folder.path(QStringLiteral("late.cab"))));
+    QVERIFY(CabWriter()
+                .add(QStringLiteral("长.txt"), big)
+                .add(QStringLiteral("短.txt"), "s")
+                .save(folder.path(QStringLiteral("late.cab"))));
     QVERIFY(expandCabinet(folder.path(QStringLiteral("late.cab")), folder.path(QStringLiteral("late"))).ok);
     QCOMPARE(folder.read(QStringLiteral("late/长.txt")), big);
     QCOMPARE(folder.read(QStringLiteral("late/短.txt")), QByteArray("s"));

@@ -80,11 +80,19 @@ struct Rig {
             events.append(QStringLiteral("close"));
         });
         download.reloadLibrary = [this] { events.append(QStringLiteral("reload")); };
-        prompts.onMessage = [this](const ScriptedPrompts::Asked& a) { events.append(QStringLiteral("message:") + a.text); };
+        prompts.onMessage = [this](const ScriptedPrompts::Asked& a) {
+            events.append(QStringLiteral("message:") + a.text);
+        };
     }
     QUrl url() const { return server.url(QStringLiteral("/down/late.cab")); }
-    bool waitClosed() { return QTest::qWaitFor([this] { return closes > 0; }, 10000); }
-    bool waitIdle() { return QTest::qWaitFor([this] { return !download.isRunning(); }, 10000); }
+    bool waitClosed()
+    {
+        return QTest::qWaitFor([this] { return closes > 0; }, 10000);
+    }
+    bool waitIdle()
+    {
+        return QTest::qWaitFor([this] { return !download.isRunning(); }, 10000);
+    }
 };
 
 // Every "Cookie" header of a request, in order.
@@ -191,7 +199,8 @@ void TestDownload::progressInPiecesThenInstall()
     QCOMPARE(rig.download.heading(), kHeading);
     QCOMPARE(rig.download.ExpectedBytes(), 5000);
     QCOMPARE(rig.download.ReceivedBytes(), 5000);
-    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
     const auto asked = rig.prompts.messages();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QStringLiteral("提示"));
@@ -324,7 +333,10 @@ void TestDownload::finishFailsLeavesLibrary_data()
     damaged[CabWriter::firstDataOffset(damaged) + 100] ^= 0x55;
     QTest::newRow("checksum fails") << damaged << false << QStringLiteral("校验失败");
     QTest::newRow("late is a file") << cabinetOfSize(5000) << true << QStringLiteral("“late”不是文件夹");
-    QTest::newRow("refused entry name") << CabWriter().add(QStringLiteral("a.txt"), QByteArray(3000, 'a')).add(QStringLiteral("x/.隐藏.txt"), "x").bytes()
+    QTest::newRow("refused entry name") << CabWriter()
+                                               .add(QStringLiteral("a.txt"), QByteArray(3000, 'a'))
+                                               .add(QStringLiteral("x/.隐藏.txt"), "x")
+                                               .bytes()
                                         << false << QStringLiteral("不能使用");
 }
 
@@ -370,9 +382,9 @@ void TestDownload::entryWithPathStaysInLate()
     QVERIFY(rig.download.BeginLoad(rig.url()));
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.events.value(0), QStringLiteral("message:更新完成!"));
-    QCOMPARE(listTree(rig.folder.root()), (QStringList{QStringLiteral("late"), QStringLiteral("late/x.txt"),
-                                                       QStringLiteral("late/y.txt"), QStringLiteral("late/z.txt"),
-                                                       QStringLiteral("late/旧.txt")}));
+    QCOMPARE(listTree(rig.folder.root()),
+             (QStringList{QStringLiteral("late"), QStringLiteral("late/x.txt"), QStringLiteral("late/y.txt"),
+                          QStringLiteral("late/z.txt"), QStringLiteral("late/旧.txt")}));
     QVERIFY(!QFileInfo::exists(QFileInfo(rig.folder.root()).dir().filePath(QStringLiteral("x.txt"))));
 }
 
@@ -421,7 +433,8 @@ void TestDownload::secondUpdateWhileRunning()
     QVERIFY(rig.waitClosed());
     QCOMPARE(rig.server.requests.size(), 1);
     QCOMPARE(rig.bars, (QList<int>{0, 20, 40, 100}));
-    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("message:更新完成!"), QStringLiteral("reload"), QStringLiteral("close")}));
 }
 
 void TestDownload::twoUpdatesInARun()
@@ -433,7 +446,8 @@ void TestDownload::twoUpdatesInARun()
         rig.bars.clear();
         QVERIFY(rig.download.BeginLoad(rig.url()));
         QVERIFY(QTest::qWaitFor([&] { return rig.closes == run; }, 10000));
-        QCOMPARE(rig.labs, (QStringList{kConnecting, QStringLiteral("下载进度：25.00%"), QStringLiteral("下载进度：100.00%")}));
+        QCOMPARE(rig.labs,
+                 (QStringList{kConnecting, QStringLiteral("下载进度：25.00%"), QStringLiteral("下载进度：100.00%")}));
         QCOMPARE(rig.bars, (QList<int>{0, 25, 100}));
     }
     QCOMPARE(rig.prompts.messages().size(), 2);
@@ -468,7 +482,8 @@ void TestDownload::unusableAddress()
     rig.folder.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\n网站=%1\r\n").arg(site)));
     QVERIFY(rig.download.BeginLoad(phraseLibraryUrl(Config(rig.folder.app()))));
     QVERIFY(rig.waitClosed());
-    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: 网站地址无效"), QStringLiteral("close")}));
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("message:读取中发生错误: 网站地址无效"), QStringLiteral("close")}));
 }
 
 void TestDownload::followsRedirect()
@@ -527,7 +542,8 @@ void TestDownload::connectGivesUpAfterFiveSeconds()
     QVERIFY(rig.download.BeginLoad(listener.url()));
     QVERIFY(QTest::qWaitFor([&rig] { return rig.closes > 0; }, 15000));
     const qint64 took = clock.elapsed();
-    QCOMPARE(rig.events, (QStringList{QStringLiteral("message:读取中发生错误: 连接服务器超时"), QStringLiteral("close")}));
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("message:读取中发生错误: 连接服务器超时"), QStringLiteral("close")}));
     QVERIFY2(took >= 4900 && took < 8500, qPrintable(QStringLiteral("gave up after %1 ms").arg(took)));
 }
 

@@ -230,7 +230,8 @@ private slots:
         QCOMPARE(e->entryAt(kEntries / 2), QStringLiteral("条目%1").arg(kEntries / 2 + 1));
         QString expected = content;
         expected.replace(QStringLiteral("条目%1\r\n").arg(kEntries / 2), QString());
-        expected.replace(QStringLiteral("条目%1\r\n").arg(kEntries - 1), QStringLiteral("条目%1末\r\n").arg(kEntries - 1));
+        expected.replace(QStringLiteral("条目%1\r\n").arg(kEntries - 1),
+                         QStringLiteral("条目%1末\r\n").arg(kEntries - 1));
         QCOMPARE(f.file(QStringLiteral("a.txt")), gbk(expected));
         QCOMPARE(f.messages(), QStringList());
         // The other category replaces the list.
@@ -408,8 +409,8 @@ private slots:
         f.command("mNew");
         QCOMPARE(e->categoryNames().size(), 3);
         f.command("mNew");
-        QCOMPARE(f.items(), (QStringList{QStringLiteral("mAuto1=比喻"), QStringLiteral("mAuto2=人物"), "mAuto3=a.",
-                                         "mAuto4=c."}));
+        QCOMPARE(f.items(),
+                 (QStringList{QStringLiteral("mAuto1=比喻"), QStringLiteral("mAuto2=人物"), "mAuto3=a.", "mAuto4=c."}));
         QCOMPARE(e->categoryNames().at(1), QStringLiteral("人物描写.txt"));
         QCOMPARE(f.messages(), QStringList());
         // Renumbered rows: c is category 4 now.
@@ -492,7 +493,8 @@ private slots:
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 2);
         for (const auto& m : f.prompts.messages()) QCOMPARE(m.title, kErrorBoxTitle);
-        QCOMPARE(QDir(f.folder.path(QStringLiteral("late"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QCOMPARE(QDir(f.folder.path(QStringLiteral("late")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"a.txt"});
         QCOMPARE(QDir(f.folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(f.file(QStringLiteral("a.txt")), QByteArray("x\r\n"));
@@ -581,8 +583,7 @@ private slots:
         Fixture::click(e->file1(), 0);
         f.command("mEdit");
         QCOMPARE(f.prompts.messages().size(), 2);
-        for (const auto& m : f.prompts.messages())
-            QVERIFY2(m.text.contains(QStringLiteral("244")), qPrintable(m.text));
+        for (const auto& m : f.prompts.messages()) QVERIFY2(m.text.contains(QStringLiteral("244")), qPrintable(m.text));
         QCOMPARE(e->categoryNames(), QStringList{name});
     }
 
@@ -631,15 +632,16 @@ private slots:
             return out;
         };
         QTest::newRow("LF") << gbk(QStringLiteral("春眠\n不觉晓\n")) << gbk(QStringLiteral("春眠\n不觉晓\n新增词条\n"));
-        QTest::newRow("lone CR") << gbk(QStringLiteral("春眠\r\r不觉晓")) << gbk(QStringLiteral("春眠\r\r不觉晓\r新增词条\r"));
-        QTest::newRow("mixed, mostly LF") << gbk(QStringLiteral("a\r\nb\nc\n"))
-                                          << gbk(QStringLiteral("a\nb\nc\n新增词条\n"));
+        QTest::newRow("lone CR") << gbk(QStringLiteral("春眠\r\r不觉晓"))
+                                 << gbk(QStringLiteral("春眠\r\r不觉晓\r新增词条\r"));
+        QTest::newRow("mixed, mostly LF")
+            << gbk(QStringLiteral("a\r\nb\nc\n")) << gbk(QStringLiteral("a\nb\nc\n新增词条\n"));
         QTest::newRow("UTF-8 with LF") << QStringLiteral("\uFEFF春眠\n").toUtf8()
                                        << QStringLiteral("\uFEFF春眠\n新增词条\n").toUtf8();
-        QTest::newRow("UTF-16 little-endian") << utf16(QStringLiteral("春眠\r\n"), false)
-                                              << utf16(QStringLiteral("春眠\r\n新增词条\r\n"), false);
-        QTest::newRow("UTF-16 big-endian with LF") << utf16(QStringLiteral("春眠\n"), true)
-                                                   << utf16(QStringLiteral("春眠\n新增词条\n"), true);
+        QTest::newRow("UTF-16 little-endian")
+            << utf16(QStringLiteral("春眠\r\n"), false) << utf16(QStringLiteral("春眠\r\n新增词条\r\n"), false);
+        QTest::newRow("UTF-16 big-endian with LF")
+            << utf16(QStringLiteral("春眠\n"), true) << utf16(QStringLiteral("春眠\n新增词条\n"), true);
     }
 
     void fileFormKeptOnSave()

@@ -215,10 +215,12 @@ private slots:
     {
         Fixture f;
         QAction* after = f.mWrit.addAction(QStringLiteral("after"));
-        for (const char* n : {"1", "2", "3", "4", "5"}) f.category(QLatin1String(n) + QStringLiteral(".txt"), QLatin1String(n));
+        for (const char* n : {"1", "2", "3", "4", "5"})
+            f.category(QLatin1String(n) + QStringLiteral(".txt"), QLatin1String(n));
         f.start();
         QCOMPARE(f.items(), (QStringList{"mAuto1=1.", "mAuto2=2.", "mAuto3=3.", "mAuto4=4.", "mAuto5=5.", "=after"}));
-        for (const char* n : {"2", "4", "5"}) QVERIFY(QFile::remove(f.folder.path(QStringLiteral("late/%1.txt").arg(QLatin1String(n)))));
+        for (const char* n : {"2", "4", "5"})
+            QVERIFY(QFile::remove(f.folder.path(QStringLiteral("late/%1.txt").arg(QLatin1String(n)))));
         f.library.ReloadPhraseLibrary();
         QCOMPARE(f.items(), (QStringList{"mAuto1=1.", "mAuto2=3.", "=after"}));
         QCOMPARE(f.library.autoItems().size(), 2);
@@ -253,8 +255,10 @@ private slots:
 
     void sortOrder()
     {
-        const QStringList names = list("b.txt 中.txt 比喻.txt A.txt 人物.txt a.txt 阿.txt 爱情.txt Zoo.txt 10.txt 2.txt");
-        const QStringList sorted = list("10.txt 2.txt 阿.txt 爱情.txt 比喻.txt 人物.txt 中.txt A.txt a.txt b.txt Zoo.txt");
+        const QStringList names =
+            list("b.txt 中.txt 比喻.txt A.txt 人物.txt a.txt 阿.txt 爱情.txt Zoo.txt 10.txt 2.txt");
+        const QStringList sorted =
+            list("10.txt 2.txt 阿.txt 爱情.txt 比喻.txt 人物.txt 中.txt A.txt a.txt b.txt Zoo.txt");
         QCOMPARE(PhraseLibrary::sortedCategories(names), sorted);
         // The process locale does not change the order.
         const QLocale saved;

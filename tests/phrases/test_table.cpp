@@ -16,7 +16,10 @@ void fill(PhraseTable& t, const QString& rows)
     }
 }
 
-QString here(const PhraseTable& t) { return t.eof() ? QStringLiteral("EOF") : QLatin1Char('[') + t.dat() + QLatin1Char(']'); }
+QString here(const PhraseTable& t)
+{
+    return t.eof() ? QStringLiteral("EOF") : QLatin1Char('[') + t.dat() + QLatin1Char(']');
+}
 
 // Runs a script of operations and records where the table stands after each one.
 // first | next | find k | filter k | nofilter | pos p | del | set text | add k text | auto k | count
@@ -84,15 +87,18 @@ private slots:
         // Find includes the current row and searches forward only.
         QTest::newRow("find forward") << ab << "first; find 2; find 2; next; find 2; next; find 2; find 1"
                                       << "[x] [v] [v] [u] [u] EOF EOF EOF";
-        QTest::newRow("find from end") << ab << "first; find 3; find 1" << "[x] EOF EOF";
-        QTest::newRow("filter shows one category")
-            << ab << "filter 2; count; next; next; nofilter; count" << "[v] 2 [u] EOF [x] 5";
+        QTest::newRow("find from end") << ab << "first; find 3; find 1"
+                                       << "[x] EOF EOF";
+        QTest::newRow("filter shows one category") << ab << "filter 2; count; next; next; nofilter; count"
+                                                   << "[v] 2 [u] EOF [x] 5";
         QTest::newRow("filter of an empty category") << ab << "filter 7; count; first; next; find 7"
                                                      << "EOF 0 EOF EOF EOF";
-        QTest::newRow("find under another filter") << ab << "filter 1; find 2" << "[x] EOF";
+        QTest::newRow("find under another filter") << ab << "filter 1; find 2"
+                                                   << "[x] EOF";
         QTest::newRow("absolute position") << ab << "filter 2; pos 2; pos 1; pos 3; pos 0; nofilter; pos 4"
                                            << "[v] [u] [v] refused [v] refused [v] [x] [v]";
-        QTest::newRow("set dat") << ab << "filter 1; pos 2; set Y; first; next" << "[x] [y] [Y] [x] [Y]";
+        QTest::newRow("set dat") << ab << "filter 1; pos 2; set Y; first; next"
+                                 << "[x] [y] [Y] [x] [Y]";
         // A removed row leaves the position on it until the next move.
         QTest::newRow("delete current") << ab << "filter 1; pos 2; del; next; count; first; next; next"
                                         << "[x] [y] [] [w] 2 [x] [w] EOF";
@@ -101,7 +107,8 @@ private slots:
         QTest::newRow("delete every row of a category")
             << ab << "filter 2; del; first; del; first; count; nofilter; count; pos 3"
             << "[v] [] [u] [] EOF 0 [x] 3 [w]";
-        QTest::newRow("delete at end does nothing") << ab << "first; find 9; del; count" << "[x] EOF EOF 5";
+        QTest::newRow("delete at end does nothing") << ab << "first; find 9; del; count"
+                                                    << "[x] EOF EOF 5";
         QTest::newRow("added row under filter") << ab << "filter 1; add 1 z; count; pos 4; next"
                                                 << "[x] [z] 4 [z] EOF";
         // A row of another category appended under a filter is current but not visible.
@@ -116,17 +123,24 @@ private slots:
         // The shared position: b runs on from w, and a wraps from u to the first row.
         QTest::newRow("auto mixed") << ab << "first; auto 1; auto 1; auto 2; auto 1"
                                     << "[x] <x> <y> <v> <x>";
-        QTest::newRow("auto from end starts at first row") << ab << "next; auto 2; auto 1" << "EOF <v> <x>";
-        QTest::newRow("auto empty category") << ab << "first; auto 3; auto 1" << "[x] none <x>";
-        QTest::newRow("auto on empty table") << "" << "auto 1; auto 1" << "none none";
-        QTest::newRow("auto empty entry advances")
-            << "1:x 1: 1:y" << "first; auto 1; auto 1; auto 1; auto 1" << "[x] <x> <> <y> <x>";
-        QTest::newRow("auto finds an added row last")
-            << ab << "add 1 z; first; auto 1; auto 1; auto 1; auto 1; auto 1"
-            << "[z] [x] <x> <y> <w> <z> <x>";
+        QTest::newRow("auto from end starts at first row") << ab << "next; auto 2; auto 1"
+                                                           << "EOF <v> <x>";
+        QTest::newRow("auto empty category") << ab << "first; auto 3; auto 1"
+                                             << "[x] none <x>";
+        QTest::newRow("auto on empty table") << ""
+                                             << "auto 1; auto 1"
+                                             << "none none";
+        QTest::newRow("auto empty entry advances") << "1:x 1: 1:y"
+                                                   << "first; auto 1; auto 1; auto 1; auto 1"
+                                                   << "[x] <x> <> <y> <x>";
+        QTest::newRow("auto finds an added row last") << ab << "add 1 z; first; auto 1; auto 1; auto 1; auto 1; auto 1"
+                                                      << "[z] [x] <x> <y> <w> <z> <x>";
         // Reading leaves the last appended row current.
-        QTest::newRow("auto right after loading") << ab << "auto 2; auto 2" << "<u> <v>";
-        QTest::newRow("auto single entry") << "2:only" << "first; auto 2; auto 2" << "[only] <only> <only>";
+        QTest::newRow("auto right after loading") << ab << "auto 2; auto 2"
+                                                  << "<u> <v>";
+        QTest::newRow("auto single entry") << "2:only"
+                                           << "first; auto 2; auto 2"
+                                           << "[only] <only> <only>";
     }
 
     void script()

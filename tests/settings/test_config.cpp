@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kKeys = {u"字体"_s,   u"斜体"_s,     u"删除线"_s,   u"下划线"_s,   u"粗体"_s,    u"字符集"_s,
-                           u"字号"_s,   u"字体颜色"_s, u"背景颜色"_s, u"定时存档"_s, u"最后打开"_s};
+const QStringList kKeys = {u"字体"_s, u"斜体"_s,     u"删除线"_s,   u"下划线"_s,   u"粗体"_s,    u"字符集"_s,
+                           u"字号"_s, u"字体颜色"_s, u"背景颜色"_s, u"定时存档"_s, u"最后打开"_s};
 
 // A settings file as the program wrote it on Windows, with a comment and a section of somebody else.
 const QString kWindowsFile = u"[config]\r\n"
@@ -295,9 +295,8 @@ void TestConfig::readOnlyFolder()
     folder.write(u"app/config.ini"_s, gbk(kWindowsFile));
     const QString app = folder.path(u"app"_s);
     QVERIFY(QFile::setPermissions(app, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(app, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(app, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); });
 
     const Config config{AppFolder(app)};
     config.WriteConfig(u"字号"_s, 20);

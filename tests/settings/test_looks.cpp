@@ -142,10 +142,10 @@ void TestLooks::fontChoiceIsAppliedStoredAndReadAtNextStart()
     }
 
     // The file holds the forms the Windows program wrote and reads.
-    const QList<QPair<QString, QString>> stored = {
-        {u"字体"_s, u"宋体"_s},   {u"斜体"_s, u"True"_s}, {u"删除线"_s, u"1"_s},   {u"下划线"_s, u"False"_s},
-        {u"粗体"_s, u"700"_s},    {u"字符集"_s, u"134"_s}, {u"字号"_s, u"10.5"_s},
-        {u"字体颜色"_s, QString::number(0x332211)}};
+    const QList<QPair<QString, QString>> stored = {{u"字体"_s, u"宋体"_s}, {u"斜体"_s, u"True"_s},
+                                                   {u"删除线"_s, u"1"_s},  {u"下划线"_s, u"False"_s},
+                                                   {u"粗体"_s, u"700"_s},  {u"字符集"_s, u"134"_s},
+                                                   {u"字号"_s, u"10.5"_s}, {u"字体颜色"_s, QString::number(0x332211)}};
     for (const auto& [key, value] : stored) QCOMPARE(config.ReadConfig(key), value);
     QVERIFY(config.ReadConfig(u"背景颜色"_s).isEmpty());
     const QString file = Codec::decodeGbk(folder.read(u"config.ini"_s));
@@ -317,10 +317,10 @@ void TestLooks::applyStored_data()
     QTest::addColumn<qint64>("back");
     QTest::addColumn<int>("charSet");
 
-    QTest::newRow("written on Windows") << u"[config]\r\n字体=宋体\r\n斜体=False\r\n删除线=1\r\n下划线=True\r\n粗体=700\r\n"
-                                           u"字符集=134\r\n字号=9.75\r\n字体颜色=255\r\n背景颜色=15266815\r\n"_s
-                                        << u"宋体"_s << 0 << 1 << 1 << 700 << 9.75 << qint64(255)
-                                        << qint64(15266815) << 134;
+    QTest::newRow("written on Windows")
+        << u"[config]\r\n字体=宋体\r\n斜体=False\r\n删除线=1\r\n下划线=True\r\n粗体=700\r\n"
+           u"字符集=134\r\n字号=9.75\r\n字体颜色=255\r\n背景颜色=15266815\r\n"_s
+        << u"宋体"_s << 0 << 1 << 1 << 700 << 9.75 << qint64(255) << qint64(15266815) << 134;
     QTest::newRow("face empty: font group ignored, background applied")
         << u"[config]\r\n字体=\r\n斜体=True\r\n粗体=700\r\n字号=30\r\n字体颜色=255\r\n背景颜色=65280\r\n"_s << QString()
         << -1 << -1 << -1 << 0 << 0.0 << qint64(-1) << qint64(65280) << 134;
@@ -332,16 +332,16 @@ void TestLooks::applyStored_data()
         << u"[config]\r\n字体=黑体\r\n斜体=maybe\r\n删除线=1\r\n下划线=yes\r\n粗体=heavy\r\n字符集=gb\r\n"
            u"字号=big\r\n字体颜色=red\r\n背景颜色=blue\r\n"_s
         << u"黑体"_s << -1 << 1 << -1 << 0 << 0.0 << qint64(-1) << qint64(-1) << 134;
-    QTest::newRow("numbers as flags") << u"[config]\r\n字体=黑体\r\n斜体=-1\r\n删除线=0\r\n下划线=2\r\n"_s << u"黑体"_s << 1
-                                      << 0 << 1 << 0 << 0.0 << qint64(-1) << qint64(-1) << 134;
+    QTest::newRow("numbers as flags") << u"[config]\r\n字体=黑体\r\n斜体=-1\r\n删除线=0\r\n下划线=2\r\n"_s << u"黑体"_s
+                                      << 1 << 0 << 1 << 0 << 0.0 << qint64(-1) << qint64(-1) << 134;
     QTest::newRow("values beyond reason") << u"[config]\r\n字体=黑体\r\n粗体=5000\r\n字符集=300\r\n字号=0\r\n"
                                              u"字体颜色=-5\r\n背景颜色=2147483653\r\n"_s
                                           << u"黑体"_s << -1 << -1 << -1 << 0 << 0.0 << qint64(-1) << qint64(-1) << 134;
     QTest::newRow("huge size") << u"[config]\r\n字体=黑体\r\n字号=1e30\r\n"_s << u"黑体"_s << -1 << -1 << -1 << 0 << 0.0
                                << qint64(-1) << qint64(-1) << 134;
-    QTest::newRow("other weights and sets") << u"[config]\r\n字体=黑体\r\n粗体=300\r\n字符集=0\r\n字号=72\r\n"_s
-                                            << u"黑体"_s << -1 << -1 << -1 << 300 << 72.0 << qint64(-1) << qint64(-1)
-                                            << 0;
+    QTest::newRow("other weights and sets")
+        << u"[config]\r\n字体=黑体\r\n粗体=300\r\n字符集=0\r\n字号=72\r\n"_s << u"黑体"_s << -1 << -1 << -1 << 300
+        << 72.0 << qint64(-1) << qint64(-1) << 0;
     QTest::newRow("no file section") << u"字体=黑体\r\n"_s << QString() << -1 << -1 << -1 << 0 << 0.0 << qint64(-1)
                                      << qint64(-1) << 134;
 }

@@ -28,7 +28,10 @@ struct Window {
     // Undo tests type into an empty box, where auto-indent would add its spaces.
     void noIndent() { w.action(QStringLiteral("mInd"))->setChecked(false); }
     bool show() { return WindowDriver::showFocused(w); }
-    QString lastMessage() const { return prompts.messages().isEmpty() ? QString() : prompts.messages().constLast().text; }
+    QString lastMessage() const
+    {
+        return prompts.messages().isEmpty() ? QString() : prompts.messages().constLast().text;
+    }
 };
 
 } // namespace
@@ -384,10 +387,14 @@ void TestEditingCommands::replace_data()
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("result");
-    QTest::newRow("aa in aaaa by b") << "aaaa" << qint64(0) << qint64(2) << "b" << "bb";
-    QTest::newRow("a in aa by aa") << "aa" << qint64(1) << qint64(1) << "aa" << "aaaa";
-    QTest::newRow("case sensitive") << "Ab ab AB" << qint64(3) << qint64(2) << "cd" << "Ab cd AB";
-    QTest::newRow("chinese") << "他说：好。他说：不。" << qint64(0) << qint64(2) << "她道" << "她道：好。她道：不。";
+    QTest::newRow("aa in aaaa by b") << "aaaa" << qint64(0) << qint64(2) << "b"
+                                     << "bb";
+    QTest::newRow("a in aa by aa") << "aa" << qint64(1) << qint64(1) << "aa"
+                                   << "aaaa";
+    QTest::newRow("case sensitive") << "Ab ab AB" << qint64(3) << qint64(2) << "cd"
+                                    << "Ab cd AB";
+    QTest::newRow("chinese") << "他说：好。他说：不。" << qint64(0) << qint64(2) << "她道"
+                             << "她道：好。她道：不。";
 }
 
 void TestEditingCommands::replace()
@@ -451,7 +458,9 @@ void TestEditingCommands::dateAndTime()
     QVERIFY(text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')));
     const QString inserted = text.mid(1, text.size() - 2);
     // The Chinese short date and long time, e.g. 2013/1/4 09:05:07.
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}$")).match(inserted).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}:\\d{2}$"))
+                 .match(inserted)
+                 .hasMatch(),
              qPrintable(inserted));
     QVERIFY(inserted == Editing::dateTimeText(before) || inserted == Editing::dateTimeText(after));
     QCOMPARE(t.box().SelStart(), 1 + inserted.size());

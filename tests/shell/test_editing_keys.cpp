@@ -173,8 +173,7 @@ void TestEditingKeys::enterThatClosesADialog()
     t.expectDialogs(dialogs);
     if (command.startsWith(QLatin1String("mO")) || command.startsWith(QLatin1String("mS")))
         t.w->action(command)->trigger();
-    else
-        QTest::keySequence(t.w->windowHandle(), QKeySequence(command));
+    else QTest::keySequence(t.w->windowHandle(), QKeySequence(command));
     t.releaseAfterDialogs();
 
     QCOMPARE(t.text(), after);
@@ -307,12 +306,12 @@ void TestEditingKeys::composingIsNoChange_data()
     QTest::addColumn<QString>("commit");
     // Each composition ends with the empty preedit that Escape gives, or with its commit.
     QTest::newRow("opened only") << QStringList{} << QString();
-    QTest::newRow("composed and cancelled") << QStringList{QStringLiteral("w"), QStringLiteral("wo"), QString()}
-                                            << QString();
+    QTest::newRow("composed and cancelled")
+        << QStringList{QStringLiteral("w"), QStringLiteral("wo"), QString()} << QString();
     QTest::newRow("composed, cancelled, composed again")
         << QStringList{QStringLiteral("zh"), QString(), QStringLiteral("zhong"), QString()} << QString();
-    QTest::newRow("composed and committed") << QStringList{QStringLiteral("w"), QStringLiteral("women")}
-                                            << QStringLiteral("我们");
+    QTest::newRow("composed and committed")
+        << QStringList{QStringLiteral("w"), QStringLiteral("women")} << QStringLiteral("我们");
 }
 
 void TestEditingKeys::composingIsNoChange()
@@ -391,7 +390,8 @@ void TestEditingKeys::draftSavedDuringALabelEdit()
     t.w->action(QStringLiteral("nEdt"))->trigger();
     auto typeHere = [](const QString& text) {
         for (const QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
     };
     QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
     const QPointer<QLineEdit> label = qobject_cast<QLineEdit*>(QApplication::focusWidget());

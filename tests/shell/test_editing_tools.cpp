@@ -35,7 +35,8 @@ struct Window {
             QCOMPARE(code->objectName(), QStringLiteral("code"));
             QVERIFY(QTest::qWaitForWindowExposed(code));
             acted = true;
-            act(code, code->findChild<QTabBar*>(QStringLiteral("TS")), code->findChild<QListWidget*>(QStringLiteral("Lst")));
+            act(code, code->findChild<QTabBar*>(QStringLiteral("TS")),
+                code->findChild<QListWidget*>(QStringLiteral("Lst")));
             // Whatever happened, the modal loop must end for the test to go on.
             if (code->isVisible()) code->reject();
         });
@@ -71,14 +72,24 @@ void TestEditingTools::wordCount_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("report");
-    QTest::newRow("empty") << "" << "本文共有：0字\r\n汉字字数:0个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个";
+    QTest::newRow("empty")
+        << ""
+        << "本文共有：0字\r\n汉字字数:0个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个";
     QTest::newRow("letters, digit, comma, space")
-        << "ab1， " << "本文共有：5字\r\n汉字字数:1个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:1个 符号:1个";
-    QTest::newRow("two lines") << "一二三\r\n四五六" << "本文共有：8字\r\n汉字字数:6个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:2个";
-    QTest::newRow("full-width digits") << "１２３4" << "本文共有：4字\r\n汉字字数:3个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:1个 符号:0个";
-    QTest::newRow("mixed") << "第1章 Hello，世界！\r\n\r\nＡＢＣ 123\t“引号”。"
-                           << "本文共有：30字\r\n汉字字数:14个(含全角标点)\r\n英文字符:5个(不含半角标点)\r\n数字:4个 符号:7个";
-    QTest::newRow("emoji") << "好😀" << "本文共有：2字\r\n汉字字数:2个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个";
+        << "ab1， "
+        << "本文共有：5字\r\n汉字字数:1个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:1个 符号:1个";
+    QTest::newRow("two lines")
+        << "一二三\r\n四五六"
+        << "本文共有：8字\r\n汉字字数:6个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:2个";
+    QTest::newRow("full-width digits")
+        << "１２３4"
+        << "本文共有：4字\r\n汉字字数:3个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:1个 符号:0个";
+    QTest::newRow("mixed")
+        << "第1章 Hello，世界！\r\n\r\nＡＢＣ 123\t“引号”。"
+        << "本文共有：30字\r\n汉字字数:14个(含全角标点)\r\n英文字符:5个(不含半角标点)\r\n数字:4个 符号:7个";
+    QTest::newRow("emoji")
+        << "好😀"
+        << "本文共有：2字\r\n汉字字数:2个(含全角标点)\r\n英文字符:0个(不含半角标点)\r\n数字:0个 符号:0个";
 }
 
 void TestEditingTools::wordCount()

@@ -58,9 +58,7 @@ struct Window {
     {
         return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
-    void lastOpened(const QString& fullPath) const {
-        Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath);
-    }
+    void lastOpened(const QString& fullPath) const { Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath); }
 
     void start() { WindowDriver::start(w, app(), prompts); }
     QString text() const { return w->textBox().Text(); }
@@ -90,10 +88,10 @@ QString longText(int sentences = 400)
     return s;
 }
 
-#define REQUIRE_MOUNTS()                                                                                     \
+#define REQUIRE_MOUNTS()                                                                                               \
     if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)")
 
-#define REQUIRE_OK(m)                                                                                        \
+#define REQUIRE_OK(m)                                                                                                  \
     if (!(m).ok()) QSKIP(qPrintable((m).why()))
 } // namespace
 
@@ -205,8 +203,8 @@ void TestFaults::untitledTextBecomesOneDraft()
     // However many ticks fail, the text has at most one draft waiting for it, not one per attempt.
     QTreeWidgetItem* box = t.node(QStringLiteral("草稿箱"));
     if (box) QVERIFY(box->childCount() <= 1);
-    QVERIFY(t.filesIn(QStringLiteral("Book/草稿箱")).isEmpty() ||
-            t.file(QStringLiteral("Book/草稿箱/稿件1.txt")).isEmpty());
+    QVERIFY(t.filesIn(QStringLiteral("Book/草稿箱")).isEmpty()
+            || t.file(QStringLiteral("Book/草稿箱/稿件1.txt")).isEmpty());
 
     if (readOnly) QVERIFY(disk.setReadOnly(false));
     else QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
@@ -265,8 +263,7 @@ void TestFaults::readOnlyFolderLosesNothing()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲章原文，接着写的一段\r\n")));
     QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), yi);
-    QCOMPARE(t.filesIn(QStringLiteral("Book/书")),
-             (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    QCOMPARE(t.filesIn(QStringLiteral("Book/书")), (QStringList{QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
 }
 
 void TestFaults::readOnlyChapterFile()
@@ -280,8 +277,7 @@ void TestFaults::readOnlyChapterFile()
     // Permission bits stop everybody but root; for root it takes a read-only mount of the file.
     std::optional<ScratchMount> bind;
     if (geteuid() == 0) {
-        if (!g_privateMounts)
-            QSKIP("root ignores permission bits, and mounting a read-only file is not allowed");
+        if (!g_privateMounts) QSKIP("root ignores permission bits, and mounting a read-only file is not allowed");
         bind.emplace(ScratchMount::readOnlyBind(t.path(relative)));
         REQUIRE_OK(*bind);
     } else {
@@ -354,8 +350,7 @@ void TestFaults::chapterFolderChangedByAnotherProgram()
     QCOMPARE(t.messages(), 1);
     t.toldNotSaved(QStringLiteral("Book/书/卷一/章.txt"));
     if (how == QLatin1String("renamed")) QCOMPARE(t.file(QStringLiteral("Book/书/第一卷/章.txt")), old);
-    if (how == QLatin1String("file"))
-        QCOMPARE(t.file(QStringLiteral("Book/书/卷一")), QByteArray("not a folder"));
+    if (how == QLatin1String("file")) QCOMPARE(t.file(QStringLiteral("Book/书/卷一")), QByteArray("not a folder"));
     // The tree still works; the unsaved text is not replaced by another chapter.
     t.click(QStringLiteral("书\\卷二\\别章"));
     QCOMPARE(t.text(), typed);

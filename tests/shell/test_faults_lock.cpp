@@ -42,8 +42,7 @@ int holdLock(int argc, char** argv)
                         : state == InstanceLock::State::HeldElsewhere ? "elsewhere"
                                                                       : "unavailable");
     std::fflush(stdout);
-    while (std::fgetc(stdin) != EOF) {
-    }
+    while (std::fgetc(stdin) != EOF) {}
     return 0;
 }
 
@@ -90,8 +89,7 @@ struct ProgramFolder {
     QString root;
     HttpServer site;
 
-    explicit ProgramFolder(const QString& sub = QString())
-        : root(sub.isEmpty() ? folder.root() : folder.path(sub))
+    explicit ProgramFolder(const QString& sub = QString()) : root(sub.isEmpty() ? folder.root() : folder.path(sub))
     {
         if (!site.listen()) qFatal("the test server cannot listen on 127.0.0.1");
     }
@@ -206,8 +204,7 @@ void TestFaultsLock::lockOfALongRunningCopyNeverGoesStale()
     // The first copy has been writing for a day: its lock file is old, the copy still runs.
     QFile lockFile(folder.path(InstanceLock::fileName()));
     QVERIFY(lockFile.open(QIODevice::ReadWrite));
-    QVERIFY(
-        lockFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
     lockFile.close();
     InstanceLock second(folder.app());
     QCOMPARE(second.acquire(), InstanceLock::State::HeldElsewhere);
@@ -307,8 +304,7 @@ void TestFaultsLock::programOpensOnAReadOnlyFolder()
     // No lock can be made where nothing can be saved; the author can still read the works.
     ScriptedPrompts prompts;
     QString shownText;
-    const int code =
-        runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
+    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     // Opening, reading and closing unchanged text ask nothing.
@@ -363,9 +359,9 @@ void TestFaultsLock::lockFromAnotherComputer()
     });
     const auto questions = prompts.questions();
     QCOMPARE(questions.size(), 1);
-    QVERIFY2(questions[0].text.contains(QStringLiteral("writer-laptop")) &&
-                 questions[0].text.contains(QStringLiteral("2026-12-01 23:45:10")) &&
-                 questions[0].text.contains(p.path(InstanceLock::fileName())),
+    QVERIFY2(questions[0].text.contains(QStringLiteral("writer-laptop"))
+                 && questions[0].text.contains(QStringLiteral("2026-12-01 23:45:10"))
+                 && questions[0].text.contains(p.path(InstanceLock::fileName())),
              qPrintable(questions[0].text));
     QCOMPARE(prompts.messages().size(), 0);
     if (stillRunsThere) {

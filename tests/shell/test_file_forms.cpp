@@ -71,9 +71,10 @@ void TestFileForms::typingKeepsTheFileForm_data()
     QTest::newRow("UTF-16 little-endian") << utf16(u"甲\r\n乙\r\n"_s, false) << utf16(u"甲\r\n乙续\r\n新\r\n"_s, false);
     QTest::newRow("UTF-16 big-endian with LF") << utf16(u"甲\n乙\n"_s, true) << utf16(u"甲\n乙续\n新\n"_s, true);
     // Characters the editor would take for breaks stay what they were.
-    QTest::newRow("paragraph and line separators") << u"甲\u2029乙\u2028丙\n"_s.toUtf8()
-                                                   << u"甲\u2029乙\u2028丙续\n新\n"_s.toUtf8();
-    QTest::newRow("frame marks in code page 936") << gbk(u"\uFDD0甲\r\n乙\uFDD1"_s) << gbk(u"\uFDD0甲\r\n乙\uFDD1续\r\n新\r\n"_s);
+    QTest::newRow("paragraph and line separators")
+        << u"甲\u2029乙\u2028丙\n"_s.toUtf8() << u"甲\u2029乙\u2028丙续\n新\n"_s.toUtf8();
+    QTest::newRow("frame marks in code page 936")
+        << gbk(u"\uFDD0甲\r\n乙\uFDD1"_s) << gbk(u"\uFDD0甲\r\n乙\uFDD1续\r\n新\r\n"_s);
     QTest::newRow("UTF-16 separator last") << utf16(u"甲\u2029"_s, true) << utf16(u"甲\u2029续\r\n新\r\n"_s, true);
     QTest::newRow("UTF-16 beyond code page 936") << utf16(u"😀\u00E9\n"_s, false) << utf16(u"😀\u00E9续\n新\n"_s, false);
 }
@@ -103,14 +104,18 @@ void TestFileForms::wordCountCountsWhatTheFileHolds_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("report");
-    QTest::newRow("CR LF") << gbk(u"一二\r\n三\r\n\r\nab\r\n"_s)
-                           << u"本文共有：11字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:6个"_s;
-    QTest::newRow("LF") << gbk(u"一二\n三\n\nab\n"_s)
-                        << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
-    QTest::newRow("lone CR") << gbk(u"一二\r三\r\rab\r"_s)
-                             << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
-    QTest::newRow("UTF-16 with LF") << utf16(u"一二\n三\n\nab\n"_s, false)
-                                    << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+    QTest::newRow("CR LF")
+        << gbk(u"一二\r\n三\r\n\r\nab\r\n"_s)
+        << u"本文共有：11字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:6个"_s;
+    QTest::newRow("LF")
+        << gbk(u"一二\n三\n\nab\n"_s)
+        << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+    QTest::newRow("lone CR")
+        << gbk(u"一二\r三\r\rab\r"_s)
+        << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
+    QTest::newRow("UTF-16 with LF") << utf16(
+        u"一二\n三\n\nab\n"_s,
+        false) << u"本文共有：8字\r\n汉字字数:3个(含全角标点)\r\n英文字符:2个(不含半角标点)\r\n数字:0个 符号:3个"_s;
 }
 
 void TestFileForms::wordCountCountsWhatTheFileHolds()

@@ -108,7 +108,7 @@ void TestLoading::stagedStart()
         splash->advanceStart();
         QCOMPARE(splash->prgLoad()->value(), tick * 5);
         if (tick == 3) QVERIFY(!rig.main->phraseLibrary()->table());
-        if (tick == 4) QVERIFY(rig.main->phraseLibrary()->table());          // stage 20
+        if (tick == 4) QVERIFY(rig.main->phraseLibrary()->table()); // stage 20
         if (tick == 11) QVERIFY(rig.autoCaptions().isEmpty());
         if (tick == 12) QCOMPARE(rig.autoCaptions(), QStringList({"a.", "b."})); // stage 60
         if (texts.isEmpty() || texts.last() != splash->lblLoad()->text()) texts << splash->lblLoad()->text();

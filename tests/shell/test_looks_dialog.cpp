@@ -33,10 +33,7 @@ void whenModal(std::function<void(QDialog*)> step)
     timer->start();
 }
 
-void clickOk(QDialog* dialog)
-{
-    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-}
+void clickOk(QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
 
 FontChoice initialChoice()
 {
@@ -274,7 +271,8 @@ void TestLooksDialog::largestSizeKeepsButtonsOnScreen()
     QCOMPARE(c->font.pointSizeF(), 72.0);
     QCOMPARE(at72, at10);
     QVERIFY(at72.width() <= screen.width() && at72.height() <= screen.height());
-    QVERIFY2(screen.contains(ok), qPrintable(u"OK at %1,%2 %3x%4"_s.arg(ok.x()).arg(ok.y()).arg(ok.width()).arg(ok.height())));
+    QVERIFY2(screen.contains(ok),
+             qPrintable(u"OK at %1,%2 %3x%4"_s.arg(ok.x()).arg(ok.y()).arg(ok.width()).arg(ok.height())));
 }
 
 void TestLooksDialog::colorDialogStartsBlankEveryTime()

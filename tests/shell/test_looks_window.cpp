@@ -11,8 +11,8 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +80,8 @@ void TestLooksWindow::faceEmptyLeavesFontButAppliesBackground()
 {
     TestFolder folder;
     folder.write(u"config.ini"_s, gbk(u"[config]\r\n字体=\r\n斜体=True\r\n粗体=700\r\n字号=30\r\n字体颜色=255\r\n"
-                                      u"背景颜色=65280\r\n网站="_s + deadSite() + u"\r\n"_s));
+                                      u"背景颜色=65280\r\n网站="_s
+                                      + deadSite() + u"\r\n"_s));
     ScriptedPrompts prompts;
     Fmwt plain(TestFolder().app(), prompts);
     Fmwt fmwt(folder.app(), prompts);
@@ -119,7 +120,8 @@ void TestLooksWindow::windowsSongFaceBecomesTheInstalledOne()
     // Settings copied from the Windows program name a face that does not exist here.
     TestFolder folder;
     folder.write(u"config.ini"_s, gbk(u"[config]\r\n字体=宋体\r\n斜体=False\r\n删除线=0\r\n下划线=False\r\n粗体=400\r\n"
-                                      u"字符集=134\r\n字号=12\r\n字体颜色=0\r\n网站="_s + deadSite() + u"\r\n"_s));
+                                      u"字符集=134\r\n字号=12\r\n字体颜色=0\r\n网站="_s
+                                      + deadSite() + u"\r\n"_s));
     QtPrompts prompts;
     Fmwt fmwt(folder.app(), prompts);
     fmwt.load();

@@ -43,24 +43,24 @@ void TestMainWindow::menuItems_data()
         const char *n, *c, *s;
         bool e, k;
     } rows[] = {
-        {"mBook", "书籍(&B)", "", true, false},     {"mList", "目录(&D)", "", true, false},
-        {"mChap", "章节(&C)", "", true, false},     {"mOpen", "打开(&O)", "Ctrl+O", true, false},
-        {"mSave", "保存(&S)", "Ctrl+S", true, false}, {"mClose", "关闭(&C)", "Ctrl+W", true, false},
-        {"mExit", "退出(&X)", "", true, false},     {"mRev", "撤消(&U)", "Ctrl+Z", true, false},
-        {"mRed", "重做(&R)", "", false, false},     {"mCut", "剪切(&T)", "Ctrl+X", true, false},
-        {"mCopy", "复制(&C)", "Ctrl+C", true, false}, {"mPau", "粘贴(&P)", "Ctrl+V", true, false},
-        {"mFind", "查找(&F)", "Ctrl+F", true, false}, {"mRep", "替换(&R)", "Ctrl+R", true, false},
+        {"mBook", "书籍(&B)", "", true, false},         {"mList", "目录(&D)", "", true, false},
+        {"mChap", "章节(&C)", "", true, false},         {"mOpen", "打开(&O)", "Ctrl+O", true, false},
+        {"mSave", "保存(&S)", "Ctrl+S", true, false},   {"mClose", "关闭(&C)", "Ctrl+W", true, false},
+        {"mExit", "退出(&X)", "", true, false},         {"mRev", "撤消(&U)", "Ctrl+Z", true, false},
+        {"mRed", "重做(&R)", "", false, false},         {"mCut", "剪切(&T)", "Ctrl+X", true, false},
+        {"mCopy", "复制(&C)", "Ctrl+C", true, false},   {"mPau", "粘贴(&P)", "Ctrl+V", true, false},
+        {"mFind", "查找(&F)", "Ctrl+F", true, false},   {"mRep", "替换(&R)", "Ctrl+R", true, false},
         {"mNext", "查找下一个(&N)", "F3", true, false}, {"mBar", "状态栏(&M)", "", true, true},
-        {"mFont", "字体颜色(&G)", "", true, false}, {"mBack", "背景颜色(&H)", "", true, false},
-        {"mTime", "日期时间(&T)", "F4", true, false}, {"mSign", "特殊字符(&F)", "F5", true, false},
-        {"mStat", "字数统计(&J)", "F6", true, false}, {"nEdit", "书写编辑(&E)", "F7", true, false},
-        {"mInd", "自动缩进(&J)", "", true, true},   {"mOpt", "保存间隔(&K)", "", true, false},
-        {"mSpek", "自动伴读(&M)", "", true, false}, {"mRead", "全文朗读", "F2", true, false},
-        {"mSel", "阅读选中(&I)", "", true, false},  {"Help", "使用帮助(&H)", "F1", true, false},
-        {"mUp", "更新词库(&U)", "", true, false},   {"mDon", "捐助支持(&D)", "", true, false},
-        {"mBug", "提交建议(&Y)", "", true, false},  {"mAbt", "关于软件(&A)", "", true, false},
-        {"nBook", "新建书籍", "", true, false},     {"nList", "新建目录", "", true, false},
-        {"nChap", "新建章节", "", true, false},     {"nEdt", "修改条目", "", true, false},
+        {"mFont", "字体颜色(&G)", "", true, false},     {"mBack", "背景颜色(&H)", "", true, false},
+        {"mTime", "日期时间(&T)", "F4", true, false},   {"mSign", "特殊字符(&F)", "F5", true, false},
+        {"mStat", "字数统计(&J)", "F6", true, false},   {"nEdit", "书写编辑(&E)", "F7", true, false},
+        {"mInd", "自动缩进(&J)", "", true, true},       {"mOpt", "保存间隔(&K)", "", true, false},
+        {"mSpek", "自动伴读(&M)", "", true, false},     {"mRead", "全文朗读", "F2", true, false},
+        {"mSel", "阅读选中(&I)", "", true, false},      {"Help", "使用帮助(&H)", "F1", true, false},
+        {"mUp", "更新词库(&U)", "", true, false},       {"mDon", "捐助支持(&D)", "", true, false},
+        {"mBug", "提交建议(&Y)", "", true, false},      {"mAbt", "关于软件(&A)", "", true, false},
+        {"nBook", "新建书籍", "", true, false},         {"nList", "新建目录", "", true, false},
+        {"nChap", "新建章节", "", true, false},         {"nEdt", "修改条目", "", true, false},
         {"mDel", "删除条目", "", true, false},
     };
     for (const auto& r : rows)
@@ -99,7 +99,8 @@ void TestMainWindow::menuOrder()
     };
     QCOMPARE(texts(w.menuBar()->actions()),
              QStringList({"文件(&F)", "编辑(&E)", "搜索(&S)", "查看(&V)", "插入(&I)", "工具(&T)", "帮助(&H)"}));
-    QCOMPARE(texts(w.menu("mFile")->actions()), QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)", "-", "退出(&X)"}));
+    QCOMPARE(texts(w.menu("mFile")->actions()),
+             QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)", "-", "退出(&X)"}));
     QCOMPARE(texts(w.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
     QCOMPARE(texts(w.menu("mEdit")->actions()),
              QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
@@ -108,8 +109,9 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(w.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
-    QCOMPARE(texts(w.menu("mTool")->actions()), QStringList({"字数统计(&J)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)",
-                                                             "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
+    QCOMPARE(texts(w.menu("mTool")->actions()),
+             QStringList({"字数统计(&J)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)", "-", "自动伴读(&M)",
+                          "全文朗读", "阅读选中(&I)"}));
     QCOMPARE(texts(w.menu("mHelp")->actions()),
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));
@@ -125,11 +127,25 @@ void TestMainWindow::toolbar_data()
     const struct {
         int i;
         const char *t, *c;
-    } rows[] = {{1, "添加书籍", "mBook"}, {2, "添加目录", "mList"}, {3, "添加章节", "mChap"}, {4, "删除作品", "mDel"},
-                {5, "", ""},             {6, "打开", "mOpen"},     {7, "保存", "mSave"},     {8, "关闭", "mClose"},
-                {9, "", ""},             {10, "撤消", "mRev"},     {11, "重做", "mRed"},     {12, "剪切", "mCut"},
-                {13, "复制", "mCopy"},   {14, "粘贴", "mPau"},     {15, "", ""},             {16, "查找", "mFind"},
-                {17, "替换", "mRep"},    {18, "", ""},             {20, "帮助", "Help"}};
+    } rows[] = {{1, "添加书籍", "mBook"},
+                {2, "添加目录", "mList"},
+                {3, "添加章节", "mChap"},
+                {4, "删除作品", "mDel"},
+                {5, "", ""},
+                {6, "打开", "mOpen"},
+                {7, "保存", "mSave"},
+                {8, "关闭", "mClose"},
+                {9, "", ""},
+                {10, "撤消", "mRev"},
+                {11, "重做", "mRed"},
+                {12, "剪切", "mCut"},
+                {13, "复制", "mCopy"},
+                {14, "粘贴", "mPau"},
+                {15, "", ""},
+                {16, "查找", "mFind"},
+                {17, "替换", "mRep"},
+                {18, "", ""},
+                {20, "帮助", "Help"}};
     for (const auto& r : rows)
         QTest::newRow(QByteArray::number(r.i)) << r.i << QString::fromUtf8(r.t) << QString::fromUtf8(r.c);
 }

@@ -26,8 +26,11 @@ namespace {
 
 const QByteArray kPage = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
                          "<script>document.write('脚本')</script></head>"
-                         "<body><p>" + Codec::encodeGbk(u"本周公告"_s) + "</p>"
-                         "<p><a href=\"news.htm\">" + Codec::encodeGbk(u"详情"_s) + "</a></p></body></html>";
+                         "<body><p>"
+                         + Codec::encodeGbk(u"本周公告"_s)
+                         + "</p>"
+                           "<p><a href=\"news.htm\">"
+                         + Codec::encodeGbk(u"详情"_s) + "</a></p></body></html>";
 
 QDateTime at(int hour, int minute, int second = 0) { return QDateTime(QDate(2013, 1, 4), QTime(hour, minute, second)); }
 
@@ -157,7 +160,8 @@ void TestNotice::showsTheNoticePage_data()
     QTest::newRow("code page 936 named in the page") << QByteArray("text/html") << kPage;
     QTest::newRow("utf-8 named in the header")
         << QByteArray("text/html; charset=utf-8") << QByteArray("<p>" + u"本周公告"_s.toUtf8() + "</p>");
-    QTest::newRow("code page 936 unnamed") << QByteArray("text/html") << QByteArray("<p>" + gbk(u"本周公告"_s) + "</p>");
+    QTest::newRow("code page 936 unnamed")
+        << QByteArray("text/html") << QByteArray("<p>" + gbk(u"本周公告"_s) + "</p>");
     QTest::newRow("utf-8 unnamed") << QByteArray() << QByteArray("<p>" + u"本周公告"_s.toUtf8() + "</p>");
 }
 
@@ -409,7 +413,7 @@ void TestNotice::helpBox()
         QCOMPARE(m.title, u"帮助说明"_s);
         QCOMPARE(m.icon, MsgIcon::Question);
         QCOMPARE(m.text.split(u"\r\n"_s), (QStringList{u"先添加作品(书籍)及章节"_s, u"然后撰写文稿会自动保存"_s,
-                                                      u"本程序提供快速书写功能"_s, u"按F7添加编辑书写的词条"_s}));
+                                                       u"本程序提供快速书写功能"_s, u"按F7添加编辑书写的词条"_s}));
         QVERIFY(!m.text.endsWith(u"\n"_s));
         QCOMPARE(m.text.count(u'\n'), 3);
         QCOMPARE(m.text.count(u'\r'), 3);

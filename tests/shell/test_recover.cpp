@@ -34,7 +34,8 @@ struct Window {
     std::unique_ptr<Fmwt> w;
     Config config{folder.app()};
 
-    void openChapterAtStart(const QString& text) {
+    void openChapterAtStart(const QString& text)
+    {
         folder.write(kChapter, gbk(text + QStringLiteral("\r\n")));
         config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
     }
@@ -44,20 +45,22 @@ struct Window {
     void tick() { WindowDriver::tick(*w); }
     QByteArray file(const QString& relative = kChapter) const { return folder.read(relative); }
     // Files beside the chapter other than the chapter itself.
-    QStringList beside() const {
-        QStringList names =
-            QDir(folder.path(QStringLiteral("Book/书/卷"))).entryList(QDir::Files | QDir::Hidden);
+    QStringList beside() const
+    {
+        QStringList names = QDir(folder.path(QStringLiteral("Book/书/卷"))).entryList(QDir::Files | QDir::Hidden);
         names.removeAll(QStringLiteral("章.txt"));
         return names;
     }
     // Another program rewrites the chapter.
-    void rewriteElsewhere(const QByteArray& bytes) const {
+    void rewriteElsewhere(const QByteArray& bytes) const
+    {
         QFile f(folder.path(kChapter));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(bytes), bytes.size());
     }
     // The author goes to another window and comes back.
-    void leaveAndReturn() {
+    void leaveAndReturn()
+    {
         QWidget other;
         other.resize(200, 100);
         other.show();
@@ -71,7 +74,8 @@ struct Window {
 
 // The child: the main window on the folder, with the program's end handling, and text typed into
 // the open chapter that the auto-save has not reached (its interval is an hour).
-int windowChild(int argc, char** argv) {
+int windowChild(int argc, char** argv)
+{
     QApplication app(argc, argv);
     if (argc < 4) return 2;
     ScriptedPrompts prompts;
@@ -94,7 +98,8 @@ int windowChild(int argc, char** argv) {
 struct Child {
     QProcess process;
 
-    void start(const QString& folder, const QString& typed) {
+    void start(const QString& folder, const QString& typed)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
@@ -109,7 +114,8 @@ struct Child {
 };
 
 // A chapter opened at start with an auto-save interval of an hour, so typed text stays pending.
-void prepareChildFolder(Window& t, const QString& text) {
+void prepareChildFolder(Window& t, const QString& text)
+{
     t.openChapterAtStart(text);
     t.config.WriteConfig(QStringLiteral("定时存档"), QStringLiteral("3600"));
 }
@@ -117,7 +123,7 @@ void prepareChildFolder(Window& t, const QString& text) {
 
 class TestRecover : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void changedFileReloadsWhenWindowReturns();
     void sameBytesRewrittenChangeNothing();
     void changedFileUnderPendingText_data();
@@ -134,7 +140,8 @@ class TestRecover : public QObject {
     void recoveredTextWithoutItsFolderBecomesADraft();
 };
 
-void TestRecover::changedFileReloadsWhenWindowReturns() {
+void TestRecover::changedFileReloadsWhenWindowReturns()
+{
     Window t;
     t.openChapterAtStart(QStringLiteral("第一行\r\n第二行\r\n第三行"));
     t.start();
@@ -154,7 +161,8 @@ void TestRecover::changedFileReloadsWhenWindowReturns() {
     QVERIFY(t.beside().isEmpty());
 }
 
-void TestRecover::sameBytesRewrittenChangeNothing() {
+void TestRecover::sameBytesRewrittenChangeNothing()
+{
     Window t;
     t.openChapterAtStart(QStringLiteral("原文"));
     t.start();
@@ -168,7 +176,8 @@ void TestRecover::sameBytesRewrittenChangeNothing() {
     QVERIFY(t.beside().isEmpty());
 }
 
-void TestRecover::changedFileUnderPendingText_data() {
+void TestRecover::changedFileUnderPendingText_data()
+{
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("besideText");
@@ -179,7 +188,8 @@ void TestRecover::changedFileUnderPendingText_data() {
                                    << QStringLiteral("没保存的文字");
 }
 
-void TestRecover::changedFileUnderPendingText() {
+void TestRecover::changedFileUnderPendingText()
+{
     QFETCH(int, answer);
     QFETCH(QString, kept);
     QFETCH(QString, besideText);
@@ -199,8 +209,7 @@ void TestRecover::changedFileUnderPendingText() {
     QCOMPARE(t.text(), kept);
     const QStringList beside = t.beside();
     QCOMPARE(beside.size(), 1);
-    QVERIFY2(beside.at(0).startsWith(QStringLiteral("章（") + besideWhat + QLatin1Char(' ')),
-             qPrintable(beside.at(0)));
+    QVERIFY2(beside.at(0).startsWith(QStringLiteral("章（") + besideWhat + QLatin1Char(' ')), qPrintable(beside.at(0)));
     QVERIFY(beside.at(0).endsWith(QStringLiteral("）.txt")));
     QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + beside.at(0)), gbk(besideText + QStringLiteral("\r\n")));
     // The message names the file the other version went to.
@@ -213,7 +222,8 @@ void TestRecover::changedFileUnderPendingText() {
     QCOMPARE(t.prompts.asked.size(), 2);
 }
 
-void TestRecover::changedFileAskedAtReturnWithPendingText() {
+void TestRecover::changedFileAskedAtReturnWithPendingText()
+{
     Window t;
     t.openChapterAtStart(QStringLiteral("原文"));
     t.start();
@@ -228,7 +238,8 @@ void TestRecover::changedFileAskedAtReturnWithPendingText() {
     QCOMPARE(t.beside().size(), 1);
 }
 
-void TestRecover::changedFileChoiceAnsweredWithEnter() {
+void TestRecover::changedFileChoiceAnsweredWithEnter()
+{
     TestFolder folder;
     QtPrompts prompts;
     folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
@@ -267,14 +278,16 @@ void TestRecover::changedFileChoiceAnsweredWithEnter() {
     QCOMPARE(folder.read(QStringLiteral("Book/书/卷/") + beside.at(0)), gbk(QStringLiteral("别人写的\r\n")));
 }
 
-void TestRecover::endSignalSavesPendingText_data() {
+void TestRecover::endSignalSavesPendingText_data()
+{
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
-void TestRecover::endSignalSavesPendingText() {
+void TestRecover::endSignalSavesPendingText()
+{
     QFETCH(int, signalNumber);
     Window t;
     prepareChildFolder(t, QStringLiteral("原文"));
@@ -291,7 +304,8 @@ void TestRecover::endSignalSavesPendingText() {
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
-void TestRecover::endSignalOverAChangedFileKeepsBoth() {
+void TestRecover::endSignalOverAChangedFileKeepsBoth()
+{
     Window t;
     prepareChildFolder(t, QStringLiteral("原文"));
     Child child;
@@ -314,12 +328,12 @@ void TestRecover::endSignalOverAChangedFileKeepsBoth() {
     QCOMPARE(t.prompts.comparedRight, QStringLiteral("别人写的"));
     QCOMPARE(t.text(), QStringLiteral("别人写的"));
     QCOMPARE(t.beside().size(), 1);
-    QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + t.beside().at(0)),
-             gbk(QStringLiteral("原文，作者写的\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + t.beside().at(0)), gbk(QStringLiteral("原文，作者写的\r\n")));
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
-void TestRecover::recoveryCopyFollowsPendingTextAndGoesWithTheSave() {
+void TestRecover::recoveryCopyFollowsPendingTextAndGoesWithTheSave()
+{
     Window t;
     prepareChildFolder(t, QStringLiteral("原文"));
     t.start();
@@ -328,8 +342,7 @@ void TestRecover::recoveryCopyFollowsPendingTextAndGoesWithTheSave() {
     // Not at the keystroke, a few seconds later.
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
     QTRY_VERIFY_WITH_TIMEOUT(t.folder.exists(QStringLiteral(".recovery")), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(copy.read().value_or(RecoveryCopy::Record{}).text, QStringLiteral("原文一"),
-                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(copy.read().value_or(RecoveryCopy::Record{}).text, QStringLiteral("原文一"), 5000);
     QCOMPARE(copy.read()->chapter, t.folder.path(kChapter));
     t.tick();
     QCOMPARE(t.file(), gbk(QStringLiteral("原文一\r\n")));
@@ -337,7 +350,8 @@ void TestRecover::recoveryCopyFollowsPendingTextAndGoesWithTheSave() {
     QCOMPARE(t.prompts.asked.size(), 0);
 }
 
-void TestRecover::killedChildLeavesACopyThatIsOffered() {
+void TestRecover::killedChildLeavesACopyThatIsOffered()
+{
     Window t;
     prepareChildFolder(t, QStringLiteral("原文"));
     Child child;
@@ -364,7 +378,8 @@ void TestRecover::killedChildLeavesACopyThatIsOffered() {
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
-void TestRecover::offerAtStart_data() {
+void TestRecover::offerAtStart_data()
+{
     QTest::addColumn<QString>("copied");
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<int>("asked");
@@ -372,15 +387,15 @@ void TestRecover::offerAtStart_data() {
     QTest::addColumn<QString>("besideAfter");
     QTest::newRow("same as the file: nothing asked")
         << QStringLiteral("原文") << QList<int>{} << 0 << QStringLiteral("原文") << QString();
-    QTest::newRow("recovered text kept")
-        << QStringLiteral("原文加") << QList<int>{0, 0} << 2 << QStringLiteral("原文加") << QString();
-    QTest::newRow("file kept, the copy beside") << QStringLiteral("原文加") << QList<int>{0, 1} << 3
-                                                << QStringLiteral("原文") << QStringLiteral("原文加");
-    QTest::newRow("discarded") << QStringLiteral("原文加") << QList<int>{1} << 1 << QStringLiteral("原文")
-                               << QString();
+    QTest::newRow("recovered text kept") << QStringLiteral("原文加") << QList<int>{0, 0} << 2
+                                         << QStringLiteral("原文加") << QString();
+    QTest::newRow("file kept, the copy beside")
+        << QStringLiteral("原文加") << QList<int>{0, 1} << 3 << QStringLiteral("原文") << QStringLiteral("原文加");
+    QTest::newRow("discarded") << QStringLiteral("原文加") << QList<int>{1} << 1 << QStringLiteral("原文") << QString();
 }
 
-void TestRecover::offerAtStart() {
+void TestRecover::offerAtStart()
+{
     QFETCH(QString, copied);
     QFETCH(QList<int>, answers);
     QFETCH(int, asked);
@@ -403,19 +418,19 @@ void TestRecover::offerAtStart() {
         QVERIFY2(beside.isEmpty(), qPrintable(beside.join(QLatin1Char(','))));
     } else {
         QCOMPARE(beside.size(), 1);
-        QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + beside.at(0)),
-                 gbk(besideAfter + QStringLiteral("\r\n")));
+        QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + beside.at(0)), gbk(besideAfter + QStringLiteral("\r\n")));
         QVERIFY(t.prompts.asked.constLast().text.contains(beside.at(0)));
     }
 }
 
-void TestRecover::recoveredTextWithoutItsFolderBecomesADraft() {
+void TestRecover::recoveredTextWithoutItsFolderBecomesADraft()
+{
     Window t;
     t.openChapterAtStart(QStringLiteral("原文"));
     {
         RecoveryCopy copy(t.folder.app());
-        QVERIFY(copy.keepNow(t.folder.path(QStringLiteral("Book/改了名的书/章.txt")),
-                             QStringLiteral("无家可归的文字")));
+        QVERIFY(
+            copy.keepNow(t.folder.path(QStringLiteral("Book/改了名的书/章.txt")), QStringLiteral("无家可归的文字")));
     }
     t.prompts.choiceAnswers = {0};
     t.start();
@@ -426,7 +441,8 @@ void TestRecover::recoveredTextWithoutItsFolderBecomesADraft() {
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc > 1 && qstrcmp(argv[1], "--window-child") == 0) return windowChild(argc, argv);
     QApplication app(argc, argv);
     TestRecover test;

@@ -61,7 +61,8 @@ struct Window {
     {
         QStringList out;
         const QDir root(folder.path(shelf));
-        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) out << root.relativeFilePath(it.next());
         out.sort();
         return out;
@@ -150,7 +151,8 @@ void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
     QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("长篇\\第1册\\第1章"));
     t.finishLabel(QStringLiteral("开端"));
     QCOMPARE(t.disk(), (QStringList{"长篇", "长篇/第1册"}));
-    QCOMPARE(Node::tag(t.node(QStringLiteral("长篇\\第1册\\开端"))), t.folder.path(QStringLiteral("Book/长篇/第1册/开端")));
+    QCOMPARE(Node::tag(t.node(QStringLiteral("长篇\\第1册\\开端"))),
+             t.folder.path(QStringLiteral("Book/长篇/第1册/开端")));
 
     // Toolbar 3 in the book: the volume counts among its children.
     t.select(QStringLiteral("长篇"));
@@ -224,11 +226,16 @@ void TestTreeCommandsFlow::renameFailuresKeepOldLabel_data()
 {
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("label");
-    QTest::newRow("existing chapter") << "书\\甲" << "乙";
-    QTest::newRow("existing book") << "书" << "他书";
-    QTest::newRow("leaves its folder") << "书\\甲" << "../../逃";
-    QTest::newRow("hidden") << "书" << ".藏";
-    QTest::newRow("blank") << "书\\甲" << " ";
+    QTest::newRow("existing chapter") << "书\\甲"
+                                      << "乙";
+    QTest::newRow("existing book") << "书"
+                                   << "他书";
+    QTest::newRow("leaves its folder") << "书\\甲"
+                                       << "../../逃";
+    QTest::newRow("hidden") << "书"
+                            << ".藏";
+    QTest::newRow("blank") << "书\\甲"
+                           << " ";
 }
 
 void TestTreeCommandsFlow::renameFailuresKeepOldLabel()
@@ -370,8 +377,8 @@ void TestTreeCommandsFlow::proposedNamesAreFree()
     QCOMPARE(t.messageTexts().size(), 1);
     QVERIFY2(t.messageTexts().constFirst().contains(QStringLiteral("已经存在")),
              qPrintable(t.messageTexts().constFirst()));
-    QCOMPARE(t.disk(), (QStringList{"书", "书/第1章.txt", "书/第3章.txt", "书/第4章.txt", "新的作品",
-                                    "新的作品/开篇.txt"}));
+    QCOMPARE(t.disk(),
+             (QStringList{"书", "书/第1章.txt", "书/第3章.txt", "书/第4章.txt", "新的作品", "新的作品/开篇.txt"}));
 }
 
 void TestTreeCommandsFlow::newNodeRenamedOntoChapterRefused()
@@ -478,8 +485,7 @@ void TestTreeCommandsFlow::newBookWhenShelfIsAFile()
     QVERIFY(!t.labelEditor());
     QCOMPARE(t.messageTexts().size(), 1);
     const QString told = t.messageTexts().constFirst();
-    QVERIFY2(told.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book")))),
-             qPrintable(told));
+    QVERIFY2(told.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book")))), qPrintable(told));
     QVERIFY2(told.contains(QStringLiteral("不是文件夹")), qPrintable(told));
     QCOMPARE(t.folder.read(QStringLiteral("Book")), QByteArray("not a shelf"));
 }

@@ -5,10 +5,10 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/foldertree.h"
+#include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "toolkit/files.h"
-#include "support/scriptedprompts.h"
 
 #include <QDirIterator>
 #include <QPlainTextEdit>
@@ -42,9 +42,12 @@ void TestWild::lastOpenedThatIsNoFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("fifo") << "fifo" << "不是普通文件";
-    QTest::newRow("device link") << "zero" << "不是普通文件";
-    QTest::newRow("65 MB") << "big" << "65 MB";
+    QTest::newRow("fifo") << "fifo"
+                          << "不是普通文件";
+    QTest::newRow("device link") << "zero"
+                                 << "不是普通文件";
+    QTest::newRow("65 MB") << "big"
+                           << "65 MB";
 }
 
 void TestWild::lastOpenedThatIsNoFile()
@@ -78,7 +81,8 @@ void TestWild::lastOpenedThatIsNoFile()
     const auto told = prompts.messages();
     QCOMPARE(told.size(), 1);
     QCOMPARE(told[0].icon, MsgIcon::Critical);
-    QVERIFY2(told[0].text.contains(f.path("Book/书/章.txt")) && told[0].text.contains(reason), qPrintable(told[0].text));
+    QVERIFY2(told[0].text.contains(f.path("Book/书/章.txt")) && told[0].text.contains(reason),
+             qPrintable(told[0].text));
     // The FIFO is still a FIFO, the link still a link: nothing made, nothing replaced.
     QCOMPARE(folderListing(f.root()), before);
 

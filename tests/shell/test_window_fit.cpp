@@ -11,16 +11,16 @@
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QtTest>
@@ -38,7 +38,8 @@ struct Window {
         folder.write(QStringLiteral("Book/") + QString(fullPath).replace(QLatin1Char('\\'), QLatin1Char('/'))
                          + QStringLiteral(".txt"),
                      gbk(text));
-        folder.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\n最后打开=") + fullPath + QStringLiteral("\r\n")));
+        folder.write(QStringLiteral("config.ini"),
+                     gbk(QStringLiteral("[config]\r\n最后打开=") + fullPath + QStringLiteral("\r\n")));
     }
     // A widget's place in the window.
     QRect inWindow(const QWidget* widget) const { return QRect(widget->mapTo(w.get(), QPoint()), widget->size()); }
@@ -199,7 +200,8 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     Window t;
     const QString book = QStringLiteral("一部书名很长很长的长篇小说，长到树的宽度放不下它的全名");
     const QString chapter = QStringLiteral("第一章");
-    t.folder.write(QStringLiteral("Book/") + book + QStringLiteral("/") + chapter + QStringLiteral(".txt"), QByteArray());
+    t.folder.write(QStringLiteral("Book/") + book + QStringLiteral("/") + chapter + QStringLiteral(".txt"),
+                   QByteArray());
     t.start();
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
@@ -295,8 +297,8 @@ void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
         click(e->list1(), rowAt(e->list1(), 1));
         QCOMPARE(e->text1()->toPlainText(), QStringLiteral("笑声像山泉"));
         // A click below the last item: on no item.
-        QAbstractItemView* l = list == QLatin1String("File1") ? static_cast<QAbstractItemView*>(e->file1())
-                                                               : e->list1();
+        QAbstractItemView* l =
+            list == QLatin1String("File1") ? static_cast<QAbstractItemView*>(e->file1()) : e->list1();
         const QPoint empty(l->viewport()->width() / 2, l->viewport()->height() - 4);
         QVERIFY(!l->indexAt(empty).isValid());
         click(l, empty);

@@ -26,9 +26,12 @@ void TestEspeakNoData::readAloudSaysDataIsMissing()
     ScriptedPrompts prompts;
     QAction spek;
     spek.setCheckable(true);
-    ReadAloud read(box, prompts, [&] {
-        return std::make_unique<EspeakVoice>(EspeakVoice::Options{EspeakVoice::Output::Samples, {}, dataPath});
-    }, &spek);
+    ReadAloud read(
+        box, prompts,
+        [&] {
+            return std::make_unique<EspeakVoice>(EspeakVoice::Options{EspeakVoice::Output::Samples, {}, dataPath});
+        },
+        &spek);
 
     read.readAll();
     read.readAll();

@@ -1,6 +1,7 @@
 // The program's voice when there is nothing to play sound on: requests return, the text is intact,
 // read-along tells once and is switched off, and each command tells of its own failure. The engine
-// starts once in this process, for a sound device that does not exist (so the case holds on machines with sound cards too).
+// starts once in this process, for a sound device that does not exist (so the case holds on machines with sound cards
+// too).
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
 #include "support/scriptedprompts.h"
@@ -29,7 +30,7 @@ void TestEspeakNoDevice::voiceSaysWhy()
 {
     auto voice = missingDevice();
     QVERIFY(static_cast<EspeakVoice*>(voice.get())->isReady()); // the engine itself is fine
-    QVERIFY(voice->speak(QStringLiteral("    "))); // nothing to say needs no device
+    QVERIFY(voice->speak(QStringLiteral("    ")));              // nothing to say needs no device
     QVERIFY(!voice->speak(QStringLiteral("你好")));
     QCOMPARE(voice->errorString(), QStringLiteral("没有找到可以发声的声音设备"));
 }

@@ -90,7 +90,8 @@ void TestEspeakSamples::silentTextTouchesNothing()
 void TestEspeakSamples::oddTextIsSpokenOrSkipped()
 {
     EspeakVoice voice(samples());
-    const QString odd = QStringLiteral("前") + QChar(0) + QChar(0xD800) + QStringLiteral("后<b>&amp;[[a]]") + QChar(0xFFFF);
+    const QString odd =
+        QStringLiteral("前") + QChar(0) + QChar(0xD800) + QStringLiteral("后<b>&amp;[[a]]") + QChar(0xFFFF);
     QVERIFY(voice.speak(odd));
     QVERIFY(!voice.takeSamples().empty());
 }

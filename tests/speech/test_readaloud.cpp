@@ -9,10 +9,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -50,7 +50,8 @@ struct Bench {
     QStringList pieces() const { return voice ? voice->pieces() : QStringList(); }
     void type(const QString& text)
     {
-        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     // The voice as it will be, before the first request makes it.
     RecordingVoice* voiceNow()
@@ -174,9 +175,9 @@ void TestReadAloud::caretAtStartResetsWithReadAlongOff()
 
 void TestReadAloud::caretBeforeSpeakFrom_data()
 {
-    QTest::addColumn<int>("back");       // Backspaces after typing "abcd"
-    QTest::addColumn<int>("moveTo");     // then the caret goes here (-1: stays)
-    QTest::addColumn<QString>("typed");  // and these are typed
+    QTest::addColumn<int>("back");         // Backspaces after typing "abcd"
+    QTest::addColumn<int>("moveTo");       // then the caret goes here (-1: stays)
+    QTest::addColumn<QString>("typed");    // and these are typed
     QTest::addColumn<QStringList>("tail"); // pieces spoken after "a", "b", "c", "d"
     QTest::addColumn<int>("speakFrom");
     QTest::newRow("two backspaces, then typing") << 2 << -1 << QStringLiteral("xy") << QStringList{"x", "y"} << 5;
@@ -256,7 +257,7 @@ void TestReadAloud::unavailableSpeechToldOnce()
     QCOMPARE(b.prompts.messages().size(), 1);
     QVERIFY(b.prompts.messages().first().text.contains(QStringLiteral("没有找到可以发声的声音设备")));
     QVERIFY(b.prompts.messages().first().text.contains(QStringLiteral("自动伴读已关闭")));
-    QVERIFY(!b.spek.isChecked()); // no promise of speech that never comes
+    QVERIFY(!b.spek.isChecked());    // no promise of speech that never comes
     QCOMPARE(b.read.SpeakFrom(), 2); // the step still moved on
 
     // Every command tries the voice again and tells of each failed attempt.

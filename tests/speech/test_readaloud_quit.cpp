@@ -25,12 +25,15 @@ void TestReadAloudQuit::quitStopsTheReading()
     ScriptedPrompts prompts;
     QAction spek;
     RecordingVoice* voice = nullptr;
-    ReadAloud read(box, prompts, [&] {
-        auto v = std::make_unique<RecordingVoice>();
-        v->setDuration(20000);
-        voice = v.get();
-        return v;
-    }, &spek);
+    ReadAloud read(
+        box, prompts,
+        [&] {
+            auto v = std::make_unique<RecordingVoice>();
+            v->setDuration(20000);
+            voice = v.get();
+            return v;
+        },
+        &spek);
 
     QTimer::singleShot(30, &edit, [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;

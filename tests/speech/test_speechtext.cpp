@@ -49,7 +49,8 @@ void TestSpeechText::split_data()
         << QStringLiteral("圆周率是3.14，约12,000人")
         << QList<SpeechChunk>{han("圆周率是三点一四,", true), han("约一万二千人")};
     QTest::newRow("digits joined to a latin word stay english")
-        << QStringLiteral("MP3播放器和A4纸") << QList<SpeechChunk>{latin("MP3"), han("播放器和"), latin("A4"), han("纸")};
+        << QStringLiteral("MP3播放器和A4纸")
+        << QList<SpeechChunk>{latin("MP3"), han("播放器和"), latin("A4"), han("纸")};
     QTest::newRow("full-width letters become plain")
         << QStringLiteral("ＡＢＣ电视") << QList<SpeechChunk>{latin("ABC"), han("电视")};
     QTest::newRow("line breaks end clauses")
@@ -60,8 +61,8 @@ void TestSpeechText::split_data()
     QTest::newRow("control characters are spaces")
         << (QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(1) + QStringLiteral("c"))
         << QList<SpeechChunk>{latin("a b c")};
-    QTest::newRow("abbreviation stays whole") << QStringLiteral("e.g. 例如")
-                                              << QList<SpeechChunk>{latin("e.g.", true), han("例如")};
+    QTest::newRow("abbreviation stays whole")
+        << QStringLiteral("e.g. 例如") << QList<SpeechChunk>{latin("e.g.", true), han("例如")};
     QTest::newRow("empty") << QString() << QList<SpeechChunk>{};
     QTest::newRow("indent spaces") << QStringLiteral("    ") << QList<SpeechChunk>{};
     QTest::newRow("only punctuation") << QStringLiteral("。，！\r\n……") << QList<SpeechChunk>{};

@@ -25,7 +25,8 @@ quint32 checksum(const char* data, int bytes, quint32 seed)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     quint32 sum = seed;
-    for (int n = bytes / 4; n > 0; --n, p += 4) sum ^= quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    for (int n = bytes / 4; n > 0; --n, p += 4)
+        sum ^= quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
     quint32 tail = 0;
     switch (bytes & 3) {
     case 3: tail |= quint32(*p++) << 16; [[fallthrough]];
@@ -76,7 +77,7 @@ QByteArray CabWriter::bytes() const
     b.append(char(1));
     put16(b, 1); // one folder
     put16(b, quint16(m_entries.size()));
-    put16(b, 0); // no flags: not part of a set, no reserved space
+    put16(b, 0);      // no flags: not part of a set, no reserved space
     put16(b, 0x5148); // set id
     put16(b, 0);
 

@@ -140,7 +140,8 @@ void HttpServer::sendStep(QTcpSocket* socket, Reply reply, int next)
         ++next;
     }
     if (next < reply.pieces.size()) {
-        QTimer::singleShot(reply.pieces[next].delayMs, socket, [this, socket, reply, next] { sendStep(socket, reply, next); });
+        QTimer::singleShot(reply.pieces[next].delayMs, socket,
+                           [this, socket, reply, next] { sendStep(socket, reply, next); });
         return;
     }
     if (reply.end == End::Stall) return;

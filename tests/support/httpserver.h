@@ -28,9 +28,9 @@ public:
         int status = 200;
         QByteArray reason = "OK";
         QList<QPair<QByteArray, QByteArray>> headers;
-        bool autoLength = true;   // adds "Content-Length" of all pieces together
-        bool sendHead = true;     // false: not even a status line (with End::Stall or End::CloseEarly)
-        int headDelayMs = 0;      // wait before the status line
+        bool autoLength = true; // adds "Content-Length" of all pieces together
+        bool sendHead = true;   // false: not even a status line (with End::Stall or End::CloseEarly)
+        int headDelayMs = 0;    // wait before the status line
         QList<Piece> pieces;
         End end = End::Complete;
     };

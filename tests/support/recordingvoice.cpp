@@ -12,9 +12,8 @@ bool RecordingVoice::speak(const QString& text)
     }
     m_pieces.append(text);
     if (m_durationMs > 0) {
-        const bool stopped = m_wake.wait_for(lock, std::chrono::milliseconds(m_durationMs), [this] {
-            return stopRequested();
-        });
+        const bool stopped =
+            m_wake.wait_for(lock, std::chrono::milliseconds(m_durationMs), [this] { return stopRequested(); });
         if (stopped) ++m_stopped;
     }
     return true;
@@ -23,7 +22,9 @@ bool RecordingVoice::speak(const QString& text)
 void RecordingVoice::requestStop()
 {
     Voice::requestStop();
-    { std::lock_guard lock(m_mutex); } // a waiter is either before its check or inside wait()
+    {
+        std::lock_guard lock(m_mutex);
+    } // a waiter is either before its check or inside wait()
     m_wake.notify_all();
 }
 

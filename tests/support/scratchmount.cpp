@@ -9,7 +9,8 @@
 #include <sys/mount.h>
 
 namespace {
-QString lastError(const char* what) {
+QString lastError(const char* what)
+{
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 } // namespace
@@ -27,8 +28,7 @@ ScratchMount::ScratchMount(const QString& path, qint64 sizeBytes) : m_path(path)
     const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0755";
     if (mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) != 0)
         m_why = lastError("mounting a tmpfs is not allowed here");
-    else
-        m_mounted = true;
+    else m_mounted = true;
 }
 
 ScratchMount ScratchMount::readOnlyBind(const QString& path)
@@ -47,8 +47,8 @@ ScratchMount ScratchMount::readOnlyBind(const QString& path)
 }
 
 ScratchMount::ScratchMount(ScratchMount&& other) noexcept
-    : m_path(std::move(other.m_path)), m_why(std::move(other.m_why)), m_mounted(other.m_mounted),
-      m_bind(other.m_bind) {
+    : m_path(std::move(other.m_path)), m_why(std::move(other.m_why)), m_mounted(other.m_mounted), m_bind(other.m_bind)
+{
     other.m_mounted = false;
 }
 

@@ -2,7 +2,7 @@
 
 namespace {
 QString titleOr(const QString& title) { return title.isEmpty() ? kAppTitle : title; }
-}
+} // namespace
 
 int ScriptedPrompts::choose(QWidget*, const QString& text, const QStringList& buttons, int defaultButton, int,
                             MsgIcon icon, const QString& title)
@@ -11,9 +11,8 @@ int ScriptedPrompts::choose(QWidget*, const QString& text, const QStringList& bu
     return choiceAnswers.isEmpty() ? defaultButton : choiceAnswers.takeFirst();
 }
 
-int ScriptedPrompts::compare(QWidget*, const QString& title, const QString& text, const QString&,
-                             const QString& left, const QString&, const QString& right, const QStringList& buttons,
-                             int defaultButton, int)
+int ScriptedPrompts::compare(QWidget*, const QString& title, const QString& text, const QString&, const QString& left,
+                             const QString&, const QString& right, const QStringList& buttons, int defaultButton, int)
 {
     asked.append({QStringLiteral("compare"), text, titleOr(title), MsgIcon::None, buttons.join(QLatin1Char('|'))});
     comparedLeft = left;

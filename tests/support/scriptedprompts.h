@@ -14,9 +14,9 @@ public:
         QString defaultText;
     };
     QList<Asked> asked;
-    QList<bool> askAnswers;         // true = Yes; No when none is left
-    QList<QString> inputAnswers;    // "" = Cancel
-    QList<QString> fileAnswers;     // "" = Cancel
+    QList<bool> askAnswers;      // true = Yes; No when none is left
+    QList<QString> inputAnswers; // "" = Cancel
+    QList<QString> fileAnswers;  // "" = Cancel
     QList<std::optional<FontChoice>> fontAnswers;
     QList<std::optional<QColor>> colorAnswers;
     QList<int> choiceAnswers; // button indexes for choose() and compare(); empty: the default button
@@ -27,8 +27,7 @@ public:
 
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
-    QString input(QWidget* parent, const QString& prompt, const QString& title,
-                  const QString& defaultText) override;
+    QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;

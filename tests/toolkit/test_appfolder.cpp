@@ -37,8 +37,8 @@ bool placeProgram(const QByteArray& exe)
 {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     if (::link(self.constData(), exe.constData()) == 0) return true;
-    return QFile::copy(QCoreApplication::applicationFilePath(), QFile::decodeName(exe)) &&
-           ::chmod(exe.constData(), 0700) == 0;
+    return QFile::copy(QCoreApplication::applicationFilePath(), QFile::decodeName(exe))
+           && ::chmod(exe.constData(), 0700) == 0;
 }
 
 QByteArray run(const QString& exe, int* code)
@@ -100,7 +100,8 @@ void TestAppFolder::utf8Folder()
     TestFolder f;
     f.mkdir("青禾写作");
     QString why;
-    const std::optional<AppFolder> folder = AppFolder::ofExecutablePath(QFile::encodeName(f.path("青禾写作/qinghe")), &why);
+    const std::optional<AppFolder> folder =
+        AppFolder::ofExecutablePath(QFile::encodeName(f.path("青禾写作/qinghe")), &why);
     QVERIFY2(folder, qPrintable(why));
     QCOMPARE(folder->root(), f.path("青禾写作"));
 }
@@ -120,7 +121,8 @@ void TestAppFolder::unusableFolderIsRefused()
     QFETCH(QString, reason);
     TestFolder f;
     f.write("file", "x");
-    const QByteArray exe = relativeExe.isEmpty() ? QByteArray("qinghe") : QFile::encodeName(f.root()) + '/' + relativeExe;
+    const QByteArray exe =
+        relativeExe.isEmpty() ? QByteArray("qinghe") : QFile::encodeName(f.root()) + '/' + relativeExe;
     QString why;
     QVERIFY(!AppFolder::ofExecutablePath(exe, &why));
     QVERIFY2(why.contains(reason), qPrintable(why));

@@ -73,8 +73,8 @@ void TestCodec::codePage936ByteForByte_data()
     QTest::newRow("one character that is also UTF-8") << QStringLiteral("中") << hex("d6d0");
     QTest::newRow("ASCII") << QStringLiteral("Hello, 123 ~") << QByteArray("Hello, 123 ~");
     QTest::newRow("CR LF") << QStringLiteral("第一章\r\n正文\r\n") << hex("b5dad2bbd5c20d0ad5fdcec40d0a");
-    QTest::newRow("full-width punctuation") << QStringLiteral("，。！？：；“”（）")
-                                            << hex("a3aca1a3a3a1a3bfa3baa3bba1b0a1b1a3a8a3a9");
+    QTest::newRow("full-width punctuation")
+        << QStringLiteral("，。！？：；“”（）") << hex("a3aca1a3a3a1a3bfa3baa3bba1b0a1b1a3a8a3a9");
     QTest::newRow("euro is 0x80") << QStringLiteral("价€5") << hex("bcdb8035");
     QTest::newRow("U+F8F5 is 0xFF") << units({0xF8F5}) << hex("ff");
     QTest::newRow("middle dot") << units({0x00B7}) << hex("a1a4");
@@ -126,8 +126,7 @@ void TestCodec::beyondCodePage936_data()
     QTest::newRow("U+0080") << units({0x0080}) << hex("81308130") << true;
     QTest::newRow("replacement character") << units({0xFFFD}) << hex("8431a437") << true;
     QTest::newRow("U+FFFF") << units({0xFFFF}) << hex("8431a439") << true;
-    QTest::newRow("inside Chinese") << QString::fromUcs4(U"中\U0001F600文\r\n") << hex("d6d09439fc36cec40d0a")
-                                    << true;
+    QTest::newRow("inside Chinese") << QString::fromUcs4(U"中\U0001F600文\r\n") << hex("d6d09439fc36cec40d0a") << true;
     // GB18030 writes these with the two bytes code page 936 gives a private-use character.
     QTest::newRow("m with acute") << units({0x1E3F}) << hex("8135f437") << false;
     QTest::newRow("U+303E") << units({0x303E}) << hex("8336c831") << false;
@@ -214,8 +213,8 @@ void TestCodec::utf8Files_data()
     QTest::newRow("BOM then bytes that are not UTF-8")
         << bom + QStringLiteral("中").toUtf8() + "\xFF\xC3" + "\xE4\xB8" << TextEncoding::Utf8Bom
         << units({u'中', 0xDCFF, 0xDCC3, 0xDCE4, 0xDCB8});
-    QTest::newRow("UTF-8 broken at the end") << QStringLiteral("中文").toUtf8().chopped(1) << TextEncoding::Gbk
-                                             << QString();
+    QTest::newRow("UTF-8 broken at the end")
+        << QStringLiteral("中文").toUtf8().chopped(1) << TextEncoding::Gbk << QString();
     QTest::newRow("ASCII only") << QByteArray("plain\r\n") << TextEncoding::Gbk << QStringLiteral("plain\r\n");
     QTest::newRow("two-byte sequences only") << hex("d6d00d0a") << TextEncoding::Gbk << QStringLiteral("中\r\n");
 }
@@ -251,8 +250,8 @@ void TestCodec::utf16Files_data()
     QTest::newRow("mark only, little-endian") << hex("fffe") << TextEncoding::Utf16Le << QString();
     QTest::newRow("mark only, big-endian") << hex("feff") << TextEncoding::Utf16Be << QString();
     QTest::newRow("emoji") << hex("fffe3dd800de") << TextEncoding::Utf16Le << QString::fromUcs4(U"\U0001F600");
-    QTest::newRow("lone surrogates stay units") << hex("fffe00d86100dcdc80dc") << TextEncoding::Utf16Le
-                                                << units({0xD800, u'a', 0xDCDC, 0xDC80});
+    QTest::newRow("lone surrogates stay units")
+        << hex("fffe00d86100dcdc80dc") << TextEncoding::Utf16Le << units({0xD800, u'a', 0xDCDC, 0xDC80});
     QTest::newRow("separators and NUL") << hex("feff202920280000fdd0") << TextEncoding::Utf16Be
                                         << units({0x2029, 0x2028, 0, 0xFDD0});
     QTest::newRow("second mark is text") << hex("fffefffe") << TextEncoding::Utf16Le << units({0xFEFF});
@@ -359,8 +358,8 @@ void TestCodec::invalidBytesRoundTrip_data()
     QTest::newRow("lone high then lead byte") << hex("8431a53081") << QString();
     QTest::newRow("lone highs then lead byte") << hex("8431a5308431a5308431a53081") << QString();
     QTest::newRow("lone high then text") << hex("8431a53041") << units({0xD800, u'A'});
-    QTest::newRow("lone highs before an emoji") << hex("8431a5308431a5309439fc36")
-                                                << (units({0xD800, 0xD800}) + QString::fromUcs4(U"\U0001F600"));
+    QTest::newRow("lone highs before an emoji")
+        << hex("8431a5308431a5309439fc36") << (units({0xD800, 0xD800}) + QString::fromUcs4(U"\U0001F600"));
 }
 
 void TestCodec::invalidBytesRoundTrip()

@@ -15,8 +15,7 @@ QString chinese(int n) { return QString(n, QChar(0x5b57)); }
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 } // namespace
 
@@ -150,12 +149,20 @@ void TestFiles::failuresNamePathAndReason_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("named");
-    QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹" << "late";
-    QTest::newRow("folder missing") << "gone/卷/a.txt" << "找不到文件夹" << "gone";
-    QTest::newRow("target is a folder") << "dir" << "是一个文件夹" << "dir";
+    QTest::newRow("folder is a file") << "late/a.txt"
+                                      << "是一个文件，不是文件夹"
+                                      << "late";
+    QTest::newRow("folder missing") << "gone/卷/a.txt"
+                                    << "找不到文件夹"
+                                    << "gone";
+    QTest::newRow("target is a folder") << "dir"
+                                        << "是一个文件夹"
+                                        << "dir";
     const QString longName = chinese(83) + QStringLiteral(".txt");
-    QTest::newRow("long name, folder is a file") << "late/" + longName << "是一个文件，不是文件夹" << "late";
-    QTest::newRow("long name, folder missing") << "gone/" + longName << "找不到文件夹" << "gone";
+    QTest::newRow("long name, folder is a file") << "late/" + longName << "是一个文件，不是文件夹"
+                                                 << "late";
+    QTest::newRow("long name, folder missing") << "gone/" + longName << "找不到文件夹"
+                                               << "gone";
 }
 
 void TestFiles::failuresNamePathAndReason()
@@ -185,10 +192,14 @@ void TestFiles::readFailuresSayWhy_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << "dir/none.txt" << "找不到这个文件或文件夹";
-    QTest::newRow("folder missing") << "gone/a.txt" << "找不到文件夹";
-    QTest::newRow("folder is a file") << "late/a.txt" << "是一个文件，不是文件夹";
-    QTest::newRow("a folder") << "dir" << "是一个文件夹";
+    QTest::newRow("missing file") << "dir/none.txt"
+                                  << "找不到这个文件或文件夹";
+    QTest::newRow("folder missing") << "gone/a.txt"
+                                    << "找不到文件夹";
+    QTest::newRow("folder is a file") << "late/a.txt"
+                                      << "是一个文件，不是文件夹";
+    QTest::newRow("a folder") << "dir"
+                              << "是一个文件夹";
 }
 
 void TestFiles::readFailuresSayWhy()
@@ -220,8 +231,7 @@ void TestFiles::renameNeverReplaces()
     QCOMPARE(f.read(QStringLiteral("b.txt")), QByteArray("b"));
     QVERIFY(renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("c.txt"))));
     QCOMPARE(f.read(QStringLiteral("c.txt")), QByteArray("a"));
-    const FileResult missing =
-        renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("d.txt")));
+    const FileResult missing = renameWithoutReplacing(f.path(QStringLiteral("a.txt")), f.path(QStringLiteral("d.txt")));
     QVERIFY(!missing);
     QVERIFY2(missing.error.contains(QStringLiteral("找不到")), qPrintable(missing.error));
 }

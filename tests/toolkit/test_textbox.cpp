@@ -36,9 +36,10 @@ TextBox::LinePlace referencePlace(QPlainTextEdit& ref, int pos)
 
 QString words(QRandomGenerator& rng, int count)
 {
-    static const QStringList pool = {QStringLiteral("他说"), QStringLiteral("这是一段"), QStringLiteral("长长的文字，"),
-                                     QStringLiteral("word"), QStringLiteral("longerword"), QStringLiteral("。"),
-                                     QStringLiteral("  "), QStringLiteral("标点符号和"), QStringLiteral("x")};
+    static const QStringList pool = {
+        QStringLiteral("他说"), QStringLiteral("这是一段"),   QStringLiteral("长长的文字，"),
+        QStringLiteral("word"), QStringLiteral("longerword"), QStringLiteral("。"),
+        QStringLiteral("  "),   QStringLiteral("标点符号和"), QStringLiteral("x")};
     QString s;
     for (int i = 0; i < count; ++i) s += pool.at(int(rng.bounded(pool.size())));
     return s;
@@ -113,7 +114,8 @@ void TestTextBox::separatorsStayCharacters_data()
     QTest::addColumn<int>("blocks");
     QTest::newRow("paragraph separator") << QStringLiteral("甲\u2029乙\r\n丙") << 2;
     QTest::newRow("frame marks") << QStringLiteral("\uFDD0甲\uFDD1") << 1;
-    QTest::newRow("all of them with a line separator") << QStringLiteral("a\u2029\u2029b\uFDD0c\uFDD1d\u2028e\r\nf\u2029") << 2;
+    QTest::newRow("all of them with a line separator")
+        << QStringLiteral("a\u2029\u2029b\uFDD0c\uFDD1d\u2028e\r\nf\u2029") << 2;
     QTest::newRow("next to breaks") << QStringLiteral("\r\n\u2029\r\n\u2029") << 3;
 }
 
@@ -128,7 +130,9 @@ void TestTextBox::separatorsStayCharacters()
     QCOMPARE(edit.document()->blockCount(), blocks);
     QCOMPARE(box.length(), text.size());
     // Every stretch of up to three that does not split a CR LF.
-    const auto splits = [&](qint64 at) { return at > 0 && at < text.size() && text[at] == u'\n' && text[at - 1] == u'\r'; };
+    const auto splits = [&](qint64 at) {
+        return at > 0 && at < text.size() && text[at] == u'\n' && text[at - 1] == u'\r';
+    };
     for (qint64 start = 0; start <= text.size(); ++start) {
         const qint64 end = std::min<qint64>(start + 3, text.size());
         if (!splits(start) && !splits(end)) QCOMPARE(box.mid(start, end - start), text.mid(start, end - start));
@@ -187,23 +191,44 @@ void TestTextBox::find_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("what");
     QTest::addColumn<qint64>("from");
-    QTest::newRow("case sensitive") << "xABCabc" << "abc" << qint64(0);
-    QTest::newRow("after a break") << "ab\r\ncab" << "ab" << qint64(1);
-    QTest::newRow("across a break") << "ab\r\ncd\r\nef" << "b\r\nc" << qint64(0);
-    QTest::newRow("two breaks") << "a\r\n\r\nb\r\n\r\n" << "\r\n\r\n" << qint64(2);
-    QTest::newRow("from the LF") << "a\r\nb\r\nc" << "\r\n" << qint64(2);
-    QTest::newRow("from the CR") << "a\r\nb\r\nc" << "\r\n" << qint64(1);
-    QTest::newRow("leading LF") << "a\r\nb" << "\nb" << qint64(0);
-    QTest::newRow("trailing CR") << "a\r\nb" << "a\r" << qint64(0);
-    QTest::newRow("lone CR inside") << "a\r\nb" << "a\rb" << qint64(0);
-    QTest::newRow("raw break char") << "a\r\nb" << "a\u2029b" << qint64(0);
-    QTest::newRow("paragraph separator as a character") << "a\u2029b\r\nc\u2029b\r\n" << "\u2029b\r\n" << qint64(2);
-    QTest::newRow("frame marks as characters") << "x\uFDD0y\uFDD1\r\n\uFDD1" << "\uFDD1" << qint64(4);
-    QTest::newRow("stand-in never matches") << "a\u2029b" << "a\uFDD2b" << qint64(0);
-    QTest::newRow("at the end") << "abc" << "c" << qint64(3);
-    QTest::newRow("past the end") << "abc" << "c" << qint64(9);
-    QTest::newRow("not found") << "abc" << "d" << qint64(0);
-    QTest::newRow("chinese") << "第一章\r\n他说：“好。”他说" << "他说" << qint64(6);
+    QTest::newRow("case sensitive") << "xABCabc"
+                                    << "abc" << qint64(0);
+    QTest::newRow("after a break") << "ab\r\ncab"
+                                   << "ab" << qint64(1);
+    QTest::newRow("across a break") << "ab\r\ncd\r\nef"
+                                    << "b\r\nc" << qint64(0);
+    QTest::newRow("two breaks") << "a\r\n\r\nb\r\n\r\n"
+                                << "\r\n\r\n"
+                                << qint64(2);
+    QTest::newRow("from the LF") << "a\r\nb\r\nc"
+                                 << "\r\n"
+                                 << qint64(2);
+    QTest::newRow("from the CR") << "a\r\nb\r\nc"
+                                 << "\r\n"
+                                 << qint64(1);
+    QTest::newRow("leading LF") << "a\r\nb"
+                                << "\nb" << qint64(0);
+    QTest::newRow("trailing CR") << "a\r\nb"
+                                 << "a\r" << qint64(0);
+    QTest::newRow("lone CR inside") << "a\r\nb"
+                                    << "a\rb" << qint64(0);
+    QTest::newRow("raw break char") << "a\r\nb"
+                                    << "a\u2029b" << qint64(0);
+    QTest::newRow("paragraph separator as a character") << "a\u2029b\r\nc\u2029b\r\n"
+                                                        << "\u2029b\r\n"
+                                                        << qint64(2);
+    QTest::newRow("frame marks as characters") << "x\uFDD0y\uFDD1\r\n\uFDD1"
+                                               << "\uFDD1" << qint64(4);
+    QTest::newRow("stand-in never matches") << "a\u2029b"
+                                            << "a\uFDD2b" << qint64(0);
+    QTest::newRow("at the end") << "abc"
+                                << "c" << qint64(3);
+    QTest::newRow("past the end") << "abc"
+                                  << "c" << qint64(9);
+    QTest::newRow("not found") << "abc"
+                               << "d" << qint64(0);
+    QTest::newRow("chinese") << "第一章\r\n他说：“好。”他说"
+                             << "他说" << qint64(6);
 }
 
 void TestTextBox::find()
@@ -225,16 +250,36 @@ void TestTextBox::replaceAll_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("with");
-    QTest::newRow("aaaa by b") << "aaaa" << "aa" << "b";
-    QTest::newRow("aa by aa") << "aa" << "a" << "aa";
-    QTest::newRow("breaks") << "a\r\nb\r\n\r\nc" << "\r\n" << "--";
-    QTest::newRow("into breaks") << "a,b,c" << "," << "\r\n";
-    QTest::newRow("lone CR answer") << "a,b" << "," << "\r";
-    QTest::newRow("word") << "他说好。他说不。" << "他说" << "她道";
-    QTest::newRow("trailing CR needle") << "a\r\nb\r\n" << "b\r" << "x";
-    QTest::newRow("separator needle") << "a\u2029b\r\n\u2029" << "\u2029" << "\r\n";
-    QTest::newRow("separator answer") << "a,b\r\nc" << "," << "\u2029\uFDD0";
-    QTest::newRow("separator with lone CR needle") << "a\u2029\r\nb" << "\u2029\r" << "\uFDD1";
+    QTest::newRow("aaaa by b") << "aaaa"
+                               << "aa"
+                               << "b";
+    QTest::newRow("aa by aa") << "aa"
+                              << "a"
+                              << "aa";
+    QTest::newRow("breaks") << "a\r\nb\r\n\r\nc"
+                            << "\r\n"
+                            << "--";
+    QTest::newRow("into breaks") << "a,b,c"
+                                 << ","
+                                 << "\r\n";
+    QTest::newRow("lone CR answer") << "a,b"
+                                    << ","
+                                    << "\r";
+    QTest::newRow("word") << "他说好。他说不。"
+                          << "他说"
+                          << "她道";
+    QTest::newRow("trailing CR needle") << "a\r\nb\r\n"
+                                        << "b\r"
+                                        << "x";
+    QTest::newRow("separator needle") << "a\u2029b\r\n\u2029"
+                                      << "\u2029"
+                                      << "\r\n";
+    QTest::newRow("separator answer") << "a,b\r\nc"
+                                      << ","
+                                      << "\u2029\uFDD0";
+    QTest::newRow("separator with lone CR needle") << "a\u2029\r\nb"
+                                                   << "\u2029\r"
+                                                   << "\uFDD1";
 }
 
 void TestTextBox::replaceAll()
@@ -356,8 +401,12 @@ void TestTextBox::displayLinesStayExactThroughEdits()
             const TextBox::LinePlace want = referencePlace(ref, pos);
             if (got.line != want.line || got.lineStart != want.lineStart)
                 QFAIL(qPrintable(QStringLiteral("%1: offset %2 gives line %3 at %4, expected line %5 at %6")
-                                     .arg(QLatin1String(step)).arg(offset).arg(got.line).arg(got.lineStart)
-                                     .arg(want.line).arg(want.lineStart)));
+                                     .arg(QLatin1String(step))
+                                     .arg(offset)
+                                     .arg(got.line)
+                                     .arg(got.lineStart)
+                                     .arg(want.line)
+                                     .arg(want.lineStart)));
             QCOMPARE(box.lineIndex(want.line), want.lineStart);
         }
     };
@@ -370,7 +419,10 @@ void TestTextBox::displayLinesStayExactThroughEdits()
         switch (rng.bounded(8)) {
         case 0: c.insertText(words(rng, 3)); break;
         case 1: c.insertText(QStringLiteral("\n")); break;
-        case 2: c.insertText(words(rng, 5) + QStringLiteral("\n") + words(rng, 40) + QStringLiteral("\n\n") + words(rng, 2)); break;
+        case 2:
+            c.insertText(words(rng, 5) + QStringLiteral("\n") + words(rng, 40) + QStringLiteral("\n\n")
+                         + words(rng, 2));
+            break;
         case 3: {
             c.setPosition(std::min(len, c.position() + int(rng.bounded(200))), QTextCursor::KeepAnchor);
             c.removeSelectedText();
@@ -385,8 +437,9 @@ void TestTextBox::displayLinesStayExactThroughEdits()
             break;
         }
         case 7:
-            edit.setWordWrapMode(edit.wordWrapMode() == QTextOption::WrapAnywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                                                  : QTextOption::WrapAnywhere);
+            edit.setWordWrapMode(edit.wordWrapMode() == QTextOption::WrapAnywhere
+                                     ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                     : QTextOption::WrapAnywhere);
             break;
         }
         // Sometimes the editor paints (and lays out what it shows) before anyone asks.

@@ -94,9 +94,11 @@ void TestShelfTree::foldersFirstThenTheirContents()
     f.write("Book/书/c.txt", "");
     TreeView tree;
     QStringList added;
-    connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree, [&](const QModelIndex& parent, int first, int last) {
-        for (int row = first; row <= last; ++row) added << tree.model()->index(row, 0, parent).data().toString();
-    });
+    connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree,
+            [&](const QModelIndex& parent, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    added << tree.model()->index(row, 0, parent).data().toString();
+            });
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QCOMPARE(added, QStringList({"书", "A", "B", "c", "a1", "b1"}));
 }
@@ -106,11 +108,21 @@ void TestShelfTree::chapterTextLosesFourCharacters_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tagEnd");
-    QTest::newRow("txt") << "第一章.txt" << "第一章" << "/第一章";
-    QTest::newRow("doc") << "notes.doc" << "notes" << "/notes";
-    QTest::newRow("four") << "abcd" << "" << "/";
-    QTest::newRow("short") << "ab" << "" << "/";
-    QTest::newRow("long ext") << "x.text" << "x." << "/x.";
+    QTest::newRow("txt") << "第一章.txt"
+                         << "第一章"
+                         << "/第一章";
+    QTest::newRow("doc") << "notes.doc"
+                         << "notes"
+                         << "/notes";
+    QTest::newRow("four") << "abcd"
+                          << ""
+                          << "/";
+    QTest::newRow("short") << "ab"
+                           << ""
+                           << "/";
+    QTest::newRow("long ext") << "x.text"
+                              << "x."
+                              << "/x.";
 }
 
 void TestShelfTree::chapterTextLosesFourCharacters()
@@ -178,13 +190,20 @@ void TestShelfTree::selectsLastOpened_data()
 {
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("chapter") << "书\\卷\\第2章" << "第2章";
-    QTest::newRow("top chapter") << "散篇" << "散篇";
-    QTest::newRow("case differs") << "NOTES" << "";
-    QTest::newRow("latin") << "notes" << "notes";
-    QTest::newRow("no match") << "书\\第9章" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("chinese numerals") << "书\\卷\\第十二章" << "第十二章";
+    QTest::newRow("chapter") << "书\\卷\\第2章"
+                             << "第2章";
+    QTest::newRow("top chapter") << "散篇"
+                                 << "散篇";
+    QTest::newRow("case differs") << "NOTES"
+                                  << "";
+    QTest::newRow("latin") << "notes"
+                           << "notes";
+    QTest::newRow("no match") << "书\\第9章"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("chinese numerals") << "书\\卷\\第十二章"
+                                      << "第十二章";
 }
 
 void TestShelfTree::selectsLastOpened()
@@ -302,17 +321,26 @@ void TestShelfTree::numeralRuns_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sorted");
-    QTest::newRow("plain") << "第十二章" << "第12章";
-    QTest::newRow("year") << "二〇一三" << "2013";
-    QTest::newRow("wan") << "一万零五" << "10005";
-    QTest::newRow("yi") << "三亿二千万" << "320000000";
-    QTest::newRow("yi yi") << "一亿亿" << "10000000000000000";
-    QTest::newRow("yi yi yi") << "第一亿亿亿章" << "第999999999999999999章";
-    QTest::newRow("wan x5") << "一万万万万万" << "999999999999999999";
-    QTest::newRow("wan yi") << "一万亿" << "1000000000000";
+    QTest::newRow("plain") << "第十二章"
+                           << "第12章";
+    QTest::newRow("year") << "二〇一三"
+                          << "2013";
+    QTest::newRow("wan") << "一万零五"
+                         << "10005";
+    QTest::newRow("yi") << "三亿二千万"
+                        << "320000000";
+    QTest::newRow("yi yi") << "一亿亿"
+                           << "10000000000000000";
+    QTest::newRow("yi yi yi") << "第一亿亿亿章"
+                              << "第999999999999999999章";
+    QTest::newRow("wan x5") << "一万万万万万"
+                            << "999999999999999999";
+    QTest::newRow("wan yi") << "一万亿"
+                            << "1000000000000";
     QTest::newRow("long shi") << QString(4000, QChar(0x5341)) << "40000";
     QTest::newRow("long yi") << "一" + QString(4000, QChar(0x4EBF)) << "999999999999999999";
-    QTest::newRow("two runs") << "九亿亿亿卷十章" << "999999999999999999卷10章";
+    QTest::newRow("two runs") << "九亿亿亿卷十章"
+                              << "999999999999999999卷10章";
 }
 
 void TestShelfTree::numeralRuns()
@@ -329,7 +357,8 @@ void TestShelfTree::hugeNumeralsSortLast()
         f.write(QStringLiteral("Book/%1.txt").arg(QString::fromUtf8(name)), "");
     TreeView tree;
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
-    QCOMPARE(outline(tree), QStringList({"第二章:17", "第十章:17", "第一万章:17", "第一万万万万万章:17", "第一亿亿亿章:17"}));
+    QCOMPARE(outline(tree),
+             QStringList({"第二章:17", "第十章:17", "第一万章:17", "第一万万万万万章:17", "第一亿亿亿章:17"}));
 }
 
 QTEST_MAIN(TestShelfTree)

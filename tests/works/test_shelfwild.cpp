@@ -2,8 +2,8 @@
 // and device links, names in code page 936 bytes, and random trees of all of them.
 #include "settings/config.h"
 #include "support/foldertree.h"
-#include "support/testfolder.h"
 #include "support/scriptedprompts.h"
+#include "support/testfolder.h"
 #include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treecommands.h"
@@ -37,7 +37,10 @@ QStringList outline(const QTreeWidget& tree)
 
 QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
 
-void symlinkAt(const QByteArray& target, const QByteArray& at) { QVERIFY2(::symlink(target.constData(), at.constData()) == 0, at.constData()); }
+void symlinkAt(const QByteArray& target, const QByteArray& at)
+{
+    QVERIFY2(::symlink(target.constData(), at.constData()) == 0, at.constData());
+}
 
 int count(const QTreeWidget& tree, const QString& text)
 {
@@ -193,8 +196,8 @@ void TestShelfWild::offerToRenameCodePage936Names()
     prompts.askAnswers = {yes};
     LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
     QCOMPARE(prompts.questions().size(), 1);
-    QVERIFY2(prompts.questions()[0].text.contains(QStringLiteral("青禾")) ||
-                 prompts.questions()[0].text.contains(QStringLiteral("第一章")),
+    QVERIFY2(prompts.questions()[0].text.contains(QStringLiteral("青禾"))
+                 || prompts.questions()[0].text.contains(QStringLiteral("第一章")),
              qPrintable(prompts.questions()[0].text));
     struct stat st {};
     const bool oldNameThere = ::stat(chapter.constData(), &st) == 0;
@@ -270,8 +273,8 @@ void TestShelfWild::randomTrees()
         const QStringList outsideBefore = folderListing(outside.root());
         QList<QByteArray> folders{bytes(f, "Book")};
         QVERIFY(::mkdir(folders[0].constData(), 0700) == 0);
-        const QList<QByteArray> names{"章.txt", "卷", "\xc7\xe0\xba\xcc", "\xff", ".隐", "a b", "x.txt.AyqbsA",
-                                      "草稿箱", "\xd5\xc2.txt", "十亿亿亿亿", "-", "\\"};
+        const QList<QByteArray> names{"章.txt",       "卷",     "\xc7\xe0\xba\xcc", "\xff",       ".隐", "a b",
+                                      "x.txt.AyqbsA", "草稿箱", "\xd5\xc2.txt",     "十亿亿亿亿", "-",   "\\"};
         int made = 0;
         for (int i = 0; i < 300; ++i) {
             const QByteArray dir = folders[int(random.bounded(folders.size()))];
@@ -283,14 +286,15 @@ void TestShelfWild::randomTrees()
                 break;
             case 2:
                 // Never opens what is there already: it may be a FIFO.
-                if (const int fd = ::open(at.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NONBLOCK, 0600); fd >= 0) ::close(fd);
+                if (const int fd = ::open(at.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NONBLOCK, 0600); fd >= 0)
+                    ::close(fd);
                 break;
             case 3: ::mkfifo(at.constData(), 0600); break;
             case 4: {
                 // A link to somewhere in the tree, up it, or out of it.
                 const QByteArray target = random.bounded(4) == 0 ? QFile::encodeName(outside.path("外"))
-                                        : random.bounded(2) ? QByteArray("..")
-                                                            : folders[int(random.bounded(folders.size()))];
+                                          : random.bounded(2)    ? QByteArray("..")
+                                                                 : folders[int(random.bounded(folders.size()))];
                 ::symlink(target.constData(), at.constData());
                 break;
             }
@@ -304,7 +308,8 @@ void TestShelfWild::randomTrees()
         // Every node stands for one entry reached once: never more nodes than entries.
         int nodes = 0;
         for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++nodes;
-        QVERIFY2(nodes <= made, qPrintable(QStringLiteral("seed %1: %2 nodes from %3 entries").arg(seed).arg(nodes).arg(made)));
+        QVERIFY2(nodes <= made,
+                 qPrintable(QStringLiteral("seed %1: %2 nodes from %3 entries").arg(seed).arg(nodes).arg(made)));
         QCOMPARE(folderListing(outside.root()), outsideBefore);
     }
     // Loops once grew memory by tens of megabytes a second; the whole run stays small.

@@ -137,13 +137,27 @@ void TestTreeCommands::selectionMessages_data()
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("message");
-    QTest::newRow("volume, nothing selected") << "" << "volume" << "请选择书籍";
-    QTest::newRow("volume in volume") << "书\\卷" << "volume" << "必须选择书籍进行添加";
-    QTest::newRow("volume in chapter") << "书\\章" << "volume" << "必须选择书籍进行添加";
-    QTest::newRow("chapter, nothing selected") << "" << "chapter" << "请选择书目";
-    QTest::newRow("chapter in chapter") << "书\\章" << "chapter" << "必须选择书籍或目录进行添加";
-    QTest::newRow("delete, nothing selected") << "" << "delete" << "请选择条目";
-    QTest::newRow("delete, volume with chapters") << "书\\卷" << "delete" << "请先删除目录里的章节";
+    QTest::newRow("volume, nothing selected") << ""
+                                              << "volume"
+                                              << "请选择书籍";
+    QTest::newRow("volume in volume") << "书\\卷"
+                                      << "volume"
+                                      << "必须选择书籍进行添加";
+    QTest::newRow("volume in chapter") << "书\\章"
+                                       << "volume"
+                                       << "必须选择书籍进行添加";
+    QTest::newRow("chapter, nothing selected") << ""
+                                               << "chapter"
+                                               << "请选择书目";
+    QTest::newRow("chapter in chapter") << "书\\章"
+                                        << "chapter"
+                                        << "必须选择书籍或目录进行添加";
+    QTest::newRow("delete, nothing selected") << ""
+                                              << "delete"
+                                              << "请选择条目";
+    QTest::newRow("delete, volume with chapters") << "书\\卷"
+                                                  << "delete"
+                                                  << "请先删除目录里的章节";
 }
 
 void TestTreeCommands::selectionMessages()
@@ -174,10 +188,12 @@ void TestTreeCommands::renameFollowsOnDisk_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QStringList>("disk");
-    QTest::newRow("chapter") << "书\\卷\\章" << "新章"
-                             << QStringList{"书", "书/卷", "书/卷/新章.txt"};
-    QTest::newRow("volume") << "书\\卷" << "上卷" << QStringList{"书", "书/上卷", "书/上卷/章.txt"};
-    QTest::newRow("book") << "书" << "长篇" << QStringList{"长篇", "长篇/卷", "长篇/卷/章.txt"};
+    QTest::newRow("chapter") << "书\\卷\\章"
+                             << "新章" << QStringList{"书", "书/卷", "书/卷/新章.txt"};
+    QTest::newRow("volume") << "书\\卷"
+                            << "上卷" << QStringList{"书", "书/上卷", "书/上卷/章.txt"};
+    QTest::newRow("book") << "书"
+                          << "长篇" << QStringList{"长篇", "长篇/卷", "长篇/卷/章.txt"};
 }
 
 void TestTreeCommands::renameFollowsOnDisk()
@@ -231,15 +247,24 @@ void TestTreeCommands::renameRefused_data()
 {
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("label");
-    QTest::newRow("chapter onto existing chapter") << "书\\甲" << "乙";
-    QTest::newRow("volume onto existing volume") << "书\\卷一" << "卷二";
-    QTest::newRow("book onto existing book") << "书" << "他书";
-    QTest::newRow("slash") << "书\\甲" << "上/下";
-    QTest::newRow("backslash") << "书\\甲" << "上\\下";
-    QTest::newRow("dot dot") << "书\\卷一" << "..";
-    QTest::newRow("leading dot") << "书" << ".隐藏";
-    QTest::newRow("empty") << "书\\甲" << "";
-    QTest::newRow("blank") << "书\\甲" << "   ";
+    QTest::newRow("chapter onto existing chapter") << "书\\甲"
+                                                   << "乙";
+    QTest::newRow("volume onto existing volume") << "书\\卷一"
+                                                 << "卷二";
+    QTest::newRow("book onto existing book") << "书"
+                                             << "他书";
+    QTest::newRow("slash") << "书\\甲"
+                           << "上/下";
+    QTest::newRow("backslash") << "书\\甲"
+                               << "上\\下";
+    QTest::newRow("dot dot") << "书\\卷一"
+                             << "..";
+    QTest::newRow("leading dot") << "书"
+                                 << ".隐藏";
+    QTest::newRow("empty") << "书\\甲"
+                           << "";
+    QTest::newRow("blank") << "书\\甲"
+                           << "   ";
     QTest::newRow("too long") << "书\\甲" << QString(120, QChar(0x5b57));
 }
 
@@ -418,27 +443,24 @@ void TestTreeCommands::draftBoxKeyOnOtherEntry()
 
 void TestTreeCommands::proposedNamesAreFree_data()
 {
-    QTest::addColumn<QStringList>("files");   // made before the scan ("/" at the end: a folder)
-    QTest::addColumn<QStringList>("later");   // made after the scan, so the tree does not show them
+    QTest::addColumn<QStringList>("files"); // made before the scan ("/" at the end: a folder)
+    QTest::addColumn<QStringList>("later"); // made after the scan, so the tree does not show them
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("proposed"); // the command run once per name
-    QTest::newRow("chapter after a gap")
-        << QStringList{"书/第1章.txt", "书/第3章.txt"} << QStringList() << "chapter"
-        << QStringList{"第4章", "第5章"};
+    QTest::newRow("chapter after a gap") << QStringList{"书/第1章.txt", "书/第3章.txt"} << QStringList() << "chapter"
+                                         << QStringList{"第4章", "第5章"};
     QTest::newRow("chapter on disk only")
         << QStringList{"书/第1章.txt"} << QStringList{"书/第2章.txt"} << "chapter" << QStringList{"第3章"};
     QTest::newRow("chapter beside a folder of that name")
         << QStringList{"书/第2章/"} << QStringList() << "chapter" << QStringList{"第3章"};
-    QTest::newRow("volume after a gap")
-        << QStringList{"书/第1册/", "书/第3册/"} << QStringList() << "volume"
-        << QStringList{"第4册", "第5册"};
+    QTest::newRow("volume after a gap") << QStringList{"书/第1册/", "书/第3册/"} << QStringList() << "volume"
+                                        << QStringList{"第4册", "第5册"};
     QTest::newRow("volume beside a chapter of that name")
         << QStringList{"书/第2册.txt"} << QStringList() << "volume" << QStringList{"第3册"};
-    QTest::newRow("book")
-        << QStringList{"书/"} << QStringList() << "book" << QStringList{"新的作品", "新的作品2", "新的作品3"};
-    QTest::newRow("book on disk")
-        << QStringList{"新的作品/第1章.txt", "新的作品2.txt"} << QStringList{"新的作品3/"} << "book"
-        << QStringList{"新的作品4"};
+    QTest::newRow("book") << QStringList{"书/"} << QStringList() << "book"
+                          << QStringList{"新的作品", "新的作品2", "新的作品3"};
+    QTest::newRow("book on disk") << QStringList{"新的作品/第1章.txt", "新的作品2.txt"} << QStringList{"新的作品3/"}
+                                  << "book" << QStringList{"新的作品4"};
 }
 
 void TestTreeCommands::proposedNamesAreFree()
@@ -471,8 +493,7 @@ void TestTreeCommands::proposedNamesAreFree()
     }
     QVERIFY(r.prompts.messages().isEmpty());
     for (const QString& entry : files + later)
-        if (!entry.endsWith(QLatin1Char('/')))
-            QCOMPARE(r.folder.read(QStringLiteral("Book/") + entry), gbk(entry));
+        if (!entry.endsWith(QLatin1Char('/'))) QCOMPARE(r.folder.read(QStringLiteral("Book/") + entry), gbk(entry));
     QVERIFY(r.disk().size() >= before.size());
     for (const QString& entry : before) QVERIFY2(r.disk().contains(entry), qPrintable(entry));
 }
@@ -483,15 +504,33 @@ void TestTreeCommands::renameOntoTakenNameRefused_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("label");
-    QTest::newRow("new chapter onto a chapter on disk") << "chapter" << "" << "甲";
-    QTest::newRow("new chapter onto a chapter made after the scan") << "chapter" << "" << "后来";
-    QTest::newRow("new chapter onto a new chapter") << "chapter" << "" << "第3章";
-    QTest::newRow("new volume onto a volume") << "volume" << "" << "卷";
-    QTest::newRow("new book onto a book") << "book" << "" << "书";
-    QTest::newRow("new book onto a new book") << "book" << "" << "新的作品";
-    QTest::newRow("chapter onto a node without a file") << "" << "书\\甲" << "第3章";
-    QTest::newRow("chapter onto a volume") << "" << "书\\甲" << "卷";
-    QTest::newRow("volume onto a chapter") << "" << "书\\卷" << "甲";
+    QTest::newRow("new chapter onto a chapter on disk") << "chapter"
+                                                        << ""
+                                                        << "甲";
+    QTest::newRow("new chapter onto a chapter made after the scan") << "chapter"
+                                                                    << ""
+                                                                    << "后来";
+    QTest::newRow("new chapter onto a new chapter") << "chapter"
+                                                    << ""
+                                                    << "第3章";
+    QTest::newRow("new volume onto a volume") << "volume"
+                                              << ""
+                                              << "卷";
+    QTest::newRow("new book onto a book") << "book"
+                                          << ""
+                                          << "书";
+    QTest::newRow("new book onto a new book") << "book"
+                                              << ""
+                                              << "新的作品";
+    QTest::newRow("chapter onto a node without a file") << ""
+                                                        << "书\\甲"
+                                                        << "第3章";
+    QTest::newRow("chapter onto a volume") << ""
+                                           << "书\\甲"
+                                           << "卷";
+    QTest::newRow("volume onto a chapter") << ""
+                                           << "书\\卷"
+                                           << "甲";
 }
 
 void TestTreeCommands::renameOntoTakenNameRefused()
@@ -510,8 +549,7 @@ void TestTreeCommands::renameOntoTakenNameRefused()
     QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("第3章"));
     r.commands.newBook();
     QCOMPARE(r.tree.currentItem()->text(0), QStringLiteral("新的作品"));
-    if (command == QLatin1String("chapter") || command == QLatin1String("volume"))
-        r.select(QStringLiteral("书"));
+    if (command == QLatin1String("chapter") || command == QLatin1String("volume")) r.select(QStringLiteral("书"));
     if (command == QLatin1String("chapter")) r.commands.newChapter();
     else if (command == QLatin1String("volume")) r.commands.newVolume();
     else if (command == QLatin1String("book")) r.commands.newBook();
@@ -544,14 +582,26 @@ void TestTreeCommands::renameOntoTakenNameRefused()
 
 void TestTreeCommands::failedNewCommandsAddNothing_data()
 {
-    QTest::addColumn<QString>("file");    // a file where a folder should be
+    QTest::addColumn<QString>("file"); // a file where a folder should be
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("named");   // the path the message names
-    QTest::newRow("book, shelf is a file") << "Book" << "" << "book" << "Book";
-    QTest::newRow("volume, book is a file") << "Book/书" << "书" << "volume" << "Book/书";
-    QTest::newRow("chapter, book is a file") << "Book/书" << "书" << "chapter" << "Book/书";
-    QTest::newRow("chapter, volume is a file") << "Book/书/卷" << "书\\卷" << "chapter" << "Book/书/卷";
+    QTest::addColumn<QString>("named"); // the path the message names
+    QTest::newRow("book, shelf is a file") << "Book"
+                                           << ""
+                                           << "book"
+                                           << "Book";
+    QTest::newRow("volume, book is a file") << "Book/书"
+                                            << "书"
+                                            << "volume"
+                                            << "Book/书";
+    QTest::newRow("chapter, book is a file") << "Book/书"
+                                             << "书"
+                                             << "chapter"
+                                             << "Book/书";
+    QTest::newRow("chapter, volume is a file") << "Book/书/卷"
+                                               << "书\\卷"
+                                               << "chapter"
+                                               << "Book/书/卷";
 }
 
 void TestTreeCommands::failedNewCommandsAddNothing()
@@ -589,8 +639,7 @@ void TestTreeCommands::deleteLeavesNothingSelected()
 {
     Rig r;
     for (const char* name : {"甲", "乙", "丙"})
-        r.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)),
-                       gbk(QString::fromUtf8(name)));
+        r.folder.write(QStringLiteral("Book/书/%1.txt").arg(QString::fromUtf8(name)), gbk(QString::fromUtf8(name)));
     r.scan();
     r.select(QStringLiteral("书\\乙"));
     QSignalSpy deleted(&r.commands, &TreeCommands::entryDeleted);
