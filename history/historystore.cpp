@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -122,6 +123,11 @@ HistoryStore::~HistoryStore()
 bool HistoryStore::fail(const QString& what)
 {
     m_error = what;
+    // A write cut short by a full disk comes back from SQLite as a plain input/output error.
+    if (what == QStringLiteral("读写磁盘出错")) {
+        const QStorageInfo disk(QFileInfo(m_file).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024) m_error = QStringLiteral("磁盘已满");
+    }
     return false;
 }
 
@@ -491,7 +497,7 @@ std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const qint64 before = storedBytes();
     if (!db.transaction() || !dropVersions(drop) || !dropUnusedTexts() || !db.commit()) {
-        if (m_error.isEmpty()) m_error = reasonFor(db.lastError());
+        fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
         db.rollback();
         return std::nullopt;
     }
@@ -527,7 +533,7 @@ std::optional<Thinning> HistoryStore::capSize(qint64 cap, const QDateTime& now)
         q.finish();
         if (ids.isEmpty()) break;
         if (!db.transaction() || !dropVersions(ids) || !dropUnusedTexts() || !db.commit()) {
-            if (m_error.isEmpty()) m_error = reasonFor(db.lastError());
+            fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
             db.rollback();
             return std::nullopt;
         }
