@@ -319,16 +319,25 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
             const QByteArray baseHash = q.value(0).toByteArray();
             const qint64 baseSize = q.value(1).toLongLong();
             q.finish();
-            const std::optional<QByteArray> baseRaw = rawOf(baseHash);
-            if (!baseRaw) return rollback();
-            if (quint64(baseRaw->size()) + quint64(raw.size()) < (quint64(1) << kMaxWindowLog)) {
-                data = compress(raw, &*baseRaw);
+            // The whole text the last versions rest on stays in memory, not read back each time.
+            if (m_baseHash != baseHash) {
+                const std::optional<QByteArray> baseRaw = rawOf(baseHash);
+                if (!baseRaw) return rollback();
+                m_baseHash = baseHash;
+                m_baseRaw = *baseRaw;
+            }
+            if (quint64(m_baseRaw.size()) + quint64(raw.size()) < (quint64(1) << kMaxWindowLog)) {
+                data = compress(raw, &m_baseRaw);
                 if (data && data->size() * kDeltaShare <= baseSize) base = baseId;
                 else data.reset();
             }
         }
-        if (!data) data = compress(raw, nullptr);
-        if (!data) return abort(QStringLiteral("压缩失败"));
+        if (!data) {
+            data = compress(raw, nullptr);
+            if (!data) return abort(QStringLiteral("压缩失败"));
+            m_baseHash = hash;
+            m_baseRaw = raw;
+        }
         q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
         q.addBindValue(hash);
         q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));

@@ -114,4 +114,7 @@ private:
     // The last text kept for each chapter, to count what changed without reading it back.
     qint64 m_lastChapter = 0;
     QString m_lastText;
+    // The whole text that new differences refer to.
+    QByteArray m_baseHash;
+    QByteArray m_baseRaw;
 };
