@@ -120,6 +120,7 @@ void Editing::replace()
     const QString answer = m_prompts.input(dialogParent(), QStringLiteral("请输入要替换的文字\r\n替换前先选中替换内容"),
                                            QStringLiteral("替换"), QString());
     if (answer.isEmpty() || m_box.SelLength() == 0) return;
+    emit replacingAll();
     m_box.replaceAll(m_box.SelText(), answer);
 }
 

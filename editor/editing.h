@@ -44,6 +44,8 @@ public:
     void updateSelectionStatus();
 
 signals:
+    // The whole text is about to be replaced at once.
+    void replacingAll();
     void undoStateChanged(bool undoEnabled);
     void caretStatusChanged(const CaretStatus& status);
     void selectionStatusChanged(const QString& text);

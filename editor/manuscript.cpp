@@ -46,6 +46,11 @@ Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, 
 
 void Manuscript::setPath(const QString& path) { m_path = path; }
 
+void Manuscript::leave()
+{
+    if (!m_path.isEmpty()) emit chapterLeaving(m_path, m_box.Text());
+}
+
 void Manuscript::makeUntitled()
 {
     setPath(QString());
@@ -102,6 +107,7 @@ bool Manuscript::save() { return write(Reason::Command); }
 void Manuscript::beforeShelfSwitch()
 {
     // The shelf switches whatever happens here; text that cannot reach its file becomes a draft there.
+    leave();
     if (m_path.isEmpty() || !hasUnsaved()) return;
     if (write(Reason::ShelfSwitch)) m_timer->stop();
 }
@@ -116,9 +122,15 @@ bool Manuscript::flush()
 
 bool Manuscript::flushForExit()
 {
-    if (!hasUnsaved()) return true;
+    if (!hasUnsaved()) {
+        leave();
+        return true;
+    }
     const bool warnedBefore = m_exitWarnedAt == m_changeCount;
-    if (write(warnedBefore ? Reason::Silent : Reason::Exit)) return true;
+    if (write(warnedBefore ? Reason::Silent : Reason::Exit)) {
+        leave();
+        return true;
+    }
     if (warnedBefore) {
         // The author chose to end without the save; the text waits in the recovery copy.
         if (m_recovery) m_recovery->keepNow(m_path, m_box.Text());
@@ -131,6 +143,7 @@ bool Manuscript::flushForExit()
 void Manuscript::flushForEnd()
 {
     m_recoveryTimer->stop();
+    leave();
     if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
         m_recovery->keepNow(m_path, m_box.Text());
     if (m_recovery) m_recovery->wait();
@@ -240,6 +253,7 @@ void Manuscript::checkDisk()
     QByteArray onDisk;
     if (compareDisk(&onDisk) != Disk::Changed) return;
     if (!hasUnsaved()) {
+        emit chapterChangedElsewhere(m_path, m_box.Text());
         reloadKeepingCaret();
         emit notice(QStringLiteral("“%1”已被别的程序改动，已重新读入。").arg(QFileInfo(m_path).completeBaseName()));
         return;
@@ -356,7 +370,8 @@ QByteArray Manuscript::fileBytes(const QString& text) const
 
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QByteArray bytes = fileBytes(m_box.Text());
+    const QString text = m_box.Text();
+    const QByteArray bytes = fileBytes(text);
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -368,6 +383,7 @@ bool Manuscript::store(const QString& target, Reason reason)
     m_failureTold = false;
     m_exitWarnedAt.reset();
     dropRecoveryCopy();
+    emit chapterWritten(target, text);
     return true;
 }
 
@@ -430,6 +446,7 @@ bool Manuscript::load(const QString& filePath)
     m_loading = true;
     m_box.setText(decoded.text);
     m_loading = false;
+    emit chapterLoaded(filePath, decoded.text);
     decoded.text.clear();
     m_pending = false;
     m_failureTold = false;
@@ -445,6 +462,7 @@ bool Manuscript::load(const QString& filePath)
 bool Manuscript::openChapter(const QString& filePath)
 {
     if (!flush()) return false;
+    if (filePath != m_path) leave();
     return load(filePath);
 }
 
@@ -459,12 +477,14 @@ void Manuscript::openCommand()
     }
     // A name typed without an extension means a text file.
     if (QFileInfo(chosen).suffix().isEmpty() && !entryExists(chosen)) chosen += QStringLiteral(".txt");
+    leave();
     load(chosen);
 }
 
 void Manuscript::closeCommand()
 {
     if (!flush()) return;
+    leave();
     makeUntitled();
     m_loading = true;
     m_box.setText(QString());

@@ -99,6 +99,14 @@ public:
 signals:
     // A short note for the status bar.
     void notice(const QString& text);
+    // A chapter's text was put in the box.
+    void chapterLoaded(const QString& path, const QString& text);
+    // A chapter was saved with this text.
+    void chapterWritten(const QString& path, const QString& text);
+    // The box is about to switch to another chapter, or to be emptied or closed.
+    void chapterLeaving(const QString& path, const QString& text);
+    // The box is about to take what another program wrote to the open chapter.
+    void chapterChangedElsewhere(const QString& path, const QString& text);
 
 private:
     // Why a save runs; it decides what a failure tells the author.
@@ -123,6 +131,7 @@ private:
     void keepRecoveryCopy();
     void dropRecoveryCopy();
     void setPath(const QString& path);
+    void leave();
     void tellNotSaved(Reason reason, const QString& where, const QString& why);
 
     QPlainTextEdit* m_text1;

@@ -2,6 +2,7 @@
 
 #include "editor/editing.h"
 #include "editor/manuscript.h"
+#include "history/history.h"
 #include "phrases/phraselibrary.h"
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
@@ -79,6 +80,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireLooks();
     wireNotice();
     wireSplash();
+    wireHistory();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -117,6 +119,7 @@ void Fmwt::createControllers()
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+    c.history = new History(m_folder, this);
 }
 
 void Fmwt::buildMenus()
@@ -381,6 +384,8 @@ void Fmwt::Text1_Change()
     c.editing->updateCaretStatus();
     // The auto-save arms once the author pauses.
     c.manuscript->changed();
+    // The text as opened is kept before its first change (loading the box is no change).
+    if (c.manuscript->isPending()) c.history->changed();
     // Read-along restarts when the caret is at the start, and speaks what was typed.
     c.readAloud->resetIfCaretAtStart();
     if (action(QStringLiteral("mSpek"))->isChecked()) c.readAloud->readAlongStep();

@@ -114,6 +114,9 @@ private:
     void wireLooks();
     void wireNotice();
     void wireSplash();
+    void wireHistory();
+    // The history window on a chapter (empty: the open one).
+    void showHistory(bool selectedInTree);
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -287,6 +287,7 @@ void TreeCommands::deleteSelected()
         m_prompts.message(m_dialogParent, QStringLiteral("文件夹“%1”不是空的").arg(shownPath(target)));
         return;
     }
+    emit entryDeleting(target, chapter);
     if (const FileResult removed = removeToTrash(target); !removed) {
         m_prompts.message(m_dialogParent, removed.error);
         return;

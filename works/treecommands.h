@@ -41,6 +41,8 @@ public:
 signals:
     // An entry got a new name: the chapter's file or the folder, before and after.
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
+    // An entry is about to be deleted: the chapter's file or the folder.
+    void entryDeleting(const QString& path, bool isChapter);
     // An entry was deleted: the chapter's file or the folder that went.
     void entryDeleted(const QString& path, bool isChapter);
 

@@ -823,6 +823,40 @@ def check_first_run(display, installed, root):
         site.server_close()
 
 
+def check_history(display, command, cwd, appdir, port):
+    """文件 → 历史版本 on the chapter typed into earlier: the window lists its versions; history.png."""
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n" % (BOOK, CHAPTER, port))
+    program = Program(display, command, cwd, "history.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.6)
+        # One more change, so the window has a difference to show beside the current text.
+        display.run("xdotool", "key", "--clearmodifiers", "ctrl+End")
+        display.run("xdotool", "type", "--delay", "40", "history 2013", timeout=30)
+        time.sleep(1.5)  # the auto-save
+        display.focus(window)
+        display.run("xdotool", "key", "--clearmodifiers", "alt+f")
+        time.sleep(0.3)
+        display.run("xdotool", "key", "h")
+        history = wait_for("the history window", lambda: display.windows("历史版本"), 10, program)[0]
+        time.sleep(0.8)  # its first paint
+        display.screenshot("history.png", history)
+        if not os.path.exists(os.path.join(appdir, "history.db")):
+            problem("no history.db in the application folder")
+        display.focus(history)
+        display.run("xdotool", "key", "Escape")
+        time.sleep(0.3)
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-history.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -852,6 +886,7 @@ def main():
             check_typing(display, command, cwd, appdir)
             check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
             check_end_signal(display, command, cwd, appdir, idle.server_address[1])
+            check_history(display, command, cwd, appdir, idle.server_address[1])
         finally:
             idle.shutdown()
             idle.server_close()

@@ -1,0 +1,579 @@
+#include "history/historystore.h"
+
+#include "editor/wordcount.h"
+#include "history/textdiff.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QTimeZone>
+#include <QVariant>
+
+#include <zstd.h>
+
+#include <bit>
+#include <map>
+#include <set>
+
+namespace {
+constexpr int kLevel = 3;
+// The widest window a reader is asked to allow (zstd's default limit).
+constexpr int kMaxWindowLog = 27;
+// A difference larger than this share of the whole text it refers to is stored whole instead.
+constexpr int kDeltaShare = 3;
+
+QByteArray hashOf(const QByteArray& raw) { return QCryptographicHash::hash(raw, QCryptographicHash::Blake2b_256); }
+
+std::optional<QByteArray> compress(const QByteArray& raw, const QByteArray* prefix)
+{
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    if (!c) return std::nullopt;
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
+    if (prefix) {
+        const quint64 span = quint64(prefix->size()) + quint64(raw.size()) + 1;
+        const int log = qBound(10, int(std::bit_width(span)), kMaxWindowLog);
+        ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, log);
+        // Far matches in long chapters: the same paragraph moved is found again.
+        if (log > 22) ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1);
+        ZSTD_CCtx_refPrefix(c, prefix->constData(), size_t(prefix->size()));
+    }
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(raw.size()))), Qt::Uninitialized);
+    const size_t n = ZSTD_compress2(c, out.data(), size_t(out.size()), raw.constData(), size_t(raw.size()));
+    ZSTD_freeCCtx(c);
+    if (ZSTD_isError(n)) return std::nullopt;
+    out.truncate(qsizetype(n));
+    return out;
+}
+
+std::optional<QByteArray> decompress(const QByteArray& data, qint64 rawSize, const QByteArray* prefix)
+{
+    ZSTD_DCtx* d = ZSTD_createDCtx();
+    if (!d) return std::nullopt;
+    ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, kMaxWindowLog);
+    if (prefix) ZSTD_DCtx_refPrefix(d, prefix->constData(), size_t(prefix->size()));
+    QByteArray out(qsizetype(rawSize), Qt::Uninitialized);
+    ZSTD_inBuffer in{data.constData(), size_t(data.size()), 0};
+    ZSTD_outBuffer o{out.data(), size_t(out.size()), 0};
+    size_t left = 1;
+    while (left != 0) {
+        left = ZSTD_decompressStream(d, &o, &in);
+        if (ZSTD_isError(left) || (left != 0 && in.pos == in.size && o.pos == o.size)) break;
+    }
+    ZSTD_freeDCtx(d);
+    if (ZSTD_isError(left) || left != 0 || o.pos != size_t(rawSize)) return std::nullopt;
+    return out;
+}
+
+QString reasonFor(const QSqlError& e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok) {
+        switch (code) {
+        case 5:
+        case 6: return QStringLiteral("数据库被别的程序占用");
+        case 8: return QStringLiteral("数据库是只读的");
+        case 10: return QStringLiteral("读写磁盘出错");
+        case 11:
+        case 26: return QStringLiteral("数据库已损坏");
+        case 13: return QStringLiteral("磁盘已满");
+        case 14: return QStringLiteral("无法打开数据库文件");
+        default: break;
+        }
+    }
+    return e.text().trimmed().isEmpty() ? QStringLiteral("数据库出错") : e.text().trimmed();
+}
+
+qint64 msOf(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
+QDateTime timeOf(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+} // namespace
+
+QString reasonCaption(KeepReason why)
+{
+    switch (why) {
+    case KeepReason::Opened: return QStringLiteral("打开后改动前");
+    case KeepReason::WhileWriting: return QStringLiteral("写作中");
+    case KeepReason::Leaving: return QStringLiteral("换开或关闭时");
+    case KeepReason::BeforeReplaceAll: return QStringLiteral("全部替换前");
+    case KeepReason::BeforeRestore: return QStringLiteral("恢复版本前");
+    case KeepReason::ChangedElsewhere: return QStringLiteral("别的程序改动前");
+    case KeepReason::BeforeRename: return QStringLiteral("改名前");
+    case KeepReason::BeforeDelete: return QStringLiteral("删除前");
+    case KeepReason::BeforeBookChange: return QStringLiteral("全书改动前");
+    }
+    return QString();
+}
+
+HistoryStore::HistoryStore(QString dbFile, QString root, QString connection)
+    : m_file(std::move(dbFile)), m_root(QDir::cleanPath(root)), m_connection(std::move(connection))
+{}
+
+HistoryStore::~HistoryStore()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+bool HistoryStore::fail(const QString& what)
+{
+    m_error = what;
+    // A write cut short by a full disk comes back from SQLite as a plain input/output error.
+    if (what == QStringLiteral("读写磁盘出错")) {
+        const QStorageInfo disk(QFileInfo(m_file).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024) m_error = QStringLiteral("磁盘已满");
+    }
+    return false;
+}
+
+bool HistoryStore::exec(const QString& sql)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(sql)) return fail(reasonFor(q.lastError()));
+    return true;
+}
+
+bool HistoryStore::open(bool check)
+{
+    m_open = false;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                              ? QSqlDatabase::database(m_connection, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+        if (!db.open()) return fail(reasonFor(db.lastError()));
+    }
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) return fail(reasonFor(q.lastError()));
+    if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("数据库无法使用预写日志"));
+    if (check) {
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) return fail(reasonFor(q.lastError()));
+        if (q.value(0).toString() != QLatin1String("ok")) return fail(QStringLiteral("数据库已损坏"));
+    }
+    q.finish();
+    const char* schema[] = {
+        "CREATE TABLE IF NOT EXISTS chapters(id INTEGER PRIMARY KEY, path TEXT NOT NULL, deleted INTEGER)",
+        "CREATE INDEX IF NOT EXISTS chapters_path ON chapters(path)",
+        "CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, hash BLOB NOT NULL UNIQUE, base INTEGER,"
+        " raw INTEGER NOT NULL, size INTEGER NOT NULL, data BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS versions(id INTEGER PRIMARY KEY, chapter INTEGER NOT NULL, at INTEGER NOT NULL,"
+        " reason INTEGER NOT NULL, hash BLOB NOT NULL, zi INTEGER NOT NULL, added INTEGER NOT NULL,"
+        " removed INTEGER NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS versions_chapter ON versions(chapter, at)",
+        "CREATE INDEX IF NOT EXISTS versions_hash ON versions(hash)",
+        "CREATE TABLE IF NOT EXISTS notes(key TEXT PRIMARY KEY, value)",
+    };
+    for (const char* sql : schema)
+        if (!exec(QString::fromLatin1(sql))) return false;
+    // A kill loses at most the last version, never the database.
+    if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return false;
+    m_open = true;
+    return true;
+}
+
+QString HistoryStore::stored(const QString& path) const
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.startsWith(m_root + QLatin1Char('/'))) return clean.mid(m_root.size() + 1);
+    return clean;
+}
+
+QString HistoryStore::absolute(const QString& storedPath) const
+{
+    return QDir::isRelativePath(storedPath) ? m_root + QLatin1Char('/') + storedPath : storedPath;
+}
+
+std::optional<qint64> HistoryStore::chapterFor(const QString& path, bool make)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT id FROM chapters WHERE path = ? AND deleted IS NULL ORDER BY id DESC LIMIT 1"));
+    q.addBindValue(stored(path));
+    if (!q.exec()) {
+        fail(reasonFor(q.lastError()));
+        return std::nullopt;
+    }
+    if (q.next()) return q.value(0).toLongLong();
+    if (!make) return 0;
+    q.prepare(QStringLiteral("INSERT INTO chapters(path) VALUES(?)"));
+    q.addBindValue(stored(path));
+    if (!q.exec()) {
+        fail(reasonFor(q.lastError()));
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+std::optional<qint64> HistoryStore::chapterAt(const QString& path)
+{
+    const std::optional<qint64> id = chapterFor(path, false);
+    if (id && *id == 0) return std::nullopt;
+    return id;
+}
+
+std::optional<QByteArray> HistoryStore::rawOf(const QByteArray& hash, int depth)
+{
+    if (depth > 1) return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral(
+        "SELECT t.raw, t.data, b.hash FROM texts t LEFT JOIN texts b ON b.id = t.base WHERE t.hash = ?"));
+    q.addBindValue(hash);
+    if (!q.exec()) {
+        fail(reasonFor(q.lastError()));
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        fail(QStringLiteral("数据库里缺少这一版的文字"));
+        return std::nullopt;
+    }
+    const qint64 raw = q.value(0).toLongLong();
+    const QByteArray data = q.value(1).toByteArray();
+    const QByteArray baseHash = q.value(2).toByteArray();
+    q.finish();
+    std::optional<QByteArray> base;
+    if (!baseHash.isEmpty()) {
+        base = rawOf(baseHash, depth + 1);
+        if (!base) return std::nullopt;
+    }
+    std::optional<QByteArray> out = decompress(data, raw, base ? &*base : nullptr);
+    if (!out || hashOf(*out) != hash) {
+        fail(QStringLiteral("数据库已损坏"));
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at)
+{
+    if (!m_open) return fail(m_error.isEmpty() ? QStringLiteral("数据库没有打开") : m_error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) return fail(reasonFor(db.lastError()));
+    auto rollback = [&db] {
+        db.rollback();
+        return false;
+    };
+    auto abort = [&db, this](const QString& reason) {
+        fail(reason);
+        db.rollback();
+        return false;
+    };
+    const std::optional<qint64> chapter = chapterFor(path, true);
+    if (!chapter) return rollback();
+    const QByteArray raw = text.toUtf8();
+    const QByteArray hash = hashOf(raw);
+
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, hash FROM versions WHERE chapter = ? ORDER BY at DESC, id DESC LIMIT 1"));
+    q.addBindValue(*chapter);
+    if (!q.exec()) return abort(reasonFor(q.lastError()));
+    qint64 newestId = 0;
+    QByteArray newestHash;
+    if (q.next()) {
+        newestId = q.value(0).toLongLong();
+        newestHash = q.value(1).toByteArray();
+    }
+    q.finish();
+    if (newestHash == hash) {
+        db.rollback();
+        return true;
+    }
+
+    // What changed since the newest version.
+    QString previous;
+    if (newestId) {
+        if (m_lastChapter == *chapter) previous = m_lastText;
+        else if (const std::optional<QByteArray> old = rawOf(newestHash)) previous = QString::fromUtf8(*old);
+        else return rollback();
+    }
+    qint64 added = countZi(text);
+    qint64 removed = 0;
+    if (newestId) {
+        const TextDiff diff = diffTexts(previous, text);
+        added = diff.added;
+        removed = diff.removed;
+    }
+
+    q.prepare(QStringLiteral("SELECT id FROM texts WHERE hash = ?"));
+    q.addBindValue(hash);
+    if (!q.exec()) return abort(reasonFor(q.lastError()));
+    const bool known = q.next();
+    q.finish();
+    if (!known) {
+        // The difference from the whole text the newest version rests on, when that is small.
+        std::optional<QByteArray> data;
+        QVariant base;
+        if (newestId) {
+            q.prepare(QStringLiteral("SELECT COALESCE(t.base, t.id) FROM texts t WHERE t.hash = ?"));
+            q.addBindValue(newestHash);
+            if (!q.exec() || !q.next()) return abort(reasonFor(q.lastError()));
+            const qint64 baseId = q.value(0).toLongLong();
+            q.prepare(QStringLiteral("SELECT hash, size FROM texts WHERE id = ?"));
+            q.addBindValue(baseId);
+            if (!q.exec() || !q.next()) return abort(reasonFor(q.lastError()));
+            const QByteArray baseHash = q.value(0).toByteArray();
+            const qint64 baseSize = q.value(1).toLongLong();
+            q.finish();
+            // The whole text the last versions rest on stays in memory, not read back each time.
+            if (m_baseHash != baseHash) {
+                const std::optional<QByteArray> baseRaw = rawOf(baseHash);
+                if (!baseRaw) return rollback();
+                m_baseHash = baseHash;
+                m_baseRaw = *baseRaw;
+            }
+            if (quint64(m_baseRaw.size()) + quint64(raw.size()) < (quint64(1) << kMaxWindowLog)) {
+                data = compress(raw, &m_baseRaw);
+                if (data && data->size() * kDeltaShare <= baseSize) base = baseId;
+                else data.reset();
+            }
+        }
+        if (!data) {
+            data = compress(raw, nullptr);
+            if (!data) return abort(QStringLiteral("压缩失败"));
+            m_baseHash = hash;
+            m_baseRaw = raw;
+        }
+        q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
+        q.addBindValue(hash);
+        q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));
+        q.addBindValue(qint64(raw.size()));
+        q.addBindValue(qint64(data->size()));
+        q.addBindValue(*data);
+        if (!q.exec()) return abort(reasonFor(q.lastError()));
+    }
+    q.prepare(QStringLiteral(
+        "INSERT INTO versions(chapter, at, reason, hash, zi, added, removed) VALUES(?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(*chapter);
+    q.addBindValue(msOf(at));
+    q.addBindValue(int(why));
+    q.addBindValue(hash);
+    q.addBindValue(countZi(text));
+    q.addBindValue(added);
+    q.addBindValue(removed);
+    if (!q.exec()) return abort(reasonFor(q.lastError()));
+    if (!db.commit()) return abort(reasonFor(db.lastError()));
+    m_lastChapter = *chapter;
+    m_lastText = text;
+    return true;
+}
+
+bool HistoryStore::renamed(const QString& oldPath, const QString& newPath, bool isChapter)
+{
+    if (!m_open) return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    const QString from = stored(oldPath);
+    const QString to = stored(newPath);
+    if (isChapter) {
+        q.prepare(QStringLiteral("UPDATE chapters SET path = ? WHERE path = ? AND deleted IS NULL"));
+        q.addBindValue(to);
+        q.addBindValue(from);
+    } else {
+        q.prepare(QStringLiteral("UPDATE chapters SET path = ? || substr(path, ?) "
+                                 "WHERE deleted IS NULL AND substr(path, 1, ?) = ?"));
+        q.addBindValue(to);
+        q.addBindValue(from.size() + 1);
+        q.addBindValue(from.size() + 1);
+        q.addBindValue(from + QLatin1Char('/'));
+    }
+    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    return true;
+}
+
+bool HistoryStore::deleted(const QString& path, const QDateTime& at)
+{
+    if (!m_open) return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE chapters SET deleted = ? WHERE path = ? AND deleted IS NULL"));
+    q.addBindValue(msOf(at));
+    q.addBindValue(stored(path));
+    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    return true;
+}
+
+bool HistoryStore::undeleted(qint64 chapter, const QString& path)
+{
+    if (!m_open) return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE chapters SET deleted = NULL, path = ? WHERE id = ?"));
+    q.addBindValue(stored(path));
+    q.addBindValue(chapter);
+    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    return true;
+}
+
+QList<VersionInfo> HistoryStore::versions(qint64 chapter)
+{
+    QList<VersionInfo> out;
+    if (!m_open) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, at, reason, zi, added, removed FROM versions WHERE chapter = ? "
+                             "ORDER BY at DESC, id DESC"));
+    q.addBindValue(chapter);
+    if (!q.exec()) {
+        fail(reasonFor(q.lastError()));
+        return out;
+    }
+    while (q.next())
+        out.append({q.value(0).toLongLong(), chapter, timeOf(q.value(1).toLongLong()), KeepReason(q.value(2).toInt()),
+                    q.value(3).toLongLong(), q.value(4).toLongLong(), q.value(5).toLongLong()});
+    return out;
+}
+
+std::optional<QString> HistoryStore::text(qint64 version)
+{
+    if (!m_open) return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT hash FROM versions WHERE id = ?"));
+    q.addBindValue(version);
+    if (!q.exec() || !q.next()) {
+        fail(reasonFor(q.lastError()));
+        return std::nullopt;
+    }
+    const QByteArray hash = q.value(0).toByteArray();
+    q.finish();
+    const std::optional<QByteArray> raw = rawOf(hash);
+    if (!raw) return std::nullopt;
+    return QString::fromUtf8(*raw);
+}
+
+QList<ChapterInfo> HistoryStore::deletedChapters()
+{
+    QList<ChapterInfo> out;
+    if (!m_open) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT c.id, c.path, c.deleted, COUNT(v.id), MAX(v.at) FROM chapters c "
+                               "JOIN versions v ON v.chapter = c.id WHERE c.deleted IS NOT NULL "
+                               "GROUP BY c.id ORDER BY c.deleted DESC"))) {
+        fail(reasonFor(q.lastError()));
+        return out;
+    }
+    while (q.next())
+        out.append({q.value(0).toLongLong(), absolute(q.value(1).toString()), timeOf(q.value(2).toLongLong()),
+                    q.value(3).toLongLong(), timeOf(q.value(4).toLongLong())});
+    return out;
+}
+
+bool HistoryStore::dropVersions(const QList<qint64>& ids)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM versions WHERE id = ?"));
+    for (qint64 id : ids) {
+        q.bindValue(0, id);
+        if (!q.exec()) return fail(reasonFor(q.lastError()));
+    }
+    return true;
+}
+
+bool HistoryStore::dropUnusedTexts()
+{
+    // A whole text stays while a kept difference rests on it.
+    return exec(
+        QStringLiteral("DELETE FROM texts WHERE hash NOT IN (SELECT hash FROM versions) AND id NOT IN "
+                       "(SELECT base FROM texts WHERE base IS NOT NULL AND hash IN (SELECT hash FROM versions))"));
+}
+
+std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
+{
+    if (!m_open) return std::nullopt;
+    const QList<VersionInfo> all = versions(chapter);
+    const qint64 nowMs = msOf(now);
+    constexpr qint64 hour = 3600LL * 1000;
+    constexpr qint64 day = 24 * hour;
+    std::set<std::pair<int, qint64>> buckets;
+    QList<qint64> drop;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const qint64 at = msOf(all[i].at);
+        const qint64 age = nowMs - at;
+        bool keepIt = i < kKeepNewest || age <= 2 * day;
+        if (!keepIt) {
+            // Newest first, so the first version met in a span is the one that stays.
+            const std::pair<int, qint64> span = age <= 14 * day    ? std::pair{1, at / hour}
+                                                : age <= 183 * day ? std::pair{2, at / day}
+                                                                   : std::pair{3, at / (7 * day)};
+            keepIt = buckets.insert(span).second;
+        }
+        if (!keepIt) drop.append(all[i].id);
+    }
+    Thinning out;
+    if (drop.isEmpty()) return out;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const qint64 before = storedBytes();
+    if (!db.transaction() || !dropVersions(drop) || !dropUnusedTexts() || !db.commit()) {
+        fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
+        db.rollback();
+        return std::nullopt;
+    }
+    out.versions = int(drop.size());
+    out.bytes = before - storedBytes();
+    return out;
+}
+
+qint64 HistoryStore::storedBytes()
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT COALESCE(SUM(size), 0) FROM texts")) || !q.next()) return -1;
+    return q.value(0).toLongLong();
+}
+
+std::optional<Thinning> HistoryStore::capSize(qint64 cap, const QDateTime& now)
+{
+    if (!m_open) return std::nullopt;
+    Thinning out;
+    const qint64 start = storedBytes();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    while (storedBytes() > cap) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT v.id FROM versions v WHERE v.id NOT IN (SELECT (SELECT w.id FROM versions w "
+                                   "WHERE w.chapter = c.id ORDER BY w.at DESC, w.id DESC LIMIT 1) FROM chapters c) "
+                                   "ORDER BY v.at, v.id LIMIT 16"))) {
+            fail(reasonFor(q.lastError()));
+            return std::nullopt;
+        }
+        QList<qint64> ids;
+        while (q.next()) ids.append(q.value(0).toLongLong());
+        q.finish();
+        if (ids.isEmpty()) break;
+        if (!db.transaction() || !dropVersions(ids) || !dropUnusedTexts() || !db.commit()) {
+            fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
+            db.rollback();
+            return std::nullopt;
+        }
+        out.versions += int(ids.size());
+    }
+    if (out.versions == 0) return out;
+    out.bytes = start - storedBytes();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO notes(key, value) VALUES('capped', ?)"));
+    q.addBindValue(QStringLiteral("%1 %2").arg(msOf(now)).arg(out.versions));
+    if (!q.exec()) {
+        fail(reasonFor(q.lastError()));
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::pair<QDateTime, int>> HistoryStore::lastCapped()
+{
+    if (!m_open) return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT value FROM notes WHERE key = 'capped'")) || !q.next()) return std::nullopt;
+    const QStringList fields = q.value(0).toString().split(QLatin1Char(' '));
+    if (fields.size() != 2) return std::nullopt;
+    return std::pair{timeOf(fields[0].toLongLong()), fields[1].toInt()};
+}
+
+qint64 HistoryStore::defaultCap(const QString& folder)
+{
+    constexpr qint64 kGigabyte = 1000LL * 1000 * 1000;
+    const QStorageInfo disk(folder);
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+    return free < 0 ? kGigabyte : qMin(kGigabyte, free / 5);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The history window 历史版本: a chapter's versions newest first, the selected one beside the
+// current text with the differences marked by character, jumps from difference to difference,
+// restoring a version as one ordinary change, and the deleted chapters that can come back. What
+// it needs of the main window (the text, a draft, the tree) is lent as functions.
+#include "history/textdiff.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class History;
+class Prompts;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+class HistoryWindow : public QDialog {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The open chapter's current text (CR LF breaks), and a replacement of it as one change
+        // the author can undo.
+        std::function<QString()> currentText;
+        std::function<void(const QString&)> replaceText;
+        // A new empty draft for a chapter whose folder is gone; nullopt with the reason.
+        std::function<std::optional<QString>(QString*)> newDraft;
+        // A deleted chapter is back on disk: the tree shows it.
+        std::function<void(const QString&)> chapterRestored;
+    };
+    // chapterPath: the chapter shown (empty: none, only the deleted chapters).
+    HistoryWindow(History& history, QString chapterPath, Hooks hooks, Prompts& prompts, QWidget* parent = nullptr);
+
+    // Versions listed, newest first.
+    int versionCount() const;
+    void selectVersion(int row);
+    // The differences of the selected version from the current text.
+    const TextDiff& diff() const { return m_diff; }
+    int currentPart() const { return m_part; }
+    void nextDifference();
+    void previousDifference();
+    void restoreSelected();
+    void restoreDeleted(int row);
+
+private:
+    void reload();
+    void loadDeleted();
+    void showSelected();
+    void showPart();
+
+    History& m_history;
+    QString m_path;
+    Hooks m_hooks;
+    Prompts& m_prompts;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_note = nullptr;
+    QListWidget* m_list = nullptr;
+    QPlainTextEdit* m_old = nullptr;
+    QPlainTextEdit* m_current = nullptr;
+    QLabel* m_place = nullptr;
+    QPushButton* m_restore = nullptr;
+    QListWidget* m_deleted = nullptr;
+    QList<qint64> m_versionIds;
+    QList<qint64> m_deletedIds;
+    QString m_oldText; // the selected version, CR LF breaks
+    TextDiff m_diff;
+    int m_part = -1;
+};

@@ -1,0 +1,270 @@
+// The version store on a real database file: versions kept and read back, identical texts stored
+// once, chapters followed through renames, moves and deletes, retention over simulated months and
+// the size cap.
+#include "history/historystore.h"
+#include "support/testfolder.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+const QDateTime kStart = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+
+// Paragraphs of made-up hanzi, the same for every n but the eighth, which carries n.
+QString chapterText(int n, int paragraphs = 50)
+{
+    QString s;
+    QRandomGenerator random(42);
+    for (int i = 0; i < paragraphs; ++i) {
+        for (int k = 0; k < 60; ++k) s += QChar(char16_t(0x4e00 + random.bounded(3000)));
+        if (i == 7) s += QStringLiteral("第%1稿").arg(n);
+        s += QStringLiteral("。\r\n");
+    }
+    return s;
+}
+
+struct Store {
+    TestFolder folder;
+    std::unique_ptr<HistoryStore> store;
+    Store() { reopen(); }
+    void reopen()
+    {
+        store.reset();
+        store = std::make_unique<HistoryStore>(folder.path(QStringLiteral("history.db")), folder.root(),
+                                               QStringLiteral("test"));
+        QVERIFY2(store->open(), qPrintable(store->error()));
+    }
+    QString path(const QString& relative) const { return folder.path(relative); }
+    qint64 chapter(const QString& relative) const { return store->chapterAt(path(relative)).value_or(-1); }
+};
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsVersionsNewestFirst();
+    void identicalTextsStoredOnce();
+    void smallChangesCostLittle();
+    void followsRenamesMovesAndDeletes_data();
+    void followsRenamesMovesAndDeletes();
+    void movesWithTheFolder();
+    void retentionThinsOverMonths_data();
+    void retentionThinsOverMonths();
+    void sizeCapThinsOldestFirst();
+};
+
+void TestStore::keepsVersionsNewestFirst()
+{
+    Store s;
+    const QString ch = s.path(QStringLiteral("Book/书/第一章.txt"));
+    QVERIFY(s.store->keep(ch, QStringLiteral("春风"), KeepReason::Opened, kStart));
+    QVERIFY(s.store->keep(ch, QStringLiteral("春风又绿\r\n江南岸"), KeepReason::WhileWriting, kStart.addSecs(600)));
+    QVERIFY(s.store->keep(ch, QStringLiteral("春风又绿\r\n江北岸"), KeepReason::Leaving, kStart.addSecs(700)));
+    s.reopen();
+    const QList<VersionInfo> v = s.store->versions(s.chapter(QStringLiteral("Book/书/第一章.txt")));
+    QCOMPARE(v.size(), 3);
+    QCOMPARE(v[0].at, kStart.addSecs(700));
+    QCOMPARE(v[0].reason, KeepReason::Leaving);
+    QCOMPARE(v[0].zi, 7);
+    QCOMPARE(v[0].added, 1);
+    QCOMPARE(v[0].removed, 1);
+    QCOMPARE(v[1].added, 5);
+    QCOMPARE(v[2].zi, 2);
+    QCOMPARE(s.store->text(v[0].id), QStringLiteral("春风又绿\r\n江北岸"));
+    QCOMPARE(s.store->text(v[1].id), QStringLiteral("春风又绿\r\n江南岸"));
+    QCOMPARE(s.store->text(v[2].id), QStringLiteral("春风"));
+}
+
+void TestStore::identicalTextsStoredOnce()
+{
+    Store s;
+    const QString a = s.path(QStringLiteral("Book/书/甲.txt"));
+    const QString b = s.path(QStringLiteral("Book/书/乙.txt"));
+    const QString text = chapterText(1, 400);
+    QVERIFY(s.store->keep(a, text, KeepReason::Opened, kStart));
+    const qint64 once = s.store->storedBytes();
+    // The same text again for the same chapter is no new version; for another chapter it is one
+    // more version of the text already stored.
+    QVERIFY(s.store->keep(a, text, KeepReason::Leaving, kStart.addSecs(60)));
+    QVERIFY(s.store->keep(b, text, KeepReason::Opened, kStart.addSecs(60)));
+    QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/书/甲.txt"))).size(), 1);
+    QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/书/乙.txt"))).size(), 1);
+    QCOMPARE(s.store->storedBytes(), once);
+}
+
+void TestStore::smallChangesCostLittle()
+{
+    Store s;
+    const QString ch = s.path(QStringLiteral("Book/书/长.txt"));
+    QVERIFY(s.store->keep(ch, chapterText(0, 3000), KeepReason::Opened, kStart));
+    const qint64 whole = s.store->storedBytes();
+    for (int n = 1; n <= 20; ++n)
+        QVERIFY(s.store->keep(ch, chapterText(n, 3000), KeepReason::WhileWriting, kStart.addSecs(600 * n)));
+    const qint64 twenty = s.store->storedBytes() - whole;
+    QVERIFY2(twenty < whole / 2,
+             qPrintable(QStringLiteral("whole %1, twenty small changes %2").arg(whole).arg(twenty)));
+    const QList<VersionInfo> v = s.store->versions(s.chapter(QStringLiteral("Book/书/长.txt")));
+    QCOMPARE(v.size(), 21);
+    for (int i = 0; i < v.size(); ++i) QCOMPARE(s.store->text(v[i].id), chapterText(20 - i, 3000));
+}
+
+void TestStore::followsRenamesMovesAndDeletes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("isChapter");
+    QTest::addColumn<QString>("chapterAfter");
+    QTest::newRow("chapter renamed") << "Book/书/卷一/第一章.txt"
+                                     << "Book/书/卷一/序章.txt" << true << "Book/书/卷一/序章.txt";
+    QTest::newRow("volume renamed") << "Book/书/卷一"
+                                    << "Book/书/上卷" << false << "Book/书/上卷/第一章.txt";
+    QTest::newRow("book renamed") << "Book/书"
+                                  << "Book/新书" << false << "Book/新书/卷一/第一章.txt";
+    QTest::newRow("a like-named folder is not followed") << "Book/书/卷"
+                                                         << "Book/书/卷二" << false << "Book/书/卷一/第一章.txt";
+}
+
+void TestStore::followsRenamesMovesAndDeletes()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, isChapter);
+    QFETCH(QString, chapterAfter);
+    Store s;
+    const QString first = s.path(QStringLiteral("Book/书/卷一/第一章.txt"));
+    QVERIFY(s.store->keep(first, QStringLiteral("旧稿"), KeepReason::Opened, kStart));
+    QVERIFY(s.store->renamed(s.path(from), s.path(to), isChapter));
+    QVERIFY(s.store->keep(s.path(chapterAfter), QStringLiteral("新稿"), KeepReason::Leaving, kStart.addSecs(60)));
+    const qint64 id = s.chapter(chapterAfter);
+    QCOMPARE(s.store->versions(id).size(), 2);
+    if (chapterAfter != QStringLiteral("Book/书/卷一/第一章.txt"))
+        QCOMPARE(s.chapter(QStringLiteral("Book/书/卷一/第一章.txt")), -1);
+
+    // Deleted: listed with its versions; a new chapter of the same name starts a history of its own.
+    QVERIFY(s.store->deleted(s.path(chapterAfter), kStart.addSecs(120)));
+    QCOMPARE(s.chapter(chapterAfter), -1);
+    QList<ChapterInfo> gone = s.store->deletedChapters();
+    QCOMPARE(gone.size(), 1);
+    QCOMPARE(gone[0].path, s.path(chapterAfter));
+    QCOMPARE(gone[0].versions, 2);
+    QCOMPARE(gone[0].deletedAt, kStart.addSecs(120));
+    QVERIFY(s.store->keep(s.path(chapterAfter), QStringLiteral("另一章"), KeepReason::Opened, kStart.addSecs(180)));
+    QCOMPARE(s.store->versions(s.chapter(chapterAfter)).size(), 1);
+    QVERIFY(s.store->undeleted(gone[0].id, s.path(QStringLiteral("Book/草稿箱/回来.txt"))));
+    QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/草稿箱/回来.txt"))).size(), 2);
+    QVERIFY(s.store->deletedChapters().isEmpty());
+}
+
+void TestStore::movesWithTheFolder()
+{
+    TestFolder a;
+    TestFolder b;
+    {
+        HistoryStore store(a.path(QStringLiteral("history.db")), a.root(), QStringLiteral("a"));
+        QVERIFY(store.open());
+        QVERIFY(
+            store.keep(a.path(QStringLiteral("Book/书/章.txt")), QStringLiteral("文字"), KeepReason::Opened, kStart));
+    }
+    QVERIFY(QFile::copy(a.path(QStringLiteral("history.db")), b.path(QStringLiteral("history.db"))));
+    for (const QString& tail : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFile::exists(a.path(QStringLiteral("history.db") + tail)))
+            QVERIFY(
+                QFile::copy(a.path(QStringLiteral("history.db") + tail), b.path(QStringLiteral("history.db") + tail)));
+    HistoryStore store(b.path(QStringLiteral("history.db")), b.root(), QStringLiteral("b"));
+    QVERIFY(store.open());
+    const std::optional<qint64> id = store.chapterAt(b.path(QStringLiteral("Book/书/章.txt")));
+    QVERIFY(id);
+    QCOMPARE(store.text(store.versions(*id).value(0).id), QStringLiteral("文字"));
+}
+
+void TestStore::retentionThinsOverMonths_data()
+{
+    QTest::addColumn<int>("days");         // how long the chapter was edited
+    QTest::addColumn<int>("everyMinutes"); // a version this often, during 8 hours a day
+    QTest::newRow("a month, every 10 minutes") << 30 << 10;
+    QTest::newRow("a year, every two hours") << 365 << 120;
+    QTest::newRow("two days only") << 2 << 10;
+}
+
+void TestStore::retentionThinsOverMonths()
+{
+    QFETCH(int, days);
+    QFETCH(int, everyMinutes);
+    Store s;
+    const QString ch = s.path(QStringLiteral("Book/书/章.txt"));
+    QDateTime now = kStart;
+    int n = 0;
+    for (int d = 0; d < days; ++d) {
+        for (int m = 0; m < 8 * 60; m += everyMinutes) {
+            now = kStart.addDays(d).addSecs(m * 60);
+            QVERIFY(s.store->keep(ch, QStringLiteral("第%1稿").arg(++n), KeepReason::WhileWriting, now));
+            // Thinned as history does after each version, with the time given in.
+            QVERIFY(s.store->thin(s.chapter(QStringLiteral("Book/书/章.txt")), now));
+        }
+    }
+    const QList<VersionInfo> v = s.store->versions(s.chapter(QStringLiteral("Book/书/章.txt")));
+    const qint64 hour = 3600;
+    const qint64 day = 24 * hour;
+    QSet<qint64> hours, daysSeen, weeks;
+    int lastTwoDays = 0;
+    for (int i = 0; i < v.size(); ++i) {
+        const qint64 age = v[i].at.secsTo(now);
+        if (i < HistoryStore::kKeepNewest || age <= 2 * day) {
+            if (age <= 2 * day) ++lastTwoDays;
+            continue;
+        }
+        const qint64 t = v[i].at.toSecsSinceEpoch();
+        // At most one version in each span of its age.
+        if (age <= 14 * day) QVERIFY2(!hours.contains(t / hour), qPrintable(v[i].at.toString()));
+        else if (age <= 183 * day) QVERIFY2(!daysSeen.contains(t / day), qPrintable(v[i].at.toString()));
+        else QVERIFY2(!weeks.contains(t / (7 * day)), qPrintable(v[i].at.toString()));
+        if (age <= 14 * day) hours.insert(t / hour);
+        else if (age <= 183 * day) daysSeen.insert(t / day);
+        else weeks.insert(t / (7 * day));
+    }
+    // Every version of the last two days, the newest first; the newest twenty always.
+    int expectRecent = 0;
+    for (int d = 0; d < days; ++d)
+        for (int m = 0; m < 8 * 60; m += everyMinutes)
+            if (kStart.addDays(d).addSecs(m * 60).secsTo(now) <= 2 * day) ++expectRecent;
+    QCOMPARE(lastTwoDays, expectRecent);
+    QVERIFY(v.size() >= qMin(n, HistoryStore::kKeepNewest));
+    QCOMPARE(s.store->text(v[0].id), QStringLiteral("第%1稿").arg(n));
+    // Older spans keep one version each, so nothing the rules keep is missing.
+    if (days == 30) QVERIFY2(v.size() > expectRecent + 12 * 8, qPrintable(QString::number(v.size())));
+    qInfo("%d versions kept of %d", int(v.size()), n);
+}
+
+void TestStore::sizeCapThinsOldestFirst()
+{
+    Store s;
+    const QString a = s.path(QStringLiteral("Book/书/甲.txt"));
+    const QString b = s.path(QStringLiteral("Book/书/乙.txt"));
+    // Texts unlike each other, so each is stored whole.
+    auto unlike = [](int n) {
+        QString t;
+        QRandomGenerator random(n);
+        for (int i = 0; i < 4000; ++i) t += QChar(char16_t(0x4e00 + random.bounded(20000)));
+        return t;
+    };
+    for (int n = 0; n < 10; ++n) QVERIFY(s.store->keep(a, unlike(n), KeepReason::WhileWriting, kStart.addSecs(n * 60)));
+    QVERIFY(s.store->keep(b, unlike(100), KeepReason::Opened, kStart.addSecs(5)));
+    const qint64 full = s.store->storedBytes();
+    QVERIFY(!s.store->lastCapped());
+    const std::optional<Thinning> t = s.store->capSize(full / 3, kStart.addDays(1));
+    QVERIFY(t);
+    QVERIFY(t->versions > 0);
+    QVERIFY(s.store->storedBytes() <= full / 3);
+    // The oldest went; the newest of each chapter stayed.
+    const QList<VersionInfo> va = s.store->versions(s.chapter(QStringLiteral("Book/书/甲.txt")));
+    QCOMPARE(s.store->text(va[0].id), unlike(9));
+    QCOMPARE(va.size() + t->versions, 10 + 1 - 1);
+    QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/书/乙.txt"))).size(), 1);
+    const auto capped = s.store->lastCapped();
+    QVERIFY(capped);
+    QCOMPARE(capped->first, kStart.addDays(1));
+    QCOMPARE(capped->second, t->versions);
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

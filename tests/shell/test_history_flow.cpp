@@ -1,0 +1,256 @@
+// Chapter history in the real main window: versions kept at the moments the author does not think
+// of (first change, switching chapters, closing, replace-all, another program's change, renames
+// and deletes in the tree), the history window with its differences, restoring a version as one
+// change that Ctrl+Z takes back, and deleted chapters brought back.
+#include "editor/manuscript.h"
+#include "history/history.h"
+#include "history/historywindow.h"
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    Config config{folder.app()};
+
+    void start() { WindowDriver::start(w, folder.app(), prompts); }
+    QString text() const { return w->textBox().Text(); }
+    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
+    void tick() { WindowDriver::tick(*w); }
+    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
+    History* history() const { return w->findChild<History*>(); }
+    // The versions of the chapter at relative, newest first, as (reason, text).
+    QList<std::pair<KeepReason, QString>> versions(const QString& relative) const
+    {
+        QList<std::pair<KeepReason, QString>> out;
+        HistoryStore* store = history()->reader();
+        if (!store) return out;
+        const std::optional<qint64> id = store->chapterAt(folder.path(relative));
+        if (!id) return out;
+        for (const VersionInfo& v : store->versions(*id)) out.append({v.reason, store->text(v.id).value_or(QString())});
+        return out;
+    }
+    HistoryWindow* historyWindow() const { return w->findChild<HistoryWindow*>(); }
+    void press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+enum class Step { Switch, Close, ReplaceAll, ChangedElsewhere, Rename, Delete };
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestHistoryFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void versionKeptAt_data();
+    void versionKeptAt();
+    void windowShowsDifferencesAndRestoresUndoably();
+    void deletedChapterComesBack_data();
+    void deletedChapterComesBack();
+};
+
+void TestHistoryFlow::versionKeptAt_data()
+{
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("chapterAfter");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("another chapter opened") << Step::Switch << "Book/书/甲.txt" << int(KeepReason::Leaving);
+    QTest::newRow("text closed") << Step::Close << "Book/书/甲.txt" << int(KeepReason::Leaving);
+    QTest::newRow("replace-all") << Step::ReplaceAll << "Book/书/甲.txt" << int(KeepReason::BeforeReplaceAll);
+    QTest::newRow("changed by another program")
+        << Step::ChangedElsewhere << "Book/书/甲.txt" << int(KeepReason::ChangedElsewhere);
+    QTest::newRow("renamed in the tree") << Step::Rename << "Book/书/丙.txt" << int(KeepReason::BeforeRename);
+    QTest::newRow("deleted in the tree") << Step::Delete << "" << int(KeepReason::BeforeDelete);
+}
+
+void TestHistoryFlow::versionKeptAt()
+{
+    QFETCH(Step, step);
+    QFETCH(QString, chapterAfter);
+    QFETCH(int, reason);
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的旧稿\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    // Opening keeps nothing; the first change keeps the text as it was opened.
+    t.history()->sync();
+    QVERIFY(t.versions(QStringLiteral("Book/书/甲.txt")).isEmpty());
+    t.type(QStringLiteral("新字"));
+    t.tick();
+    QCOMPARE(t.versions(QStringLiteral("Book/书/甲.txt")),
+             (QList<std::pair<KeepReason, QString>>{{KeepReason::Opened, QStringLiteral("甲的旧稿")}}));
+
+    switch (step) {
+    case Step::Switch: t.click(QStringLiteral("书\\乙")); break;
+    case Step::Close: t.w->action(QStringLiteral("mClose"))->trigger(); break;
+    case Step::ReplaceAll:
+        t.w->textBox().select(2, 1);
+        t.prompts.inputAnswers << QStringLiteral("新");
+        QTest::keyClick(t.w->text1(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(t.text(), QStringLiteral("甲的新稿新字"));
+        break;
+    case Step::ChangedElsewhere: {
+        t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("别的程序写的\r\n")));
+        QEvent activated(QEvent::ActivationChange);
+        QApplication::sendEvent(t.w.get(), &activated);
+        QCOMPARE(t.text(), QStringLiteral("别的程序写的"));
+        break;
+    }
+    case Step::Rename: {
+        t.click(QStringLiteral("书\\甲"));
+        t.w->action(QStringLiteral("nEdt"))->trigger();
+        auto* editor = t.w->tv()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("丙"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(t.folder.exists(QStringLiteral("Book/书/丙.txt")));
+        break;
+    }
+    case Step::Delete:
+        t.click(QStringLiteral("书\\甲"));
+        t.w->action(QStringLiteral("mDel"))->trigger();
+        QVERIFY(!t.folder.exists(QStringLiteral("Book/书/甲.txt")));
+        break;
+    }
+    t.history()->sync();
+    if (step == Step::Delete) {
+        HistoryStore* store = t.history()->reader();
+        const QList<ChapterInfo> gone = store->deletedChapters();
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone[0].path, t.folder.path(QStringLiteral("Book/书/甲.txt")));
+        QCOMPARE(gone[0].versions, 2);
+        return;
+    }
+    const auto kept = t.versions(chapterAfter);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(int(kept[0].first), reason);
+    QCOMPARE(kept[0].second, QStringLiteral("甲的旧稿新字"));
+    QCOMPARE(kept[1].second, QStringLiteral("甲的旧稿"));
+}
+
+void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("第一段。\r\n他推开门，雪落了一地。\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("又一句。"));
+    t.tick();
+    const QString written = t.text();
+
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->versionCount(), 1);
+    // The version beside the current text: one difference, the sentence added.
+    QCOMPARE(window->diff().parts.size(), 1);
+    QCOMPARE(window->diff().added, 4);
+    QCOMPARE(window->diff().removed, 0);
+    QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("versionText"))->toPlainText(),
+             QStringLiteral("第一段。\n他推开门，雪落了一地。"));
+    t.press(window->findChild<QPushButton*>(QStringLiteral("nextDifference")));
+    QCOMPARE(window->currentPart(), 0);
+    QCOMPARE(window->findChild<QPlainTextEdit*>(QStringLiteral("currentText"))->textCursor().selectedText(),
+             QStringLiteral("又一句。"));
+
+    t.press(window->findChild<QPushButton*>(QStringLiteral("restoreVersion")));
+    QCOMPARE(t.text(), QStringLiteral("第一段。\r\n他推开门，雪落了一地。"));
+    // The replaced text was kept first, and the window lists it.
+    QCOMPARE(window->versionCount(), 2);
+    QCOMPARE(t.versions(QStringLiteral("Book/书/甲.txt")).value(0), std::pair(KeepReason::BeforeRestore, written));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!t.historyWindow());
+
+    // Saved by the ordinary path, and one Ctrl+Z takes the whole restore back.
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")),
+             gbk(QStringLiteral("第一段。\r\n他推开门，雪落了一地。\r\n")));
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), written);
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(written + QStringLiteral("\r\n")));
+}
+
+void TestHistoryFlow::deletedChapterComesBack_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("at its place") << false;
+    QTest::newRow("its folder gone: into the draft box") << true;
+}
+
+void TestHistoryFlow::deletedChapterComesBack()
+{
+    QFETCH(bool, folderGone);
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/卷/甲.txt"), gbk(QStringLiteral("甲的全文\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\乙"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    // Never opened: the text on disk is kept before the delete.
+    t.click(QStringLiteral("书\\卷\\甲"));
+    t.click(QStringLiteral("书\\乙"));
+    t.click(QStringLiteral("书\\卷\\甲"));
+    t.w->action(QStringLiteral("mDel"))->trigger();
+    if (folderGone) {
+        t.click(QStringLiteral("书\\卷"));
+        t.w->action(QStringLiteral("mDel"))->trigger();
+        QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
+    }
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    auto* tabs = window->findChild<QTabWidget*>();
+    tabs->setCurrentIndex(1);
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("deletedList"));
+    QCOMPARE(list->count(), 1);
+    QVERIFY(list->item(0)->text().contains(QStringLiteral("甲.txt")));
+    t.press(window->findChild<QPushButton*>(QStringLiteral("restoreChapter")));
+    QCOMPARE(list->count(), 0);
+    const QByteArray expected = gbk(QStringLiteral("甲的全文\r\n"));
+    if (!folderGone) {
+        QCOMPARE(t.folder.read(QStringLiteral("Book/书/卷/甲.txt")), expected);
+    } else {
+        QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
+        QStringList found;
+        for (QDirIterator it(t.folder.path(QStringLiteral("Book")), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString f = it.next();
+            QFile file(f);
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == expected) found << f;
+        }
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found[0].contains(QStringLiteral("草稿")), qPrintable(found[0]));
+    }
+    QVERIFY(t.prompts.messages().constLast().text.startsWith(QStringLiteral("已恢复为")));
+    window->close();
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestHistoryFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_history_flow.moc"
