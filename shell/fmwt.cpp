@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "book/exportcommand.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "phrases/phraselibrary.h"
@@ -79,6 +80,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireLooks();
     wireNotice();
     wireSplash();
+    wireBook();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -117,6 +119,12 @@ void Fmwt::createControllers()
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+    c.exporter = new ExportCommand(
+        m_tv, m_folder, m_prompts,
+        [this] {
+            return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex()))};
+        },
+        [this] { return m_controllers->manuscript->flush(); }, this, this);
 }
 
 void Fmwt::buildMenus()

@@ -114,6 +114,7 @@ private:
     void wireLooks();
     void wireNotice();
     void wireSplash();
+    void wireBook();
 
     AppFolder m_folder;
     Prompts& m_prompts;

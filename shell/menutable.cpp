@@ -13,6 +13,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mOpen", .parent = "mFile", .caption = "打开(&O)", .shortcut = "Ctrl+O"},
     {.name = "mSave", .parent = "mFile", .caption = "保存(&S)", .shortcut = "Ctrl+S"},
     {.name = "mClose", .parent = "mFile", .caption = "关闭(&C)", .shortcut = "Ctrl+W"},
+    {.name = "mExport", .parent = "mFile", .caption = "导出(&E)..."},
     {.name = "step1", .parent = "mFile", .caption = "-"},
     {.name = "mExit", .parent = "mFile", .caption = "退出(&X)"},
     {.name = "mEdit", .caption = "编辑(&E)", .submenu = true},
@@ -60,6 +61,7 @@ const MenuItemRow kMenus[] = {
     {.name = "step7", .parent = "mNewc", .caption = "-"},
     {.name = "nEdt", .parent = "mNewc", .caption = "修改条目"},
     {.name = "mDel", .parent = "mNewc", .caption = "删除条目"},
+    {.name = "nExport", .parent = "mNewc", .caption = "导出...", .command = "mExport"},
 };
 
 const ToolButtonRow kToolbar[] = {
