@@ -1,6 +1,7 @@
 #include "editor/manuscript.h"
 
 #include "editor/recovery.h"
+#include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
 
 #include <QDateTime>
@@ -14,23 +15,9 @@
 #include <cmath>
 
 namespace {
-const QString kLineBreak = QStringLiteral("\r\n");
-
 size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
 
-// The line break a save appends is not part of the text, whichever kind it is.
-void chopFinalBreak(QString& text)
-{
-    if (text.endsWith(kLineBreak)) text.chop(kLineBreak.size());
-    else if (text.endsWith(u'\n') || text.endsWith(u'\r')) text.chop(1);
-}
-
-QString decodedText(const QByteArray& bytes)
-{
-    QString text = Codec::decode(bytes).text;
-    chopFinalBreak(text);
-    return text;
-}
+QString decodedText(const QByteArray& bytes) { return ChapterFile::decode(bytes).text; }
 } // namespace
 
 Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder, QWidget* dialogParent,
@@ -440,8 +427,7 @@ bool Manuscript::load(const QString& filePath)
                           MsgIcon::Critical, kErrorTitle);
         return false;
     }
-    DecodedText decoded = Codec::decode(*bytes);
-    chopFinalBreak(decoded.text);
+    DecodedText decoded = ChapterFile::decode(*bytes);
 
     m_loading = true;
     m_box.setText(decoded.text);

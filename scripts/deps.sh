@@ -8,6 +8,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data
   libmspack-dev
   libqt6sql6-sqlite libzstd-dev libdtl-dev
+  libzip-dev epubcheck
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format

@@ -62,13 +62,17 @@ QString Config::saveInterval() const { return ReadConfig(kSaveIntervalKey); }
 
 void Config::setSaveInterval(const QString& seconds) const { WriteConfig(kSaveIntervalKey, seconds); }
 
-QString Config::ReadConfig(const QString& key) const
+QString Config::ReadConfig(const QString& key) const { return readIn(kSection, key); }
+
+void Config::WriteConfig(const QString& key, const QString& value) const { writeIn(kSection, key, value); }
+
+QString Config::readIn(const QString& section, const QString& key) const
 {
     const std::optional<QByteArray> file = readWholeFile(path());
     if (!file) return {};
     const TextEncoding encoding = profileEncoding(*file);
     const std::optional<QByteArray> raw =
-        Profile::value(*file, bareBytes(kSection, encoding), bareBytes(key, encoding), encoding);
+        Profile::value(*file, bareBytes(section, encoding), bareBytes(key, encoding), encoding);
     if (!raw) return {};
     if (encoding == TextEncoding::Gbk) {
         return Codec::decodeGbk(Profile::cutGbk(*raw, kMaxValueBytes));
@@ -80,7 +84,7 @@ QString Config::ReadConfig(const QString& key) const
     return Codec::decodeGbk(Profile::cutGbk(gbkBytes, kMaxValueBytes));
 }
 
-void Config::WriteConfig(const QString& key, const QString& value) const
+void Config::writeIn(const QString& section, const QString& key, const QString& value) const
 {
     const QString file = path();
     QByteArray before;
@@ -94,7 +98,7 @@ void Config::WriteConfig(const QString& key, const QString& value) const
         encoding = profileEncoding(before);
     }
     const std::optional<QByteArray> after = Profile::withValue(
-        before, bareBytes(kSection, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
+        before, bareBytes(section, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
     if (!after) return;
     if (*after == before && QFileInfo::exists(file)) return;
     // A write that cannot be made is lost without a message; the old file stays whole.

@@ -30,6 +30,11 @@ public:
 
     QString path() const;
 
+    // A key of another section of the same file, for a part that keeps settings of its own; read
+    // and written as ReadConfig and WriteConfig do.
+    QString readIn(const QString& section, const QString& key) const;
+    void writeIn(const QString& section, const QString& key, const QString& value) const;
+
     // The stored forms of values.
     static QString valueText(bool value);   // "True" / "False"
     static QString valueText(qint64 value); // decimal, leading minus when negative

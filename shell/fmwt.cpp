@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "book/exportcommand.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "history/history.h"
@@ -81,6 +82,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireNotice();
     wireSplash();
     wireHistory();
+    wireBook();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -120,6 +122,12 @@ void Fmwt::createControllers()
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
     c.history = new History(m_folder, this);
+    c.exporter = new ExportCommand(
+        m_tv, m_folder, m_prompts,
+        [this] {
+            return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex()))};
+        },
+        [this] { return m_controllers->manuscript->flush(); }, this, this);
 }
 
 void Fmwt::buildMenus()

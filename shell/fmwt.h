@@ -117,6 +117,7 @@ private:
     void wireHistory();
     // The history window on a chapter (empty: the open one).
     void showHistory(bool selectedInTree);
+    void wireBook();
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -14,6 +14,7 @@ class ReadAloud;
 class Looks;
 class Notice;
 class History;
+class ExportCommand;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -24,5 +25,6 @@ struct Fmwt::Controllers {
     Looks* looks = nullptr;
     Notice* notice = nullptr;
     History* history = nullptr;
+    ExportCommand* exporter = nullptr;
     std::unique_ptr<RecoveryCopy> recovery;
 };

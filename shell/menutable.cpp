@@ -14,6 +14,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mSave", .parent = "mFile", .caption = "保存(&S)", .shortcut = "Ctrl+S"},
     {.name = "mClose", .parent = "mFile", .caption = "关闭(&C)", .shortcut = "Ctrl+W"},
     {.name = "mHist", .parent = "mFile", .caption = "历史版本(&H)"},
+    {.name = "mExport", .parent = "mFile", .caption = "导出(&E)..."},
     {.name = "step1", .parent = "mFile", .caption = "-"},
     {.name = "mExit", .parent = "mFile", .caption = "退出(&X)"},
     {.name = "mEdit", .caption = "编辑(&E)", .submenu = true},
@@ -62,6 +63,7 @@ const MenuItemRow kMenus[] = {
     {.name = "nEdt", .parent = "mNewc", .caption = "修改条目"},
     {.name = "mDel", .parent = "mNewc", .caption = "删除条目"},
     {.name = "nHist", .parent = "mNewc", .caption = "历史版本", .command = "nHist"},
+    {.name = "nExport", .parent = "mNewc", .caption = "导出...", .command = "mExport"},
 };
 
 const ToolButtonRow kToolbar[] = {

@@ -102,6 +102,18 @@ QString QtPrompts::openFile(QWidget* parent, const QString& title, const QString
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtPrompts::saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter)
+{
+    QFileDialog dialog(parent, title, path, filter);
+    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The caller asks before replacing, in its own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<FontChoice> QtPrompts::font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt)
 {
     FontColorDialog dialog(parent, initial, minPt, maxPt);

@@ -34,6 +34,9 @@ public:
     virtual QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) = 0;
     // The open-file dialog; "" on cancel.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+    // The save-file dialog starting at path (a folder and a proposed name); "" on cancel. It never
+    // asks about replacing a file: the caller does.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter) = 0;
     // The font dialog on a font and text colour, sizes limited to minPt..maxPt; nullopt on cancel.
     virtual std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) = 0;
     // The colour dialog with no colour preselected; nullopt on cancel.
@@ -63,6 +66,7 @@ public:
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;
     int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton, int escapeButton,

@@ -52,6 +52,12 @@ QString ScriptedPrompts::openFile(QWidget*, const QString& title, const QString&
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
+QString ScriptedPrompts::saveFile(QWidget*, const QString& title, const QString& path, const QString& filter)
+{
+    asked.append({QStringLiteral("saveFile"), filter, title, MsgIcon::None, path});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
 std::optional<FontChoice> ScriptedPrompts::font(QWidget*, const FontChoice& initial, int minPt, int maxPt)
 {
     asked.append({QStringLiteral("font"), initial.font.toString(), QString(), MsgIcon::None,

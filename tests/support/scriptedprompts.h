@@ -7,7 +7,7 @@
 class ScriptedPrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "message", "ask", "input", "openFile", "font", "color", "choose", "compare"
+        QString kind; // "message", "ask", "input", "openFile", "saveFile", "font", "color", "choose", "compare"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
@@ -16,7 +16,7 @@ public:
     QList<Asked> asked;
     QList<bool> askAnswers;      // true = Yes; No when none is left
     QList<QString> inputAnswers; // "" = Cancel
-    QList<QString> fileAnswers;  // "" = Cancel
+    QList<QString> fileAnswers;  // "" = Cancel; for openFile() and saveFile()
     QList<std::optional<FontChoice>> fontAnswers;
     QList<std::optional<QColor>> colorAnswers;
     QList<int> choiceAnswers; // button indexes for choose() and compare(); empty: the default button
@@ -29,6 +29,7 @@ public:
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
     std::optional<QColor> color(QWidget* parent) override;
     int choose(QWidget* parent, const QString& text, const QStringList& buttons, int defaultButton, int escapeButton,

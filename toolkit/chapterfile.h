@@ -1,0 +1,17 @@
+#pragma once
+// A chapter file as the editor reads it: through the guarded reader (plain files only, up to the
+// chapter limit), decoded by the codec, without the line break a save appends. Everything else
+// that reads chapters (export, search) goes through here so it sees the text the editor shows.
+#include "toolkit/codec.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace ChapterFile {
+// The bytes of a chapter as its text, encoding and line-end style.
+DecodedText decode(QByteArrayView bytes);
+// Reads and decodes a chapter; nullopt with the reason in *error when it cannot be read.
+std::optional<DecodedText> read(const QString& path, QString* error = nullptr);
+} // namespace ChapterFile
