@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -61,6 +62,7 @@ private slots:
     void windowShowsDifferencesAndRestoresUndoably();
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
+    void brokenDatabaseNeverStopsASave();
 };
 
 void TestHistoryFlow::versionKeptAt_data()
@@ -243,6 +245,37 @@ void TestHistoryFlow::deletedChapterComesBack()
     }
     QVERIFY(t.prompts.messages().constLast().text.startsWith(QStringLiteral("已恢复为")));
     window->close();
+}
+
+void TestHistoryFlow::brokenDatabaseNeverStopsASave()
+{
+    Window t;
+    const QByteArray garbage(8192, 'x');
+    t.folder.write(QStringLiteral("history.db"), garbage);
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QStringList told;
+    connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
+        if (m.contains(QStringLiteral("历史版本已暂停"))) told << m;
+    });
+    t.type(QStringLiteral("一"));
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲一\r\n")));
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("数据库已损坏")), qPrintable(told[0]));
+    // Writing, switching and saving go on; the author is told once, never with a box.
+    t.click(QStringLiteral("书\\乙"));
+    t.type(QStringLiteral("二"));
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙二\r\n")));
+    t.history()->sync();
+    QCoreApplication::processEvents();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(t.prompts.asked.isEmpty());
+    QCOMPARE(t.folder.read(QStringLiteral("history.db")), garbage);
 }
 
 int main(int argc, char** argv)
