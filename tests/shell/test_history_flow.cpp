@@ -195,13 +195,16 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
 void TestHistoryFlow::deletedChapterComesBack_data()
 {
     QTest::addColumn<bool>("folderGone");
-    QTest::newRow("at its place") << false;
-    QTest::newRow("its folder gone: into the draft box") << true;
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("at its place") << false << false;
+    QTest::newRow("its folder gone: into the draft box") << true << false;
+    QTest::newRow("its name taken again: into the draft box") << false << true;
 }
 
 void TestHistoryFlow::deletedChapterComesBack()
 {
     QFETCH(bool, folderGone);
+    QFETCH(bool, nameTaken);
     Window t;
     t.folder.write(QStringLiteral("Book/书/卷/甲.txt"), gbk(QStringLiteral("甲的全文\r\n")));
     t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
@@ -218,6 +221,8 @@ void TestHistoryFlow::deletedChapterComesBack()
         t.w->action(QStringLiteral("mDel"))->trigger();
         QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
     }
+    const QByteArray other = gbk(QStringLiteral("同名的新一章\r\n"));
+    if (nameTaken) t.folder.write(QStringLiteral("Book/书/卷/甲.txt"), other);
     t.w->action(QStringLiteral("mHist"))->trigger();
     HistoryWindow* window = t.historyWindow();
     QVERIFY(window);
@@ -229,10 +234,12 @@ void TestHistoryFlow::deletedChapterComesBack()
     t.press(window->findChild<QPushButton*>(QStringLiteral("restoreChapter")));
     QCOMPARE(list->count(), 0);
     const QByteArray expected = gbk(QStringLiteral("甲的全文\r\n"));
-    if (!folderGone) {
+    if (!folderGone && !nameTaken) {
         QCOMPARE(t.folder.read(QStringLiteral("Book/书/卷/甲.txt")), expected);
     } else {
-        QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
+        // Never over a file: the one that took the name keeps its text.
+        if (nameTaken) QCOMPARE(t.folder.read(QStringLiteral("Book/书/卷/甲.txt")), other);
+        else QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
         QStringList found;
         for (QDirIterator it(t.folder.path(QStringLiteral("Book")), QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();) {
