@@ -94,9 +94,8 @@ bool Manuscript::save() { return write(Reason::Command); }
 void Manuscript::beforeShelfSwitch()
 {
     // The shelf switches whatever happens here; text that cannot reach its file becomes a draft there.
+    if (!m_path.isEmpty() && hasUnsaved() && write(Reason::ShelfSwitch)) m_timer->stop();
     leave();
-    if (m_path.isEmpty() || !hasUnsaved()) return;
-    if (write(Reason::ShelfSwitch)) m_timer->stop();
 }
 
 bool Manuscript::flush()
@@ -130,9 +129,9 @@ bool Manuscript::flushForExit()
 void Manuscript::flushForEnd()
 {
     m_recoveryTimer->stop();
-    leave();
     if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
         m_recovery->keepNow(m_path, m_box.Text());
+    leave();
     if (m_recovery) m_recovery->wait();
 }
 

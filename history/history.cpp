@@ -27,8 +27,9 @@ History::History(const AppFolder& folder, QObject* parent, Clock clock, qint64 c
 History::~History()
 {
     // The store belongs to the worker's thread: it is closed there, after the queued steps.
+    // Blocking: every step queued before it runs first; the thread's end would drop them.
     QMetaObject::invokeMethod(
-        m_worker, [this] { m_store.reset(); }, Qt::QueuedConnection);
+        m_worker, [this] { m_store.reset(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     m_reader.reset();

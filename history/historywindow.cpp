@@ -63,7 +63,7 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
 {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("历史版本"));
-    resize(960, 620);
+    resize(1180, 660);
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
@@ -89,6 +89,10 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     curLayout->addWidget(new QLabel(QStringLiteral("现在的文字"), curBox));
     m_current = makeView(QStringLiteral("currentText"), curBox);
     curLayout->addWidget(m_current);
+    // Wide enough for a whole line of the list: time, 字数, what changed and why.
+    m_list->setMinimumWidth(m_list->fontMetrics().horizontalAdvance(
+                                QStringLiteral("2026-12-13 10:13:13  200000字  +10000 −10000  换开或关闭时"))
+                            + 24);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     split->setStretchFactor(2, 3);

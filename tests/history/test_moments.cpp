@@ -10,6 +10,7 @@ class TestMoments : public QObject {
 private slots:
     void whileWritingAtMostEveryTenMinutes_data();
     void whileWritingAtMostEveryTenMinutes();
+    void queuedVersionsReachTheDatabaseAtTheEnd();
 };
 
 void TestMoments::whileWritingAtMostEveryTenMinutes_data()
@@ -54,6 +55,23 @@ void TestMoments::whileWritingAtMostEveryTenMinutes()
         QCOMPARE(versions[i].reason, KeepReason::WhileWriting);
         QVERIFY(versions[i].at.secsTo(versions[i + 1].at) <= -600);
     }
+}
+
+void TestMoments::queuedVersionsReachTheDatabaseAtTheEnd()
+{
+    // The window closes right after the last versions were handed over: none is dropped.
+    TestFolder folder;
+    const QString chapter = folder.path(QStringLiteral("Book/书/章.txt"));
+    QString text;
+    for (int i = 0; i < 20000; ++i) text += QChar(char16_t(0x4e00 + (i * 7919) % 20000));
+    {
+        QDateTime now(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        History history(folder.app(), nullptr, [&now] { return now = now.addSecs(1); });
+        for (int k = 0; k < 8; ++k) history.keepVersion(chapter, text + QString::number(k), KeepReason::Leaving);
+    }
+    HistoryStore store(folder.path(History::kFileName), folder.root(), QStringLiteral("after"));
+    QVERIFY(store.open());
+    QCOMPARE(store.versions(store.chapterAt(chapter).value_or(-1)).size(), 8);
 }
 
 QTEST_GUILESS_MAIN(TestMoments)

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -61,6 +62,7 @@ private slots:
     void windowShowsDifferencesAndRestoresUndoably();
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
+    void brokenDatabaseNeverStopsASave();
 };
 
 void TestHistoryFlow::versionKeptAt_data()
@@ -193,13 +195,16 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
 void TestHistoryFlow::deletedChapterComesBack_data()
 {
     QTest::addColumn<bool>("folderGone");
-    QTest::newRow("at its place") << false;
-    QTest::newRow("its folder gone: into the draft box") << true;
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("at its place") << false << false;
+    QTest::newRow("its folder gone: into the draft box") << true << false;
+    QTest::newRow("its name taken again: into the draft box") << false << true;
 }
 
 void TestHistoryFlow::deletedChapterComesBack()
 {
     QFETCH(bool, folderGone);
+    QFETCH(bool, nameTaken);
     Window t;
     t.folder.write(QStringLiteral("Book/书/卷/甲.txt"), gbk(QStringLiteral("甲的全文\r\n")));
     t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
@@ -216,6 +221,8 @@ void TestHistoryFlow::deletedChapterComesBack()
         t.w->action(QStringLiteral("mDel"))->trigger();
         QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
     }
+    const QByteArray other = gbk(QStringLiteral("同名的新一章\r\n"));
+    if (nameTaken) t.folder.write(QStringLiteral("Book/书/卷/甲.txt"), other);
     t.w->action(QStringLiteral("mHist"))->trigger();
     HistoryWindow* window = t.historyWindow();
     QVERIFY(window);
@@ -227,10 +234,12 @@ void TestHistoryFlow::deletedChapterComesBack()
     t.press(window->findChild<QPushButton*>(QStringLiteral("restoreChapter")));
     QCOMPARE(list->count(), 0);
     const QByteArray expected = gbk(QStringLiteral("甲的全文\r\n"));
-    if (!folderGone) {
+    if (!folderGone && !nameTaken) {
         QCOMPARE(t.folder.read(QStringLiteral("Book/书/卷/甲.txt")), expected);
     } else {
-        QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
+        // Never over a file: the one that took the name keeps its text.
+        if (nameTaken) QCOMPARE(t.folder.read(QStringLiteral("Book/书/卷/甲.txt")), other);
+        else QVERIFY(!t.folder.exists(QStringLiteral("Book/书/卷")));
         QStringList found;
         for (QDirIterator it(t.folder.path(QStringLiteral("Book")), QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();) {
@@ -243,6 +252,37 @@ void TestHistoryFlow::deletedChapterComesBack()
     }
     QVERIFY(t.prompts.messages().constLast().text.startsWith(QStringLiteral("已恢复为")));
     window->close();
+}
+
+void TestHistoryFlow::brokenDatabaseNeverStopsASave()
+{
+    Window t;
+    const QByteArray garbage(8192, 'x');
+    t.folder.write(QStringLiteral("history.db"), garbage);
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QStringList told;
+    connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
+        if (m.contains(QStringLiteral("历史版本已暂停"))) told << m;
+    });
+    t.type(QStringLiteral("一"));
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲一\r\n")));
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("数据库已损坏")), qPrintable(told[0]));
+    // Writing, switching and saving go on; the author is told once, never with a box.
+    t.click(QStringLiteral("书\\乙"));
+    t.type(QStringLiteral("二"));
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙二\r\n")));
+    t.history()->sync();
+    QCoreApplication::processEvents();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(t.prompts.asked.isEmpty());
+    QCOMPARE(t.folder.read(QStringLiteral("history.db")), garbage);
 }
 
 int main(int argc, char** argv)

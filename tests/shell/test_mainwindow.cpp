@@ -61,7 +61,8 @@ void TestMainWindow::menuItems_data()
         {"mBug", "提交建议(&Y)", "", true, false},      {"mAbt", "关于软件(&A)", "", true, false},
         {"nBook", "新建书籍", "", true, false},         {"nList", "新建目录", "", true, false},
         {"nChap", "新建章节", "", true, false},         {"nEdt", "修改条目", "", true, false},
-        {"mDel", "删除条目", "", true, false},
+        {"mDel", "删除条目", "", true, false},          {"mHist", "历史版本(&H)", "", true, false},
+        {"nHist", "历史版本", "", true, false},
     };
     for (const auto& r : rows)
         QTest::newRow(r.n) << QString::fromUtf8(r.n) << QString::fromUtf8(r.c) << QString::fromUtf8(r.s) << r.e << r.k;
@@ -99,8 +100,8 @@ void TestMainWindow::menuOrder()
     };
     QCOMPARE(texts(w.menuBar()->actions()),
              QStringList({"文件(&F)", "编辑(&E)", "搜索(&S)", "查看(&V)", "插入(&I)", "工具(&T)", "帮助(&H)"}));
-    QCOMPARE(texts(w.menu("mFile")->actions()),
-             QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)", "导出(&E)...", "-", "退出(&X)"}));
+    QCOMPARE(texts(w.menu("mFile")->actions()), QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)",
+                                                             "历史版本(&H)", "导出(&E)...", "-", "退出(&X)"}));
     QCOMPARE(texts(w.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
     QCOMPARE(texts(w.menu("mEdit")->actions()),
              QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
@@ -116,7 +117,7 @@ void TestMainWindow::menuOrder()
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));
     QCOMPARE(texts(w.menu("mNewc")->actions()),
-             QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目", "删除条目", "导出..."}));
+             QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目", "删除条目", "历史版本", "导出..."}));
 }
 
 void TestMainWindow::toolbar_data()
