@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct FileResult {
     bool ok = true;
@@ -56,6 +58,9 @@ enum class NameUse { Entry, PhraseCategory };
 // when the name is refused, nullopt when it is safe.
 std::optional<QString> checkEntryName(const QString& name, NameUse use = NameUse::Entry);
 
+// The reason for the system's error number err, in Chinese, without looking at any path.
+QString errorReason(int err);
+
 // Why a step on path failed with the system's error number err, in Chinese. A missing folder or a
 // file in the place of a folder on the way is named.
 QString failureReason(const QString& path, int err);
@@ -83,3 +88,30 @@ FileResult renameWithoutReplacing(const QString& from, const QString& to);
 // Moves a file or an (empty) folder to the desktop's trash; deletes it where there is no trash.
 // The error names the path and the reason.
 FileResult removeToTrash(const QString& path);
+
+// Names on disk may be in any encoding (code page 936 from archives made on Windows): the steps
+// below take and give paths as the bytes the file system uses.
+
+// The path with every link resolved, or empty when some part of it does not exist.
+QByteArray resolvedPath(const QByteArray& path);
+
+// True when the resolved path is the resolved folder or lies below it.
+bool isWithin(const QByteArray& resolved, const QByteArray& resolvedFolder);
+
+// One entry of a folder as a listing sees it, without opening it.
+struct FolderEntry {
+    QByteArray name;
+    bool isLink = false;
+    bool isFolder = false; // a folder, or a link that leads to one
+};
+
+// The folder's entries in the order the file system gives them, without "." and "..". An entry
+// that vanishes while listed is left out; a folder that cannot be read lists nothing.
+std::vector<FolderEntry> listFolder(const QByteArray& folder);
+
+// The device and inode of the folder at path, links followed; nullopt when it is no folder.
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QByteArray& path);
+
+// Gives an entry a new name, never replacing an entry that has that name already: 0, or the
+// system's error number (EEXIST when the name is taken).
+int renameBytesWithoutReplacing(const QByteArray& from, const QByteArray& to);

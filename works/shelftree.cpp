@@ -17,16 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 const char* kScanGeneration = "qh_scanGeneration";
@@ -137,15 +130,6 @@ bool isSaveLeftover(const QString& name, bool isDir, const QSet<QString>& names)
     return names.contains(name.left(name.size() - 7));
 }
 
-QByteArray realPath(const QByteArray& path)
-{
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved) return {};
-    QByteArray out(resolved);
-    std::free(resolved);
-    return out;
-}
-
 // The shelf folder a node belongs to: the folder holding its top-level node.
 QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& fallback)
 {
@@ -159,7 +143,7 @@ struct ScanState {
     int gen = 0;
     bool draftKeyTaken = false;
     // Folders already entered, by device and inode: a link back up (书/a -> .) is not a new folder.
-    std::set<std::pair<dev_t, ino_t>> entered;
+    std::set<std::pair<quint64, quint64>> entered;
     // The shelf as the file system resolves it; links that lead elsewhere are not followed.
     QByteArray shelfReal;
     QList<MisencodedName> misencoded;
@@ -189,42 +173,28 @@ struct Listed {
     bool renamable = false;
 };
 
-std::vector<Listed> listFolder(const QByteArray& dirBytes, const ScanState& state)
+std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& state)
 {
     std::vector<Listed> out;
-    DIR* dir = ::opendir(dirBytes.constData());
-    if (!dir) return out;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray raw(e->d_name);
-        if (raw == "." || raw == "..") continue;
+    for (const FolderEntry& e : listFolder(dirBytes)) {
         Listed l;
-        l.raw = raw;
-        l.name = nameText(raw, &l.misencoded);
-        l.renamable = l.misencoded && l.name.toUtf8() != raw && !l.name.contains(QChar(0xFFFD));
-        const QByteArray full = dirBytes + '/' + raw;
-        struct stat st {};
-        if (::lstat(full.constData(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            l.isDir = l.enter = true;
-        } else if (S_ISLNK(st.st_mode) && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            l.isDir = true;
-            const QByteArray target = realPath(full);
-            l.enter = !target.isEmpty() && (target == state.shelfReal || target.startsWith(state.shelfReal + '/'));
-        }
+        l.raw = e.name;
+        l.name = nameText(e.name, &l.misencoded);
+        l.renamable = l.misencoded && l.name.toUtf8() != e.name && !l.name.contains(QChar(0xFFFD));
+        l.isDir = e.isFolder;
+        l.enter = e.isFolder && (!e.isLink || isWithin(resolvedPath(dirBytes + '/' + e.name), state.shelfReal));
         out.push_back(std::move(l));
     }
-    ::closedir(dir);
     return out;
 }
 
 bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
                 QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
 {
-    struct stat self {};
-    if (::stat(dirBytes.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return true;
-    if (!state.entered.insert({self.st_dev, self.st_ino}).second) return true;
+    const auto self = folderIdentity(dirBytes);
+    if (!self || !state.entered.insert(*self).second) return true;
 
-    std::vector<Listed> listed = listFolder(dirBytes, state);
+    std::vector<Listed> listed = listEntries(dirBytes, state);
     struct Entry {
         const Listed* listed;
         QCollatorSortKey key;
@@ -301,7 +271,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
     const QByteArray bytes = QFile::encodeName(path);
     // A scan of one folder below the shelf (parent given) still stays inside that folder's shelf.
-    state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
+    state.shelfReal = resolvedPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
     ShelfScan result;
     if (state.shelfReal.isEmpty()) return result;
     state.last = config.lastOpened();
@@ -332,10 +302,10 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
         const QByteArray to = it->folder + '/' + it->name.toUtf8();
         const QString shown = shownPath(from);
         // Never over an entry that has the name already: both stay, the author decides.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            done.renamed << shown;
-        else if (errno == EEXIST) done.leftAlone << shown;
-        else done.failed << QStringLiteral("%1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        const int err = renameBytesWithoutReplacing(from, to);
+        if (err == 0) done.renamed << shown;
+        else if (err == EEXIST) done.leftAlone << shown;
+        else done.failed << QStringLiteral("%1：%2").arg(shown, errorReason(err));
     }
     return done;
 }
