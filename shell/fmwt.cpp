@@ -13,7 +13,6 @@
 #include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
-#include "works/shelftree.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -376,7 +375,7 @@ void Fmwt::load()
     // Read-along starts at the beginning of the text.
     c.readAloud->setSpeakFrom(1);
     // The first shelf, with the chapter last opened selected and opened.
-    LoadShelfOfferingUtf8(m_tv, m_config, m_folder.path(QStringLiteral("Book")), m_prompts, this);
+    c.treeCommands->loadShelf(m_folder.path(QStringLiteral("Book")));
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();

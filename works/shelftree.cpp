@@ -311,17 +311,25 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
 }
 
 void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
-                           QWidget* dialogParent)
+                           QWidget* dialogParent, DeclinedRenamings* declined)
 {
     const ShelfScan scan = LoadShelfTree(tree, config, path);
     if (!scan.complete || scan.misencoded.isEmpty()) return;
+    QByteArrayList names;
+    for (const MisencodedName& n : scan.misencoded) names << n.folder + '/' + n.raw;
+    std::sort(names.begin(), names.end());
+    const QByteArray nameSet = names.join('\0');
+    if (declined && declined->contains(nameSet)) return;
     const QString question =
         QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
                        "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
                        "要把这些名称改成同样文字的 UTF-8 名称吗？")
             .arg(scan.misencoded.size())
             .arg(scan.misencoded.constFirst().name);
-    if (!prompts.ask(dialogParent, question)) return;
+    if (!prompts.ask(dialogParent, question)) {
+        if (declined) declined->insert(nameSet);
+        return;
+    }
     const Utf8Renaming done = renameToUtf8(scan.misencoded);
     QStringList report;
     if (!done.leftAlone.isEmpty())

@@ -12,6 +12,7 @@
 
 #include <QDirIterator>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +37,7 @@ private slots:
     void missingChapterOutsideIsNotCreated();
     void startWithCodePage936Names_data();
     void startWithCodePage936Names();
+    void declinedRenamingIsAskedOnce();
 };
 
 void TestWild::lastOpenedThatIsNoFile_data()
@@ -162,6 +164,46 @@ void TestWild::startWithCodePage936Names()
     struct stat st {};
     QVERIFY(::stat(chapter.constData(), &st) == 0);
     QCOMPARE(qint64(st.st_size), qint64(4));
+}
+
+void TestWild::declinedRenamingIsAskedOnce()
+{
+    TestFolder f;
+    f.write("late/比喻.txt", "");
+    f.mkdir("Book");
+    f.mkdir("Data");
+    // 青禾 as unzipped from a Windows archive.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {false, false};
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QCOMPARE(prompts.questions().size(), 1);
+
+    // The author looks at another shelf and comes back: the answer stands for the rest of the run.
+    QTabBar* tabs = w->tab1();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾")));
+    QCOMPARE(prompts.questions().size(), 1);
+
+    // A name that was not part of the declined set is news: the author is asked about the set again.
+    QVERIFY(::mkdir((bytes(f, "Book") + "/\xb5\xda\xd2\xbb").constData(), 0700) == 0); // 第一
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(prompts.questions().size(), 2);
+    struct stat st {};
+    QVERIFY(::stat(book.constData(), &st) == 0); // still under its old name
+
+    // A new run asks again.
+    w.reset();
+    prompts.askAnswers = {false};
+    WindowDriver::start(w, f.app(), prompts);
+    QCOMPARE(prompts.questions().size(), 3);
 }
 
 QTEST_MAIN(TestWild)
