@@ -55,6 +55,7 @@ public:
     QString qqGroup() const; // "QQ群": the readers' group the about box names
 
     QString path() const;
+    const AppFolder& folder() const { return m_folder; }
 
     // The stored forms of values.
     static QString valueText(bool value);   // "True" / "False"

@@ -146,6 +146,8 @@ struct ScanState {
     std::set<std::pair<quint64, quint64>> entered;
     // The shelf as the file system resolves it; links that lead elsewhere are not followed.
     QByteArray shelfReal;
+    // The application folder resolved: what a link leads to outside it is not the author's work.
+    QByteArray appReal;
     QList<MisencodedName> misencoded;
     // The setting "最后打开", read once for the whole scan (the settings file may be large).
     QString last;
@@ -182,7 +184,15 @@ std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& sta
         l.name = nameText(e.name, &l.misencoded);
         l.renamable = l.misencoded && l.name.toUtf8() != e.name && !l.name.contains(QChar(0xFFFD));
         l.isDir = e.isFolder;
-        l.enter = e.isFolder && (!e.isLink || isWithin(resolvedPath(dirBytes + '/' + e.name), state.shelfReal));
+        l.enter = e.isFolder;
+        if (e.isLink) {
+            // A link out of the application folder is left out: listed, its chapter would open and
+            // save through it, and a new volume in it would be made out there. A link that leads
+            // nowhere opens nothing and stays.
+            const QByteArray target = resolvedPath(dirBytes + '/' + e.name);
+            if (!target.isEmpty() && !isWithin(target, state.appReal)) continue;
+            l.enter = e.isFolder && isWithin(target, state.shelfReal);
+        }
         out.push_back(std::move(l));
     }
     return out;
@@ -273,6 +283,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     // A scan of one folder below the shelf (parent given) still stays inside that folder's shelf.
     state.shelfReal = resolvedPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
     ShelfScan result;
+    state.appReal = resolvedPath(QFile::encodeName(config.folder().root()));
     if (state.shelfReal.isEmpty()) return result;
     state.last = config.lastOpened();
     result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);

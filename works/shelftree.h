@@ -29,7 +29,8 @@ struct ShelfScan {
 
 // Without parent the tree is cleared first. Pending timer and paint events run once per folder;
 // user input waits until the scan is done, and a scan started meanwhile supersedes this one.
-// No folder is entered twice, and links to folders outside the shelf show but are not entered.
+// No folder is entered twice. A link that leads out of the application folder is not listed; one
+// to a folder elsewhere in it (another shelf) shows but is not entered.
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                         QTreeWidgetItem* parent = nullptr);
 

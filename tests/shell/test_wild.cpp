@@ -8,6 +8,7 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
+#include "toolkit/codec.h"
 #include "toolkit/files.h"
 
 #include <QDirIterator>
@@ -35,6 +36,8 @@ private slots:
     void lastOpenedThatIsNoFile_data();
     void lastOpenedThatIsNoFile();
     void missingChapterOutsideIsNotCreated();
+    void chapterLinkOutOfTheFolderIsNotListed_data();
+    void chapterLinkOutOfTheFolderIsNotListed();
     void startWithCodePage936Names_data();
     void startWithCodePage936Names();
     void declinedRenamingIsAskedOnce();
@@ -46,8 +49,8 @@ void TestWild::lastOpenedThatIsNoFile_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("fifo") << "fifo"
                           << "不是普通文件";
-    QTest::newRow("device link") << "zero"
-                                 << "不是普通文件";
+    QTest::newRow("link to a fifo") << "fifo link"
+                                    << "不是普通文件";
     QTest::newRow("65 MB") << "big"
                            << "65 MB";
 }
@@ -61,7 +64,10 @@ void TestWild::lastOpenedThatIsNoFile()
     f.write("Book/书/一.txt", "one");
     const QByteArray chapter = bytes(f, "Book/书/章.txt");
     if (kind == "fifo") QVERIFY(::mkfifo(chapter.constData(), 0600) == 0);
-    if (kind == "zero") QVERIFY(::symlink("/dev/zero", chapter.constData()) == 0);
+    if (kind == "fifo link") {
+        QVERIFY(::mkfifo(bytes(f, "Book/书/管道").constData(), 0600) == 0);
+        QVERIFY(::symlink("管道", chapter.constData()) == 0);
+    }
     if (kind == "big") {
         // Sparse: 65 MB on paper, nothing on disk.
         const int fd = ::open(chapter.constData(), O_CREAT | O_WRONLY, 0600);
@@ -116,6 +122,49 @@ void TestWild::missingChapterOutsideIsNotCreated()
     // Inside the program's folder a missing chapter is still made empty.
     QVERIFY(m.openChapter(f.path("Book/书/新.txt")));
     QVERIFY(f.exists("Book/书/新.txt"));
+}
+
+void TestWild::chapterLinkOutOfTheFolderIsNotListed_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("chapter elsewhere") << false;
+    QTest::newRow("device") << true;
+}
+
+void TestWild::chapterLinkOutOfTheFolderIsNotListed()
+{
+    QFETCH(bool, device);
+    TestFolder f;
+    TestFolder outside;
+    outside.write("章.txt", "outside");
+    const QStringList before = folderListing(outside.root());
+    f.write("late/比喻.txt", "");
+    f.write("Data/资料.txt", "borrowed");
+    f.mkdir("Book/书");
+    const QByteArray target = device ? QByteArray("/dev/zero") : bytes(outside, "章.txt");
+    QVERIFY(::symlink(target.constData(), bytes(f, "Book/书/外.txt").constData()) == 0);
+    // A link into another shelf stays the author's own.
+    QVERIFY(::symlink("../../Data/资料.txt", bytes(f, "Book/书/借.txt").constData()) == 0);
+    lastOpened(f, QStringLiteral("书\\外"));
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QVERIFY(w->isVisible());
+    QVERIFY(!WindowDriver::node(*w, QStringLiteral("书\\外")));
+    QVERIFY(w->text1()->toPlainText().isEmpty());
+    QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
+    QCOMPARE(prompts.messages().size(), 0);
+
+    // The author opens the borrowed chapter and writes in it as usual.
+    WindowDriver::click(*w, QStringLiteral("书\\借"));
+    QCOMPARE(w->text1()->toPlainText(), QStringLiteral("borrowed"));
+    QVERIFY(WindowDriver::showFocused(*w));
+    WindowDriver::typeAtEnd(*w, QStringLiteral("的字"));
+    QTest::keyClick(w->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Codec::decode(f.read("Data/资料.txt")).text, QStringLiteral("borrowed的字\r\n"));
+    QVERIFY(QFileInfo(f.path("Book/书/借.txt")).isSymLink());
+    QCOMPARE(folderListing(outside.root()), before);
 }
 
 void TestWild::startWithCodePage936Names_data()
