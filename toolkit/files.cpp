@@ -7,12 +7,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +168,7 @@ static QString sizeText(qint64 bytes)
     return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qint64 limit)
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qint64 limit, PartialRead partial)
 {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
@@ -192,8 +194,20 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qin
         return fail(file.errorString());
     }
     // A file that grows while it is read still stops at the limit.
-    QByteArray bytes = limit >= 0 ? file.read(limit + 1) : file.readAll();
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    const qint64 most = limit >= 0 ? limit + 1 : std::numeric_limits<qint64>::max();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(st.st_size, most)));
+    char buffer[65536];
+    while (bytes.size() < most) {
+        const qint64 got = file.read(buffer, std::min<qint64>(sizeof buffer, most - bytes.size()));
+        if (got == 0) break;
+        if (got < 0) {
+            if (partial == PartialRead::Refused) return fail(file.errorString());
+            if (error) *error = file.errorString();
+            return bytes;
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
     if (limit >= 0 && bytes.size() > limit)
         return fail(QStringLiteral("文件大小超过了 %1 的上限").arg(sizeText(limit)));
     return bytes;

@@ -37,9 +37,14 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, Fil
 inline const QString kShortTemporaryPrefix = QStringLiteral(".qinghe-");
 bool isShortTemporaryName(const QString& fileName);
 
+// What a read that fails part way gives: nothing, or the bytes that arrived before the failure
+// (with the reason in *error all the same).
+enum class PartialRead { Refused, Kept };
+
 // Reads a whole file; nullopt with the description in *error when it cannot be read. Only plain
 // files are read (never a FIFO or a device), and none larger than limit bytes when limit >= 0.
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr, qint64 limit = -1);
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr, qint64 limit = -1,
+                                        PartialRead partial = PartialRead::Refused);
 
 // The largest chapter that opens: far above any real chapter, small enough for the text box.
 inline constexpr qint64 kChapterLimit = 64 * 1024 * 1024;

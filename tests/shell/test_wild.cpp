@@ -2,6 +2,7 @@
 // link to a device or a huge file; a chapter reached through a link out of the program's folder.
 // None may block the start, read without end, or create anything outside the test's folder.
 #include "editor/manuscript.h"
+#include "phrases/phraseeditor.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/foldertree.h"
@@ -11,7 +12,9 @@
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -41,6 +44,8 @@ private slots:
     void startWithCodePage936Names_data();
     void startWithCodePage936Names();
     void declinedRenamingIsAskedOnce();
+    void categoryThatIsNoFile_data();
+    void categoryThatIsNoFile();
 };
 
 void TestWild::lastOpenedThatIsNoFile_data()
@@ -253,6 +258,57 @@ void TestWild::declinedRenamingIsAskedOnce()
     prompts.askAnswers = {false};
     WindowDriver::start(w, f.app(), prompts);
     QCOMPARE(prompts.questions().size(), 3);
+}
+
+void TestWild::categoryThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a fifo") << "fifo link";
+    QTest::newRow("link to a device") << "zero";
+    QTest::newRow("65 MB") << "big";
+}
+
+void TestWild::categoryThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    TestFolder f;
+    f.write("late/比喻.txt", gbk(QStringLiteral("月光像水一样\r\n")));
+    f.write("Book/书/一.txt", "one");
+    const QByteArray category = bytes(f, "late/坏.txt");
+    if (kind == "fifo link") {
+        QVERIFY(::mkfifo(bytes(f, "管道").constData(), 0600) == 0);
+        QVERIFY(::symlink("../管道", category.constData()) == 0);
+    }
+    if (kind == "zero") QVERIFY(::symlink("/dev/zero", category.constData()) == 0);
+    if (kind == "big") {
+        // Sparse: 65 MB on paper, nothing on disk.
+        const int fd = ::open(category.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ftruncate(fd, 65LL * 1024 * 1024) == 0);
+        ::close(fd);
+    }
+    const QStringList before = folderListing(f.root());
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QVERIFY(WindowDriver::showFocused(*w));
+    // F7 opens the phrase editor, which reads every category: the unreadable one holds nothing,
+    // the others are there as always.
+    QStringList seen;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* e = qobject_cast<PhraseEditor*>(QApplication::activeModalWidget());
+        QVERIFY(e);
+        for (int i = 0; i < e->file1()->count(); ++i) {
+            QListWidgetItem* item = e->file1()->item(i);
+            QTest::mouseClick(e->file1()->viewport(), Qt::LeftButton, {}, e->file1()->visualItemRect(item).center());
+            seen << item->text() + QLatin1Char('=') + QString::number(e->entryCount());
+        }
+        e->close();
+    });
+    QTest::keyClick(w->text1(), Qt::Key_F7);
+    QCOMPARE(seen, QStringList({QStringLiteral("比喻.txt=1"), QStringLiteral("坏.txt=0")}));
+    QCOMPARE(folderListing(f.root()), before);
 }
 
 QTEST_MAIN(TestWild)
