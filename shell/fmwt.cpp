@@ -30,7 +30,8 @@
 #include <QToolBar>
 
 namespace {
-// Design sizes in twips.
+// The window's sizes in twips: its client area at start, the least outer size, and the bars.
+// The status bar's panels are at least kPanelWidth wide.
 constexpr int kClientWidth = 11880;
 constexpr int kClientHeight = 8040;
 constexpr int kMinOuterWidth = 8000;
@@ -93,7 +94,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
 
-    // Client area of the design size, centred on the screen.
+    // The client area at its laid-out size, centred on the screen.
     const int w = twips(kClientWidth);
     const int h = twips(kClientHeight) + menuBar()->sizeHint().height();
     resize(w, h);
@@ -242,7 +243,7 @@ void Fmwt::buildClient()
     auto* sb = statusBar();
     sb->setObjectName(QStringLiteral("SB"));
     sb->setSizeGripEnabled(true);
-    // The design height where the text fits in it, else the text's own height.
+    // The status bar's laid-out height where the text fits in it, else the text's own height.
     QFont panelFont = sb->font();
     if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
     sb->setFont(panelFont);
@@ -252,7 +253,7 @@ void Fmwt::buildClient()
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        // The design width at least; a long line number or total widens the panel rather than cutting it.
+        // The laid-out width at least; a long line number or total widens the panel rather than cutting it.
         l->setMinimumWidth(twips(kPanelWidth));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
