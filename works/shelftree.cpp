@@ -293,7 +293,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
 
 namespace {
 // A path of bytes as the author reads it: each name as UTF-8 or else as code page 936.
-QString shownPath(const QByteArray& path)
+QString decodedPath(const QByteArray& path)
 {
     QStringList parts;
     for (const QByteArray& part : path.split('/')) {
@@ -311,7 +311,7 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
     for (auto it = names.crbegin(); it != names.crend(); ++it) {
         const QByteArray from = it->folder + '/' + it->raw;
         const QByteArray to = it->folder + '/' + it->name.toUtf8();
-        const QString shown = shownPath(from);
+        const QString shown = shownPath(decodedPath(from));
         // Never over an entry that has the name already: both stay, the author decides.
         const int err = renameBytesWithoutReplacing(from, to);
         if (err == 0) done.renamed << shown;
