@@ -71,7 +71,7 @@ const QString& chapter()
 
 std::u16string_view view(const QString& s) { return {reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())}; }
 
-// The text box at the main window's design size, shown, with the chapter loaded.
+// The text box at the main window's laid-out size, shown, with the chapter loaded.
 struct Rig {
     QPlainTextEdit edit;
     TextBox box{&edit};

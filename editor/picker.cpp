@@ -61,6 +61,10 @@ const char16_t kPhonetics[] = u"①②③④⑤⑥⑦⑧⑨⑩⑴⑵⑶⑷⑸⑹
 
 constexpr int kColumns = 20;
 constexpr int kRows = 20; // 387 characters down twenty columns
+// The window's size in twips, and the least height of the tab headers above the list.
+constexpr int kWindowWidth = 5535;
+constexpr int kWindowHeight = 5970;
+constexpr int kHeadersHeight = 240;
 
 // The character list: the keyboard focus arriving gives it no current item, so the first arrow
 // key picks the first character rather than the second.
@@ -90,7 +94,7 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     // A fixed tool window, modal, outside the task bar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twips(5535), twips(5970));
+    setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
     setModal(true);
 
     TS = new QTabBar(this);
@@ -100,13 +104,13 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     TS->addTab(QStringLiteral("特殊字符"));
     TS->addTab(QStringLiteral("音标符号"));
     // The headers take what this platform's tabs need; the list lies over the rest.
-    const int headers = std::max(twips(240), TS->sizeHint().height());
-    TS->setGeometry(0, 0, twips(5535), headers);
+    const int headers = std::max(twips(kHeadersHeight), TS->sizeHint().height());
+    TS->setGeometry(0, 0, twips(kWindowWidth), headers);
     TS->setCurrentIndex(0);
 
     Lst = new CharacterList(this);
     Lst->setObjectName(QStringLiteral("Lst"));
-    Lst->setGeometry(0, headers, twips(5535), twips(5970) - headers);
+    Lst->setGeometry(0, headers, twips(kWindowWidth), twips(kWindowHeight) - headers);
     // Items run down a column, then down the next; twenty columns across, the rest by scrolling.
     Lst->setFlow(QListView::TopToBottom);
     Lst->setWrapping(true);
@@ -127,7 +131,7 @@ Picker::Picker(TextBox box, QWidget* parent) : QDialog(parent), m_box(box)
     Lst->setFont(font);
     // Rows as tall as the glyphs (the em), not as the font's line, which for the CJK faces standing
     // in for 宋体 is half as tall again; never so tall that a table's twenty rows need scrolling.
-    const int cell = (twips(5535) - 2 * Lst->frameWidth()) / kColumns;
+    const int cell = (twips(kWindowWidth) - 2 * Lst->frameWidth()) / kColumns;
     const int rows = (Lst->height() - 2 * Lst->frameWidth()) / kRows;
     Lst->setGridSize(QSize(cell, qMax(1, qMin(QFontInfo(font).pixelSize(), rows))));
     // A glyph a pixel wider than its cell is shown centred, not replaced by "…".

@@ -1,11 +1,10 @@
 #include "phrases/phraselibrary.h"
 
 #include "phrases/phraseeditor.h"
+#include "toolkit/files.h"
 
 #include <QAction>
 #include <QCollator>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 
@@ -30,24 +29,19 @@ void appendLines(PhraseTable& table, int number, const QString& text)
     if (start < n) table.addNew(number, QString(p + start, n - start));
 }
 
-// The bytes of a file as far as they could be read; nullopt when it cannot be opened.
+// A category is read as a chapter is: only a plain file, and none larger than a chapter may be.
+constexpr qint64 kCategoryLimit = kChapterLimit;
+
+// The bytes of a category file as far as they could be read; nullopt when it cannot be opened.
 std::optional<QByteArray> readAsFarAsPossible(const QString& path)
 {
-    if (QFileInfo(path).isDir()) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(std::max<qint64>(file.size(), 0)));
-    char buffer[65536];
-    for (;;) {
-        const qint64 got = file.read(buffer, sizeof buffer);
-        if (got == 0) return bytes;
-        if (got < 0) break;
-        bytes.append(buffer, qsizetype(got));
+    QString error;
+    std::optional<QByteArray> bytes = readWholeFile(path, &error, kCategoryLimit, PartialRead::Kept);
+    if (bytes && !error.isEmpty()) {
+        // A failed read keeps only the lines that arrived whole.
+        const qsizetype lastBreak = std::max(bytes->lastIndexOf('\n'), bytes->lastIndexOf('\r'));
+        bytes->truncate(lastBreak + 1);
     }
-    // A failed read keeps only the lines that arrived whole.
-    const qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
-    bytes.truncate(lastBreak + 1);
     return bytes;
 }
 

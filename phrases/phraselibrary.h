@@ -41,7 +41,7 @@ public:
     // loading that window hidden when it is not loaded.
     void ReloadPhraseLibrary();
     // Appends one row per line of the file with typ = number; a file that cannot be read adds
-    // the lines read before the failure.
+    // the lines read before the failure. Only a plain file of at most 64 MB is read.
     void LoadCategoryFile(const QString& path, int number);
     // Auto-writing from category k (the Click of mAuto element k).
     void autoWrite(int k);

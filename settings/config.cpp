@@ -15,6 +15,18 @@ namespace {
 const QString kSection = QStringLiteral("config");
 const QString kLastOpenedKey = QStringLiteral("最后打开");
 const QString kSaveIntervalKey = QStringLiteral("定时存档");
+const QString kFontFaceKey = QStringLiteral("字体");
+const QString kFontItalicKey = QStringLiteral("斜体");
+const QString kFontStrikeOutKey = QStringLiteral("删除线");
+const QString kFontUnderlineKey = QStringLiteral("下划线");
+const QString kFontWeightKey = QStringLiteral("粗体");
+const QString kFontCharSetKey = QStringLiteral("字符集");
+const QString kFontSizeKey = QStringLiteral("字号");
+const QString kTextColorKey = QStringLiteral("字体颜色");
+const QString kBackColorKey = QStringLiteral("背景颜色");
+const QString kSiteKey = QStringLiteral("网站");
+const QString kCookieKey = QStringLiteral("Cookie");
+const QString kQqGroupKey = QStringLiteral("QQ群");
 // The reading buffer holds 255 bytes with the closing NUL.
 constexpr qsizetype kMaxValueBytes = 254;
 
@@ -61,6 +73,30 @@ void Config::setLastOpened(const QString& fullPath) const { WriteConfig(kLastOpe
 QString Config::saveInterval() const { return ReadConfig(kSaveIntervalKey); }
 
 void Config::setSaveInterval(const QString& seconds) const { WriteConfig(kSaveIntervalKey, seconds); }
+
+QString Config::fontFace() const { return ReadConfig(kFontFaceKey); }
+void Config::setFontFace(const QString& family) const { WriteConfig(kFontFaceKey, family); }
+QString Config::fontItalic() const { return ReadConfig(kFontItalicKey); }
+void Config::setFontItalic(bool italic) const { WriteConfig(kFontItalicKey, italic); }
+QString Config::fontStrikeOut() const { return ReadConfig(kFontStrikeOutKey); }
+// The dialog's byte, not a truth value.
+void Config::setFontStrikeOut(bool strikeOut) const { WriteConfig(kFontStrikeOutKey, strikeOut ? 1 : 0); }
+QString Config::fontUnderline() const { return ReadConfig(kFontUnderlineKey); }
+void Config::setFontUnderline(bool underline) const { WriteConfig(kFontUnderlineKey, underline); }
+QString Config::fontWeight() const { return ReadConfig(kFontWeightKey); }
+void Config::setFontWeight(int weight) const { WriteConfig(kFontWeightKey, weight); }
+QString Config::fontCharSet() const { return ReadConfig(kFontCharSetKey); }
+void Config::setFontCharSet(int charSet) const { WriteConfig(kFontCharSetKey, charSet); }
+QString Config::fontSize() const { return ReadConfig(kFontSizeKey); }
+void Config::setFontSize(float points) const { WriteConfig(kFontSizeKey, points); }
+QString Config::textColor() const { return ReadConfig(kTextColorKey); }
+void Config::setTextColor(quint32 colorNumber) const { WriteConfig(kTextColorKey, qint64(colorNumber)); }
+QString Config::backColor() const { return ReadConfig(kBackColorKey); }
+void Config::setBackColor(quint32 colorNumber) const { WriteConfig(kBackColorKey, qint64(colorNumber)); }
+
+QString Config::site() const { return ReadConfig(kSiteKey); }
+QString Config::cookie() const { return ReadConfig(kCookieKey); }
+QString Config::qqGroup() const { return ReadConfig(kQqGroupKey); }
 
 QString Config::ReadConfig(const QString& key) const { return readIn(kSection, key); }
 

@@ -28,7 +28,34 @@ public:
     QString saveInterval() const;
     void setSaveInterval(const QString& seconds) const;
 
+    // The editor's font and colours, written when the font or colour box is confirmed. Reads give
+    // the stored text: the looks convert it and keep their own value where it does not convert.
+    QString fontFace() const; // "字体": empty when no font was ever chosen
+    void setFontFace(const QString& family) const;
+    QString fontItalic() const; // "斜体"
+    void setFontItalic(bool italic) const;
+    QString fontStrikeOut() const; // "删除线": the dialog's flag byte, 0 or 1
+    void setFontStrikeOut(bool strikeOut) const;
+    QString fontUnderline() const; // "下划线"
+    void setFontUnderline(bool underline) const;
+    QString fontWeight() const; // "粗体": 400 normal, 700 bold
+    void setFontWeight(int weight) const;
+    QString fontCharSet() const; // "字符集"
+    void setFontCharSet(int charSet) const;
+    QString fontSize() const; // "字号": points
+    void setFontSize(float points) const;
+    QString textColor() const; // "字体颜色": a colour number 0x00BBGGRR
+    void setTextColor(quint32 colorNumber) const;
+    QString backColor() const; // "背景颜色": the same form
+    void setBackColor(quint32 colorNumber) const;
+
+    // Set by hand only, never written by the program.
+    QString site() const;    // "网站": the maker's web site
+    QString cookie() const;  // "Cookie": sent to the site's download server
+    QString qqGroup() const; // "QQ群": the readers' group the about box names
+
     QString path() const;
+    const AppFolder& folder() const { return m_folder; }
 
     // A key of another section of the same file, for a part that keeps settings of its own; read
     // and written as ReadConfig and WriteConfig do.

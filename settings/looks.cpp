@@ -8,19 +8,7 @@
 
 #include <cmath>
 
-using namespace Qt::StringLiterals;
-
 namespace {
-const QString kFace = u"字体"_s;
-const QString kItalic = u"斜体"_s;
-const QString kStrikeOut = u"删除线"_s;
-const QString kUnderline = u"下划线"_s;
-const QString kWeight = u"粗体"_s;
-const QString kCharSet = u"字符集"_s;
-const QString kSize = u"字号"_s;
-const QString kTextColor = u"字体颜色"_s;
-const QString kBackColor = u"背景颜色"_s;
-
 // A hand-edited size beyond what Windows fonts go up to would only make the box unusable.
 constexpr double kLargestStoredPoints = 1638;
 
@@ -81,35 +69,34 @@ void Looks::ChooseEditorFont()
     QFont f = m_text1->font();
     f.setFamily(choice->font.family());
     m_text1->setFont(f);
-    m_config.WriteConfig(kFace, m_text1->font().family());
+    m_config.setFontFace(m_text1->font().family());
 
     f.setItalic(choice->font.italic());
     m_text1->setFont(f);
-    m_config.WriteConfig(kItalic, m_text1->font().italic());
+    m_config.setFontItalic(m_text1->font().italic());
 
     f.setStrikeOut(choice->font.strikeOut());
     m_text1->setFont(f);
-    // The dialog's strike-out byte, 0 or 1, not a truth value.
-    m_config.WriteConfig(kStrikeOut, m_text1->font().strikeOut() ? 1 : 0);
+    m_config.setFontStrikeOut(m_text1->font().strikeOut());
 
     f.setUnderline(choice->font.underline());
     m_text1->setFont(f);
-    m_config.WriteConfig(kUnderline, m_text1->font().underline());
+    m_config.setFontUnderline(m_text1->font().underline());
 
     f.setWeight(choice->font.weight());
     m_text1->setFont(f);
-    m_config.WriteConfig(kWeight, int(m_text1->font().weight()));
+    m_config.setFontWeight(int(m_text1->font().weight()));
 
     // Qt fonts carry no character set: the one stored stays.
-    m_config.WriteConfig(kCharSet, m_charSet);
+    m_config.setFontCharSet(m_charSet);
 
     // Points as chosen; no detour through a character height, which would turn 10.5 into 9.75.
     f.setPointSizeF(points);
     m_text1->setFont(f);
-    m_config.WriteConfig(kSize, float(pointsOf(m_text1->font())));
+    m_config.setFontSize(float(pointsOf(m_text1->font())));
 
     if (choice->color.isValid()) setTextColor(choice->color);
-    m_config.WriteConfig(kTextColor, qint64(colorNumber(textColor())));
+    m_config.setTextColor(colorNumber(textColor()));
 }
 
 void Looks::ChooseEditorBackColor()
@@ -118,34 +105,34 @@ void Looks::ChooseEditorBackColor()
     const std::optional<QColor> color = m_prompts.color(m_text1);
     if (!color || !color->isValid()) return;
     setBackColor(*color);
-    m_config.WriteConfig(kBackColor, qint64(colorNumber(*color)));
+    m_config.setBackColor(colorNumber(*color));
 }
 
 void Looks::applyStored()
 {
     if (!m_text1) return;
-    if (!m_config.ReadConfig(kFace).isEmpty()) applyStoredFont();
-    if (const std::optional<QColor> back = colorFromText(m_config.ReadConfig(kBackColor))) setBackColor(*back);
+    if (!m_config.fontFace().isEmpty()) applyStoredFont();
+    if (const std::optional<QColor> back = colorFromText(m_config.backColor())) setBackColor(*back);
 }
 
 void Looks::applyStoredFont()
 {
     // Each key is read when it is used; one that does not convert is passed over, the rest apply.
     QFont f = m_text1->font();
-    f.setFamily(m_config.ReadConfig(kFace));
+    f.setFamily(m_config.fontFace());
     bool ok = false;
-    const bool italic = Config::toTruth(m_config.ReadConfig(kItalic), &ok);
+    const bool italic = Config::toTruth(m_config.fontItalic(), &ok);
     if (ok) f.setItalic(italic);
-    const bool strikeOut = Config::toTruth(m_config.ReadConfig(kStrikeOut), &ok);
+    const bool strikeOut = Config::toTruth(m_config.fontStrikeOut(), &ok);
     if (ok) f.setStrikeOut(strikeOut);
-    const bool underline = Config::toTruth(m_config.ReadConfig(kUnderline), &ok);
+    const bool underline = Config::toTruth(m_config.fontUnderline(), &ok);
     if (ok) f.setUnderline(underline);
-    const qint64 weight = Config::toWhole(m_config.ReadConfig(kWeight), &ok);
+    const qint64 weight = Config::toWhole(m_config.fontWeight(), &ok);
     if (ok && weight >= 1 && weight <= 1000) f.setWeight(QFont::Weight(weight));
-    const qint64 charSet = Config::toWhole(m_config.ReadConfig(kCharSet), &ok);
+    const qint64 charSet = Config::toWhole(m_config.fontCharSet(), &ok);
     if (ok && charSet >= 0 && charSet <= 255) m_charSet = int(charSet);
-    const float size = float(Config::toReal(m_config.ReadConfig(kSize), &ok));
+    const float size = float(Config::toReal(m_config.fontSize(), &ok));
     if (ok && size >= 1 && size <= kLargestStoredPoints) f.setPointSizeF(size);
     m_text1->setFont(f);
-    if (const std::optional<QColor> color = colorFromText(m_config.ReadConfig(kTextColor))) setTextColor(*color);
+    if (const std::optional<QColor> color = colorFromText(m_config.textColor())) setTextColor(*color);
 }

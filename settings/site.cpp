@@ -13,14 +13,14 @@ bool fitsInHeader(const QString& value)
 
 QString siteAddress(const Config& config)
 {
-    QString site = config.ReadConfig(QStringLiteral("网站")).trimmed();
+    QString site = config.site().trimmed();
     while (site.endsWith(QLatin1Char('/'))) site.chop(1);
     return site.isEmpty() ? kDefaultSite : site;
 }
 
 QString siteCookie(const Config& config)
 {
-    const QString cookie = config.ReadConfig(QStringLiteral("Cookie")).trimmed();
+    const QString cookie = config.cookie().trimmed();
     if (cookie.isEmpty() || !fitsInHeader(cookie)) return kDefaultCookie;
     return cookie;
 }

@@ -15,7 +15,6 @@
 #include "toolkit/prompts.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
-#include "works/shelftree.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -33,7 +32,8 @@
 #include <QToolBar>
 
 namespace {
-// Design sizes in twips.
+// The window's sizes in twips: its client area at start, the least outer size, and the bars.
+// The status bar's panels are at least kPanelWidth wide.
 constexpr int kClientWidth = 11880;
 constexpr int kClientHeight = 8040;
 constexpr int kMinOuterWidth = 8000;
@@ -41,6 +41,17 @@ constexpr int kMinOuterHeight = 6000;
 constexpr int kToolbarHeight = 360;
 constexpr int kStatusHeight = 255;
 constexpr int kPanelWidth = 1440;
+// The client's layout in twips, tops counted from the toolbar's top: a pane on the left with the
+// shelf tabs over the works tree, the text box on the right. Heights follow the window, leaving a
+// gap above its bottom edge (or the status bar's height, when that is taller).
+constexpr int kPaneTop = 360; // the tabs and the text box begin right under the toolbar
+constexpr int kPaneWidth = 2895;
+constexpr int kPaneBottomGap = 225;
+constexpr QRect kTreePlace(60, 720, 2775, 0); // its height reaches down to the pane's bottom gap
+constexpr int kTextLeft = 2950;
+// The text box is as wide as the window less this, which takes it 10 twips past the right edge.
+constexpr int kTextWidthLess = 2940;
+constexpr int kTextBottomGap = 255;
 
 struct Shelf {
     const char* caption;
@@ -87,7 +98,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
 
-    // Client area of the design size, centred on the screen.
+    // The client area at its laid-out size, centred on the screen.
     const int w = twips(kClientWidth);
     const int h = twips(kClientHeight) + menuBar()->sizeHint().height();
     resize(w, h);
@@ -243,7 +254,7 @@ void Fmwt::buildClient()
     auto* sb = statusBar();
     sb->setObjectName(QStringLiteral("SB"));
     sb->setSizeGripEnabled(true);
-    // The design height where the text fits in it, else the text's own height.
+    // The status bar's laid-out height where the text fits in it, else the text's own height.
     QFont panelFont = sb->font();
     if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
     sb->setFont(panelFont);
@@ -253,7 +264,7 @@ void Fmwt::buildClient()
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        // The design width at least; a long line number or total widens the panel rather than cutting it.
+        // The laid-out width at least; a long line number or total widens the panel rather than cutting it.
         l->setMinimumWidth(twips(kPanelWidth));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
@@ -276,17 +287,19 @@ void Fmwt::layoutClient()
     const int W = width();
     const int H = height() - menuBarHeight();
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
-    // The rule's bottoms assume a status bar of the design height; a taller one (the panel font
+    // The bottom gaps assume a status bar of the drawn height; a taller one (the panel font
     // needs more on most desktops) would cover the last line and the scroll bar's arrow.
-    auto bottom = [&](int designGap) { return H - qMax(twips(designGap), m_statusHeight) - top; };
+    auto bottom = [&](int gap) { return H - qMax(twips(gap), m_statusHeight) - top; };
     auto place = [&](QWidget* w, int left, int t, int width, int height) {
-        w->setGeometry(twips(left), twips(t) - top, qMax(0, width), qMax(0, height));
+        w->setGeometry(left, t - top, qMax(0, width), qMax(0, height));
     };
     const int tabsH = m_tab1->sizeHint().height();
-    place(m_tab1, 0, 360, twips(2895), tabsH);
-    m_tabBody->setGeometry(0, tabsH, twips(2895), qMax(0, bottom(225) - tabsH));
-    place(m_tv, 60, 720, twips(2775), bottom(225) - (twips(720) - top));
-    place(m_text1, 2950, 360, W - twips(2940), bottom(255));
+    const int paneTop = twips(kPaneTop);
+    place(m_tab1, 0, paneTop, twips(kPaneWidth), tabsH);
+    m_tabBody->setGeometry(0, tabsH, twips(kPaneWidth), qMax(0, bottom(kPaneBottomGap) - tabsH));
+    const QRect tree = twipRect(kTreePlace);
+    place(m_tv, tree.x(), tree.y(), tree.width(), bottom(kPaneBottomGap) - (tree.y() - top));
+    place(m_text1, twips(kTextLeft), paneTop, W - twips(kTextWidthLess), bottom(kTextBottomGap));
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -374,7 +387,7 @@ void Fmwt::load()
     // Read-along starts at the beginning of the text.
     c.readAloud->setSpeakFrom(1);
     // The first shelf, with the chapter last opened selected and opened.
-    LoadShelfOfferingUtf8(m_tv, m_config, m_folder.path(QStringLiteral("Book")), m_prompts, this);
+    c.treeCommands->loadShelf(m_folder.path(QStringLiteral("Book")));
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();

@@ -70,7 +70,8 @@ public:
 
     // Program start: the splash window stages the start and then opens this window.
     void startProgram();
-    // The splash window while it is open; opening it runs its load step.
+    // The splash window while it is open. Opening it starts the staged start, or on the first run
+    // (no folder "late" yet) the phrase library's download.
     Loading* loadingWindow() const;
     Loading* openLoading(bool atProgramStart);
     PhraseLibrary* phraseLibrary() const;

@@ -188,7 +188,7 @@ void Loading::becomeAboutBox()
     m_lblLoad->setText(QStringLiteral("软件开发：青禾娱乐网"));
     fitCentred(m_lblLoad);
     // Without a number there is no line to show; none is made up.
-    const QString group = Config(m_folder).ReadConfig(QStringLiteral("QQ群")).trimmed();
+    const QString group = Config(m_folder).qqGroup().trimmed();
     m_lab->setText(group.isEmpty() ? QString() : QStringLiteral("交流QQ群：") + group);
     fitCentred(m_lab);
     m_prgLoad->hide();

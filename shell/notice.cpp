@@ -17,7 +17,8 @@
 #include <QWindow>
 
 namespace {
-// Design sizes in twips.
+// The window's sizes in twips: its client area, the page view (a little wider, cut off at the
+// right), and the gap kept above the screen's bottom edge.
 constexpr int kClientWidth = 3810;
 constexpr int kClientHeight = 2415;
 constexpr int kWebWidth = 3855;
@@ -65,15 +66,15 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType)
 }
 } // namespace
 
-NoticePlacement noticePlacement(const QRect& screen, const QMargins& frame, const QSize& designClient, int gap)
+NoticePlacement noticePlacement(const QRect& screen, const QMargins& frame, const QSize& laidOutClient, int gap)
 {
-    const int outerW = designClient.width() + frame.left() + frame.right();
-    const int outerH = designClient.height() + frame.top() + frame.bottom();
+    const int outerW = laidOutClient.width() + frame.left() + frame.right();
+    const int outerH = laidOutClient.height() + frame.top() + frame.bottom();
     NoticePlacement p;
     p.outerTopLeft = QPoint(screen.x() + screen.width() - outerW, screen.y() + screen.height() - outerH - gap);
     // The outer size becomes what the client size was.
-    p.client = QSize(qMax(0, designClient.width() - frame.left() - frame.right()),
-                     qMax(0, designClient.height() - frame.top() - frame.bottom()));
+    p.client = QSize(qMax(0, laidOutClient.width() - frame.left() - frame.right()),
+                     qMax(0, laidOutClient.height() - frame.top() - frame.bottom()));
     return p;
 }
 

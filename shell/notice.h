@@ -26,7 +26,7 @@ struct NoticePlacement {
     QPoint outerTopLeft;
     QSize client;
 };
-NoticePlacement noticePlacement(const QRect& screen, const QMargins& frame, const QSize& designClient, int gap);
+NoticePlacement noticePlacement(const QRect& screen, const QMargins& frame, const QSize& laidOutClient, int gap);
 
 // `Web`: a light HTML view without scripts. Images come over the network after the page; links go
 // to the system's web browser through the owner.

@@ -7,11 +7,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,7 +168,7 @@ static QString sizeText(qint64 bytes)
     return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
 }
 
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qint64 limit)
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qint64 limit, PartialRead partial)
 {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
@@ -191,8 +194,20 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qin
         return fail(file.errorString());
     }
     // A file that grows while it is read still stops at the limit.
-    QByteArray bytes = limit >= 0 ? file.read(limit + 1) : file.readAll();
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    const qint64 most = limit >= 0 ? limit + 1 : std::numeric_limits<qint64>::max();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<qint64>(st.st_size, most)));
+    char buffer[65536];
+    while (bytes.size() < most) {
+        const qint64 got = file.read(buffer, std::min<qint64>(sizeof buffer, most - bytes.size()));
+        if (got == 0) break;
+        if (got < 0) {
+            if (partial == PartialRead::Refused) return fail(file.errorString());
+            if (error) *error = file.errorString();
+            return bytes;
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
     if (limit >= 0 && bytes.size() > limit)
         return fail(QStringLiteral("文件大小超过了 %1 的上限").arg(sizeText(limit)));
     return bytes;
@@ -201,16 +216,9 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qin
 bool liesInside(const QString& path, const QString& folder)
 {
     // Resolved as the file system sees them, so a link to a folder elsewhere does not count as inside.
-    auto resolved = [](const QString& p) {
-        char* r = ::realpath(QFile::encodeName(p).constData(), nullptr);
-        QByteArray out = r ? QByteArray(r) : QByteArray();
-        std::free(r);
-        return out;
-    };
-    const QByteArray inside = resolved(QFileInfo(path).path());
-    const QByteArray root = resolved(folder);
-    if (inside.isEmpty() || root.isEmpty()) return false;
-    return inside == root || inside.startsWith(root.endsWith('/') ? root : root + '/');
+    const QByteArray inside = resolvedPath(QFile::encodeName(QFileInfo(path).path()));
+    const QByteArray root = resolvedPath(QFile::encodeName(folder));
+    return !inside.isEmpty() && !root.isEmpty() && isWithin(inside, root);
 }
 
 std::optional<QString> checkEntryName(const QString& name, NameUse use)
@@ -231,6 +239,11 @@ QString failureReason(const QString& path, int err)
     if (err == ENOENT || err == ENOTDIR) {
         if (const auto problem = problemOnTheWay(path)) return *problem;
     }
+    return errorReason(err);
+}
+
+QString errorReason(int err)
+{
     switch (err) {
     case ENOENT: return QStringLiteral("找不到这个文件或文件夹");
     case ENOTDIR: return QStringLiteral("路径中有一项不是文件夹");
@@ -290,23 +303,20 @@ int renameReplacing(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
 }
 
+int renameBytesWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // File systems without the flag: look first, then rename.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
 FileResult renameWithoutReplacing(const QString& from, const QString& to)
 {
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    const QFileInfo target(to);
-    int result = ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE);
-    // File systems without the flag: look first, then rename.
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        if (target.exists() || target.isSymLink()) {
-            result = -1;
-            errno = EEXIST;
-        } else {
-            result = ::rename(a.constData(), b.constData());
-        }
-    }
-    if (result == 0) return {};
-    const int err = errno;
+    const int err = renameBytesWithoutReplacing(QFile::encodeName(from), QFile::encodeName(to));
+    if (err == 0) return {};
     if (err == EEXIST) return {false, QStringLiteral("“%1”已经存在").arg(shownPath(to))};
     return {false,
             QStringLiteral("无法把“%1”改名为“%2”：%3").arg(shownPath(from), shownPath(to), failureReason(from, err))};
@@ -329,4 +339,48 @@ FileResult removeToTrash(const QString& path)
     if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0) return {};
     const int err = errno;
     return {false, QStringLiteral("无法删除“%1”：%2").arg(shownPath(path), failureReason(path, err))};
+}
+
+QByteArray resolvedPath(const QByteArray& path)
+{
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved) return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+bool isWithin(const QByteArray& resolved, const QByteArray& resolvedFolder)
+{
+    if (resolved.isEmpty() || resolvedFolder.isEmpty()) return false;
+    if (resolved == resolvedFolder) return true;
+    return resolved.startsWith(resolvedFolder.endsWith('/') ? resolvedFolder : resolvedFolder + '/');
+}
+
+std::vector<FolderEntry> listFolder(const QByteArray& folder)
+{
+    std::vector<FolderEntry> out;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        FolderEntry entry;
+        entry.name = QByteArray(e->d_name);
+        if (entry.name == "." || entry.name == "..") continue;
+        const QByteArray full = folder + '/' + entry.name;
+        struct stat st {};
+        if (::lstat(full.constData(), &st) != 0) continue;
+        entry.isLink = S_ISLNK(st.st_mode);
+        entry.isFolder =
+            S_ISDIR(st.st_mode) || (entry.isLink && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return std::pair<quint64, quint64>(st.st_dev, st.st_ino);
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct FileResult {
     bool ok = true;
@@ -35,9 +37,14 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, Fil
 inline const QString kShortTemporaryPrefix = QStringLiteral(".qinghe-");
 bool isShortTemporaryName(const QString& fileName);
 
+// What a read that fails part way gives: nothing, or the bytes that arrived before the failure
+// (with the reason in *error all the same).
+enum class PartialRead { Refused, Kept };
+
 // Reads a whole file; nullopt with the description in *error when it cannot be read. Only plain
 // files are read (never a FIFO or a device), and none larger than limit bytes when limit >= 0.
-std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr, qint64 limit = -1);
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr, qint64 limit = -1,
+                                        PartialRead partial = PartialRead::Refused);
 
 // The largest chapter that opens: far above any real chapter, small enough for the text box.
 inline constexpr qint64 kChapterLimit = 64 * 1024 * 1024;
@@ -55,6 +62,9 @@ enum class NameUse { Entry, PhraseCategory };
 // Checks a name the author typed before it becomes part of a path. Returns the message to show
 // when the name is refused, nullopt when it is safe.
 std::optional<QString> checkEntryName(const QString& name, NameUse use = NameUse::Entry);
+
+// The reason for the system's error number err, in Chinese, without looking at any path.
+QString errorReason(int err);
 
 // Why a step on path failed with the system's error number err, in Chinese. A missing folder or a
 // file in the place of a folder on the way is named.
@@ -83,3 +93,30 @@ FileResult renameWithoutReplacing(const QString& from, const QString& to);
 // Moves a file or an (empty) folder to the desktop's trash; deletes it where there is no trash.
 // The error names the path and the reason.
 FileResult removeToTrash(const QString& path);
+
+// Names on disk may be in any encoding (code page 936 from archives made on Windows): the steps
+// below take and give paths as the bytes the file system uses.
+
+// The path with every link resolved, or empty when some part of it does not exist.
+QByteArray resolvedPath(const QByteArray& path);
+
+// True when the resolved path is the resolved folder or lies below it.
+bool isWithin(const QByteArray& resolved, const QByteArray& resolvedFolder);
+
+// One entry of a folder as a listing sees it, without opening it.
+struct FolderEntry {
+    QByteArray name;
+    bool isLink = false;
+    bool isFolder = false; // a folder, or a link that leads to one
+};
+
+// The folder's entries in the order the file system gives them, without "." and "..". An entry
+// that vanishes while listed is left out; a folder that cannot be read lists nothing.
+std::vector<FolderEntry> listFolder(const QByteArray& folder);
+
+// The device and inode of the folder at path, links followed; nullopt when it is no folder.
+std::optional<std::pair<quint64, quint64>> folderIdentity(const QByteArray& path);
+
+// Gives an entry a new name, never replacing an entry that has that name already: 0, or the
+// system's error number (EEXIST when the name is taken).
+int renameBytesWithoutReplacing(const QByteArray& from, const QByteArray& to);

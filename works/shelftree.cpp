@@ -17,16 +17,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 const char* kScanGeneration = "qh_scanGeneration";
@@ -137,15 +130,6 @@ bool isSaveLeftover(const QString& name, bool isDir, const QSet<QString>& names)
     return names.contains(name.left(name.size() - 7));
 }
 
-QByteArray realPath(const QByteArray& path)
-{
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved) return {};
-    QByteArray out(resolved);
-    std::free(resolved);
-    return out;
-}
-
 // The shelf folder a node belongs to: the folder holding its top-level node.
 QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& fallback)
 {
@@ -159,9 +143,11 @@ struct ScanState {
     int gen = 0;
     bool draftKeyTaken = false;
     // Folders already entered, by device and inode: a link back up (书/a -> .) is not a new folder.
-    std::set<std::pair<dev_t, ino_t>> entered;
+    std::set<std::pair<quint64, quint64>> entered;
     // The shelf as the file system resolves it; links that lead elsewhere are not followed.
     QByteArray shelfReal;
+    // The application folder resolved: what a link leads to outside it is not the author's work.
+    QByteArray appReal;
     QList<MisencodedName> misencoded;
     // The setting "最后打开", read once for the whole scan (the settings file may be large).
     QString last;
@@ -189,42 +175,36 @@ struct Listed {
     bool renamable = false;
 };
 
-std::vector<Listed> listFolder(const QByteArray& dirBytes, const ScanState& state)
+std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& state)
 {
     std::vector<Listed> out;
-    DIR* dir = ::opendir(dirBytes.constData());
-    if (!dir) return out;
-    while (const dirent* e = ::readdir(dir)) {
-        const QByteArray raw(e->d_name);
-        if (raw == "." || raw == "..") continue;
+    for (const FolderEntry& e : listFolder(dirBytes)) {
         Listed l;
-        l.raw = raw;
-        l.name = nameText(raw, &l.misencoded);
-        l.renamable = l.misencoded && l.name.toUtf8() != raw && !l.name.contains(QChar(0xFFFD));
-        const QByteArray full = dirBytes + '/' + raw;
-        struct stat st {};
-        if (::lstat(full.constData(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            l.isDir = l.enter = true;
-        } else if (S_ISLNK(st.st_mode) && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            l.isDir = true;
-            const QByteArray target = realPath(full);
-            l.enter = !target.isEmpty() && (target == state.shelfReal || target.startsWith(state.shelfReal + '/'));
+        l.raw = e.name;
+        l.name = nameText(e.name, &l.misencoded);
+        l.renamable = l.misencoded && l.name.toUtf8() != e.name && !l.name.contains(QChar(0xFFFD));
+        l.isDir = e.isFolder;
+        l.enter = e.isFolder;
+        if (e.isLink) {
+            // A link out of the application folder is left out: listed, its chapter would open and
+            // save through it, and a new volume in it would be made out there. A link that leads
+            // nowhere opens nothing and stays.
+            const QByteArray target = resolvedPath(dirBytes + '/' + e.name);
+            if (!target.isEmpty() && !isWithin(target, state.appReal)) continue;
+            l.enter = e.isFolder && isWithin(target, state.shelfReal);
         }
         out.push_back(std::move(l));
     }
-    ::closedir(dir);
     return out;
 }
 
 bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
                 QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
 {
-    struct stat self {};
-    if (::stat(dirBytes.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return true;
-    if (!state.entered.insert({self.st_dev, self.st_ino}).second) return true;
+    const auto self = folderIdentity(dirBytes);
+    if (!self || !state.entered.insert(*self).second) return true;
 
-    std::vector<Listed> listed = listFolder(dirBytes, state);
+    std::vector<Listed> listed = listEntries(dirBytes, state);
     struct Entry {
         const Listed* listed;
         QCollatorSortKey key;
@@ -301,8 +281,9 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.draftKeyTaken = parent && Node::findByKey(tree, Node::kDraftKey);
     const QByteArray bytes = QFile::encodeName(path);
     // A scan of one folder below the shelf (parent given) still stays inside that folder's shelf.
-    state.shelfReal = realPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
+    state.shelfReal = resolvedPath(parent ? QFile::encodeName(shelfOf(tree, parent, path)) : bytes);
     ShelfScan result;
+    state.appReal = resolvedPath(QFile::encodeName(config.folder().root()));
     if (state.shelfReal.isEmpty()) return result;
     state.last = config.lastOpened();
     result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
@@ -312,7 +293,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
 
 namespace {
 // A path of bytes as the author reads it: each name as UTF-8 or else as code page 936.
-QString shownPath(const QByteArray& path)
+QString decodedPath(const QByteArray& path)
 {
     QStringList parts;
     for (const QByteArray& part : path.split('/')) {
@@ -330,28 +311,36 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
     for (auto it = names.crbegin(); it != names.crend(); ++it) {
         const QByteArray from = it->folder + '/' + it->raw;
         const QByteArray to = it->folder + '/' + it->name.toUtf8();
-        const QString shown = shownPath(from);
+        const QString shown = shownPath(decodedPath(from));
         // Never over an entry that has the name already: both stay, the author decides.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            done.renamed << shown;
-        else if (errno == EEXIST) done.leftAlone << shown;
-        else done.failed << QStringLiteral("%1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+        const int err = renameBytesWithoutReplacing(from, to);
+        if (err == 0) done.renamed << shown;
+        else if (err == EEXIST) done.leftAlone << shown;
+        else done.failed << QStringLiteral("%1：%2").arg(shown, errorReason(err));
     }
     return done;
 }
 
 void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
-                           QWidget* dialogParent)
+                           QWidget* dialogParent, DeclinedRenamings* declined)
 {
     const ShelfScan scan = LoadShelfTree(tree, config, path);
     if (!scan.complete || scan.misencoded.isEmpty()) return;
+    QByteArrayList names;
+    for (const MisencodedName& n : scan.misencoded) names << n.folder + '/' + n.raw;
+    std::sort(names.begin(), names.end());
+    const QByteArray nameSet = names.join('\0');
+    if (declined && declined->contains(nameSet)) return;
     const QString question =
         QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
                        "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
                        "要把这些名称改成同样文字的 UTF-8 名称吗？")
             .arg(scan.misencoded.size())
             .arg(scan.misencoded.constFirst().name);
-    if (!prompts.ask(dialogParent, question)) return;
+    if (!prompts.ask(dialogParent, question)) {
+        if (declined) declined->insert(nameSet);
+        return;
+    }
     const Utf8Renaming done = renameToUtf8(scan.misencoded);
     QStringList report;
     if (!done.leftAlone.isEmpty())

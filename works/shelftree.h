@@ -3,6 +3,7 @@
 // contents of its sub-folders, selecting the chapter last opened (Config::lastOpened).
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,8 @@ struct ShelfScan {
 
 // Without parent the tree is cleared first. Pending timer and paint events run once per folder;
 // user input waits until the scan is done, and a scan started meanwhile supersedes this one.
-// No folder is entered twice, and links to folders outside the shelf show but are not entered.
+// No folder is entered twice. A link that leads out of the application folder is not listed; one
+// to a folder elsewhere in it (another shelf) shows but is not entered.
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                         QTreeWidgetItem* parent = nullptr);
 
@@ -40,10 +42,15 @@ struct Utf8Renaming {
 // Gives each entry its name in UTF-8, never over an existing entry.
 Utf8Renaming renameToUtf8(const QList<MisencodedName>& names);
 
+// The sets of code page 936 names the author chose to keep, remembered for the run.
+using DeclinedRenamings = QSet<QByteArray>;
+
 // A whole shelf's scan as the author starts it: when names in code page 936 turn up, asks once
 // whether to write them in UTF-8, renames on Yes, tells what was left alone, and scans again.
+// A set of names the author kept (recorded in declined) is not offered again; a set with a name
+// more or less is.
 void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
-                           QWidget* dialogParent);
+                           QWidget* dialogParent, DeclinedRenamings* declined = nullptr);
 
 // The chapter text for a file name: the name less its last four characters.
 QString chapterText(const QString& fileName);

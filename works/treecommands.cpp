@@ -301,7 +301,10 @@ void TreeCommands::deleteSelected()
     emit entryDeleted(target, chapter);
 }
 
-void TreeCommands::switchShelf() { LoadShelfOfferingUtf8(m_tree, m_config, shelfPath(), m_prompts, m_dialogParent); }
+void TreeCommands::loadShelf(const QString& shelfFolder)
+{
+    LoadShelfOfferingUtf8(m_tree, m_config, shelfFolder, m_prompts, m_dialogParent, &m_declinedRenamings);
+}
 
 std::optional<QString> TreeCommands::newDraft(QString* error)
 {

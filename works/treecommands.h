@@ -1,9 +1,11 @@
 #pragma once
 // The commands that change the works library together with the tree: new book, volume and
 // chapter, renaming a label, deleting an entry, switching shelves, and the draft box that untitled
-// text is saved into. Holds no state of its own; the tree, the folder and the prompts are lent.
+// text is saved into. Its only state is the author's No to renaming code page 936 names, kept for
+// the run; the tree, the folder and the prompts are lent.
 #include "settings/config.h"
 #include "toolkit/appfolder.h"
+#include "works/shelftree.h"
 
 #include <QObject>
 #include <QString>
@@ -29,8 +31,10 @@ public:
     // The end of a label edit: renames the entry on disk and returns the text the label keeps.
     QString afterLabelEdit(QTreeWidgetItem* item, const QString& newText, bool cancelled);
     void deleteSelected();
+    // Rebuilds the tree from the shelf folder, offering to write code page 936 names in UTF-8.
+    void loadShelf(const QString& shelfFolder);
     // Rebuilds the tree from the selected shelf.
-    void switchShelf();
+    void switchShelf() { loadShelf(shelfPath()); }
 
     // Adds the next free draft "稿件" N to the shelf's draft box, making box and shelf as needed,
     // and selects it unless a label edit is open. Returns the draft's file path, or nullopt with the reason in *error.
@@ -65,4 +69,5 @@ private:
     Prompts& m_prompts;
     std::function<QString()> m_shelfKey;
     QWidget* m_dialogParent;
+    DeclinedRenamings m_declinedRenamings;
 };

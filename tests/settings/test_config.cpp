@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +51,8 @@ private slots:
     void everyKeyReadsBackAfterWrites();
     void typedValuesReadBack();
     void sharedKeysHaveAccessors();
+    void everyKeyHasAnAccessor_data();
+    void everyKeyHasAnAccessor();
     void longValueIsStoredWholeAndReadCut();
     void utf8FileWithLfAndBom();
     void writeThatCannotBeMadeIsLost();
@@ -89,6 +92,57 @@ void TestConfig::sharedKeysHaveAccessors()
     config.setSaveInterval(u"30"_s);
     QCOMPARE(config.ReadConfig(u"最后打开"_s), u"书\\章"_s);
     QCOMPARE(config.ReadConfig(u"定时存档"_s), u"30"_s);
+}
+
+namespace {
+// Each key's accessors: what a read gives from the Windows file, and what a write stores.
+struct KeyAccessors {
+    QString key;
+    QString (Config::*read)() const;
+    std::function<void(const Config&)> write;
+    QString stored;
+};
+
+const QList<KeyAccessors>& keyAccessors()
+{
+    static const QList<KeyAccessors> rows = {
+        {u"字体"_s, &Config::fontFace, [](const Config& c) { c.setFontFace(u"楷体"_s); }, u"楷体"_s},
+        {u"斜体"_s, &Config::fontItalic, [](const Config& c) { c.setFontItalic(true); }, u"True"_s},
+        {u"删除线"_s, &Config::fontStrikeOut, [](const Config& c) { c.setFontStrikeOut(false); }, u"0"_s},
+        {u"下划线"_s, &Config::fontUnderline, [](const Config& c) { c.setFontUnderline(false); }, u"False"_s},
+        {u"粗体"_s, &Config::fontWeight, [](const Config& c) { c.setFontWeight(400); }, u"400"_s},
+        {u"字符集"_s, &Config::fontCharSet, [](const Config& c) { c.setFontCharSet(0); }, u"0"_s},
+        {u"字号"_s, &Config::fontSize, [](const Config& c) { c.setFontSize(9.75f); }, u"9.75"_s},
+        {u"字体颜色"_s, &Config::textColor, [](const Config& c) { c.setTextColor(0x00FF8040); }, u"16744512"_s},
+        {u"背景颜色"_s, &Config::backColor, [](const Config& c) { c.setBackColor(0x00FFFFFF); }, u"16777215"_s},
+        {u"定时存档"_s, &Config::saveInterval, [](const Config& c) { c.setSaveInterval(u"30"_s); }, u"30"_s},
+        {u"最后打开"_s, &Config::lastOpened, [](const Config& c) { c.setLastOpened(u"书\\章"_s); }, u"书\\章"_s},
+        {u"网站"_s, &Config::site, nullptr, {}},
+        {u"Cookie"_s, &Config::cookie, nullptr, {}},
+        {u"QQ群"_s, &Config::qqGroup, nullptr, {}},
+    };
+    return rows;
+}
+} // namespace
+
+void TestConfig::everyKeyHasAnAccessor_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < keyAccessors().size(); ++i) QTest::newRow(qPrintable(keyAccessors()[i].key)) << i;
+}
+
+void TestConfig::everyKeyHasAnAccessor()
+{
+    QFETCH(int, row);
+    const KeyAccessors& k = keyAccessors()[row];
+    TestFolder folder;
+    const Config config(folder.app());
+    // A misspelled key in an accessor reads nothing of what the file holds under the right one.
+    config.WriteConfig(k.key, u"手写的值"_s);
+    QCOMPARE((config.*k.read)(), u"手写的值"_s);
+    if (!k.write) return;
+    k.write(config);
+    QCOMPARE(config.ReadConfig(k.key), k.stored);
 }
 
 void TestConfig::readsWindowsFile_data()

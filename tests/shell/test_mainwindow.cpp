@@ -1,4 +1,5 @@
-// The main window's vocabulary, states, layout rule and popup rule, through the real window.
+// The main window's menus, toolbar and their states, how the client area is laid out and where the
+// tree's popup opens, through the real window.
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
@@ -234,13 +235,13 @@ void TestMainWindow::resizeSnapsToMinimum()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(100, 100);
     QTRY_VERIFY(w.width() >= twips(8000) && w.height() >= twips(6000));
-    // The layout rule at a larger size: sizes follow the client area.
+    // Laid out again at a larger size: sizes follow the client area.
     w.resize(twips(13000), twips(9000));
     QTRY_COMPARE(w.width(), twips(13000));
     const int W = w.width();
     const int H = w.height() - w.menuBar()->height();
     QCOMPARE(w.text1()->width(), W - twips(2940));
-    // The bottoms of the design, or the top of a status bar taller than the design's.
+    // The laid-out gaps above the bottom edge, or the top of a status bar taller than those.
     const int S = w.statusBar()->height();
     QCOMPARE(w.text1()->height(), H - twips(360) - qMax(twips(255), S));
     QCOMPARE(w.tv()->height(), H - twips(720) - qMax(twips(225), S));

@@ -1,4 +1,4 @@
-// The notice window on a loopback site, the hourly rule, the help box and the outside links.
+// The notice window on a loopback site, the check at every full hour, the help box and the outside links.
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "shell/links.h"
@@ -147,7 +147,7 @@ void TestNotice::windowIsAFixedToolWindowInTheCorner()
     QCOMPARE(w->size(), p.client);
     QCOMPARE(w->frameGeometry().right(), screen.right() - frame.left() - frame.right());
     QCOMPARE(w->frameGeometry().bottom(), screen.bottom() - twips(200) - frame.top() - frame.bottom());
-    // The page view keeps its design size and is cut off by the window.
+    // The page view keeps its laid-out size and is cut off by the window.
     QCOMPARE(w->web()->objectName(), u"Web"_s);
     QCOMPARE(w->web()->geometry(), QRect(0, 0, twips(3855), twips(2415)));
     QVERIFY(w->web()->width() > w->width());

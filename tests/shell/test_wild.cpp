@@ -2,16 +2,21 @@
 // link to a device or a huge file; a chapter reached through a link out of the program's folder.
 // None may block the start, read without end, or create anything outside the test's folder.
 #include "editor/manuscript.h"
+#include "phrases/phraseeditor.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/foldertree.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
+#include "toolkit/codec.h"
 #include "toolkit/files.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -34,8 +39,13 @@ private slots:
     void lastOpenedThatIsNoFile_data();
     void lastOpenedThatIsNoFile();
     void missingChapterOutsideIsNotCreated();
+    void chapterLinkOutOfTheFolderIsNotListed_data();
+    void chapterLinkOutOfTheFolderIsNotListed();
     void startWithCodePage936Names_data();
     void startWithCodePage936Names();
+    void declinedRenamingIsAskedOnce();
+    void categoryThatIsNoFile_data();
+    void categoryThatIsNoFile();
 };
 
 void TestWild::lastOpenedThatIsNoFile_data()
@@ -44,8 +54,8 @@ void TestWild::lastOpenedThatIsNoFile_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("fifo") << "fifo"
                           << "不是普通文件";
-    QTest::newRow("device link") << "zero"
-                                 << "不是普通文件";
+    QTest::newRow("link to a fifo") << "fifo link"
+                                    << "不是普通文件";
     QTest::newRow("65 MB") << "big"
                            << "65 MB";
 }
@@ -59,7 +69,10 @@ void TestWild::lastOpenedThatIsNoFile()
     f.write("Book/书/一.txt", "one");
     const QByteArray chapter = bytes(f, "Book/书/章.txt");
     if (kind == "fifo") QVERIFY(::mkfifo(chapter.constData(), 0600) == 0);
-    if (kind == "zero") QVERIFY(::symlink("/dev/zero", chapter.constData()) == 0);
+    if (kind == "fifo link") {
+        QVERIFY(::mkfifo(bytes(f, "Book/书/管道").constData(), 0600) == 0);
+        QVERIFY(::symlink("管道", chapter.constData()) == 0);
+    }
     if (kind == "big") {
         // Sparse: 65 MB on paper, nothing on disk.
         const int fd = ::open(chapter.constData(), O_CREAT | O_WRONLY, 0600);
@@ -116,6 +129,49 @@ void TestWild::missingChapterOutsideIsNotCreated()
     QVERIFY(f.exists("Book/书/新.txt"));
 }
 
+void TestWild::chapterLinkOutOfTheFolderIsNotListed_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::newRow("chapter elsewhere") << false;
+    QTest::newRow("device") << true;
+}
+
+void TestWild::chapterLinkOutOfTheFolderIsNotListed()
+{
+    QFETCH(bool, device);
+    TestFolder f;
+    TestFolder outside;
+    outside.write("章.txt", "outside");
+    const QStringList before = folderListing(outside.root());
+    f.write("late/比喻.txt", "");
+    f.write("Data/资料.txt", "borrowed");
+    f.mkdir("Book/书");
+    const QByteArray target = device ? QByteArray("/dev/zero") : bytes(outside, "章.txt");
+    QVERIFY(::symlink(target.constData(), bytes(f, "Book/书/外.txt").constData()) == 0);
+    // A link into another shelf stays the author's own.
+    QVERIFY(::symlink("../../Data/资料.txt", bytes(f, "Book/书/借.txt").constData()) == 0);
+    lastOpened(f, QStringLiteral("书\\外"));
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QVERIFY(w->isVisible());
+    QVERIFY(!WindowDriver::node(*w, QStringLiteral("书\\外")));
+    QVERIFY(w->text1()->toPlainText().isEmpty());
+    QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
+    QCOMPARE(prompts.messages().size(), 0);
+
+    // The author opens the borrowed chapter and writes in it as usual.
+    WindowDriver::click(*w, QStringLiteral("书\\借"));
+    QCOMPARE(w->text1()->toPlainText(), QStringLiteral("borrowed"));
+    QVERIFY(WindowDriver::showFocused(*w));
+    WindowDriver::typeAtEnd(*w, QStringLiteral("的字"));
+    QTest::keyClick(w->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Codec::decode(f.read("Data/资料.txt")).text, QStringLiteral("borrowed的字\r\n"));
+    QVERIFY(QFileInfo(f.path("Book/书/借.txt")).isSymLink());
+    QCOMPARE(folderListing(outside.root()), before);
+}
+
 void TestWild::startWithCodePage936Names_data()
 {
     QTest::addColumn<bool>("yes");
@@ -162,6 +218,97 @@ void TestWild::startWithCodePage936Names()
     struct stat st {};
     QVERIFY(::stat(chapter.constData(), &st) == 0);
     QCOMPARE(qint64(st.st_size), qint64(4));
+}
+
+void TestWild::declinedRenamingIsAskedOnce()
+{
+    TestFolder f;
+    f.write("late/比喻.txt", "");
+    f.mkdir("Book");
+    f.mkdir("Data");
+    // 青禾 as unzipped from a Windows archive.
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+
+    ScriptedPrompts prompts;
+    prompts.askAnswers = {false, false};
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QCOMPARE(prompts.questions().size(), 1);
+
+    // The author looks at another shelf and comes back: the answer stands for the rest of the run.
+    QTabBar* tabs = w->tab1();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾")));
+    QCOMPARE(prompts.questions().size(), 1);
+
+    // A name that was not part of the declined set is news: the author is asked about the set again.
+    QVERIFY(::mkdir((bytes(f, "Book") + "/\xb5\xda\xd2\xbb").constData(), 0700) == 0); // 第一
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QCOMPARE(prompts.questions().size(), 2);
+    struct stat st {};
+    QVERIFY(::stat(book.constData(), &st) == 0); // still under its old name
+
+    // A new run asks again.
+    w.reset();
+    prompts.askAnswers = {false};
+    WindowDriver::start(w, f.app(), prompts);
+    QCOMPARE(prompts.questions().size(), 3);
+}
+
+void TestWild::categoryThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a fifo") << "fifo link";
+    QTest::newRow("link to a device") << "zero";
+    QTest::newRow("65 MB") << "big";
+}
+
+void TestWild::categoryThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    TestFolder f;
+    f.write("late/比喻.txt", gbk(QStringLiteral("月光像水一样\r\n")));
+    f.write("Book/书/一.txt", "one");
+    const QByteArray category = bytes(f, "late/坏.txt");
+    if (kind == "fifo link") {
+        QVERIFY(::mkfifo(bytes(f, "管道").constData(), 0600) == 0);
+        QVERIFY(::symlink("../管道", category.constData()) == 0);
+    }
+    if (kind == "zero") QVERIFY(::symlink("/dev/zero", category.constData()) == 0);
+    if (kind == "big") {
+        // Sparse: 65 MB on paper, nothing on disk.
+        const int fd = ::open(category.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(::ftruncate(fd, 65LL * 1024 * 1024) == 0);
+        ::close(fd);
+    }
+    const QStringList before = folderListing(f.root());
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, f.app(), prompts);
+    QVERIFY(WindowDriver::showFocused(*w));
+    // F7 opens the phrase editor, which reads every category: the unreadable one holds nothing,
+    // the others are there as always.
+    QStringList seen;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto* e = qobject_cast<PhraseEditor*>(QApplication::activeModalWidget());
+        QVERIFY(e);
+        for (int i = 0; i < e->file1()->count(); ++i) {
+            QListWidgetItem* item = e->file1()->item(i);
+            QTest::mouseClick(e->file1()->viewport(), Qt::LeftButton, {}, e->file1()->visualItemRect(item).center());
+            seen << item->text() + QLatin1Char('=') + QString::number(e->entryCount());
+        }
+        e->close();
+    });
+    QTest::keyClick(w->text1(), Qt::Key_F7);
+    QCOMPARE(seen, QStringList({QStringLiteral("比喻.txt=1"), QStringLiteral("坏.txt=0")}));
+    QCOMPARE(folderListing(f.root()), before);
 }
 
 QTEST_MAIN(TestWild)

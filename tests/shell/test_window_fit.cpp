@@ -92,7 +92,7 @@ void TestWindowFit::controlsInsideTheClientOnceShown()
     Window t;
     t.start();
     Fmwt& w = *t.w;
-    // The client area has the design size, under a menu bar of its real height.
+    // The client area has its laid-out size, under a menu bar of its real height.
     QCOMPARE(w.width(), twips(11880));
     QCOMPARE(w.height() - w.menuBar()->height(), twips(8040));
     const QRect client = t.inWindow(w.centralWidget());
@@ -103,7 +103,7 @@ void TestWindowFit::controlsInsideTheClientOnceShown()
     QVERIFY(client.contains(t.inWindow(w.text1()->verticalScrollBar())));
     QVERIFY(t.inWindow(w.tv()).bottom() < t.statusTop());
     QVERIFY(t.inWindow(w.tv()).bottom() >= t.statusTop() - 3);
-    QVERIFY(text.right() <= w.width()); // the design's 10 twips past the edge at most
+    QVERIFY(text.right() <= w.width()); // the laid-out 10 twips past the edge at most
     QCOMPARE(text.top(), t.inWindow(w.toolbar()).bottom() + 1);
 }
 

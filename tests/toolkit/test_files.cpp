@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A name of n Chinese characters, three bytes each on disk.
@@ -36,6 +39,10 @@ private slots:
     void renameNeverReplaces();
     void shortTemporaryNames_data();
     void shortTemporaryNames();
+    void listingSaysWhatEachEntryIs();
+    void resolvedPathsInsideAndOut_data();
+    void resolvedPathsInsideAndOut();
+    void renameByBytesNeverReplaces();
 };
 
 void TestFiles::writeNamesOfEveryLength_data()
@@ -252,6 +259,87 @@ void TestFiles::shortTemporaryNames()
     QFETCH(QString, name);
     QFETCH(bool, temporary);
     QCOMPARE(isShortTemporaryName(name), temporary);
+}
+
+void TestFiles::listingSaysWhatEachEntryIs()
+{
+    TestFolder f;
+    f.write(QStringLiteral("书/章.txt"), "x");
+    f.mkdir(QStringLiteral("书/卷"));
+    const QByteArray book = QFile::encodeName(f.path(QStringLiteral("书")));
+    QCOMPARE(::mkfifo((book + "/管道").constData(), 0600), 0);
+    QCOMPARE(::symlink("卷", (book + "/链卷").constData()), 0);
+    QCOMPARE(::symlink("章.txt", (book + "/链章").constData()), 0);
+    QCOMPARE(::symlink("无", (book + "/断").constData()), 0);
+    // A name in code page 936 bytes (青禾) comes back as the same bytes.
+    QCOMPARE(::mkdir((book + "/\xc7\xe0\xba\xcc").constData(), 0700), 0);
+
+    QStringList listed;
+    for (const FolderEntry& e : listFolder(book)) {
+        const QString name = e.name == "\xc7\xe0\xba\xcc" ? QStringLiteral("<936>") : QString::fromUtf8(e.name);
+        listed << name + (e.isFolder ? QStringLiteral(" folder") : QString())
+                      + (e.isLink ? QStringLiteral(" link") : QString());
+    }
+    listed.sort();
+    QCOMPARE(listed,
+             QStringList({"<936> folder", "卷 folder", "断 link", "章.txt", "管道", "链卷 folder link", "链章 link"}));
+    QVERIFY(listFolder(book + "/章.txt").empty());
+    QVERIFY(listFolder(book + "/不在").empty());
+
+    // A folder reached by a link is the same folder.
+    QVERIFY(folderIdentity(book + "/卷"));
+    QCOMPARE(folderIdentity(book + "/链卷"), folderIdentity(book + "/卷"));
+    QVERIFY(!folderIdentity(book + "/章.txt"));
+    QVERIFY(!folderIdentity(book + "/断"));
+}
+
+void TestFiles::resolvedPathsInsideAndOut_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<bool>("resolves");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("a folder inside") << QByteArray("卷") << true << true;
+    QTest::newRow("up to the folder itself") << QByteArray("..") << true << true;
+    QTest::newRow("out of it") << QByteArray("../..") << true << false;
+    QTest::newRow("a device") << QByteArray("/dev/zero") << true << false;
+    QTest::newRow("a sibling that shares the name's start") << QByteArray("../../根外") << true << false;
+    QTest::newRow("nowhere") << QByteArray("无") << false << false;
+}
+
+void TestFiles::resolvedPathsInsideAndOut()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(bool, resolves);
+    QFETCH(bool, inside);
+    TestFolder f;
+    f.mkdir(QStringLiteral("根/在/卷"));
+    f.mkdir(QStringLiteral("根外"));
+    const QByteArray root = QFile::encodeName(f.path(QStringLiteral("根")));
+    const QByteArray at = root + "/在/链";
+    QCOMPARE(::symlink(link.constData(), at.constData()), 0);
+    const QByteArray resolved = resolvedPath(at);
+    QCOMPARE(!resolved.isEmpty(), resolves);
+    QCOMPARE(isWithin(resolved, resolvedPath(root)), inside);
+}
+
+void TestFiles::renameByBytesNeverReplaces()
+{
+    TestFolder f;
+    f.write(QStringLiteral("青禾"), "taken");
+    const QByteArray folder = QFile::encodeName(f.root());
+    const QByteArray gbkName = folder + "/\xc7\xe0\xba\xcc";
+    const QByteArray other = folder + "/\xb5\xda\xd2\xbb";
+    for (const QByteArray& p : {gbkName, other}) {
+        FILE* c = std::fopen(p.constData(), "w");
+        QVERIFY(c);
+        std::fclose(c);
+    }
+    QCOMPARE(renameBytesWithoutReplacing(gbkName, folder + "/青禾"), EEXIST);
+    QCOMPARE(f.read(QStringLiteral("青禾")), QByteArray("taken"));
+    QCOMPARE(renameBytesWithoutReplacing(other, folder + "/第一"), 0);
+    QVERIFY(f.exists(QStringLiteral("第一")));
+    QCOMPARE(renameBytesWithoutReplacing(other, folder + "/又"), ENOENT);
+    QCOMPARE(errorReason(ENOENT), QStringLiteral("找不到这个文件或文件夹"));
 }
 
 QTEST_MAIN(TestFiles)

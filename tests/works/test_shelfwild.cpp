@@ -54,7 +54,7 @@ class TestShelfWild : public QObject {
     Q_OBJECT
 private slots:
     void linkLoopsAreEnteredOnce();
-    void linksOutOfTheShelfAreNotFollowed();
+    void linksOutOfTheFolderAreNotListed();
     void linkInsideTheShelfShowsItsFolderOnce();
     void specialFilesListWithoutOpening();
     void codePage936NamesShowDecoded();
@@ -78,20 +78,25 @@ void TestShelfWild::linkLoopsAreEnteredOnce()
     QCOMPARE(outline(tree), QStringList({"书:13", "  a:15", "  b:15", "  上:15", "  根:15", "  章:17"}));
 }
 
-void TestShelfWild::linksOutOfTheShelfAreNotFollowed()
+void TestShelfWild::linksOutOfTheFolderAreNotListed()
 {
     TestFolder f;
     TestFolder outside;
     outside.write("外书/章.txt", "outside");
     const QStringList before = folderListing(outside.root());
     f.write("Book/书/内.txt", "");
-    symlinkAt(QFile::encodeName(outside.path("外书")), bytes(f, "Book/书/外"));
-    symlinkAt("../../Data", bytes(f, "Book/书/资料"));
     f.write("Data/资料章.txt", "");
-    f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=书\\外\\章\r\n")));
+    // Out of the program's folder: a book, a chapter, a device. None is listed, so none opens.
+    symlinkAt(QFile::encodeName(outside.path("外书")), bytes(f, "Book/书/外"));
+    symlinkAt(QFile::encodeName(outside.path("外书/章.txt")), bytes(f, "Book/书/外章.txt"));
+    symlinkAt("/dev/zero", bytes(f, "Book/书/零.txt"));
+    // Into another shelf: shown; the folder is not entered, the chapter opens as any other.
+    symlinkAt("../../Data", bytes(f, "Book/书/资料"));
+    symlinkAt("../../Data/资料章.txt", bytes(f, "Book/书/借章.txt"));
+    f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=书\\外章\r\n")));
     TreeView tree;
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
-    QCOMPARE(outline(tree), QStringList({"书:13", "  内:17", "  外:15", "  资料:15"}));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  借章:17", "  内:17", "  资料:15"}));
     QVERIFY(!tree.currentItem());
     QCOMPARE(folderListing(outside.root()), before);
 }
@@ -121,12 +126,12 @@ void TestShelfWild::specialFilesListWithoutOpening()
     TestFolder f;
     f.mkdir("Book/书");
     QVERIFY(::mkfifo(bytes(f, "Book/书/管道.txt").constData(), 0600) == 0);
-    symlinkAt("/dev/zero", bytes(f, "Book/书/零.txt"));
+    symlinkAt("管道.txt", bytes(f, "Book/书/管道链.txt"));
     symlinkAt("不存在.txt", bytes(f, "Book/书/断.txt"));
     f.write("config.ini", gbk(QStringLiteral("[config]\r\n最后打开=书\\管道\r\n")));
     TreeView tree;
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
-    QCOMPARE(outline(tree), QStringList({"书:13", "  断:17", "  管道:17", "  零:17"}));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  断:17", "  管道:17", "  管道链:17"}));
     QVERIFY(tree.currentItem());
     QCOMPARE(tree.currentItem()->text(0), QStringLiteral("管道"));
 }
