@@ -5,6 +5,7 @@
 #include "history/history.h"
 #include "history/historywindow.h"
 #include "shell/fmwt_controllers.h"
+#include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "works/node.h"
@@ -15,13 +16,12 @@
 
 namespace {
 // A chapter file's text as the box would hold it: CR LF breaks, no final break.
-QString chapterText(const QString& path)
+QString chapterFileText(const QString& path)
 {
-    const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, kChapterLimit);
-    if (!bytes) return QString();
-    QString text = Codec::decode(*bytes).text;
+    const std::optional<DecodedText> chapter = ChapterFile::read(path);
+    if (!chapter) return QString();
+    QString text = chapter->text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    if (text.endsWith(u'\n')) text.chop(1);
     return text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
 }
 } // namespace
@@ -58,7 +58,7 @@ void Fmwt::wireHistory()
     connect(tree, &TreeCommands::entryDeleting, history,
             [this, history, manuscript](const QString& path, bool isChapter) {
                 if (!isChapter) return;
-                history->keepVersion(path, manuscript->path() == path ? m_textBox.Text() : chapterText(path),
+                history->keepVersion(path, manuscript->path() == path ? m_textBox.Text() : chapterFileText(path),
                                      KeepReason::BeforeDelete);
             });
     connect(tree, &TreeCommands::entryDeleted, history, &History::entryDeleted);
