@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,8 +191,12 @@ std::optional<QByteArray> readWholeFile(const QString& path, QString* error, qin
         ::close(fd);
         return fail(file.errorString());
     }
-    // A file that grows while it is read still stops at the limit.
-    QByteArray bytes = limit >= 0 ? file.read(limit + 1) : file.readAll();
+    // What the file holds now and one byte more, so a buffer of the limit's size is never set up
+    // for a small file; a file that grows while it is read is read on, and still stops at the limit.
+    const qint64 cap = limit >= 0 ? limit + 1 : std::numeric_limits<qint64>::max();
+    QByteArray bytes = file.read(qMin<qint64>(cap, qint64(st.st_size) + 1));
+    if (file.error() == QFileDevice::NoError && bytes.size() == qint64(st.st_size) + 1 && bytes.size() < cap)
+        bytes += limit >= 0 ? file.read(cap - bytes.size()) : file.readAll();
     if (file.error() != QFileDevice::NoError) return fail(file.errorString());
     if (limit >= 0 && bytes.size() > limit)
         return fail(QStringLiteral("文件大小超过了 %1 的上限").arg(sizeText(limit)));
