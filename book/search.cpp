@@ -273,6 +273,7 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
         std::mutex mx;
         std::condition_variable cv;
         std::atomic<int> next{0};
+        std::atomic<int> awaited{0};
         auto work = [&] {
             const Matcher matcher(query);
             for (int i = next++; i < n && !run->cancelled; i = next++) {
@@ -288,9 +289,10 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
                     results[size_t(i)] = std::move(hits);
                     done[size_t(i)] = 1;
                 }
-                cv.notify_one();
+                // Only the chapter the coordinator waits for is worth waking it; it looks on its own
+                // every few milliseconds anyway.
+                if (i == awaited.load()) cv.notify_one();
             }
-            cv.notify_one();
         };
         const int workers = qBound(1, QThread::idealThreadCount(), 4);
         std::vector<std::thread> pool;
@@ -311,7 +313,8 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
         int emitted = 0;
         while (emitted < n) {
             std::unique_lock lock(mx);
-            cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return done[size_t(emitted)] || run->cancelled; });
+            awaited = emitted;
+            cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done[size_t(emitted)] || run->cancelled; });
             if (run->cancelled) break;
             // Tree order: a chapter goes out once every chapter before it is done.
             while (emitted < n && done[size_t(emitted)]) {
