@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "book/searchpanel.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "phrases/phraselibrary.h"
@@ -19,6 +20,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // Design sizes in twips.
@@ -79,6 +83,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireLooks();
     wireNotice();
     wireSplash();
+    wireBook();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -93,6 +98,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     }
     setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
     menuBar()->installEventFilter(this);
+    m_client->installEventFilter(this);
     m_timer1->start();
 }
 
@@ -117,6 +123,7 @@ void Fmwt::createControllers()
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+    c.bookSearch = new BookSearchPanel(this);
 }
 
 void Fmwt::buildMenus()
@@ -262,9 +269,13 @@ int Fmwt::menuBarHeight() const
 void Fmwt::layoutClient()
 {
     // W and H: the client area with the strips under the toolbar and status bar included.
-    const int W = width();
-    const int H = height() - menuBarHeight();
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
+    // A docked panel (the book search) takes its strip from the client area, which then sets the size.
+    const auto docks = findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool docked = std::any_of(docks.begin(), docks.end(),
+                                    [](const QDockWidget* d) { return d->isVisible() && !d->isFloating(); });
+    const int W = docked ? m_client->width() : width();
+    const int H = docked ? m_client->height() + top + m_statusHeight : height() - menuBarHeight();
     // The rule's bottoms assume a status bar of the design height; a taller one (the panel font
     // needs more on most desktops) would cover the last line and the scroll bar's arrow.
     auto bottom = [&](int designGap) { return H - qMax(twips(designGap), m_statusHeight) - top; };
@@ -296,6 +307,8 @@ bool Fmwt::eventFilter(QObject* watched, QEvent* event)
 {
     // The menu bar can change its height (wrapping, a font change) without the window changing size.
     if (watched == menuBar() && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
+    // A panel docked or undocked resizes the client area alone.
+    if (watched == m_client && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
     return QMainWindow::eventFilter(watched, event);
 }
 

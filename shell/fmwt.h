@@ -114,6 +114,9 @@ private:
     void wireLooks();
     void wireNotice();
     void wireSplash();
+    void wireBook();
+    // Opens a chapter as a click in the tree does and selects a place in it.
+    void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
 
     AppFolder m_folder;
     Prompts& m_prompts;

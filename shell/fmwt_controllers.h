@@ -13,6 +13,7 @@ class PhraseLibrary;
 class ReadAloud;
 class Looks;
 class Notice;
+class BookSearchPanel;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -22,5 +23,6 @@ struct Fmwt::Controllers {
     ReadAloud* readAloud = nullptr;
     Looks* looks = nullptr;
     Notice* notice = nullptr;
+    BookSearchPanel* bookSearch = nullptr;
     std::unique_ptr<RecoveryCopy> recovery;
 };
