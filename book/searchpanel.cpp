@@ -14,7 +14,7 @@
 
 namespace {
 enum Role { KindRole = Qt::UserRole, HitRole, MatchRole };
-enum Kind { ChapterItem = 1, MatchItem, NoteItem };
+enum Kind { ChapterItem = 1, MatchItem };
 enum Column { PlaceColumn, BeforeColumn, AfterColumn };
 
 // A line as the list shows it: breaks as ↵, tabs as spaces.
@@ -215,13 +215,13 @@ void BookSearchPanel::addHits(const QList<ChapterHits>& hits)
                 item->setCheckState(PlaceColumn, Qt::Checked);
             }
         }
-        if (h.count > h.matches.size()) {
-            auto* note = new QTreeWidgetItem(chapter);
-            note->setData(PlaceColumn, KindRole, NoteItem);
-            note->setText(PlaceColumn,
-                          preview ? QStringLiteral("另有 %1 处没有列出，随本章一起替换").arg(h.count - h.matches.size())
-                                  : QStringLiteral("另有 %1 处没有列出").arg(h.count - h.matches.size()));
-        }
+        // A tick-box row without a tick state would leave the chapter's own tick unreadable, so the
+        // note on matches not listed goes on the chapter's row.
+        if (h.count > h.matches.size())
+            chapter->setText(BeforeColumn,
+                             preview
+                                 ? QStringLiteral("另有 %1 处没有列出，随本章一起替换").arg(h.count - h.matches.size())
+                                 : QStringLiteral("另有 %1 处没有列出").arg(h.count - h.matches.size()));
         items.append(chapter);
         m_shown += h.count;
     }
