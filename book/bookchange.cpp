@@ -80,7 +80,7 @@ QString reportText(const ChangeReport& report, const QString& what)
         text += QStringLiteral("\r\n\r\n以下章节在预览之后又有改动，没有%1（请重新预览）：\r\n%2")
                     .arg(what, listed(report.changedSince));
     if (!report.failed.isEmpty())
-        text += QStringLiteral("\r\n\r\n以下章节无法写入，保持原样：\r\n%1").arg(listed(report.failed));
+        text += QStringLiteral("\r\n\r\n以下章节无法读取或写入，保持原样：\r\n%1").arg(listed(report.failed));
     return text;
 }
 

@@ -4,12 +4,15 @@
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "shell/fmwt_controllers.h"
+#include "toolkit/files.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidgetItemIterator>
@@ -90,6 +93,13 @@ void Fmwt::wireBook()
 void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype length)
 {
     Manuscript* manuscript = m_controllers->manuscript;
+    // A list from before a rename or a delete: opening would make an empty chapter of that name.
+    if (!entryExists(path)) {
+        statusBar()->showMessage(
+            QStringLiteral("“%1”已不在原处（改名或删除了），请重新查找。").arg(QFileInfo(path).completeBaseName()),
+            10000);
+        return;
+    }
     if (manuscript->path() != path) {
         QTreeWidgetItem* found = nullptr;
         for (QTreeWidgetItemIterator it(m_tv); *it && !found; ++it)

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStringDecoder>
 #include <QTest>
 #include <QTreeWidget>
@@ -159,6 +160,8 @@ private slots:
     void clickOpensChapterAfterSavingPendingText();
     void replaceAcrossBookWithOpenChapterPending();
     void replaceSkipsChapterChangedSincePreview();
+    void replaceCoversPlacesNotListed();
+    void clickOnPlaceOfChapterGoneMakesNoFile();
     void failedWritesLeaveChaptersWhole_data();
     void failedWritesLeaveChaptersWhole();
     void typesetOpenChapterIsOneUndoStep();
@@ -315,6 +318,41 @@ void TestBookSearch::replaceSkipsChapterChangedSincePreview()
              qPrintable(told));
 }
 
+void TestBookSearch::replaceCoversPlacesNotListed()
+{
+    Window t;
+    const int many = kMaxShownPerChapter + 500;
+    t.write(QStringLiteral("Book/书/长.txt"), gbk(QStringLiteral("林风，").repeated(many) + QStringLiteral("\r\n")));
+    t.start();
+    t.click(QStringLiteral("书"));
+    t.search(QStringLiteral("林风"));
+    t.preview(QStringLiteral("林枫"));
+    QTreeWidgetItem* row = t.chapterRow(QStringLiteral("书\\长"));
+    QVERIFY(row);
+    QCOMPARE(row->childCount(), kMaxShownPerChapter);
+    QVERIFY(row->text(1).contains(QStringLiteral("另有 500 处没有列出")));
+    t.untick(row->child(0));
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/长.txt")),
+             gbk(QStringLiteral("林风，") + QStringLiteral("林枫，").repeated(many - 1) + QStringLiteral("\r\n")));
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已替换 %1 处，涉及 1 个章节。").arg(many - 1));
+}
+
+void TestBookSearch::clickOnPlaceOfChapterGoneMakesNoFile()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("林风")));
+    t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("别的")));
+    t.start();
+    t.click(QStringLiteral("书\\乙"));
+    t.search(QStringLiteral("林风"));
+    QVERIFY(QFile::rename(t.path(QStringLiteral("Book/书/甲.txt")), t.path(QStringLiteral("Book/书/丙.txt"))));
+    t.clickRow(t.chapterRow(QStringLiteral("书\\甲"))->child(0));
+    QVERIFY(!QFile::exists(t.path(QStringLiteral("Book/书/甲.txt"))));
+    QCOMPARE(t.manuscript()->path(), t.path(QStringLiteral("Book/书/乙.txt")));
+    QVERIFY(t.w->statusBar()->currentMessage().contains(QStringLiteral("已不在原处")));
+}
+
 void TestBookSearch::failedWritesLeaveChaptersWhole_data()
 {
     QTest::addColumn<bool>("readOnlyFile");
@@ -352,7 +390,8 @@ void TestBookSearch::failedWritesLeaveChaptersWhole()
     QCOMPARE(t.entries(QStringLiteral("Book")),
              QStringList({QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt")}));
     const QString told = t.prompts.messages().constFirst().text;
-    QVERIFY2(told.contains(QStringLiteral("无法写入")) && told.contains(QStringLiteral("书\\第1章")), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("无法读取或写入")) && told.contains(QStringLiteral("书\\第1章")),
+             qPrintable(told));
     // The open chapter changed in the box; its text waits there for room to be saved.
     QCOMPARE(t.text(), QStringLiteral("林风风"));
     QVERIFY(t.manuscript()->isPending());
