@@ -311,6 +311,7 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
             sincePost.start();
         };
         int emitted = 0;
+        int shownLeft = kMaxShownInAll;
         while (emitted < n) {
             std::unique_lock lock(mx);
             awaited = emitted;
@@ -325,6 +326,8 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
                     ++summary.chapters;
                     summary.matches += hits.count;
                 }
+                if (hits.matches.size() > shownLeft) hits.matches.resize(shownLeft);
+                shownLeft -= int(hits.matches.size());
                 if (hits.count > 0 || !hits.error.isEmpty()) batch.append(std::move(hits));
                 hits = {};
                 ++emitted;

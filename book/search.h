@@ -69,6 +69,9 @@ struct SearchSummary {
 // Each chapter lists this many matches at most (and all are counted), so a search for a common
 // character cannot fill the memory.
 inline constexpr int kMaxShownPerChapter = 1000;
+// And a whole search this many: a search for a common character across a shelf lists the places of
+// its first chapters and counts the rest.
+inline constexpr int kMaxShownInAll = 20000;
 // How many characters of the line show on each side of a match.
 inline constexpr int kContextChars = 30;
 

@@ -8,12 +8,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
-enum Role { KindRole = Qt::UserRole, HitRole, MatchRole };
+enum Role { KindRole = Qt::UserRole, HitRole, MatchRole, MarkStartRole, MarkLengthRole };
 enum Kind { ChapterItem = 1, MatchItem };
 enum Column { PlaceColumn, BeforeColumn, AfterColumn };
 
@@ -29,6 +32,43 @@ QString shown(QString text)
 
 // The start of a chapter for the typesetting preview.
 constexpr int kPreviewChars = 80;
+
+// Draws a line of the list with the place found (or its replacement) in bold, so the eye finds it.
+class PlaceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant start = index.data(MarkStartRole);
+        if (!start.isValid()) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget).adjusted(3, 0, -3, 0);
+        const qsizetype at = qBound<qsizetype>(0, start.toLongLong(), text.size());
+        const qsizetype length = qBound<qsizetype>(0, index.data(MarkLengthRole).toLongLong(), text.size() - at);
+        painter->save();
+        painter->setClipRect(area);
+        painter->setPen(
+            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        QFont bold = opt.font;
+        bold.setBold(true);
+        int x = area.left();
+        const auto piece = [&](const QString& part, const QFont& font) {
+            painter->setFont(font);
+            painter->drawText(QRect(x, area.top(), area.right() - x + 1, area.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, part);
+            x += QFontMetrics(font).horizontalAdvance(part);
+        };
+        piece(text.left(at), opt.font);
+        piece(text.mid(at, length), bold);
+        piece(text.mid(at + length), opt.font);
+        painter->restore();
+    }
+};
 } // namespace
 
 BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("全书查找"), parent)
@@ -85,6 +125,7 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_results->setColumnCount(3);
     m_results->setHeaderLabels({QStringLiteral("位置"), QStringLiteral("原文"), QStringLiteral("替换为")});
     m_results->setUniformRowHeights(true);
+    m_results->setItemDelegate(new PlaceDelegate(m_results));
     m_results->header()->setStretchLastSection(true);
     m_results->setColumnWidth(PlaceColumn, 220);
     m_results->setColumnWidth(BeforeColumn, 360);
@@ -206,11 +247,15 @@ void BookSearchPanel::addHits(const QList<ChapterHits>& hits)
             item->setData(PlaceColumn, MatchRole, m);
             item->setText(PlaceColumn, QStringLiteral("第 %1 行").arg(match.line + 1));
             item->setText(BeforeColumn, shown(match.context));
+            item->setData(BeforeColumn, MarkStartRole, match.contextAt);
+            item->setData(BeforeColumn, MarkLengthRole, match.length);
             item->setToolTip(BeforeColumn, match.matched);
             if (preview) {
                 QString after = match.context;
                 after.replace(match.contextAt, match.length, match.replacement);
                 item->setText(AfterColumn, shown(after));
+                item->setData(AfterColumn, MarkStartRole, match.contextAt);
+                item->setData(AfterColumn, MarkLengthRole, match.replacement.size());
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(PlaceColumn, Qt::Checked);
             }

@@ -85,7 +85,8 @@ void Fmwt::wireBook()
         QTreeWidgetItem* item = m_tv->currentItem();
         if (!item) return;
         // A chapter's book, or the book or volume chosen.
-        if (Node::isChapter(item) && item->parent()) item = item->parent();
+        if (Node::isChapter(item))
+            while (item->parent()) item = item->parent();
         panel->previewTypeset(chaptersUnder(item), options());
     });
 }

@@ -61,6 +61,7 @@ private slots:
     void everyEncodingAndLineEnd();
     void unreadableChapterListedNotFatal();
     void cancelStopsAndKeepsOrder();
+    void placesListedAreBoundedCountsAreNot();
     void replaceChecksChapterUnchanged();
 };
 
@@ -266,6 +267,32 @@ void TestSearch::cancelStopsAndKeepsOrder()
         QCOMPARE(f.hits.at(i).count, 50);
     }
     QCOMPARE(f.summary.matches, int(f.hits.size()) * 50);
+}
+
+void TestSearch::placesListedAreBoundedCountsAreNot()
+{
+    TestFolder folder;
+    QList<ChapterRef> chapters;
+    const int perChapter = kMaxShownPerChapter + 200;
+    const int chapterCount = kMaxShownInAll / kMaxShownPerChapter + 5;
+    for (int i = 0; i < chapterCount; ++i) {
+        const QString relative = QStringLiteral("Book/书/%1.txt").arg(i);
+        folder.write(relative, gbk(QStringLiteral("的\r\n").repeated(perChapter)));
+        chapters.append({folder.path(relative), QString::number(i)});
+    }
+    const Finished f = runSearch(chapters, SearchQuery{.pattern = QStringLiteral("的")});
+    QCOMPARE(f.summary.matches, perChapter * chapterCount);
+    QCOMPARE(f.hits.size(), chapterCount);
+    int listed = 0;
+    for (const ChapterHits& h : f.hits) {
+        QCOMPARE(h.count, perChapter);
+        QVERIFY(h.matches.size() <= kMaxShownPerChapter);
+        listed += int(h.matches.size());
+    }
+    QCOMPARE(listed, kMaxShownInAll);
+    // The first chapters in tree order keep their places.
+    QCOMPARE(f.hits.first().matches.size(), kMaxShownPerChapter);
+    QVERIFY(f.hits.last().matches.isEmpty());
 }
 
 void TestSearch::replaceChecksChapterUnchanged()

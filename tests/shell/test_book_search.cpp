@@ -428,8 +428,8 @@ void TestBookSearch::typesetBookFromTreePopup()
     t.write(QStringLiteral("Book/书/第3章.txt"), gbk(QStringLiteral("    排好了")));
     t.write(QStringLiteral("Book/别书/章.txt"), gbk(QStringLiteral("不动,这里")));
     t.start();
-    t.click(QStringLiteral("书\\第2章"));
-    t.click(QStringLiteral("书"));
+    // Chosen on a chapter inside a volume, the popup's command takes the chapter's whole book.
+    t.click(QStringLiteral("书\\卷\\第1章"));
     t.w->action(QStringLiteral("mTypeJoin"))->trigger();
     QMenu* popup = t.w->menu(QStringLiteral("mNewc"));
     QVERIFY(popup->actions().contains(t.w->action(QStringLiteral("nType"))));
@@ -437,17 +437,17 @@ void TestBookSearch::typesetBookFromTreePopup()
     QVERIFY(t.panel()->isVisible());
     QCOMPARE(t.panel()->mode(), BookSearchPanel::Mode::Typeset);
     QCOMPARE(t.results()->topLevelItemCount(), 2);
-    QVERIFY(t.chapterRow(QStringLiteral("书\\卷\\第1章")));
+    QVERIFY(t.chapterRow(QStringLiteral("书\\第2章")));
     t.pressApply();
-    QCOMPARE(t.file(QStringLiteral("Book/书/卷/第1章.txt")), gbk(QStringLiteral("    第一段，好。\r\n    第二段\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), QStringLiteral("    甲\n    乙\n").toUtf8());
     QCOMPARE(t.file(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("    排好了")));
     QCOMPARE(t.file(QStringLiteral("Book/别书/章.txt")), gbk(QStringLiteral("不动,这里")));
     // The open chapter through the box, its file at the next save, in its own encoding and breaks.
-    QCOMPARE(t.text(), QStringLiteral("    甲\r\n    乙"));
+    QCOMPARE(t.text(), QStringLiteral("    第一段，好。\r\n    第二段"));
     t.tick();
-    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), QStringLiteral("    甲\n    乙\n").toUtf8());
+    QCOMPARE(t.file(QStringLiteral("Book/书/卷/第1章.txt")), gbk(QStringLiteral("    第一段，好。\r\n    第二段\r\n")));
     QCOMPARE(t.kept.size(), 2);
-    QVERIFY(t.prompts.messages().constFirst().text.startsWith(QStringLiteral("已排版 ")));
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已排版 8 处，涉及 2 个章节。"));
 }
 
 int main(int argc, char** argv)
