@@ -1,6 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "book/exportcommand.h"
+#include "book/searchpanel.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "history/history.h"
@@ -20,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +32,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 // The window's sizes in twips: its client area at start, the least outer size, and the bars.
@@ -108,6 +112,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     }
     setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
     menuBar()->installEventFilter(this);
+    m_client->installEventFilter(this);
     m_timer1->start();
 }
 
@@ -139,6 +144,7 @@ void Fmwt::createControllers()
             return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex()))};
         },
         [this] { return m_controllers->manuscript->flush(); }, this, this);
+    c.bookSearch = new BookSearchPanel(this);
 }
 
 void Fmwt::buildMenus()
@@ -284,9 +290,13 @@ int Fmwt::menuBarHeight() const
 void Fmwt::layoutClient()
 {
     // W and H: the client area with the strips under the toolbar and status bar included.
-    const int W = width();
-    const int H = height() - menuBarHeight();
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
+    // A docked panel (the book search) takes its strip from the client area, which then sets the size.
+    const auto docks = findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool docked = std::any_of(docks.begin(), docks.end(),
+                                    [](const QDockWidget* d) { return d->isVisible() && !d->isFloating(); });
+    const int W = docked ? m_client->width() : width();
+    const int H = docked ? m_client->height() + top + m_statusHeight : height() - menuBarHeight();
     // The bottom gaps assume a status bar of the drawn height; a taller one (the panel font
     // needs more on most desktops) would cover the last line and the scroll bar's arrow.
     auto bottom = [&](int gap) { return H - qMax(twips(gap), m_statusHeight) - top; };
@@ -320,6 +330,8 @@ bool Fmwt::eventFilter(QObject* watched, QEvent* event)
 {
     // The menu bar can change its height (wrapping, a font change) without the window changing size.
     if (watched == menuBar() && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
+    // A panel docked or undocked resizes the client area alone.
+    if (watched == m_client && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -119,6 +119,8 @@ private:
     // The history window on a chapter (empty: the open one).
     void showHistory(bool selectedInTree);
     void wireBook();
+    // Opens a chapter as a click in the tree does and selects a place in it.
+    void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -1,15 +1,136 @@
 #include "shell/fmwt.h"
 
+#include "book/bookchange.h"
 #include "book/exportcommand.h"
+#include "book/searchpanel.h"
+#include "editor/manuscript.h"
+#include "history/history.h"
 #include "shell/fmwt_controllers.h"
+#include "toolkit/files.h"
+#include "toolkit/prompts.h"
+#include "works/node.h"
+#include "works/treeview.h"
 
+#include <QAction>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidgetItemIterator>
 
-// Whole-book work from the 文件 menu and the tree popup; the logic lives in book/.
+// Export, search and replace across a book, and typesetting; the logic lives in book/.
 void Fmwt::wireBook()
 {
     ExportCommand* exporter = m_controllers->exporter;
     setCommand(QStringLiteral("mExport"), [exporter] { exporter->exportSelection(); });
     connect(exporter, &ExportCommand::notice, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+
+    BookSearchPanel* panel = m_controllers->bookSearch;
+    Manuscript* manuscript = m_controllers->manuscript;
+    addDockWidget(Qt::BottomDockWidgetArea, panel);
+    panel->hide();
+
+    BookSearchPanel::Hooks hooks;
+    hooks.chapters = [this](bool wholeShelf) {
+        // The book is the one holding the node selected in the tree; with none, the whole shelf.
+        QTreeWidgetItem* item = m_tv->currentItem();
+        while (item && item->parent()) item = item->parent();
+        return wholeShelf || !item ? chaptersOf(m_tv) : chaptersUnder(item);
+    };
+    hooks.beforeReading = [manuscript] {
+        // Untitled text stays where it is: saving it would make a draft nobody asked for.
+        if (!manuscript->path().isEmpty() && manuscript->isPending()) manuscript->save();
+    };
+    hooks.openChapter = [this, manuscript] {
+        return OpenChapter{manuscript->path(), [this] { return m_textBox.Text(); },
+                           [this](const QString& text) {
+                               const qint64 caret = m_textBox.SelStart();
+                               m_textBox.setTextUndoable(text);
+                               m_textBox.setSelStart(qMin(caret, m_textBox.length()));
+                           }};
+    };
+    hooks.showMatch = [this](const QString& path, int line, qsizetype column, qsizetype length) {
+        showPlace(path, line, column, length);
+    };
+    hooks.tell = [this](const QString& text) { m_prompts.message(this, text, MsgIcon::Information); };
+    panel->setHooks(std::move(hooks));
+    // Every chapter a book-wide change rewrites is kept as it was first.
+    History* history = m_controllers->history;
+    panel->setKeepVersion([history](const QString& path, const QString& text) {
+        history->keepVersion(path, text, KeepReason::BeforeBookChange);
+    });
+
+    setCommand(QStringLiteral("mFindAll"), [this, panel] { panel->showForFinding(m_textBox.SelText()); });
+
+    const auto options = [this] {
+        TypesetOptions o;
+        o.indent = action(QStringLiteral("mTypeIdeo"))->isChecked() ? TypesetOptions::Indent::Ideographic
+                                                                    : TypesetOptions::Indent::FourSpaces;
+        o.blankLines = action(QStringLiteral("mTypeJoin"))->isChecked() ? TypesetOptions::BlankLines::Remove
+                                                                        : TypesetOptions::BlankLines::KeepOne;
+        return o;
+    };
+    // Each pair of choices is one choice: picking one unpicks the other.
+    const auto pair = [this](const char* on, const char* off) {
+        setCommand(QString::fromLatin1(on), [this, on, off] {
+            action(QString::fromLatin1(on))->setChecked(true);
+            action(QString::fromLatin1(off))->setChecked(false);
+        });
+    };
+    pair("mTypeSpace", "mTypeIdeo");
+    pair("mTypeIdeo", "mTypeSpace");
+    pair("mTypeKeep", "mTypeJoin");
+    pair("mTypeJoin", "mTypeKeep");
+
+    setCommand(QStringLiteral("mType"), [this, options] {
+        const int changes = typesetBox(m_textBox, options());
+        m_prompts.message(this,
+                          changes == 0 ? QStringLiteral("文字已经排好，没有需要改动的地方。")
+                                       : QStringLiteral("排版完成，共改动 %1 处。").arg(changes),
+                          MsgIcon::Information);
+    });
+    setCommand(QStringLiteral("nType"), [this, panel, options] {
+        QTreeWidgetItem* item = m_tv->currentItem();
+        if (!item) return;
+        // A chapter's book, or the book or volume chosen.
+        if (Node::isChapter(item))
+            while (item->parent()) item = item->parent();
+        panel->previewTypeset(chaptersUnder(item), options());
+    });
+}
+
+void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype length)
+{
+    Manuscript* manuscript = m_controllers->manuscript;
+    // A list from before a rename or a delete: opening would make an empty chapter of that name.
+    if (!entryExists(path)) {
+        statusBar()->showMessage(
+            QStringLiteral("“%1”已不在原处（改名或删除了），请重新查找。").arg(QFileInfo(path).completeBaseName()),
+            10000);
+        return;
+    }
+    if (manuscript->path() != path) {
+        QTreeWidgetItem* found = nullptr;
+        for (QTreeWidgetItemIterator it(m_tv); *it && !found; ++it)
+            if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == path) found = *it;
+        if (found) {
+            m_tv->setCurrentItem(found);
+            m_tv->scrollToItem(found);
+            openSelectedChapter();
+        } else {
+            manuscript->openChapter(path);
+        }
+        // Pending text that could not be saved keeps its chapter open.
+        if (manuscript->path() != path) return;
+    }
+    const QTextBlock block = m_text1->document()->findBlockByNumber(line);
+    if (!block.isValid()) return;
+    const int position = block.position() + int(qMin<qsizetype>(column, block.length() - 1));
+    const qint64 start = m_textBox.toOffset(position);
+    const qint64 end = m_textBox.toOffset(qMin(block.position() + block.length() - 1, position + int(length)));
+    m_textBox.select(start, end - start);
+    m_text1->setFocus();
+    m_text1->ensureCursorVisible();
 }

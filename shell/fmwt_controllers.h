@@ -15,6 +15,7 @@ class Looks;
 class Notice;
 class History;
 class ExportCommand;
+class BookSearchPanel;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -26,5 +27,6 @@ struct Fmwt::Controllers {
     Notice* notice = nullptr;
     History* history = nullptr;
     ExportCommand* exporter = nullptr;
+    BookSearchPanel* bookSearch = nullptr;
     std::unique_ptr<RecoveryCopy> recovery;
 };

@@ -28,6 +28,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mFind", .parent = "mSec", .caption = "查找(&F)", .shortcut = "Ctrl+F"},
     {.name = "mRep", .parent = "mSec", .caption = "替换(&R)", .shortcut = "Ctrl+R"},
     {.name = "mNext", .parent = "mSec", .caption = "查找下一个(&N)", .shortcut = "F3"},
+    {.name = "mFindAll", .parent = "mSec", .caption = "全书查找(&B)", .shortcut = "Ctrl+Shift+F"},
     {.name = "mView", .caption = "查看(&V)", .submenu = true},
     {.name = "mBar", .parent = "mView", .caption = "状态栏(&M)", .checkable = true, .checked = true},
     {.name = "step4", .parent = "mView", .caption = "-"},
@@ -43,6 +44,13 @@ const MenuItemRow kMenus[] = {
     {.name = "nEdit", .parent = "mTool", .caption = "书写编辑(&E)", .shortcut = "F7"},
     {.name = "mInd", .parent = "mTool", .caption = "自动缩进(&J)", .checkable = true, .checked = true},
     {.name = "mOpt", .parent = "mTool", .caption = "保存间隔(&K)"},
+    {.name = "mType", .parent = "mTool", .caption = "一键排版(&P)"},
+    {.name = "mTypeOpt", .parent = "mTool", .caption = "排版方式(&L)", .submenu = true},
+    {.name = "mTypeSpace", .parent = "mTypeOpt", .caption = "段首空四格", .checkable = true, .checked = true},
+    {.name = "mTypeIdeo", .parent = "mTypeOpt", .caption = "段首空两个全角空格", .checkable = true},
+    {.name = "step8", .parent = "mTypeOpt", .caption = "-"},
+    {.name = "mTypeKeep", .parent = "mTypeOpt", .caption = "段间空一行", .checkable = true, .checked = true},
+    {.name = "mTypeJoin", .parent = "mTypeOpt", .caption = "段间不空行", .checkable = true},
     {.name = "step5", .parent = "mTool", .caption = "-"},
     {.name = "mSpek", .parent = "mTool", .caption = "自动伴读(&M)", .checkable = true},
     {.name = "mRead", .parent = "mTool", .caption = "全文朗读", .shortcut = "F2"},
@@ -64,6 +72,8 @@ const MenuItemRow kMenus[] = {
     {.name = "mDel", .parent = "mNewc", .caption = "删除条目"},
     {.name = "nHist", .parent = "mNewc", .caption = "历史版本", .command = "nHist"},
     {.name = "nExport", .parent = "mNewc", .caption = "导出...", .command = "mExport"},
+    {.name = "step9", .parent = "mNewc", .caption = "-"},
+    {.name = "nType", .parent = "mNewc", .caption = "一键排版"},
 };
 
 const ToolButtonRow kToolbar[] = {

@@ -772,6 +772,49 @@ def check_end_signal(display, command, cwd, appdir, port):
         program.kill()
 
 
+def check_book_search(display, command, cwd, appdir):
+    """Ctrl+Shift+F and a name typed: the panel lists every place in the book; nothing is written."""
+    chapter = os.path.join(appdir, "Book", BOOK, CHAPTER + ".txt")
+    write_gbk(chapter, CHAPTER_TEXT + "\r\n")
+    for name, text in OTHER_CHAPTERS.items():
+        write_gbk(os.path.join(appdir, "Book", name), text)
+    write_gbk(os.path.join(appdir, "Book", BOOK, "第二章 小满.txt"),
+              "　　小满这天，林小禾起得很早。\r\n　　林小禾把秧苗挑到田头，王婶笑她比男人还能干。\r\n")
+    site = Site(b"")
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_config(appdir, site.server_address[1])
+    program = Program(display, command, cwd, "book-search.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.6)
+        display.run("xdotool", "key", "--clearmodifiers", "ctrl+shift+f")
+        time.sleep(0.5)
+        # One character a call: xdotool maps each onto a spare key, and a quick second mapping can
+        # overtake the first; the very first mapping is lost, so a throwaway key goes first.
+        display.run("xdotool", "type", "x")
+        display.run("xdotool", "key", "BackSpace")
+        for character in "林小禾":
+            display.run("xdotool", "type", "--delay", "120", character, timeout=30)
+            time.sleep(0.3)
+        display.run("xdotool", "key", "Return")
+        time.sleep(1.5)  # the search and the paint of its list
+        display.screenshot("book-search.png", window)
+        with open(chapter, "rb") as f:
+            if f.read() != (CHAPTER_TEXT + "\r\n").encode("gbk"):
+                raise Failure("searching changed the chapter")
+        log("book search panel shown")
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-book-search.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+        site.shutdown()
+        site.server_close()
+
+
 def check_first_run(display, installed, root):
     appdir = os.path.join(root, "新的应用目录")
     os.makedirs(appdir)
@@ -892,6 +935,7 @@ def main():
             idle.server_close()
         check_fade_and_notice(display, command, cwd, appdir)
         check_first_run(display, command[0], work)
+        check_book_search(display, command, cwd, appdir)
         ok = not PROBLEMS
         for message in PROBLEMS:
             log("FAILED: " + message)

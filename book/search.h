@@ -1,0 +1,141 @@
+#pragma once
+// Finding text across many chapters: plain or regular expression, chapter by chapter in tree order,
+// each chapter read through the guarded reader and the codec the editor uses. BookSearch runs the
+// scan on worker threads and streams the chapters with matches back to the thread that owns it, in
+// tree order; it can be cancelled. The same matcher finds the places a replace changes.
+#include "toolkit/codec.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// A chapter to search: its file and the name the author knows it by (书\卷\章).
+struct ChapterRef {
+    QString path;
+    QString title;
+};
+
+// The chapters at or below a tree node, in tree order; chapters whose names are not yet UTF-8 on
+// disk are left out (their files cannot be reached by their Tag).
+QList<ChapterRef> chaptersUnder(const QTreeWidgetItem* item);
+// Every chapter of the tree (the whole shelf), in tree order.
+QList<ChapterRef> chaptersOf(const QTreeWidget* tree);
+
+struct SearchQuery {
+    QString pattern = {};
+    bool regex = false;
+    bool caseSensitive = true;
+    // What each match becomes, for a replace; regular expressions may use \1..\9 (\0 the match).
+    std::optional<QString> replacement = std::nullopt;
+};
+
+struct Match {
+    int line = 0;         // 0-based, every break (CR LF, LF or CR) counts one
+    qsizetype column = 0; // UTF-16 units from the start of the line
+    qsizetype length = 0;
+    QString matched;         // the text found
+    QString replacement;     // what it becomes, when the query replaces
+    QString context;         // the line around the match, cut to a readable width
+    qsizetype contextAt = 0; // where the match starts in context
+};
+
+struct ChapterHits {
+    int index = 0; // position in the list searched
+    ChapterRef chapter;
+    int count = 0;        // every match in the chapter
+    QList<Match> matches; // the first ones, at most kMaxShownPerChapter
+    QString error;        // why the chapter could not be read
+};
+
+struct SearchSummary {
+    int matches = 0;
+    int chapters = 0; // chapters with at least one match
+    int searched = 0;
+    int unreadable = 0;
+    bool cancelled = false;
+    qint64 elapsedMs = 0;
+};
+
+// Each chapter lists this many matches at most (and all are counted), so a search for a common
+// character cannot fill the memory.
+inline constexpr int kMaxShownPerChapter = 1000;
+// And a whole search this many: a search for a common character across a shelf lists the places of
+// its first chapters and counts the rest.
+inline constexpr int kMaxShownInAll = 20000;
+// How many characters of the line show on each side of a match.
+inline constexpr int kContextChars = 30;
+
+// One compiled query; safe to use from one thread at a time.
+class Matcher {
+public:
+    explicit Matcher(const SearchQuery& query);
+    bool isValid() const { return m_error.isEmpty(); }
+    // Why a regular expression does not compile, in Chinese.
+    QString error() const { return m_error; }
+    // Every match in text, left to right, none holding a line break or empty. Matches beyond
+    // maxDetailed are counted in *count only.
+    QList<Match> find(const QString& text, int* count, int maxDetailed = kMaxShownPerChapter) const;
+    // The text with every match replaced except those at the places in `skipped` (line, column);
+    // nullopt when the text's matches are no longer the ones in `expected` (the chapter changed
+    // since the preview). *replaced tells how many places changed.
+    std::optional<QString> replace(const QString& text, const ChapterHits& expected,
+                                   const QSet<std::pair<int, qsizetype>>& skipped, int* replaced) const;
+
+private:
+    struct Raw {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QString replacement;
+    };
+    // Calls f(raw) for every match; f returns false to stop.
+    template <typename F> void scan(const QString& text, F&& f) const;
+
+    SearchQuery m_query;
+    QRegularExpression m_regex;
+    QString m_error;
+};
+
+// Reads and decodes a chapter as the editor would open it: nullopt with *error when it cannot.
+std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes = nullptr);
+
+// Searches a list of chapters on worker threads; results arrive as signals on the owner's thread.
+class BookSearch : public QObject {
+    Q_OBJECT
+public:
+    explicit BookSearch(QObject* parent = nullptr);
+    ~BookSearch() override;
+
+    // Starts a search, cancelling one that runs. False with *error when the pattern is empty or
+    // does not compile.
+    bool start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error = nullptr);
+    void cancel();
+    bool isRunning() const { return m_running; }
+
+signals:
+    // Chapters with matches (or that could not be read), in tree order, as they are searched.
+    void found(const QList<ChapterHits>& hits);
+    void finished(const SearchSummary& summary);
+
+private:
+    struct Run;
+    void stop();
+    void deliver(quint64 generation, const QList<ChapterHits>& hits);
+    void complete(quint64 generation, const SearchSummary& summary);
+
+    std::shared_ptr<Run> m_run;
+    quint64 m_generation = 0;
+    bool m_running = false;
+};
+
+Q_DECLARE_METATYPE(ChapterHits)
+Q_DECLARE_METATYPE(SearchSummary)

@@ -1,0 +1,96 @@
+#pragma once
+// The dockable panel for finding and replacing across a book or the whole shelf, and for the
+// preview of typesetting a whole book: the query, the list of matches by chapter as they stream
+// in, the ticks of a preview and the step that applies it. What it needs of the main window (the
+// chapters, the open chapter, showing a match, telling the author) comes in as hooks.
+#include "book/bookchange.h"
+#include "book/search.h"
+#include "book/typeset.h"
+
+#include <QDockWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class BookSearchPanel : public QDockWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The chapters of the current book, or of the whole shelf, in tree order.
+        std::function<QList<ChapterRef>(bool wholeShelf)> chapters;
+        // Before reading chapters: pending text goes to its file, so results match the box.
+        std::function<void()> beforeReading;
+        std::function<OpenChapter()> openChapter;
+        // Opens the chapter and selects the match (line and column as the search counts them).
+        std::function<void(const QString& path, int line, qsizetype column, qsizetype length)> showMatch;
+        // Tells the author the outcome of an applied change.
+        std::function<void(const QString& text)> tell;
+    };
+
+    enum class Mode { Find, Replace, Typeset };
+
+    explicit BookSearchPanel(QWidget* parent = nullptr);
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    // Called with every chapter's text before a replace or a typesetting changes it.
+    void setKeepVersion(KeepVersion keep) { m_keepVersion = std::move(keep); }
+
+    // Shows the panel with the find text selected for typing.
+    void showForFinding(const QString& selected = QString());
+    void find();
+    void previewReplace();
+    void previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options);
+    void apply();
+    void stop();
+
+    Mode mode() const { return m_mode; }
+    bool isSearching() const { return m_search->isRunning(); }
+    QTreeWidget* results() const { return m_results; }
+    QLabel* status() const { return m_status; }
+
+signals:
+    // A search or a preview is complete (or stopped); the list shows all it found.
+    void searchFinished(const SearchSummary& summary);
+    // Applying a preview is complete.
+    void applied(const ChangeReport& report);
+
+private:
+    void startSearch(Mode mode);
+    void addHits(const QList<ChapterHits>& hits);
+    void finish(const SearchSummary& summary);
+    void clearResults(Mode mode);
+    void itemChosen(QTreeWidgetItem* item);
+    void updateButtons();
+    QList<ChapterChange> plannedChanges() const;
+
+    Hooks m_hooks;
+    KeepVersion m_keepVersion;
+    BookSearch* m_search;
+    Mode m_mode = Mode::Find;
+    SearchQuery m_query;
+    QList<ChapterHits> m_hits;
+    // Typesetting preview: the options and each chapter's text fingerprint, by row.
+    TypesetOptions m_typesetOptions;
+    QList<size_t> m_typesetHashes;
+    QList<ChapterRef> m_typesetChapters;
+    int m_shown = 0;
+    bool m_previewReady = false;
+
+    QLineEdit* m_findText;
+    QLineEdit* m_replaceText;
+    QCheckBox* m_regex;
+    QCheckBox* m_caseSensitive;
+    QComboBox* m_scope;
+    QPushButton* m_findButton;
+    QPushButton* m_previewButton;
+    QPushButton* m_applyButton;
+    QPushButton* m_stopButton;
+    QTreeWidget* m_results;
+    QLabel* m_status;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// One-step typesetting of a chapter's text: paragraph indentation, blank lines between paragraphs,
+// spaces at line ends, ASCII punctuation and quotes among Chinese text made full width, ellipses and
+// dashes normalised. Pure text in, text out; Latin words, numbers and web addresses are left alone.
+#include "toolkit/codec.h"
+
+#include <QString>
+#include <QStringView>
+
+struct TypesetOptions {
+    enum class Indent { FourSpaces, Ideographic };
+    enum class BlankLines { Remove, KeepOne };
+    // Four spaces as auto-indent makes them, or two ideographic spaces "　　".
+    Indent indent = Indent::Ideographic;
+    // No blank line between paragraphs, or exactly one.
+    BlankLines blankLines = BlankLines::KeepOne;
+};
+
+struct Typeset {
+    QString text;
+    // How many places the rules changed; 0 when the text was already in shape.
+    int changes = 0;
+};
+
+// The text with every rule applied; its breaks (CR LF, LF or CR alike) come out as lineEnd. Blank
+// lines before the first and after the last paragraph go.
+Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd = LineEnd::CrLf);
+
+// One line with the rules that work inside a line (punctuation, quotes, ellipses, dashes); the
+// number of changes is added to *changes.
+QString typesetLine(QStringView line, int* changes);

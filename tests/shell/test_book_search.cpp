@@ -1,0 +1,463 @@
+// Finding, replacing and typesetting across a book in the real main window: the panel opened with
+// its shortcut, queries typed with real keys, matches opened with a click, previews ticked and
+// applied, the open chapter changed through the text box with its pending text, and chapters on a
+// full disk or behind a read-only file left whole.
+#include "book/searchpanel.h"
+#include "editor/manuscript.h"
+#include "shell/fmwt.h"
+#include "support/scratchmount.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+bool g_privateMounts = false;
+
+struct Window {
+    explicit Window(const QString& root = QString()) : app(root.isEmpty() ? folder.app() : AppFolder(root)) {}
+    TestFolder folder;
+    AppFolder app;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    // Every version kept before a change: chapter path and the text it had.
+    QList<std::pair<QString, QString>> kept;
+
+    QString path(const QString& relative) const { return app.root() + QLatin1Char('/') + relative; }
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile f(path(relative));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QByteArray file(const QString& relative) const
+    {
+        QFile f(path(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void start()
+    {
+        WindowDriver::start(w, app, prompts);
+        QVERIFY(WindowDriver::showFocused(*w));
+        panel()->setKeepVersion([this](const QString& p, const QString& text) {
+            // Kept before the chapter changes: its file still holds the old text.
+            kept.append({p, text});
+        });
+    }
+    BookSearchPanel* panel() const { return w->findChild<BookSearchPanel*>(); }
+    QTreeWidget* results() const { return panel()->results(); }
+    QString text() const { return w->textBox().Text(); }
+    Manuscript* manuscript() const { return w->findChild<Manuscript*>(); }
+    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
+    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
+    void tick() { WindowDriver::tick(*w); }
+
+    // Ctrl+Shift+F, then the text typed into the find field and Enter, as the author searches.
+    void search(const QString& what)
+    {
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(panel()->isVisible());
+        QLineEdit* find = panel()->findChild<QLineEdit*>(QStringLiteral("findText"));
+        QTRY_VERIFY(find->hasFocus());
+        QTest::keyClick(find, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(find, Qt::Key_Delete);
+        QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, what, Qt::NoModifier);
+        QSignalSpy done(panel(), &BookSearchPanel::searchFinished);
+        QTest::keyClick(find, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    }
+    // The replacement typed and Enter in its field: the preview.
+    void preview(const QString& with)
+    {
+        QLineEdit* field = panel()->findChild<QLineEdit*>(QStringLiteral("replaceText"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, with, Qt::NoModifier);
+        QSignalSpy done(panel(), &BookSearchPanel::searchFinished);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    }
+    void pressApply()
+    {
+        auto* apply = panel()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+        QVERIFY(apply->isEnabled());
+        QSignalSpy done(panel(), &BookSearchPanel::applied);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(done.count(), 1);
+    }
+    QTreeWidgetItem* chapterRow(const QString& title) const
+    {
+        for (int i = 0; i < results()->topLevelItemCount(); ++i)
+            if (results()->topLevelItem(i)->text(0).startsWith(title + QStringLiteral("（")))
+                return results()->topLevelItem(i);
+        return nullptr;
+    }
+    void clickRow(QTreeWidgetItem* item)
+    {
+        results()->scrollToItem(item);
+        QTest::mouseClick(results()->viewport(), Qt::LeftButton, {}, results()->visualItemRect(item).center());
+    }
+    // Space on the row, as the author unticks it.
+    void untick(QTreeWidgetItem* item)
+    {
+        results()->setFocus();
+        results()->setCurrentItem(item);
+        QTest::keyClick(results(), Qt::Key_Space);
+        QCOMPARE(item->checkState(0), Qt::Unchecked);
+    }
+    // Entries left in a folder, to see that no temporary file stayed behind.
+    QStringList entries(const QString& relative) const
+    {
+        QStringList out;
+        QDirIterator it(path(relative), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QFileInfo(it.next()).fileName();
+        out.sort();
+        return out;
+    }
+};
+
+QByteArray utf8Lf(const QString& text)
+{
+    QString lf = text;
+    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return lf.toUtf8();
+}
+
+// The count the test makes itself: each file decoded by Qt's own converters, the name counted.
+int countIn(const QByteArray& bytes, bool utf8, const QString& what)
+{
+    QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GB18030");
+    const QString text = decoder.decode(bytes);
+    return int(text.count(what));
+}
+
+#define REQUIRE_MOUNTS()                                                                                               \
+    if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)")
+#define REQUIRE_OK(m)                                                                                                  \
+    if (!(m).ok()) QSKIP(qPrintable((m).why()))
+} // namespace
+
+class TestBookSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void shortcutFindsEveryPlaceInTheBook();
+    void wholeShelfScope();
+    void clickOpensChapterAfterSavingPendingText();
+    void replaceAcrossBookWithOpenChapterPending();
+    void replaceSkipsChapterChangedSincePreview();
+    void replaceCoversPlacesNotListed();
+    void clickOnPlaceOfChapterGoneMakesNoFile();
+    void failedWritesLeaveChaptersWhole_data();
+    void failedWritesLeaveChaptersWhole();
+    void typesetOpenChapterIsOneUndoStep();
+    void typesetBookFromTreePopup();
+};
+
+void TestBookSearch::shortcutFindsEveryPlaceInTheBook()
+{
+    Window t;
+    struct Chapter {
+        QString relative;
+        QByteArray bytes;
+        bool utf8;
+    };
+    QList<Chapter> chapters;
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QStringLiteral("林风抬头看了看天。") + (i % 3 ? QString() : QStringLiteral("林风\r\n"));
+    chapters.append({QStringLiteral("Book/书/第1章.txt"), gbk(body + QStringLiteral("\r\n")), false});
+    chapters.append(
+        {QStringLiteral("Book/书/卷一/第2章.txt"), utf8Lf(QStringLiteral("他说：“林风𠀀林风”\r\n没有\r\n")), true});
+    chapters.append({QStringLiteral("Book/书/卷一/第3章.txt"), gbk(QStringLiteral("这里没有那个名字\r\n")), false});
+    chapters.append({QStringLiteral("Book/别的书/第1章.txt"), gbk(QStringLiteral("林风在别的书里\r\n")), false});
+    for (const Chapter& c : chapters) t.write(c.relative, c.bytes);
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    t.search(QStringLiteral("林风"));
+
+    int expected = 0;
+    for (const Chapter& c : chapters.mid(0, 3)) expected += countIn(c.bytes, c.utf8, QStringLiteral("林风"));
+    QVERIFY(expected > 40);
+    QCOMPARE(t.results()->topLevelItemCount(), 2);
+    QTreeWidgetItem* first = t.chapterRow(QStringLiteral("书\\第1章"));
+    QVERIFY(first);
+    QCOMPARE(first->text(0),
+             QStringLiteral("书\\第1章（%1 处）").arg(countIn(chapters[0].bytes, false, QStringLiteral("林风"))));
+    QCOMPARE(first->childCount(), countIn(chapters[0].bytes, false, QStringLiteral("林风")));
+    QTreeWidgetItem* second = t.chapterRow(QStringLiteral("书\\卷一\\第2章"));
+    QVERIFY(second);
+    QCOMPARE(second->childCount(), 2);
+    QCOMPARE(second->child(1)->text(0), QStringLiteral("第 1 行"));
+    QCOMPARE(second->child(1)->text(1), QStringLiteral("他说：“林风𠀀林风”"));
+    const QString status = t.panel()->status()->text();
+    QVERIFY2(status.startsWith(QStringLiteral("共 %1 处，在 2 个章节中（查了 3 个章节").arg(expected)),
+             qPrintable(status));
+    QVERIFY(t.prompts.asked.isEmpty());
+}
+
+void TestBookSearch::wholeShelfScope()
+{
+    Window t;
+    t.write(QStringLiteral("Book/甲书/章.txt"), gbk(QStringLiteral("林风")));
+    t.write(QStringLiteral("Book/乙书/章.txt"), gbk(QStringLiteral("林风林风")));
+    t.write(QStringLiteral("Data/资料/章.txt"), gbk(QStringLiteral("林风")));
+    t.start();
+    t.click(QStringLiteral("甲书\\章"));
+    QComboBox* scope = t.panel()->findChild<QComboBox*>(QStringLiteral("scopeBox"));
+    t.search(QStringLiteral("林风"));
+    QCOMPARE(t.results()->topLevelItemCount(), 1);
+    scope->setFocus();
+    QTest::keyClick(scope, Qt::Key_Down);
+    QCOMPARE(scope->currentText(), QStringLiteral("整个书架"));
+    t.search(QStringLiteral("林风"));
+    // The shelf shown, not the other shelves.
+    QCOMPARE(t.results()->topLevelItemCount(), 2);
+    QVERIFY(t.panel()->status()->text().startsWith(QStringLiteral("共 3 处，在 2 个章节中")));
+}
+
+void TestBookSearch::clickOpensChapterAfterSavingPendingText()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的开头")));
+    t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("第一行\r\n前面的字林风后面的字\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\甲"));
+    t.search(QStringLiteral("林风"));
+    t.w->text1()->setFocus();
+    t.type(QStringLiteral("，又写了一句"));
+    QVERIFY(t.manuscript()->isPending());
+    QTreeWidgetItem* row = t.chapterRow(QStringLiteral("书\\乙"));
+    QVERIFY(row);
+    t.clickRow(row->child(0));
+    QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲的开头，又写了一句\r\n")));
+    QCOMPARE(t.manuscript()->path(), t.path(QStringLiteral("Book/书/乙.txt")));
+    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\乙"));
+    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.w->textBox().SelStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
+    QVERIFY(t.w->text1()->hasFocus());
+}
+
+void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
+{
+    Window t;
+    const QString gbkText = QStringLiteral("林风走了。\r\n林风又回来了。\r\n");
+    const QString utfText = QStringLiteral("林风说：好。\n她看着林风。\n");
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(gbkText));
+    t.write(QStringLiteral("Book/书/第2章.txt"), utfText.toUtf8());
+    t.write(QStringLiteral("Book/书/第3章.txt"), gbk(QStringLiteral("开头林风\r\n")));
+    t.write(QStringLiteral("Book/书/第4章.txt"), gbk(QStringLiteral("无关")));
+    t.start();
+    t.click(QStringLiteral("书\\第3章"));
+    t.w->text1()->setFocus();
+    t.type(QStringLiteral("，林风笑了"));
+    // The preview reads the chapters once pending text is in its file.
+    t.search(QStringLiteral("林风"));
+    QCOMPARE(t.file(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("开头林风，林风笑了\r\n")));
+    t.preview(QStringLiteral("林枫"));
+    QCOMPARE(t.panel()->mode(), BookSearchPanel::Mode::Replace);
+    QTreeWidgetItem* second = t.chapterRow(QStringLiteral("书\\第2章"));
+    QVERIFY(second);
+    QCOMPARE(second->child(1)->text(2), QStringLiteral("她看着林枫。"));
+    t.untick(second->child(1));
+    // More text typed after the preview stays, and the box changes in one step.
+    t.w->text1()->setFocus();
+    t.type(QStringLiteral("。"));
+    const QString before = t.text();
+    t.pressApply();
+
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), gbk(QStringLiteral("林枫走了。\r\n林枫又回来了。\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), QStringLiteral("林枫说：好。\n她看着林风。\n").toUtf8());
+    QCOMPARE(t.file(QStringLiteral("Book/书/第4章.txt")), gbk(QStringLiteral("无关")));
+    QCOMPARE(t.text(), QStringLiteral("开头林枫，林枫笑了。"));
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已替换 5 处，涉及 3 个章节。"));
+    // A version of each chapter before it changed; the open one as the box held it.
+    QCOMPARE(t.kept.size(), 3);
+    QCOMPARE(t.kept.at(0), std::make_pair(t.path(QStringLiteral("Book/书/第1章.txt")),
+                                          QStringLiteral("林风走了。\r\n林风又回来了。")));
+    QCOMPARE(t.kept.at(2), std::make_pair(t.path(QStringLiteral("Book/书/第3章.txt")), before));
+    // The open chapter saves as ever; one undo brings back the text before the replace.
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("开头林枫，林枫笑了。\r\n")));
+    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), before);
+    QCOMPARE(t.entries(QStringLiteral("Book")).size(), 4);
+}
+
+void TestBookSearch::replaceSkipsChapterChangedSincePreview()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("林风\r\n")));
+    t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("林风\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\甲"));
+    t.search(QStringLiteral("林风"));
+    t.preview(QStringLiteral("林枫"));
+    // Another program writes the chapter meanwhile.
+    t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("新的一行\r\n林风\r\n")));
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("新的一行\r\n林风\r\n")));
+    QCOMPARE(t.text(), QStringLiteral("林枫"));
+    const QString told = t.prompts.messages().constFirst().text;
+    QVERIFY2(told.contains(QStringLiteral("已替换 1 处，涉及 1 个章节。")) && told.contains(QStringLiteral("书\\乙")),
+             qPrintable(told));
+}
+
+void TestBookSearch::replaceCoversPlacesNotListed()
+{
+    Window t;
+    const int many = kMaxShownPerChapter + 500;
+    t.write(QStringLiteral("Book/书/长.txt"), gbk(QStringLiteral("林风，").repeated(many) + QStringLiteral("\r\n")));
+    t.start();
+    t.click(QStringLiteral("书"));
+    t.search(QStringLiteral("林风"));
+    t.preview(QStringLiteral("林枫"));
+    QTreeWidgetItem* row = t.chapterRow(QStringLiteral("书\\长"));
+    QVERIFY(row);
+    QCOMPARE(row->childCount(), kMaxShownPerChapter);
+    QVERIFY(row->text(1).contains(QStringLiteral("另有 500 处没有列出")));
+    t.untick(row->child(0));
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/长.txt")),
+             gbk(QStringLiteral("林风，") + QStringLiteral("林枫，").repeated(many - 1) + QStringLiteral("\r\n")));
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已替换 %1 处，涉及 1 个章节。").arg(many - 1));
+}
+
+void TestBookSearch::clickOnPlaceOfChapterGoneMakesNoFile()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("林风")));
+    t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("别的")));
+    t.start();
+    t.click(QStringLiteral("书\\乙"));
+    t.search(QStringLiteral("林风"));
+    QVERIFY(QFile::rename(t.path(QStringLiteral("Book/书/甲.txt")), t.path(QStringLiteral("Book/书/丙.txt"))));
+    t.clickRow(t.chapterRow(QStringLiteral("书\\甲"))->child(0));
+    QVERIFY(!QFile::exists(t.path(QStringLiteral("Book/书/甲.txt"))));
+    QCOMPARE(t.manuscript()->path(), t.path(QStringLiteral("Book/书/乙.txt")));
+    QVERIFY(t.w->statusBar()->currentMessage().contains(QStringLiteral("已不在原处")));
+}
+
+void TestBookSearch::failedWritesLeaveChaptersWhole_data()
+{
+    QTest::addColumn<bool>("readOnlyFile");
+    QTest::newRow("full disk") << false;
+    QTest::newRow("read-only chapter") << true;
+}
+
+void TestBookSearch::failedWritesLeaveChaptersWhole()
+{
+    QFETCH(bool, readOnlyFile);
+    REQUIRE_MOUNTS();
+    TestFolder outer;
+    ScratchMount disk(outer.path(QStringLiteral("app")), 256 * 1024);
+    REQUIRE_OK(disk);
+    Window t(disk.path());
+    QString longText;
+    for (int i = 0; i < 2000; ++i) longText += QStringLiteral("林风推开门，雪落了一地。");
+    const QByteArray first = gbk(longText + QStringLiteral("\r\n"));
+    const QByteArray second = gbk(QStringLiteral("林风\r\n"));
+    t.write(QStringLiteral("Book/书/第1章.txt"), first);
+    t.write(QStringLiteral("Book/书/第2章.txt"), second);
+    t.start();
+    t.click(QStringLiteral("书\\第2章"));
+    t.search(QStringLiteral("林风"));
+    t.preview(QStringLiteral("林风风"));
+    std::optional<ScratchMount> bind;
+    if (readOnlyFile) {
+        bind.emplace(ScratchMount::readOnlyBind(t.path(QStringLiteral("Book/书/第1章.txt"))));
+        REQUIRE_OK(*bind);
+    } else {
+        QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
+    }
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), first);
+    QCOMPARE(t.entries(QStringLiteral("Book")),
+             QStringList({QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt")}));
+    const QString told = t.prompts.messages().constFirst().text;
+    QVERIFY2(told.contains(QStringLiteral("无法读取或写入")) && told.contains(QStringLiteral("书\\第1章")),
+             qPrintable(told));
+    // The open chapter changed in the box; its text waits there for room to be saved.
+    QCOMPARE(t.text(), QStringLiteral("林风风"));
+    QVERIFY(t.manuscript()->isPending());
+}
+
+void TestBookSearch::typesetOpenChapterIsOneUndoStep()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("他说:\"走吧...\"  \r\n\r\n\r\n她--笑了.")));
+    t.start();
+    t.click(QStringLiteral("书\\章"));
+    const QString before = t.text();
+    t.w->action(QStringLiteral("mTypeIdeo"))->trigger();
+    QVERIFY(!t.w->action(QStringLiteral("mTypeSpace"))->isChecked());
+    t.w->action(QStringLiteral("mType"))->trigger();
+    QCOMPARE(t.text(), QStringLiteral("　　他说：“走吧……”\r\n\r\n　　她——笑了。"));
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("排版完成，共改动 10 处。"));
+    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), before);
+    // Text in shape already is left alone.
+    t.w->action(QStringLiteral("mTypeSpace"))->trigger();
+    t.w->action(QStringLiteral("mTypeJoin"))->trigger();
+    t.w->action(QStringLiteral("mType"))->trigger();
+    t.w->action(QStringLiteral("mType"))->trigger();
+    QCOMPARE(t.text(), QStringLiteral("    他说：“走吧……”\r\n    她——笑了。"));
+    QCOMPARE(t.prompts.messages().last().text, QStringLiteral("文字已经排好，没有需要改动的地方。"));
+}
+
+void TestBookSearch::typesetBookFromTreePopup()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/卷/第1章.txt"), gbk(QStringLiteral("第一段,好.\r\n第二段\r\n")));
+    t.write(QStringLiteral("Book/书/第2章.txt"), QStringLiteral("甲\n\n\n乙\n").toUtf8());
+    t.write(QStringLiteral("Book/书/第3章.txt"), gbk(QStringLiteral("    排好了")));
+    t.write(QStringLiteral("Book/别书/章.txt"), gbk(QStringLiteral("不动,这里")));
+    t.start();
+    // Chosen on a chapter inside a volume, the popup's command takes the chapter's whole book.
+    t.click(QStringLiteral("书\\卷\\第1章"));
+    t.w->action(QStringLiteral("mTypeJoin"))->trigger();
+    QMenu* popup = t.w->menu(QStringLiteral("mNewc"));
+    QVERIFY(popup->actions().contains(t.w->action(QStringLiteral("nType"))));
+    t.w->action(QStringLiteral("nType"))->trigger();
+    QVERIFY(t.panel()->isVisible());
+    QCOMPARE(t.panel()->mode(), BookSearchPanel::Mode::Typeset);
+    QCOMPARE(t.results()->topLevelItemCount(), 2);
+    QVERIFY(t.chapterRow(QStringLiteral("书\\第2章")));
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), QStringLiteral("    甲\n    乙\n").toUtf8());
+    QCOMPARE(t.file(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("    排好了")));
+    QCOMPARE(t.file(QStringLiteral("Book/别书/章.txt")), gbk(QStringLiteral("不动,这里")));
+    // The open chapter through the box, its file at the next save, in its own encoding and breaks.
+    QCOMPARE(t.text(), QStringLiteral("    第一段，好。\r\n    第二段"));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/卷/第1章.txt")), gbk(QStringLiteral("    第一段，好。\r\n    第二段\r\n")));
+    QCOMPARE(t.kept.size(), 2);
+    QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已排版 8 处，涉及 2 个章节。"));
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a mount namespace of our own.
+    g_privateMounts = enterPrivateMounts();
+    QApplication app(argc, argv);
+    TestBookSearch test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_book_search.moc"
