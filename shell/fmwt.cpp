@@ -11,6 +11,7 @@
 #include "speech/readaloud.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
+#include "toolkit/textboxedit.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/shelftree.h"
@@ -222,7 +223,7 @@ void Fmwt::buildClient()
     m_tv->setIconSize(QSize(16, 16));
     connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
 
-    m_text1 = new QPlainTextEdit(m_client);
+    m_text1 = new TextBoxEdit(m_client);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
