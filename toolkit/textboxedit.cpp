@@ -30,6 +30,25 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source)
 
 void TextBoxEdit::keyPressEvent(QKeyEvent* e)
 {
+    // An arrow key passes over one character, never over a break between pieces alone.
+    const bool select = e->matches(QKeySequence::SelectNextChar) || e->matches(QKeySequence::SelectPreviousChar);
+    const bool right = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar);
+    if (right || select || e->matches(QKeySequence::MoveToPreviousChar)) {
+        const int before = textCursor().position();
+        QPlainTextEdit::keyPressEvent(e);
+        QTextCursor c = textCursor();
+        const QTextBlock b = c.block();
+        const bool onlyTheBreak =
+            right ? TextBox::isPieceBreak(b) && c.position() == b.position() && before == b.position() - 1
+                  : TextBox::isPieceBreak(b.next()) && c.position() == b.position() + b.length() - 1
+                        && before == b.next().position();
+        if (onlyTheBreak) {
+            c.movePosition(right ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                           select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            setTextCursor(c);
+        }
+        return;
+    }
     const bool back =
         e->matches(QKeySequence::Backspace) || (e->key() == Qt::Key_Backspace && e->modifiers() == Qt::NoModifier);
     const bool del = e->matches(QKeySequence::Delete);
