@@ -615,6 +615,12 @@ void TextBox::setPieceBreak(const QTextBlock& block, bool piece)
 
 int TextBox::pieceBreaks() const { return int(m_index->pieceBlocks().size()); }
 
+void TextBox::asOwnStep(const std::function<void()>& edit)
+{
+    const TextBoxIndex::Own own(m_index);
+    edit();
+}
+
 void TextBox::undo() { m_index->undoOrRedo(false); }
 
 void TextBox::redo() { m_index->undoOrRedo(true); }

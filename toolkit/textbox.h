@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 class QPlainTextEdit;
@@ -74,6 +75,10 @@ public:
     // The editor's undo and redo, which bring back the breaks between pieces as they were.
     void undo();
     void redo();
+
+    // Runs edit, whose new text all comes through this text box (the editor's drop, say), as the
+    // text box's own step: the breaks it makes between pieces are none of the author's.
+    void asOwnStep(const std::function<void()>& edit);
 
     // True when the break before the block is one between pieces of a line, not a line break.
     static bool isPieceBreak(const QTextBlock& block);

@@ -28,6 +28,13 @@ void TextBoxEdit::insertFromMimeData(const QMimeData* source)
     ensureCursorVisible();
 }
 
+void TextBoxEdit::dropEvent(QDropEvent* e)
+{
+    // One step that may take the dragged text away far from where it lands; the text comes in
+    // through insertFromMimeData, which sets its breaks itself.
+    TextBox(this).asOwnStep([&] { QPlainTextEdit::dropEvent(e); });
+}
+
 void TextBoxEdit::keyPressEvent(QKeyEvent* e)
 {
     // An arrow key passes over one character, never over a break between pieces alone.

@@ -95,6 +95,7 @@ private slots:
     void keysAtPieceBorders();
     void dragAndDropCarryNoBorders();
     void pastedLongLineComesInPieces();
+    void droppedLongLineComesInPieces();
     void findAndReplaceAcrossBorders();
     void displayLinesOfPieces();
     void editsAtRandomKeepTheText();
@@ -287,6 +288,28 @@ void TestLongLines::pastedLongLineComesInPieces()
     QCOMPARE(s.box.pieceBreaks(), 0);
     s.box.redo();
     QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
+}
+
+// A drop is one step of the editor's own, inside which the dropped text is put in pieces.
+void TestLongLines::droppedLongLineComesInPieces()
+{
+    const QString text = prose(30000, 17);
+    Shown s;
+    s.box.setText(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.edit));
+    const QString line = prose(20000, 18);
+    QMimeData mime;
+    mime.setText(line);
+    const QPoint at = s.edit.cursorRect(QTextCursor(s.edit.document()->findBlockByNumber(1))).center();
+    const qint64 where = s.box.toOffset(s.edit.cursorForPosition(at).position());
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.edit.viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.edit.viewport(), &drop);
+    QCOMPARE(s.box.Text(), QString(text).insert(where, line));
+    QVERIFY(s.box.pieceBreaks() >= 10);
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
 }
 
 void TestLongLines::findAndReplaceAcrossBorders()
