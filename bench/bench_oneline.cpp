@@ -1,11 +1,13 @@
 // bench-libs: qh_editor qh_testsupport
 // A 5 MB chapter on one line (about 2.5 million characters, no break) in a text box of the main
-// window's size: a key typed in the middle (press and release through the editor, the caret status
-// as the change step runs it, and the paint that follows), against a bare QPlainTextEdit with the
-// same text and wrapping in the same run; the caret status alone, and one layout of the line at
-// the editor's width (what the editor redoes for every change of a line). Then the steps around
-// it, each on the window's editor (which shows such a line in pieces) and on a bare QPlainTextEdit
-// (Bare...): opening the chapter file, saving it, Ctrl+End and an arrow key with the caret status.
+// window's size. A key typed in the middle (press and release through the editor, the caret status
+// as the change step runs it, and the paint that follows) on the window's editor, which shows such
+// a line in pieces, against a bare QPlainTextEdit with the same text and wrapping in the same run
+// (Baseline); the caret status alone, and one layout of the whole line at the editor's width (what
+// a bare editor redoes for every change of the line). Then the steps around it, each on the
+// window's editor and on a bare one (Bare...): opening the chapter file, saving it after a
+// keystroke (the bytes checked), Ctrl+End right after opening and after a few idle seconds, and an
+// arrow key, each with the caret status.
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
@@ -31,6 +33,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +145,15 @@ void BaselineLayOutTheLine(benchmark::State& state)
     state.counters["lines"] = double(lines);
 }
 
+// Resident memory of the process in MB.
+double residentMB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
 // The chapter file as a save leaves it: code page 936, one line and its break.
 struct ChapterFile {
     QTemporaryDir dir;
@@ -186,6 +199,7 @@ template <class Edit> void open(benchmark::State& state)
     Rig<Edit> rig;
     for (auto _ : state)
         if (!rig.open()) state.SkipWithError("open failed");
+    state.counters["rss_MB"] = residentMB();
     state.SetLabel(rig.status.line.toStdString());
 }
 
@@ -227,6 +241,7 @@ template <class Edit> void toEndLater(benchmark::State& state)
         QElapsedTimer idle;
         idle.start();
         while (idle.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["idle_rss_MB"] = residentMB();
         state.ResumeTiming();
         pressKey(&rig.edit, Qt::Key_End, Qt::ControlModifier);
     }
