@@ -1,28 +1,40 @@
 // bench-libs: qh_editor qh_testsupport
 // A 5 MB chapter on one line (about 2.5 million characters, no break) in a text box of the main
-// window's size: a key typed in the middle (press and release through the editor, the caret status
-// as the change step runs it, and the paint that follows), against a bare QPlainTextEdit with the
-// same text and wrapping in the same run; the caret status alone, and one layout of the line at
-// the editor's width (what the editor redoes for every change of a line).
+// window's size. A key typed in the middle (press and release through the editor, the caret status
+// as the change step runs it, and the paint that follows) on the window's editor, which shows such
+// a line in pieces, against a bare QPlainTextEdit with the same text and wrapping in the same run
+// (Baseline); the caret status alone, and one layout of the whole line at the editor's width (what
+// a bare editor redoes for every change of the line). Then the steps around it, each on the
+// window's editor and on a bare one (Bare...): opening the chapter file, saving it after a
+// keystroke (the bytes checked), Ctrl+End right after opening and after a few idle seconds, and an
+// arrow key, each with the caret status.
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
+#include "editor/manuscript.h"
 #include "support/scriptedprompts.h"
 #include "toolkit/textbox.h"
+#include "toolkit/textboxedit.h"
 #include "toolkit/twips.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,20 +63,21 @@ void shape(QPlainTextEdit& edit)
     QCoreApplication::processEvents();
 }
 
-void typeKey(QWidget* target)
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
 {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(target, &press);
     QCoreApplication::sendEvent(target, &release);
     QCoreApplication::processEvents();
 }
 
+void typeKey(QWidget* target) { pressKey(target, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); }
+
+// The caret at the middle character of the text.
 void middle(QPlainTextEdit& edit)
 {
-    QTextCursor c = edit.textCursor();
-    c.setPosition(int(kLength / 2));
-    edit.setTextCursor(c);
+    TextBox(&edit).setSelStart(kLength / 2);
     QCoreApplication::processEvents();
 }
 
@@ -83,7 +96,7 @@ void BaselineKeystroke(benchmark::State& state)
 
 void Keystroke(benchmark::State& state)
 {
-    QPlainTextEdit edit;
+    TextBoxEdit edit;
     shape(edit);
     TextBox box(&edit);
     ScriptedPrompts prompts;
@@ -104,7 +117,7 @@ void Keystroke(benchmark::State& state)
 
 void CaretStatusOnTheLine(benchmark::State& state)
 {
-    QPlainTextEdit edit;
+    TextBoxEdit edit;
     shape(edit);
     TextBox box(&edit);
     box.setText(chapter());
@@ -132,11 +145,146 @@ void BaselineLayOutTheLine(benchmark::State& state)
     state.counters["lines"] = double(lines);
 }
 
+// Resident memory of the process in MB.
+double residentMB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+// The chapter file as a save leaves it: code page 936, one line and its break.
+struct ChapterFile {
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/章.txt");
+    QByteArray bytes = QStringEncoder("GBK").encode(chapter()) + "\r\n";
+    ChapterFile()
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
+};
+
+// The window's editor (or a bare one) with the manuscript, the editing commands and the caret
+// status wired as the window wires them.
+template <class Edit> struct Rig {
+    ChapterFile file;
+    Edit edit;
+    QTimer timer;
+    ScriptedPrompts prompts;
+    TextBox box{&edit};
+    Manuscript manuscript{&edit, &timer, prompts, AppFolder(file.dir.path()), nullptr};
+    Editing editing{box, prompts, [] { return false; }};
+    CaretStatus status;
+    Rig()
+    {
+        shape(edit);
+        timer.setInterval(1000 * 1000);
+        QObject::connect(&editing, &Editing::caretStatusChanged, [this](const CaretStatus& s) { status = s; });
+        QObject::connect(&edit, &QPlainTextEdit::textChanged, &manuscript, &Manuscript::changed);
+        QObject::connect(&edit, &QPlainTextEdit::textChanged, &editing, &Editing::updateCaretStatus);
+    }
+    bool open()
+    {
+        const bool ok = manuscript.load(file.path);
+        QCoreApplication::processEvents();
+        editing.updateCaretStatus();
+        return ok;
+    }
+};
+
+template <class Edit> void open(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    for (auto _ : state)
+        if (!rig.open()) state.SkipWithError("open failed");
+    state.counters["rss_MB"] = residentMB();
+    state.SetLabel(rig.status.line.toStdString());
+}
+
+// A save after a keystroke; the file must come back byte for byte with that one letter more.
+template <class Edit> void save(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    rig.open();
+    middle(rig.edit);
+    typeKey(&rig.edit);
+    QByteArray expected = rig.file.bytes;
+    expected.insert(kLength, "a"); // two bytes a character before the middle
+    for (auto _ : state)
+        if (!rig.manuscript.save()) state.SkipWithError("save failed");
+    QFile f(rig.file.path);
+    if (!f.open(QIODevice::ReadOnly) || f.readAll() != expected) state.SkipWithError("saved bytes differ");
+}
+
+// Ctrl+End right after opening: the caret status needs the display line of the end.
+template <class Edit> void toEnd(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.open();
+        state.ResumeTiming();
+        pressKey(&rig.edit, Qt::Key_End, Qt::ControlModifier);
+    }
+    state.SetLabel(rig.status.line.toStdString());
+}
+
+// Ctrl+End once the editor has had a few idle seconds after opening.
+template <class Edit> void toEndLater(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.open();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 4000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["idle_rss_MB"] = residentMB();
+        state.ResumeTiming();
+        pressKey(&rig.edit, Qt::Key_End, Qt::ControlModifier);
+    }
+    state.SetLabel(rig.status.line.toStdString());
+}
+
+// An arrow key in the middle, once the caret status has been there.
+template <class Edit> void arrow(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    rig.open();
+    middle(rig.edit);
+    rig.editing.updateCaretStatus();
+    for (auto _ : state) pressKey(&rig.edit, Qt::Key_Right);
+    state.SetLabel(rig.status.line.toStdString());
+}
+
+void BareOpen(benchmark::State& state) { open<QPlainTextEdit>(state); }
+void Open(benchmark::State& state) { open<TextBoxEdit>(state); }
+void BareSave(benchmark::State& state) { save<QPlainTextEdit>(state); }
+void Save(benchmark::State& state) { save<TextBoxEdit>(state); }
+void BareCtrlEnd(benchmark::State& state) { toEnd<QPlainTextEdit>(state); }
+void CtrlEnd(benchmark::State& state) { toEnd<TextBoxEdit>(state); }
+void BareCtrlEndLater(benchmark::State& state) { toEndLater<QPlainTextEdit>(state); }
+void CtrlEndLater(benchmark::State& state) { toEndLater<TextBoxEdit>(state); }
+void BareArrow(benchmark::State& state) { arrow<QPlainTextEdit>(state); }
+void Arrow(benchmark::State& state) { arrow<TextBoxEdit>(state); }
+
 } // namespace
 
-BENCHMARK(BaselineKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(Keystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineKeystroke)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(CaretStatusOnTheLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BaselineLayOutTheLine)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareOpen)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareSave)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Save)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareCtrlEnd)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(CtrlEnd)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareCtrlEndLater)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(CtrlEndLater)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareArrow)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Arrow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 QH_WIDGET_BENCHMARK_MAIN()

@@ -43,14 +43,13 @@ void Editing::setUndoEnabled(bool enabled)
 
 void Editing::undoRequest()
 {
-    QPlainTextEdit* edit = m_box.edit();
-    const QTextDocument* doc = edit->document();
+    const QTextDocument* doc = m_box.edit()->document();
     m_inUndoRequest = true;
     if (m_lastRequestUndid && doc->isRedoAvailable()) {
-        edit->redo();
+        m_box.redo();
         m_lastRequestUndid = false;
     } else if (doc->isUndoAvailable()) {
-        edit->undo();
+        m_box.undo();
         m_lastRequestUndid = true;
     }
     m_inUndoRequest = false;

@@ -14,6 +14,7 @@
 #include "speech/readaloud.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
+#include "toolkit/textboxedit.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/treecommands.h"
@@ -250,7 +251,7 @@ void Fmwt::buildClient()
     m_tv->setIconSize(QSize(16, 16));
     connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
 
-    m_text1 = new QPlainTextEdit(m_client);
+    m_text1 = new TextBoxEdit(m_client);
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

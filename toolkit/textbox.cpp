@@ -1,14 +1,20 @@
 #include "toolkit/textbox.h"
 
+#include "toolkit/textboxedit.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -24,11 +30,143 @@
 // on that editor.
 class TextBoxIndex : public QObject {
 public:
-    explicit TextBoxIndex(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
+    explicit TextBoxIndex(QPlainTextEdit* edit)
+        : QObject(edit), m_edit(edit), m_pieces(qobject_cast<TextBoxEdit*>(edit) != nullptr)
     {
         setObjectName(QStringLiteral("qh_TextBoxIndex"));
+        // On the window's editor, the blocks still to lay out are laid out a few at a time while
+        // the author does nothing, so that the caret status at the end of a long text is at hand.
+        m_background.setInterval(0);
+        connect(&m_background, &QTimer::timeout, this, &TextBoxIndex::layOutSome);
         attach();
     }
+
+    bool pieces() const { return m_pieces; }
+
+    // Block numbers of the blocks that follow a break between pieces, ascending.
+    const std::vector<int>& pieceBlocks()
+    {
+        if (m_doc != m_edit->document()) attach();
+        if (!m_softValid) {
+            m_soft.clear();
+            if (m_pieces) {
+                QTextBlock b = m_doc->begin();
+                for (b = b.next(); b.isValid(); b = b.next())
+                    if (TextBox::isPieceBreak(b)) m_soft.push_back(b.blockNumber());
+            }
+            m_softValid = true;
+        }
+        return m_soft;
+    }
+
+    // Breaks between pieces before or at the start of block number n.
+    int piecesUpTo(int n)
+    {
+        const std::vector<int>& soft = pieceBlocks();
+        return int(std::upper_bound(soft.begin(), soft.end(), n) - soft.begin());
+    }
+
+    // The raw text without the breaks between pieces, kept until the next change.
+    const QString& fileRaw()
+    {
+        const QString& raw = rawText();
+        const std::vector<int>& soft = pieceBlocks();
+        if (soft.empty()) return raw;
+        if (m_fileRawStamp != m_changes) {
+            m_fileRaw = QString();
+            m_fileRaw.reserve(raw.size() - qsizetype(soft.size()));
+            qsizetype from = 0;
+            for (const int n : soft) {
+                const qsizetype at = m_doc->findBlockByNumber(n).position() - 1;
+                m_fileRaw.append(QStringView(raw).mid(from, at - from));
+                from = at + 1;
+            }
+            m_fileRaw.append(QStringView(raw).mid(from));
+            m_fileRawStamp = m_changes;
+        }
+        return m_fileRaw;
+    }
+
+    // Our own edits: their breaks between pieces are set as they are made.
+    class Own {
+    public:
+        explicit Own(TextBoxIndex* index) : m_index(index) { ++m_index->m_own; }
+        ~Own()
+        {
+            --m_index->m_own;
+            m_index->m_softValid = false;
+        }
+        Own(const Own&) = delete;
+        Own& operator=(const Own&) = delete;
+
+    private:
+        TextBoxIndex* m_index;
+    };
+
+    // Undo and redo bring the breaks back as they were; nothing of theirs is taken for new.
+    void undoOrRedo(bool redo)
+    {
+        m_undoing = true;
+        m_commandAdded = false;
+        if (redo) m_edit->redo();
+        else m_edit->undo();
+        m_undoing = false;
+        m_softValid = false;
+    }
+
+    // After an insertion of the text's own characters from from to to, inside the caller's edit
+    // block: the blocks it made are lines of their own, and blocks grown too long are put in pieces.
+    void settleInsertion(int from, int to)
+    {
+        if (!m_pieces) return;
+        unmarkNewBlocks(from, to);
+        QTextBlock first = m_doc->findBlock(from);
+        QTextBlock last = m_doc->findBlock(to);
+        if (!last.isValid()) last = m_doc->lastBlock();
+        // From the end, so that splitting a block leaves the ones before it where they were.
+        for (QTextBlock b = last; b.isValid(); b = b.previous()) {
+            const bool done = b == first;
+            splitIntoPieces(b);
+            if (done) break;
+        }
+        m_softValid = false;
+    }
+
+    static void splitIntoPieces(const QTextBlock& b)
+    {
+        const QString text = b.text();
+        const std::vector<qsizetype> points = piecePoints(text);
+        if (points.empty()) return;
+        QTextCursor c(b);
+        for (auto it = points.rbegin(); it != points.rend(); ++it) {
+            c.setPosition(b.position() + int(*it));
+            c.insertBlock(pieceFormat(b.blockFormat(), true));
+        }
+    }
+
+    static QTextBlockFormat pieceFormat(QTextBlockFormat f, bool piece)
+    {
+        if (piece) f.setProperty(kPieceProperty, true);
+        else f.clearProperty(kPieceProperty);
+        return f;
+    }
+
+    // Marks the blocks with these numbers as following breaks between pieces, as one step.
+    void markPieceBreaks(const std::vector<int>& blocks)
+    {
+        const Own own(this);
+        const QScopedValueRollback<bool> marking(m_marking, true);
+        QTextCursor c(m_doc);
+        c.beginEditBlock();
+        for (const int n : blocks) {
+            const QTextBlock b = m_doc->findBlockByNumber(n);
+            c.setPosition(b.position());
+            c.setBlockFormat(pieceFormat(b.blockFormat(), true));
+        }
+        c.endEditBlock();
+    }
+
+    static constexpr int kPieceProperty = QTextFormat::UserProperty + 0x2029;
 
     static TextBoxIndex* of(QPlainTextEdit* edit)
     {
@@ -148,6 +286,10 @@ private:
         m_doc = m_edit->document();
         m_blocks = m_doc->blockCount();
         connect(m_doc, &QTextDocument::contentsChange, this, &TextBoxIndex::contentsChange);
+        connect(m_doc, &QTextDocument::undoCommandAdded, this, [this] { m_commandAdded = true; });
+        m_softValid = false;
+        m_before = pieceBlocks();
+        ++m_changes;
         m_key = Key();
         m_lineWidth = -1;
         markAll();
@@ -186,16 +328,92 @@ private:
     {
         m_dirty.clear();
         m_dirty.push_back({0, m_doc->blockCount() - 1});
+        scheduleLayout();
     }
+
+    void scheduleLayout()
+    {
+        if (m_pieces && !m_dirty.empty() && !m_background.isActive()) m_background.start();
+    }
+
+    // One slice of the layout in the background: blocks from the first stale one on, for a few
+    // milliseconds, each one exact as ensureLaidOut makes it.
+    void layOutSome()
+    {
+        if (m_doc != m_edit->document()) attach();
+        if (m_dirty.empty() || !m_edit->isVisible()) {
+            m_background.stop();
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_dirty.empty() && clock.elapsed() < kSliceMs) {
+            const Range& r = m_dirty.front();
+            ensureLaidOut(m_doc->findBlockByNumber(std::min(r.last, r.first + 3)));
+        }
+        if (m_dirty.empty()) m_background.stop();
+    }
+
+    static constexpr int kSliceMs = 8;
 
     // Runs before the layout hears of the change. The blocks from the one holding pos to the one
     // holding the first character after the change may have lost their layout; stale ranges
     // further down move with the blocks inserted or removed.
     void contentsChange(int pos, int removed, int added)
     {
+        ++m_changes;
         noteRawChange(pos, removed, added);
         const int count = m_doc->blockCount();
         const int diff = count - m_blocks;
+        // Typing inside one block leaves every block where it was.
+        const int end = m_doc->characterCount();
+        if (diff != 0
+            || m_doc->findBlock(std::clamp(pos, 0, end - 1)) != m_doc->findBlock(std::clamp(pos + added, 0, end - 1)))
+            m_softValid = false;
+        const bool byAuthor = m_commandAdded || !m_doc->isUndoRedoEnabled();
+        m_commandAdded = false;
+        if (m_pieces && !m_undoing && !m_marking) {
+            // The break before pos is no part of the change, yet when the change takes away whole
+            // blocks from pos on, the block left there is one from further down, with its format.
+            const QTextBlock at = m_doc->findBlock(pos);
+            const bool keep =
+                pos > 0 && at.position() == pos
+                && TextBox::isPieceBreak(at) != std::binary_search(m_before.begin(), m_before.end(), at.blockNumber());
+            // A block the editor splits off takes the format of the block it came from, the mark
+            // of a break between pieces included; a break typed or pasted by the author is a line
+            // break.
+            const bool fresh = m_own == 0 && byAuthor && added > 0;
+            if (keep || fresh) {
+                const Own own(this);
+                const QSignalBlocker quiet(m_doc.data());
+                QTextCursor c(m_doc);
+                c.joinPreviousEditBlock();
+                if (keep) {
+                    QTextCursor k(at);
+                    k.setBlockFormat(pieceFormat(at.blockFormat(), !TextBox::isPieceBreak(at)));
+                }
+                // A change of formats alone covers the break at its end, which it did not make.
+                if (fresh) unmarkNewBlocks(pos, removed == added && diff == 0 ? pos + added - 1 : pos + added);
+                c.endEditBlock();
+                m_commandAdded = false;
+            }
+        }
+        markStale(pos, removed, added, count, diff);
+        if (m_pieces) m_before = pieceBlocks();
+    }
+
+    void unmarkNewBlocks(int from, int to)
+    {
+        QTextBlock b = m_doc->findBlock(from);
+        for (b = b.next(); b.isValid() && b.position() <= to; b = b.next()) {
+            if (!TextBox::isPieceBreak(b)) continue;
+            QTextCursor c(b);
+            c.setBlockFormat(pieceFormat(b.blockFormat(), false));
+        }
+    }
+
+    void markStale(int pos, int removed, int added, int count, int diff)
+    {
         m_blocks = count;
         const int end = m_doc->characterCount();
         const int first = m_doc->findBlock(std::clamp(pos, 0, end - 1)).blockNumber();
@@ -223,9 +441,25 @@ private:
                 m_dirty.back().last = std::max(m_dirty.back().last, hi);
             else m_dirty.push_back({lo, hi});
         }
+        scheduleLayout();
     }
 
     QPlainTextEdit* m_edit;
+    bool m_pieces;
+    int m_own = 0;
+    bool m_undoing = false;
+    // A new undo step came since the last change: the change was made, not undone or redone.
+    bool m_commandAdded = false;
+    std::vector<int> m_soft;
+    bool m_softValid = false;
+    // While the text box itself marks breaks as between pieces.
+    bool m_marking = false;
+    // The blocks after breaks between pieces as the last change left them.
+    std::vector<int> m_before;
+    quint64 m_changes = 0;
+    QString m_fileRaw;
+    quint64 m_fileRawStamp = ~quint64(0);
+    QTimer m_background;
     QPointer<QTextDocument> m_doc;
     int m_blocks = 0;
     std::vector<Range> m_dirty; // sorted, disjoint block-number ranges
@@ -336,13 +570,114 @@ QString replacedText(QStringView text, QStringView what, QStringView with, qsize
     return out;
 }
 
+std::vector<qsizetype> piecePoints(QStringView line)
+{
+    std::vector<qsizetype> points;
+    if (line.size() <= TextBox::kLongLine) return points;
+    // A piece ends where a sentence does when one ends in its last half, so that the short display
+    // line it leaves reads like the end of a paragraph.
+    static const QString kEnds = QStringLiteral("。！？…!?");
+    static const QString kClosers = QStringLiteral("”’」』）)\"'");
+    const qsizetype piece = TextBox::kPieceLength;
+    qsizetype start = 0;
+    while (line.size() - start > piece + piece / 2) {
+        qsizetype cut = start + piece;
+        for (qsizetype i = start + piece; i > start + piece / 2; --i) {
+            const QChar before = line[i - 1];
+            if (kEnds.contains(before) || (kClosers.contains(before) && kEnds.contains(line[i - 2]))) {
+                if (!kEnds.contains(line[i]) && !kClosers.contains(line[i])) {
+                    cut = i;
+                    break;
+                }
+            }
+        }
+        // Never between the halves of a surrogate pair, nor before a combining mark.
+        while (cut > start + 1 && (line[cut].isLowSurrogate() || line[cut].isMark())) --cut;
+        points.push_back(cut);
+        start = cut;
+    }
+    return points;
+}
+
 TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit), m_index(TextBoxIndex::of(edit)) {}
 
-QString TextBox::rawText() const { return m_index->rawText(); }
+bool TextBox::isPieceBreak(const QTextBlock& block)
+{
+    return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(TextBoxIndex::kPieceProperty);
+}
 
-QString TextBox::Text() const { return toCrLf(m_index->rawText()); }
+void TextBox::setPieceBreak(const QTextBlock& block, bool piece)
+{
+    if (!block.isValid() || isPieceBreak(block) == piece) return;
+    QTextCursor c(block);
+    c.setBlockFormat(TextBoxIndex::pieceFormat(block.blockFormat(), piece));
+}
 
-void TextBox::setText(const QString& text) { m_edit->setPlainText(toEditorBreaks(text)); }
+int TextBox::pieceBreaks() const { return int(m_index->pieceBlocks().size()); }
+
+void TextBox::asOwnStep(const std::function<void()>& edit)
+{
+    const TextBoxIndex::Own own(m_index);
+    edit();
+}
+
+void TextBox::undo() { m_index->undoOrRedo(false); }
+
+void TextBox::redo() { m_index->undoOrRedo(true); }
+
+QString TextBox::rawText() const { return m_index->fileRaw(); }
+
+QString TextBox::Text() const { return toCrLf(m_index->fileRaw()); }
+
+void TextBox::setText(const QString& text)
+{
+    QString raw = toEditorBreaks(text);
+    if (!m_index->pieces() || raw.size() <= kLongLine) {
+        m_edit->setPlainText(raw);
+        return;
+    }
+    // Long lines go in as their pieces, so that no block of the new text is one huge line even
+    // for a moment; the breaks between pieces are marked before anyone hears of the new text.
+    std::vector<int> pieceBlocks;
+    QString pieced;
+    pieced.reserve(raw.size() + raw.size() / kPieceLength + 1);
+    int block = 0;
+    qsizetype from = 0;
+    while (from <= raw.size()) {
+        qsizetype to = raw.indexOf(QLatin1Char('\n'), from);
+        if (to < 0) to = raw.size();
+        const QStringView line = QStringView(raw).mid(from, to - from);
+        qsizetype at = 0;
+        for (const qsizetype point : piecePoints(line)) {
+            pieced.append(line.mid(at, point - at));
+            pieced.append(QLatin1Char('\n'));
+            pieceBlocks.push_back(++block);
+            at = point;
+        }
+        pieced.append(line.mid(at));
+        if (to < raw.size()) {
+            pieced.append(QLatin1Char('\n'));
+            ++block;
+        }
+        from = to + 1;
+    }
+    raw = QString();
+    {
+        const QSignalBlocker blocker(m_edit);
+        const TextBoxIndex::Own own(m_index);
+        m_edit->setPlainText(pieced);
+        pieced = QString();
+        QTextDocument* doc = m_edit->document();
+        const bool undoable = doc->isUndoRedoEnabled();
+        // Only the text as it was loaded is there to undo: nothing.
+        doc->setUndoRedoEnabled(false);
+        m_index->markPieceBreaks(pieceBlocks);
+        doc->setUndoRedoEnabled(undoable);
+        doc->setModified(false);
+    }
+    emit m_edit->cursorPositionChanged();
+    emit m_edit->textChanged();
+}
 
 void TextBox::setTextUndoable(const QString& text) { setRawUndoable(withStandIns(text)); }
 
@@ -351,10 +686,12 @@ void TextBox::setRawUndoable(const QString& raw)
     {
         // The editor's own change signal waits until the caret stands at the start.
         const QSignalBlocker blocker(m_edit);
+        const TextBoxIndex::Own own(m_index);
         QTextCursor c(m_edit->document());
         c.beginEditBlock();
         c.select(QTextCursor::Document);
         c.insertText(raw); // takes CR LF, CR, LF and the raw break alike
+        m_index->settleInsertion(0, c.position());
         c.endEditBlock();
         QTextCursor caret(m_edit->document());
         m_edit->setTextCursor(caret);
@@ -366,22 +703,45 @@ void TextBox::setRawUndoable(const QString& raw)
 qint64 TextBox::length() const
 {
     const QTextDocument* doc = m_edit->document();
-    return doc->characterCount() - 1 + (doc->blockCount() - 1);
+    return doc->characterCount() - 1 + (doc->blockCount() - 1) - 2 * qint64(m_index->pieceBlocks().size());
+}
+
+QString TextBox::rawBetween(int from, int to) const
+{
+    QTextCursor c(m_edit->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = c.selectedText();
+    const std::vector<int>& soft = m_index->pieceBlocks();
+    if (soft.empty() || text.isEmpty()) return text;
+    const QTextDocument* doc = m_edit->document();
+    const int first = doc->findBlock(from).blockNumber();
+    const int last = doc->findBlock(to).blockNumber();
+    // From the end, so that the indexes still to remove stay where they were.
+    auto lo = std::upper_bound(soft.begin(), soft.end(), first);
+    auto hi = std::upper_bound(soft.begin(), soft.end(), last);
+    for (auto it = hi; it != lo;) {
+        --it;
+        const qsizetype at = doc->findBlockByNumber(*it).position() - 1 - from;
+        if (at >= 0 && at < text.size()) text.remove(at, 1);
+    }
+    return text;
 }
 
 QString TextBox::mid(qint64 start, qint64 len) const
 {
     if (len <= 0) return QString();
-    QTextCursor c(m_edit->document());
-    c.setPosition(toPosition(start));
-    c.setPosition(toPosition(start + len), QTextCursor::KeepAnchor);
-    return toCrLf(c.selectedText());
+    return toCrLf(rawBetween(toPosition(start), toPosition(start + len)));
 }
 
+// A block's first offset: its position, plus one for each line break above it (counted twice),
+// less one for each break between pieces above it (not counted at all).
 qint64 TextBox::toOffset(int position) const
 {
-    const QTextBlock b = m_edit->document()->findBlock(position);
-    return qint64(position) + (b.isValid() ? b.blockNumber() : m_edit->document()->blockCount() - 1);
+    const QTextDocument* doc = m_edit->document();
+    const QTextBlock b = doc->findBlock(position);
+    const int n = b.isValid() ? b.blockNumber() : doc->blockCount() - 1;
+    return qint64(position) + n - 2 * qint64(m_index->piecesUpTo(n));
 }
 
 int TextBox::toPosition(qint64 offset) const
@@ -390,16 +750,17 @@ int TextBox::toPosition(qint64 offset) const
     if (offset <= 0) return 0;
     const qint64 total = length();
     if (offset >= total) return doc->characterCount() - 1;
-    // Block n starts at offset position + n, which grows with n: binary search over block numbers.
+    // A block's first offset never falls as the block number grows: binary search for the last
+    // block starting at or before offset (at the border of two pieces, the start of the second).
     int lo = 0, hi = doc->blockCount() - 1;
     while (lo < hi) {
         const int midBlock = (lo + hi + 1) / 2;
         const QTextBlock b = doc->findBlockByNumber(midBlock);
-        if (qint64(b.position()) + midBlock <= offset) lo = midBlock;
+        if (qint64(b.position()) + midBlock - 2 * qint64(m_index->piecesUpTo(midBlock)) <= offset) lo = midBlock;
         else hi = midBlock - 1;
     }
     const QTextBlock b = doc->findBlockByNumber(lo);
-    const qint64 blockOffset = qint64(b.position()) + lo;
+    const qint64 blockOffset = qint64(b.position()) + lo - 2 * qint64(m_index->piecesUpTo(lo));
     qint64 inBlock = offset - blockOffset;
     // An offset inside a CR LF pair lands before the break.
     if (inBlock > b.length() - 1) inBlock = b.length() - 1;
@@ -414,7 +775,12 @@ qint64 TextBox::SelLength() const
     return toOffset(c.selectionEnd()) - toOffset(c.selectionStart());
 }
 
-QString TextBox::SelText() const { return toCrLf(m_edit->textCursor().selectedText()); }
+QString TextBox::SelText() const
+{
+    const QTextCursor c = m_edit->textCursor();
+    if (!c.hasSelection()) return QString();
+    return toCrLf(rawBetween(c.selectionStart(), c.selectionEnd()));
+}
 
 void TextBox::setSelStart(qint64 start)
 {
@@ -438,7 +804,19 @@ void TextBox::setSelText(const QString& text)
 {
     QTextCursor c = m_edit->textCursor();
     if (text.isEmpty() && !c.hasSelection()) return;
-    c.insertText(withStandIns(text)); // CR LF, CR and LF each become one break
+    if (!m_index->pieces()) {
+        c.insertText(withStandIns(text)); // CR LF, CR and LF each become one break
+        m_edit->setTextCursor(c);
+        return;
+    }
+    {
+        const TextBoxIndex::Own own(m_index);
+        c.beginEditBlock();
+        const int from = c.selectionStart();
+        c.insertText(withStandIns(text));
+        m_index->settleInsertion(from, c.position());
+        c.endEditBlock();
+    }
     m_edit->setTextCursor(c);
 }
 
@@ -459,7 +837,7 @@ TextBox::LinePlace TextBox::lineAtPosition(int pos) const
     const QTextBlock block = m_edit->document()->findBlock(pos);
     if (!block.isValid()) return {};
     m_index->ensureLaidOut(block);
-    LinePlace place{block.firstLineNumber(), qint64(block.position()) + block.blockNumber()};
+    LinePlace place{block.firstLineNumber(), toOffset(block.position())};
     const QTextLayout* tl = block.layout();
     if (tl && tl->lineCount() > 0) {
         const QTextLine line = tl->lineForTextPosition(pos - block.position());
@@ -509,9 +887,21 @@ qint64 TextBox::find(QStringView what, qint64 from) const
     int pos = toPosition(from);
     // From the LF of a break on, that break is behind us.
     if (toOffset(pos) < from) ++pos;
-    const QString& raw = m_index->rawText();
-    const qsizetype hit = findText(raw, needle, pos);
-    return hit < 0 ? -1 : toOffset(int(hit));
+    // Searched without the breaks between pieces; an index there is an offset less one for each
+    // line break before it.
+    const QTextDocument* doc = m_edit->document();
+    const int startBlock = doc->findBlock(pos).blockNumber();
+    const QString& raw = m_index->fileRaw();
+    const qsizetype hit = findText(raw, needle, pos - m_index->piecesUpTo(startBlock));
+    if (hit < 0) return -1;
+    // Line breaks before the hit: binary search over blocks for the last whose text starts there or before.
+    int lo = 0, hi = doc->blockCount() - 1;
+    while (lo < hi) {
+        const int midBlock = (lo + hi + 1) / 2;
+        if (doc->findBlockByNumber(midBlock).position() - m_index->piecesUpTo(midBlock) <= hit) lo = midBlock;
+        else hi = midBlock - 1;
+    }
+    return hit + (lo - m_index->piecesUpTo(lo));
 }
 
 qsizetype TextBox::replaceAll(QStringView what, QStringView with)
@@ -519,7 +909,7 @@ qsizetype TextBox::replaceAll(QStringView what, QStringView with)
     qsizetype count = 0;
     QString needle;
     if (toRawNeedle(what, &needle))
-        setRawUndoable(replacedText(m_index->rawText(), needle, withStandIns(with.toString()), &count));
+        setRawUndoable(replacedText(m_index->fileRaw(), needle, withStandIns(with.toString()), &count));
     else setTextUndoable(replacedText(Text(), what, with, &count));
     return count;
 }

@@ -6,16 +6,27 @@
 // block tree as well, kept exact by laying out, on demand, only blocks whose layout went stale.
 // Searches scan a copy of the text that is patched from what changed, not read anew each time.
 // Characters the editor would take for breaks (U+2029, U+FDD0, U+FDD1) are kept as characters.
+// On a TextBoxEdit, a line far longer than a screen is shown in pieces, one block each: relaying
+// out one huge block on every keystroke would cost a second. The breaks between pieces are marked
+// in their blocks' formats (so undo brings them back as they were) and are no part of the text:
+// offsets, Text, searches and the selected text all pass over them.
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+#include <vector>
+
 class QPlainTextEdit;
+class QTextBlock;
 class TextBoxIndex;
 
 class TextBox {
 public:
     // Each break of the editor's own text (rawText) is this one character.
     static constexpr char16_t kBreak = 0x2029;
+    // Lines longer than this are shown in pieces of about kPieceLength characters.
+    static constexpr int kLongLine = 8192;
+    static constexpr int kPieceLength = 4096;
 
     explicit TextBox(QPlainTextEdit* edit);
     QPlainTextEdit* edit() const { return m_edit; }
@@ -57,9 +68,24 @@ public:
     // the whole text (setTextUndoable). Returns the number of occurrences replaced.
     qsizetype replaceAll(QStringView what, QStringView with);
 
-    // The editor's own text, one kBreak per line break and a noncharacter standing in for each
-    // character that the editor would take for a break; for scans of the whole text.
+    // The text with one kBreak per line break and a noncharacter standing in for each character
+    // that the editor would take for a break; for scans of the whole text.
     QString rawText() const;
+
+    // The editor's undo and redo, which bring back the breaks between pieces as they were.
+    void undo();
+    void redo();
+
+    // Runs edit, whose new text all comes through this text box (the editor's drop, say), as the
+    // text box's own step: the breaks it makes between pieces are none of the author's.
+    void asOwnStep(const std::function<void()>& edit);
+
+    // True when the break before the block is one between pieces of a line, not a line break.
+    static bool isPieceBreak(const QTextBlock& block);
+    // Marks the break before the block as one between pieces, or as a line break.
+    static void setPieceBreak(const QTextBlock& block, bool piece);
+    // Number of breaks between pieces in the whole text.
+    int pieceBreaks() const;
 
     // Conversions between our offsets and the editor's positions.
     qint64 toOffset(int position) const;
@@ -67,6 +93,8 @@ public:
 
 private:
     LinePlace lineAtPosition(int position) const;
+    // The editor's text from position from to position to, without the breaks between pieces.
+    QString rawBetween(int from, int to) const;
     // setTextUndoable for text already in the editor's own form.
     void setRawUndoable(const QString& raw);
 
@@ -76,5 +104,8 @@ private:
 
 // First occurrence of what in text at or after from; -1 when none or what is empty.
 qsizetype findText(QStringView text, QStringView what, qsizetype from = 0);
+// Where a line of that length is broken into pieces: indexes of the first character of every
+// piece but the first, preferably just after the end of a sentence; none for a line that is not long.
+std::vector<qsizetype> piecePoints(QStringView line);
 // text with every occurrence of what (left to right, without overlap) replaced by with.
 QString replacedText(QStringView text, QStringView what, QStringView with, qsizetype* count = nullptr);

@@ -1,0 +1,231 @@
+// A chapter that is one very long line (text pasted from a web page) in the real main window: the
+// editor shows it in pieces, yet typing, arrows, selecting across a piece border, copy, find,
+// replace, Enter, Backspace, undo and save all act on the one line, the saved bytes are those of an
+// ordinary save of the same text, and the word count and status panels are those of the text.
+#include "editor/wordcount.h"
+#include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+// Made-up prose without a line break, every character one code page 936 has.
+QString prose(qsizetype length)
+{
+    static const QStringList pool = {
+        QStringLiteral("他说"),     QStringLiteral("这是一段"), QStringLiteral("长长的文字，"),
+        QStringLiteral("word "),    QStringLiteral("。"),       QStringLiteral("“好吧！”"),
+        QStringLiteral("标点符号"), QStringLiteral("？"),       QStringLiteral("x9")};
+    QRandomGenerator rng(2029);
+    QString s;
+    while (s.size() < length) s += pool.at(int(rng.bounded(pool.size())));
+    s.truncate(length);
+    return s;
+}
+
+const QString kChapter = QStringLiteral("Book/书/卷/长章.txt");
+
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+
+    // Opens the chapter whose file holds these bytes, with the focus in the text.
+    void open(const QByteArray& bytes)
+    {
+        folder.write(kChapter, bytes);
+        WindowDriver::start(w, folder.app(), prompts);
+        WindowDriver::click(*w, QStringLiteral("书\\卷\\长章"));
+        QVERIFY(WindowDriver::showFocused(*w));
+    }
+    TextBox& box() { return w->textBox(); }
+    QPlainTextEdit* text1() { return w->text1(); }
+    QString panel(int i) { return w->panel(i)->text(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(text1(), Qt::Key(k), mods); }
+    void type(const QString& chinese)
+    {
+        QTest::sendKeyEvent(QTest::Click, text1(), Qt::Key_unknown, chinese, Qt::NoModifier);
+    }
+    // Offsets at which the editor begins a piece.
+    QList<qint64> borders()
+    {
+        QList<qint64> out;
+        for (QTextBlock b = text1()->document()->begin(); b.isValid(); b = b.next())
+            if (TextBox::isPieceBreak(b)) out.append(box().toOffset(b.position()));
+        return out;
+    }
+    // Panel 1 as it must read for the caret at this offset: the display line the editor shows
+    // (every block above laid out and counted) and the characters of the text from its start.
+    QString lineAndColumn(qint64 offset)
+    {
+        QTextDocument* doc = text1()->document();
+        const int pos = box().toPosition(offset);
+        const QTextBlock target = doc->findBlock(pos);
+        int line = 0;
+        for (QTextBlock b = doc->begin(); b != target; b = b.next()) {
+            doc->documentLayout()->blockBoundingRect(b);
+            line += b.layout()->lineCount();
+        }
+        doc->documentLayout()->blockBoundingRect(target);
+        const QTextLine l = target.layout()->lineForTextPosition(pos - target.position());
+        const qint64 start = box().toOffset(target.position() + l.textStart());
+        return QStringLiteral("行：%1 列：%2").arg(line + l.lineNumber() + 1).arg(offset - start + 1);
+    }
+};
+
+} // namespace
+
+class TestLongLineFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void openEditSave_data();
+    void openEditSave();
+    void selectCopyFindReplace();
+    void countsAndStatusAreThoseOfTheText();
+};
+
+void TestLongLineFlow::openEditSave_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("saved here, ending in a break") << QStringLiteral("\r\n");
+    QTest::newRow("written elsewhere, no break at the end") << QString();
+}
+
+// Keys at both ends and across a border in the middle; the save writes the text as one line.
+void TestLongLineFlow::openEditSave()
+{
+    QFETCH(QString, ending);
+    const QString line = prose(60000);
+    Window t;
+    t.open(gbk(line + ending));
+    QCOMPARE(t.box().Text(), line);
+    const QList<qint64> borders = t.borders();
+    QVERIFY(borders.size() >= 10);
+    QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(line.size()));
+    // Opening changed nothing: the tick leaves the file alone.
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.folder.read(kChapter), gbk(line + ending));
+
+    QString expected = line;
+    t.key(Qt::Key_End, Qt::ControlModifier);
+    t.type(QStringLiteral("尾"));
+    expected += QStringLiteral("尾");
+    t.key(Qt::Key_Home, Qt::ControlModifier);
+    t.type(QStringLiteral("头"));
+    expected.prepend(QStringLiteral("头"));
+    // Two characters before a border, three arrows right pass over the border once.
+    const qint64 border = borders.at(5) + 1;
+    t.box().setSelStart(border - 2);
+    for (int i = 0; i < 3; ++i) t.key(Qt::Key_Right);
+    QCOMPARE(t.box().SelStart(), border + 1);
+    t.type(QStringLiteral("中"));
+    expected.insert(border + 1, QStringLiteral("中"));
+    // Back to the border and Backspace there: the character before it goes.
+    for (int i = 0; i < 2; ++i) t.key(Qt::Key_Left);
+    QCOMPARE(t.box().SelStart(), border);
+    t.key(Qt::Key_Backspace);
+    expected.remove(border - 1, 1);
+    // Enter inside a piece breaks the line there, and the indent follows on release.
+    t.box().setSelStart(borders.at(7) + 10);
+    t.key(Qt::Key_Return);
+    expected.insert(borders.at(7) + 10, QStringLiteral("\r\n    "));
+    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
+
+    // Undo takes the indent back, redo brings it again.
+    t.key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.box().Text(), QString(expected).remove(borders.at(7) + 12, 4));
+    t.w->action(QStringLiteral("mRed"))->trigger();
+    QCOMPARE(t.box().Text(), expected);
+
+    t.key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(t.folder.read(kChapter), gbk(expected + QStringLiteral("\r\n")));
+    QCOMPARE(t.prompts.messages().size(), 0);
+}
+
+void TestLongLineFlow::selectCopyFindReplace()
+{
+    const QString line = prose(50000);
+    Window t;
+    t.open(gbk(line + QStringLiteral("\r\n")));
+    const qint64 border = t.borders().at(3);
+    // Shift and the arrow keys select across the border, as many characters as keys.
+    t.box().setSelStart(border - 3);
+    for (int i = 0; i < 6; ++i) t.key(Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(t.box().SelStart(), border - 3);
+    QCOMPARE(t.box().SelLength(), 6);
+    const QString across = line.mid(border - 3, 6);
+    QCOMPARE(t.box().SelText(), across);
+    QCOMPARE(t.lineAndColumn(border + 3), t.panel(1));
+    // Copied without a break where the pieces meet.
+    t.key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), across);
+
+    // Find from the start finds the first occurrence, the one across the border if it is first.
+    t.box().setSelStart(0);
+    t.prompts.inputAnswers = {across};
+    t.key(Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(t.box().SelStart(), line.indexOf(across));
+    QCOMPARE(t.box().SelText(), across);
+
+    // Replace every occurrence of the selection, the one across the border included.
+    t.prompts.inputAnswers = {QStringLiteral("替换")};
+    t.key(Qt::Key_R, Qt::ControlModifier);
+    QString expected = line;
+    expected.replace(across, QStringLiteral("替换"));
+    QCOMPARE(t.box().Text(), expected);
+    QVERIFY(!t.borders().isEmpty());
+    // Pasted back where it was: the text as it came.
+    t.prompts.inputAnswers = {QStringLiteral("替换")};
+    t.key(Qt::Key_F, Qt::ControlModifier);
+    t.key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t.box().Text(), QString(expected).replace(expected.indexOf(QStringLiteral("替换")), 2, across));
+    t.key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(t.folder.read(kChapter), gbk(t.box().Text() + QStringLiteral("\r\n")));
+}
+
+// The word count's message and the length and selection panels match those of the same text in
+// a bare editor, which keeps the line whole; the line and column are those the editor shows.
+void TestLongLineFlow::countsAndStatusAreThoseOfTheText()
+{
+    const QString text = QStringLiteral("开头一行\r\n") + prose(40000) + QStringLiteral("\r\n末行");
+    Window t;
+    t.open(gbk(text + QStringLiteral("\r\n")));
+    QPlainTextEdit bare;
+    TextBox plain(&bare);
+    plain.setText(text);
+
+    ScriptedPrompts ordinary;
+    showWordCount(plain, LineEnd::CrLf, ordinary, nullptr);
+    t.w->action(QStringLiteral("mStat"))->trigger();
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QCOMPARE(t.prompts.messages().at(0).text, ordinary.messages().at(0).text);
+
+    const QList<qint64> borders = t.borders();
+    for (const qint64 at : {qint64(3), qint64(8), borders.at(1) - 1, borders.at(1), borders.at(4) + 2, text.size()}) {
+        t.box().setSelStart(at);
+        // A key's release runs the caret status.
+        t.key(Qt::Key_Shift);
+        QCOMPARE(t.panel(1), t.lineAndColumn(at));
+        QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(plain.length()));
+    }
+    // The selection panel after a mouse release over a selection across a border.
+    t.box().select(borders.at(2) - 5, 10);
+    QTest::mouseRelease(t.text1()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(t.panel(2), QStringLiteral("选择字节：10"));
+    QCOMPARE(t.box().SelText(), text.mid(borders.at(2) - 5, 10));
+}
+
+QTEST_MAIN(TestLongLineFlow)
+#include "test_long_line_flow.moc"

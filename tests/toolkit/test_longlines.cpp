@@ -1,0 +1,443 @@
+// Lines far longer than a screen, shown by the window's editor in pieces: the text, offsets,
+// selections, searches and undo as if the line were one, whatever keys meet the borders between
+// pieces, and what leaves the editor by drag or comes in by drop.
+#include "toolkit/textbox.h"
+#include "toolkit/textboxedit.h"
+
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Made-up prose without a line break: sentences of varying length, some ending in a quote.
+QString prose(qsizetype length, quint32 seed)
+{
+    static const QStringList pool = {
+        QStringLiteral("他说"),     QStringLiteral("这是一段"), QStringLiteral("长长的文字，"),
+        QStringLiteral("word "),    QStringLiteral("。"),       QStringLiteral("“好吧！”"),
+        QStringLiteral("标点符号"), QStringLiteral("？"),       QStringLiteral("x")};
+    QRandomGenerator rng(seed);
+    QString s;
+    while (s.size() < length) s += pool.at(int(rng.bounded(pool.size())));
+    s.truncate(length);
+    return s;
+}
+
+// Offsets at which pieces begin, as the text box has them.
+QList<qint64> borders(const TextBox& box)
+{
+    QList<qint64> out;
+    const QTextDocument* doc = box.edit()->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (TextBox::isPieceBreak(b)) out.append(box.toOffset(b.position()));
+    return out;
+}
+
+QString rawOf(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QString(QChar(TextBox::kBreak)));
+    return text;
+}
+
+// The editor with what the widget hands to a drag and takes from a drop within reach.
+class Edit : public TextBoxEdit {
+public:
+    using TextBoxEdit::createMimeDataFromSelection;
+    using TextBoxEdit::insertFromMimeData;
+};
+
+struct Shown {
+    Edit edit;
+    TextBox box{&edit};
+    Shown()
+    {
+        edit.resize(420, 300);
+        edit.show();
+        edit.setFocus();
+    }
+};
+
+// Where the caret stands for a key: the start of a piece, the end of the one before, or inside.
+enum class At { PieceStart, PieceEnd, Inside };
+
+void placeCaret(Shown& s, qint64 border, At at, qint64 selectBack, qint64 selectOn)
+{
+    QTextCursor c = s.edit.textCursor();
+    const int start = s.box.toPosition(border); // the start of the piece
+    if (selectBack > 0 || selectOn > 0) {
+        c.setPosition(s.box.toPosition(border - selectBack));
+        c.setPosition(s.box.toPosition(border + selectOn), QTextCursor::KeepAnchor);
+    } else if (at == At::PieceEnd) {
+        c.setPosition(start - 1);
+    } else {
+        c.setPosition(at == At::Inside ? start + 7 : start);
+    }
+    s.edit.setTextCursor(c);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(At)
+
+class TestLongLines : public QObject {
+    Q_OBJECT
+private slots:
+    void pieceBorders();
+    void textComesBackWhole_data();
+    void textComesBackWhole();
+    void keysAtPieceBorders_data();
+    void keysAtPieceBorders();
+    void dragAndDropCarryNoBorders();
+    void pastedLongLineComesInPieces();
+    void droppedLongLineComesInPieces();
+    void findAndReplaceAcrossBorders();
+    void displayLinesOfPieces();
+    void editsAtRandomKeepTheText();
+    void bareEditorKeepsOneBlock();
+};
+
+void TestLongLines::pieceBorders()
+{
+    QVERIFY(piecePoints(QString(TextBox::kLongLine, QLatin1Char('a'))).empty());
+    const QString line = prose(50000, 1);
+    const std::vector<qsizetype> points = piecePoints(line);
+    QVERIFY(points.size() >= 8);
+    qsizetype from = 0;
+    for (const qsizetype p : points) {
+        QVERIFY(p - from >= TextBox::kPieceLength / 2);
+        QVERIFY(p - from <= TextBox::kPieceLength);
+        from = p;
+    }
+    QVERIFY(line.size() - from <= TextBox::kPieceLength + TextBox::kPieceLength / 2);
+    // Prose breaks after the end of a sentence (and its closing quote).
+    for (const qsizetype p : points) {
+        const QChar before = line.at(p - 1);
+        QVERIFY2(QStringLiteral("。！？”").contains(before), qPrintable(line.mid(p - 5, 10)));
+    }
+    // Letters without a sentence end break at the piece length, never inside a surrogate pair.
+    QString pairs;
+    while (pairs.size() < 20000) pairs += QStringLiteral("𠀀");
+    for (const qsizetype p : piecePoints(pairs)) QVERIFY(!pairs.at(p).isLowSurrogate());
+}
+
+void TestLongLines::textComesBackWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pieces");
+    QTest::newRow("one long line") << prose(60000, 2) << true;
+    QTest::newRow("long line between short ones")
+        << QStringLiteral("开头\r\n") + prose(30000, 3) + QStringLiteral("\r\n\r\n结尾") << true;
+    QTest::newRow("two long lines, the last ending in a break")
+        << prose(20000, 4) + QStringLiteral("\r\n") + prose(25000, 5) + QStringLiteral("\r\n") << true;
+    QString pairs;
+    while (pairs.size() < 30000) pairs += QStringLiteral("𠀀字");
+    QTest::newRow("characters beyond the basic plane") << pairs << true;
+    QTest::newRow("characters the editor takes for breaks")
+        << prose(15000, 6) + QChar(0x2029) + prose(15000, 7) + QChar(0xFDD0) + QStringLiteral("\r\n") << true;
+    QTest::newRow("letters without sentences") << QString(30001, QLatin1Char('a')) << true;
+    QTest::newRow("a line just at the limit") << QString(TextBox::kLongLine, QChar(0x5B57)) << false;
+}
+
+void TestLongLines::textComesBackWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, pieces);
+    Shown s;
+    s.box.setText(text);
+    QCOMPARE(s.box.pieceBreaks() > 0, pieces);
+    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.length(), text.size());
+    QCOMPARE(s.box.rawText().size(), rawOf(text).size());
+    QCOMPARE(s.box.edit()->document()->isUndoAvailable(), false);
+    for (const qint64 b : borders(s.box)) {
+        for (qint64 o = b - 2; o <= b + 2; ++o) QCOMPARE(s.box.toOffset(s.box.toPosition(o)), o);
+        QCOMPARE(s.box.mid(b - 3, 6), text.mid(b - 3, 6));
+        s.box.select(b - 4, 9);
+        QCOMPARE(s.box.SelStart(), b - 4);
+        QCOMPARE(s.box.SelLength(), 9);
+        QCOMPARE(s.box.SelText(), text.mid(b - 4, 9));
+        const QString around = text.mid(b - 6, 12);
+        QCOMPARE(s.box.find(around, b - 6), findText(text, around, b - 6));
+    }
+    // Once for the whole text: the text box and a bare editor agree.
+    QPlainTextEdit bare;
+    TextBox plain(&bare);
+    plain.setText(text);
+    QCOMPARE(s.box.rawText(), plain.rawText());
+}
+
+void TestLongLines::keysAtPieceBorders_data()
+{
+    QTest::addColumn<At>("at");
+    QTest::addColumn<int>("selectBack");
+    QTest::addColumn<int>("selectOn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    // The change as the text has it: from offset border + from, remove so many, insert this.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    const int none = Qt::Key_unknown;
+    const QString crlf = QStringLiteral("\r\n");
+    QTest::newRow("Backspace at the start of a piece")
+        << At::PieceStart << 0 << 0 << int(Qt::Key_Backspace) << QString() << -1 << 1 << QString();
+    QTest::newRow("Backspace at the end of a piece")
+        << At::PieceEnd << 0 << 0 << int(Qt::Key_Backspace) << QString() << -1 << 1 << QString();
+    QTest::newRow("Delete at the end of a piece")
+        << At::PieceEnd << 0 << 0 << int(Qt::Key_Delete) << QString() << 0 << 1 << QString();
+    QTest::newRow("Delete at the start of a piece")
+        << At::PieceStart << 0 << 0 << int(Qt::Key_Delete) << QString() << 0 << 1 << QString();
+    QTest::newRow("Enter at the start of a piece")
+        << At::PieceStart << 0 << 0 << int(Qt::Key_Return) << QString() << 0 << 0 << crlf;
+    QTest::newRow("Enter at the end of a piece")
+        << At::PieceEnd << 0 << 0 << int(Qt::Key_Return) << QString() << 0 << 0 << crlf;
+    QTest::newRow("Enter inside a piece") << At::Inside << 0 << 0 << int(Qt::Key_Return) << QString() << 7 << 0 << crlf;
+    QTest::newRow("typing at the start of a piece")
+        << At::PieceStart << 0 << 0 << none << QStringLiteral("字") << 0 << 0 << QStringLiteral("字");
+    QTest::newRow("typing at the end of a piece")
+        << At::PieceEnd << 0 << 0 << none << QStringLiteral("字") << 0 << 0 << QStringLiteral("字");
+    QTest::newRow("typing over the border")
+        << At::PieceStart << 5 << 5 << none << QStringLiteral("字") << -5 << 10 << QStringLiteral("字");
+    QTest::newRow("Backspace over the border")
+        << At::PieceStart << 5 << 5 << int(Qt::Key_Backspace) << QString() << -5 << 10 << QString();
+    QTest::newRow("Enter over the border")
+        << At::PieceStart << 5 << 5 << int(Qt::Key_Return) << QString() << -5 << 10 << crlf;
+    QTest::newRow("Enter over what ends a piece")
+        << At::PieceStart << 3 << 0 << int(Qt::Key_Return) << QString() << -3 << 3 << crlf;
+}
+
+// A key pressed and released at a border changes the text as in one line; one undo takes the
+// change back, and redo brings it again.
+void TestLongLines::keysAtPieceBorders()
+{
+    QFETCH(At, at);
+    QFETCH(int, selectBack);
+    QFETCH(int, selectOn);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(int, from);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const QString text = QStringLiteral("前一行\r\n") + prose(40000, 8) + QStringLiteral("\r\n后一行");
+    Shown s;
+    s.box.setText(text);
+    const QList<qint64> b = borders(s.box);
+    QVERIFY(b.size() >= 4);
+    const qint64 border = b.at(2);
+    placeCaret(s, border, at, selectBack, selectOn);
+    const int piecesBefore = s.box.pieceBreaks();
+    if (key == Qt::Key_unknown) QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, typed, Qt::NoModifier);
+    else QTest::keyClick(&s.edit, Qt::Key(key));
+    const QString expected = QString(text).replace(border + from, removed, inserted);
+    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.length(), expected.size());
+    QCOMPARE(s.box.SelStart(), border + from + inserted.size());
+    // A break typed by the author is a line break; no border went with it.
+    QVERIFY(s.box.pieceBreaks() >= piecesBefore - 1);
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore);
+    s.box.redo();
+    QCOMPARE(s.box.Text(), expected);
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+}
+
+void TestLongLines::dragAndDropCarryNoBorders()
+{
+    const QString text = prose(30000, 9);
+    Shown s;
+    s.box.setText(text);
+    const qint64 border = borders(s.box).at(1);
+    s.box.select(border - 4, 8);
+    std::unique_ptr<QMimeData> mime(s.edit.createMimeDataFromSelection());
+    QCOMPARE(mime->text(), text.mid(border - 4, 8));
+    // Dropped at the start: the same characters, no break.
+    s.box.setSelStart(0);
+    s.edit.insertFromMimeData(mime.get());
+    QCOMPARE(s.box.Text(), text.mid(border - 4, 8) + text);
+    QCOMPARE(s.box.SelStart(), 8);
+    // Text from elsewhere keeps its own breaks.
+    QMimeData other;
+    other.setText(QStringLiteral("甲\n乙"));
+    s.edit.insertFromMimeData(&other);
+    QCOMPARE(s.box.Text(), text.mid(border - 4, 8) + QStringLiteral("甲\r\n乙") + text);
+}
+
+void TestLongLines::pastedLongLineComesInPieces()
+{
+    Shown s;
+    s.box.setText(QStringLiteral("开头\r\n结尾"));
+    QCOMPARE(s.box.pieceBreaks(), 0);
+    const QString line = prose(40000, 10);
+    s.box.setSelStart(4);
+    s.box.setSelText(line);
+    QVERIFY(s.box.pieceBreaks() >= 8);
+    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
+    QCOMPARE(s.box.SelStart(), 4 + line.size());
+    for (QTextBlock b = s.edit.document()->begin(); b.isValid(); b = b.next())
+        QVERIFY(b.length() <= TextBox::kLongLine + 1);
+    s.box.undo();
+    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n结尾"));
+    QCOMPARE(s.box.pieceBreaks(), 0);
+    s.box.redo();
+    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
+}
+
+// A drop is one step of the editor's own, inside which the dropped text is put in pieces.
+void TestLongLines::droppedLongLineComesInPieces()
+{
+    const QString text = prose(30000, 17);
+    Shown s;
+    s.box.setText(text);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.edit));
+    const QString line = prose(20000, 18);
+    QMimeData mime;
+    mime.setText(line);
+    const QPoint at = s.edit.cursorRect(QTextCursor(s.edit.document()->findBlockByNumber(1))).center();
+    const qint64 where = s.box.toOffset(s.edit.cursorForPosition(at).position());
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.edit.viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(s.edit.viewport(), &drop);
+    QCOMPARE(s.box.Text(), QString(text).insert(where, line));
+    QVERIFY(s.box.pieceBreaks() >= 10);
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+}
+
+void TestLongLines::findAndReplaceAcrossBorders()
+{
+    QString text = prose(40000, 11);
+    Shown s;
+    s.box.setText(text);
+    const qint64 border = borders(s.box).at(3);
+    text.replace(border - 2, 4, QStringLiteral("甲乙丙丁"));
+    s.box.setTextUndoable(text);
+    QCOMPARE(s.box.find(QStringLiteral("甲乙丙丁")), text.indexOf(QStringLiteral("甲乙丙丁")));
+    QCOMPARE(s.box.replaceAll(QStringLiteral("乙丙"), QStringLiteral("二\r\n三")), 1);
+    QCOMPARE(s.box.Text(), QString(text).replace(QStringLiteral("乙丙"), QStringLiteral("二\r\n三")));
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+}
+
+// Display lines and their starts as the pieces show them, counted over every block laid out.
+void TestLongLines::displayLinesOfPieces()
+{
+    const QString text = QStringLiteral("开头\r\n") + prose(30000, 12);
+    Shown s;
+    s.box.setText(text);
+    QTextDocument* doc = s.edit.document();
+    for (const qint64 o : {qint64(0), qint64(5), borders(s.box).at(2) - 1, borders(s.box).at(2), text.size() - 1}) {
+        const TextBox::LinePlace place = s.box.lineOf(o);
+        const int pos = s.box.toPosition(o);
+        int line = 0;
+        const QTextBlock target = doc->findBlock(pos);
+        for (QTextBlock b = doc->begin(); b != target; b = b.next()) {
+            doc->documentLayout()->blockBoundingRect(b);
+            line += b.layout()->lineCount();
+        }
+        const QTextLine l = target.layout()->lineForTextPosition(pos - target.position());
+        QCOMPARE(place.line, line + l.lineNumber());
+        QCOMPARE(place.lineStart, s.box.toOffset(target.position() + l.textStart()));
+    }
+}
+
+// Keys, pastes, undo and redo at random places, borders most of all: the text stays the model's.
+void TestLongLines::editsAtRandomKeepTheText()
+{
+    QString model = prose(30000, 13) + QStringLiteral("\r\n") + prose(12000, 14);
+    Shown s;
+    s.box.setText(model);
+    QRandomGenerator rng(15);
+    for (int step = 0; step < 300; ++step) {
+        const QList<qint64> b = borders(s.box);
+        qint64 at = b.isEmpty() || rng.bounded(3) == 0 ? rng.bounded(model.size() + 1)
+                                                       : b.at(int(rng.bounded(b.size()))) + rng.bounded(5) - 2;
+        at = std::clamp<qint64>(at, 0, model.size());
+        // Never inside a CR LF pair or a surrogate pair.
+        if (at > 0 && at < model.size() && model.at(at) == QLatin1Char('\n')) --at;
+        QTextCursor c = s.edit.textCursor();
+        c.setPosition(s.box.toPosition(at));
+        // Sometimes at the end of the piece before rather than the start of this one.
+        if (rng.bounded(2) == 0 && TextBox::isPieceBreak(c.block()) && c.position() == c.block().position())
+            c.setPosition(c.position() - 1);
+        s.edit.setTextCursor(c);
+        const QString before = model;
+        const int op = int(rng.bounded(7));
+        // Typing and deleting join the same kind of step just before in one undo step.
+        bool undoable = op > 2;
+        switch (op) {
+        case 0:
+            QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, QStringLiteral("字"), Qt::NoModifier);
+            model.insert(at, QStringLiteral("字"));
+            break;
+        case 1:
+            QTest::keyClick(&s.edit, Qt::Key_Backspace);
+            if (at > 0)
+                model.remove(at - (model.mid(at - 2, 2) == QStringLiteral("\r\n") ? 2 : 1),
+                             model.mid(at - 2, 2) == QStringLiteral("\r\n") ? 2 : 1);
+            break;
+        case 2:
+            QTest::keyClick(&s.edit, Qt::Key_Delete);
+            if (at < model.size()) model.remove(at, model.mid(at, 2) == QStringLiteral("\r\n") ? 2 : 1);
+            break;
+        case 3: {
+            QTest::keyClick(&s.edit, Qt::Key_Return);
+            model.insert(at, QStringLiteral("\r\n"));
+            break;
+        }
+        case 4: {
+            qint64 len = std::min<qint64>(rng.bounded(40), model.size() - at);
+            if (at + len < model.size() && len > 0 && model.at(at + len) == QLatin1Char('\n')) --len;
+            s.box.select(at, len);
+            QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, QStringLiteral("改"), Qt::NoModifier);
+            model.replace(at, len, QStringLiteral("改"));
+            break;
+        }
+        case 5: {
+            const QString pasted =
+                rng.bounded(8) == 0 ? prose(9000 + rng.bounded(9000), step) : QStringLiteral("贴\r\n上");
+            s.box.setSelText(pasted);
+            model.insert(at, pasted);
+            break;
+        }
+        default: {
+            // Undo and redo of whatever came last leave it as it is.
+            s.box.undo();
+            s.box.redo();
+            break;
+        }
+        }
+        QCOMPARE(s.box.Text(), model);
+        QCOMPARE(s.box.length(), model.size());
+        if (undoable && before != model) {
+            s.box.undo();
+            QCOMPARE(s.box.Text(), before);
+            s.box.redo();
+            QCOMPARE(s.box.Text(), model);
+        }
+    }
+    QCOMPARE(s.box.rawText(), rawOf(model));
+}
+
+// Only the window's editor shows pieces; a bare one keeps the line as one block.
+void TestLongLines::bareEditorKeepsOneBlock()
+{
+    QPlainTextEdit bare;
+    TextBox box(&bare);
+    const QString line = prose(20000, 16);
+    box.setText(line);
+    QCOMPARE(bare.document()->blockCount(), 1);
+    QCOMPARE(box.pieceBreaks(), 0);
+    QCOMPARE(box.Text(), line);
+}
+
+QTEST_MAIN(TestLongLines)
+#include "test_longlines.moc"

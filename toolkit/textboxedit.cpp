@@ -1,0 +1,131 @@
+#include "toolkit/textboxedit.h"
+
+#include "toolkit/textbox.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+QMimeData* TextBoxEdit::createMimeDataFromSelection() const
+{
+    QString text = TextBox(const_cast<TextBoxEdit*>(this)).SelText();
+    // As the clipboard has it here: LF breaks.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    return mime;
+}
+
+void TextBoxEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText()) return;
+    TextBox(this).setSelText(source->text());
+    ensureCursorVisible();
+}
+
+void TextBoxEdit::dropEvent(QDropEvent* e)
+{
+    // One step that may take the dragged text away far from where it lands; the text comes in
+    // through insertFromMimeData, which sets its breaks itself.
+    TextBox(this).asOwnStep([&] { QPlainTextEdit::dropEvent(e); });
+}
+
+void TextBoxEdit::keyPressEvent(QKeyEvent* e)
+{
+    // An arrow key passes over one character, never over a break between pieces alone.
+    const bool select = e->matches(QKeySequence::SelectNextChar) || e->matches(QKeySequence::SelectPreviousChar);
+    const bool right = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar);
+    if (right || select || e->matches(QKeySequence::MoveToPreviousChar)) {
+        const int before = textCursor().position();
+        QPlainTextEdit::keyPressEvent(e);
+        QTextCursor c = textCursor();
+        const QTextBlock b = c.block();
+        const bool onlyTheBreak =
+            right ? TextBox::isPieceBreak(b) && c.position() == b.position() && before == b.position() - 1
+                  : TextBox::isPieceBreak(b.next()) && c.position() == b.position() + b.length() - 1
+                        && before == b.next().position();
+        if (onlyTheBreak) {
+            c.movePosition(right ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                           select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+            setTextCursor(c);
+        }
+        return;
+    }
+    const bool back =
+        e->matches(QKeySequence::Backspace) || (e->key() == Qt::Key_Backspace && e->modifiers() == Qt::NoModifier);
+    const bool del = e->matches(QKeySequence::Delete);
+    QTextCursor c = textCursor();
+    // In an empty block the editor's Enter first resets the block's format, and only adds a break
+    // when that changed nothing: at an empty piece it would turn the break before it into a line
+    // break instead. A plain break, as Enter gives everywhere else.
+    if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        c.insertBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        e->accept();
+        return;
+    }
+    if ((back || del) && !c.hasSelection() && !isReadOnly() && deleteOverPieceBreak(c, back)) {
+        setTextCursor(c);
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+// Backspace at the start of a piece, or Delete at the end of one, would only take away the break
+// between the pieces, which is no character of the text: they take the character beyond it (a
+// line break whole), as in the text itself.
+bool TextBoxEdit::deleteOverPieceBreak(QTextCursor& c, bool back)
+{
+    const QTextBlock block = c.block();
+    if (back ? c.position() != block.position() || !TextBox::isPieceBreak(block)
+             : c.position() != block.position() + block.length() - 1 || !TextBox::isPieceBreak(block.next()))
+        return false;
+    const TextBox box(this);
+    const qint64 at = box.toOffset(c.position());
+    if (back ? at == 0 : at >= box.length()) return true;
+    const QString two = back ? box.mid(std::max<qint64>(0, at - 2), std::min<qint64>(2, at)) : box.mid(at, 2);
+    const bool pair = two.size() == 2
+                      && (two == QLatin1String("\r\n") || (two.at(0).isHighSurrogate() && two.at(1).isLowSurrogate()));
+    const qint64 n = pair ? 2 : 1;
+    c.setPosition(box.toPosition(back ? at - n : at));
+    c.setPosition(box.toPosition(back ? at : at + n), QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    return true;
+}
+
+void TextBoxEdit::paintEvent(QPaintEvent* e)
+{
+    QPlainTextEdit::paintEvent(e);
+    // A small mark after the last display line of a piece the line goes on after, so that the
+    // short line there is not taken for a line break.
+    QPainter painter(viewport());
+    QColor mark = palette().color(QPalette::Text);
+    mark.setAlpha(110);
+    painter.setPen(mark);
+    const QPointF offset = contentOffset();
+    const int bottom = viewport()->height();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+        const QRectF r = blockBoundingGeometry(b).translated(offset);
+        if (r.top() > bottom) break;
+        if (!TextBox::isPieceBreak(b.next())) continue;
+        const QTextLayout* layout = b.layout();
+        if (!layout || layout->lineCount() == 0) continue;
+        const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+        const qreal x = r.left() + line.naturalTextWidth() + 2;
+        const qreal h = line.height();
+        const qreal y = r.top() + line.y() + h / 2;
+        const qreal s = h / 4;
+        // A bent arrow: the line goes on below.
+        painter.drawLine(QPointF(x + s, y - s), QPointF(x + s, y));
+        painter.drawLine(QPointF(x + s, y), QPointF(x, y));
+        painter.drawLine(QPointF(x, y), QPointF(x + s / 2, y - s / 2));
+        painter.drawLine(QPointF(x, y), QPointF(x + s / 2, y + s / 2));
+    }
+}
