@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidgetItemIterator>
 
@@ -125,12 +124,21 @@ void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype 
         // Pending text that could not be saved keeps its chapter open.
         if (manuscript->path() != path) return;
     }
-    const QTextBlock block = m_text1->document()->findBlockByNumber(line);
-    if (!block.isValid()) return;
-    const int position = block.position() + int(qMin<qsizetype>(column, block.length() - 1));
-    const qint64 start = m_textBox.toOffset(position);
-    const qint64 end = m_textBox.toOffset(qMin(block.position() + block.length() - 1, position + int(length)));
-    m_textBox.select(start, end - start);
+    // The place is counted in the file's lines; long lines show in several blocks, so the editor's
+    // blocks cannot be counted instead.
+    const QString raw = m_textBox.rawText();
+    qsizetype lineStart = 0;
+    for (int n = 0; n < line; ++n) {
+        const qsizetype next = raw.indexOf(QChar(TextBox::kBreak), lineStart);
+        if (next < 0) return;
+        lineStart = next + 1;
+    }
+    qsizetype lineEnd = raw.indexOf(QChar(TextBox::kBreak), lineStart);
+    if (lineEnd < 0) lineEnd = raw.size();
+    const qsizetype from = qMin(lineStart + column, lineEnd);
+    const qsizetype to = qMin(from + length, lineEnd);
+    // Each break before the line is one character in the raw text and two (CR LF) in the box's.
+    m_textBox.select(from + line, to - from);
     m_text1->setFocus();
     m_text1->ensureCursorVisible();
 }

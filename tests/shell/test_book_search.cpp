@@ -158,6 +158,7 @@ private slots:
     void shortcutFindsEveryPlaceInTheBook();
     void wholeShelfScope();
     void clickOpensChapterAfterSavingPendingText();
+    void clickSelectsPlaceBeyondLongLine();
     void replaceAcrossBookWithOpenChapterPending();
     void replaceSkipsChapterChangedSincePreview();
     void replaceCoversPlacesNotListed();
@@ -250,6 +251,25 @@ void TestBookSearch::clickOpensChapterAfterSavingPendingText()
     QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
     QCOMPARE(t.w->textBox().SelStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
     QVERIFY(t.w->text1()->hasFocus());
+}
+
+// A line far longer than a screen shows in several pieces; places are still found by the file's lines.
+void TestBookSearch::clickSelectsPlaceBeyondLongLine()
+{
+    Window t;
+    const QString longLine = QString(20000, QChar(u'字')) + QStringLiteral("林风") + QString(100, QChar(u'字'));
+    t.write(QStringLiteral("Book/书/长.txt"), gbk(longLine + QStringLiteral("\r\n第二行林风\r\n")));
+    t.start();
+    t.search(QStringLiteral("林风"));
+    QTreeWidgetItem* row = t.chapterRow(QStringLiteral("书\\长"));
+    QVERIFY(row);
+    QCOMPARE(row->childCount(), 2);
+    t.clickRow(row->child(0));
+    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.w->textBox().SelStart(), qint64(20000));
+    t.clickRow(row->child(1));
+    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.w->textBox().SelStart(), qint64(longLine.size() + 2 + 3));
 }
 
 void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
