@@ -7,6 +7,7 @@ packages=(
   qt6-qpa-plugins fcitx5-frontend-qt6 libgl-dev
   libespeak-ng-dev espeak-ng-data
   libmspack-dev
+  libqt6sql6-sqlite qt6-charts-dev libqt6opengl6-dev
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format
