@@ -356,7 +356,8 @@ QByteArray Manuscript::fileBytes(const QString& text) const
 
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QByteArray bytes = fileBytes(m_box.Text());
+    const QString text = m_box.Text();
+    const QByteArray bytes = fileBytes(text);
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -368,6 +369,7 @@ bool Manuscript::store(const QString& target, Reason reason)
     m_failureTold = false;
     m_exitWarnedAt.reset();
     dropRecoveryCopy();
+    emit chapterWritten(target, text);
     return true;
 }
 
@@ -427,10 +429,10 @@ bool Manuscript::load(const QString& filePath)
     DecodedText decoded = Codec::decode(*bytes);
     chopFinalBreak(decoded.text);
 
+    if (!m_path.isEmpty()) emit chapterLeaving(m_path, m_box.Text());
     m_loading = true;
     m_box.setText(decoded.text);
     m_loading = false;
-    decoded.text.clear();
     m_pending = false;
     m_failureTold = false;
     m_exitWarnedAt.reset();
@@ -439,6 +441,7 @@ bool Manuscript::load(const QString& filePath)
     setPath(filePath);
     remember(stamp, *bytes);
     dropRecoveryCopy();
+    emit chapterLoaded(filePath, decoded.text);
     return true;
 }
 
@@ -465,6 +468,7 @@ void Manuscript::openCommand()
 void Manuscript::closeCommand()
 {
     if (!flush()) return;
+    if (!m_path.isEmpty()) emit chapterLeaving(m_path, m_box.Text());
     makeUntitled();
     m_loading = true;
     m_box.setText(QString());

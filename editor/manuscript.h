@@ -45,6 +45,8 @@ public:
     LineEnd lineEnd() const { return m_lineEnd; }
     // Changes since the last load or save that have not reached a file.
     bool isPending() const { return m_pending; }
+    // The box is being filled or emptied by the program, not by the author.
+    bool isLoading() const { return m_loading; }
 
     // The change step: marks the text changed and arms the auto-save when it is idle.
     void changed();
@@ -99,6 +101,12 @@ public:
 signals:
     // A short note for the status bar.
     void notice(const QString& text);
+    // A chapter's text was put in the box.
+    void chapterLoaded(const QString& path, const QString& text);
+    // A chapter was saved with this text.
+    void chapterWritten(const QString& path, const QString& text);
+    // The box is about to show another chapter or to be emptied.
+    void chapterLeaving(const QString& path, const QString& text);
 
 private:
     // Why a save runs; it decides what a failure tells the author.

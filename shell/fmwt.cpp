@@ -9,6 +9,7 @@
 #include "shell/notice.h"
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
+#include "stats/statistics.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
 #include "toolkit/twips.h"
@@ -79,6 +80,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireLooks();
     wireNotice();
     wireSplash();
+    wireStats();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -117,6 +119,10 @@ void Fmwt::createControllers()
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
+    // The statistics never stand in the way of writing: a database that fails is told once, here.
+    c.stats = new Statistics(
+        m_folder.root(), m_tv, m_text1->document(), {},
+        [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
 }
 
 void Fmwt::buildMenus()
@@ -384,6 +390,8 @@ void Fmwt::Text1_Change()
     // Read-along restarts when the caret is at the start, and speaks what was typed.
     c.readAloud->resetIfCaretAtStart();
     if (action(QStringLiteral("mSpek"))->isChecked()) c.readAloud->readAlongStep();
+    // The day's 字数 learns what the author changed; the box filled by the program is no writing.
+    c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading());
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)
@@ -404,6 +412,9 @@ void Fmwt::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Back from another program: the open file may have been changed there.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();
+        // Chapters changed elsewhere are counted again.
+        m_controllers->stats->treeCounts().rescan();
+    }
 }

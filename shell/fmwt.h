@@ -102,6 +102,7 @@ private:
     void popupTreeMenu(const QPoint& globalPos);
     // A click on a shelf tab: the tree shows that shelf and the text becomes untitled.
     void switchShelf();
+    void showStatistics();
 
     // Every controller exists before any is wired, so no wiring depends on the order of the others.
     void createControllers();
@@ -114,6 +115,7 @@ private:
     void wireLooks();
     void wireNotice();
     void wireSplash();
+    void wireStats();
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -13,6 +13,8 @@ class PhraseLibrary;
 class ReadAloud;
 class Looks;
 class Notice;
+class Statistics;
+class StatsWindow;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -22,5 +24,7 @@ struct Fmwt::Controllers {
     ReadAloud* readAloud = nullptr;
     Looks* looks = nullptr;
     Notice* notice = nullptr;
+    Statistics* stats = nullptr;
+    QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
 };

@@ -129,6 +129,7 @@ void StatsDb::pause(const QString& reason)
     if (m_paused) return;
     m_paused = true;
     m_reason = reason;
+    qWarning("stats: %s", qUtf8Printable(reason));
     if (m_onPause) m_onPause(QStringLiteral("%1，统计已暂停；写作和保存不受影响。").arg(reason));
 }
 
@@ -292,7 +293,7 @@ void StatsDb::addToDay(const DayRow& row)
         "active_seconds = active_seconds + excluded.active_seconds, total = CASE WHEN excluded.total >= 0 THEN "
         "excluded.total ELSE total END"));
     q.addBindValue(row.day.toString(Qt::ISODate));
-    q.addBindValue(row.book);
+    q.addBindValue(row.book.isNull() ? QStringLiteral("") : row.book); // a null string would be NULL
     q.addBindValue(row.added);
     q.addBindValue(row.removed);
     q.addBindValue(row.activeSeconds);

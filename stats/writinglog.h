@@ -35,6 +35,7 @@ public:
     QList<DayRow> days(QDate from = {}) const;
 
     QDateTime now() const { return m_clock(); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     struct Key {

@@ -12,6 +12,14 @@ class TreeView : public QTreeWidget {
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
+    // A figure drawn at the right of a node, quieter than its name (a QString), and a line added to
+    // the node's tooltip.
+    static constexpr int FigureRole = Qt::UserRole + 40;
+    static constexpr int FigureTipRole = Qt::UserRole + 41;
+    // Rows keep room for a figure.
+    void setFiguresShown(bool on);
+    bool figuresShown() const { return m_figures; }
+
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
 
@@ -43,4 +51,5 @@ private:
 
     friend class LabelDelegate;
     QTreeWidgetItem* m_editing = nullptr;
+    bool m_figures = false;
 };

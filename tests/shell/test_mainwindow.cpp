@@ -54,14 +54,14 @@ void TestMainWindow::menuItems_data()
         {"mFont", "字体颜色(&G)", "", true, false},     {"mBack", "背景颜色(&H)", "", true, false},
         {"mTime", "日期时间(&T)", "F4", true, false},   {"mSign", "特殊字符(&F)", "F5", true, false},
         {"mStat", "字数统计(&J)", "F6", true, false},   {"nEdit", "书写编辑(&E)", "F7", true, false},
-        {"mInd", "自动缩进(&J)", "", true, true},       {"mOpt", "保存间隔(&K)", "", true, false},
-        {"mSpek", "自动伴读(&M)", "", true, false},     {"mRead", "全文朗读", "F2", true, false},
-        {"mSel", "阅读选中(&I)", "", true, false},      {"Help", "使用帮助(&H)", "F1", true, false},
-        {"mUp", "更新词库(&U)", "", true, false},       {"mDon", "捐助支持(&D)", "", true, false},
-        {"mBug", "提交建议(&Y)", "", true, false},      {"mAbt", "关于软件(&A)", "", true, false},
-        {"nBook", "新建书籍", "", true, false},         {"nList", "新建目录", "", true, false},
-        {"nChap", "新建章节", "", true, false},         {"nEdt", "修改条目", "", true, false},
-        {"mDel", "删除条目", "", true, false},
+        {"mStats", "写作统计(&Q)", "F9", true, false},  {"mInd", "自动缩进(&J)", "", true, true},
+        {"mOpt", "保存间隔(&K)", "", true, false},      {"mSpek", "自动伴读(&M)", "", true, false},
+        {"mRead", "全文朗读", "F2", true, false},       {"mSel", "阅读选中(&I)", "", true, false},
+        {"Help", "使用帮助(&H)", "F1", true, false},    {"mUp", "更新词库(&U)", "", true, false},
+        {"mDon", "捐助支持(&D)", "", true, false},      {"mBug", "提交建议(&Y)", "", true, false},
+        {"mAbt", "关于软件(&A)", "", true, false},      {"nBook", "新建书籍", "", true, false},
+        {"nList", "新建目录", "", true, false},         {"nChap", "新建章节", "", true, false},
+        {"nEdt", "修改条目", "", true, false},          {"mDel", "删除条目", "", true, false},
     };
     for (const auto& r : rows)
         QTest::newRow(r.n) << QString::fromUtf8(r.n) << QString::fromUtf8(r.c) << QString::fromUtf8(r.s) << r.e << r.k;
@@ -110,8 +110,8 @@ void TestMainWindow::menuOrder()
     QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
     QCOMPARE(texts(w.menu("mTool")->actions()),
-             QStringList({"字数统计(&J)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)", "-", "自动伴读(&M)",
-                          "全文朗读", "阅读选中(&I)"}));
+             QStringList({"字数统计(&J)", "写作统计(&Q)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)", "-",
+                          "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
     QCOMPARE(texts(w.menu("mHelp")->actions()),
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));

@@ -143,9 +143,14 @@ void TestStatsDb::dayTurnsAtMidnight()
     QCOMPARE(log.todayNet(), 0);
     log.record(book, 50);
     QCOMPARE(log.todayNet(), 50);
+    // Untitled text belongs to no book and counts all the same.
+    log.record(QString(), 4);
+    QCOMPARE(log.todayNet(), 54);
     log.flush();
-    const QList<DayRow> rows = db.days();
-    QCOMPARE(rows.size(), 2);
+    QVERIFY(!db.isPaused());
+    QList<DayRow> rows = db.days();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.takeAt(1).book, QString());
     QCOMPARE(rows[0].day, QDate(2026, 3, 1));
     QCOMPARE(rows[0].added, 300);
     QCOMPARE(rows[0].removed, 20);
