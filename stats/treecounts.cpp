@@ -19,6 +19,7 @@ enum Role : int { ZiRole = Qt::UserRole + 42, HanziRole };
 // Results go to the window in batches this big or this often, so the figures fill in as they come.
 constexpr int kBatch = 2000;
 constexpr int kBatchMs = 100;
+constexpr int kSettleMs = 30;
 
 void setCounts(QTreeWidgetItem* item, ZiCounts c)
 {
@@ -39,7 +40,8 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     connect(model, &QAbstractItemModel::modelReset, this, dirty);
     m_sumTimer = new QTimer(this);
     m_sumTimer->setSingleShot(true);
-    m_sumTimer->setInterval(0);
+    // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
+    m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
     if (auto* view = qobject_cast<TreeView*>(tree)) view->setFiguresShown(true);
 }
@@ -223,10 +225,7 @@ void TreeCounts::sumAll()
     }
 }
 
-void TreeCounts::scheduleSum()
-{
-    if (!m_sumTimer->isActive()) m_sumTimer->start();
-}
+void TreeCounts::scheduleSum() { m_sumTimer->start(); }
 
 void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
 {

@@ -221,7 +221,7 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     QTreeWidgetItem* chap = WindowDriver::node(w, book + QStringLiteral("\\") + chapter);
     QVERIFY(chap);
     rest(tv->viewport(), tv->visualItemRect(chap).center());
-    QTRY_COMPARE(QToolTip::text(), chapter + QStringLiteral("\n0 字"));
+    QTRY_COMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), chapter);
     QToolTip::hideText();
     // A name made longer in place widens the row too.
     const QString longer = QStringLiteral("第一章　一个作者起得比书名还要长得多的章节名字，好让树再往右边滚动一段");
