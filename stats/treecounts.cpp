@@ -14,17 +14,26 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-enum Role : int { ZiRole = Qt::UserRole + 42, HanziRole };
-
 // Results go to the window in batches this big or this often, so the figures fill in as they come.
 constexpr int kBatch = 2000;
 constexpr int kBatchMs = 100;
 constexpr int kSettleMs = 30;
+// While a pass runs, books and volumes are summed again at most this often.
+constexpr int kInterimSumMs = 300;
+
+// Both counts in the one value a node keeps: 字数 above, 汉字 below.
+QVariant packed(ZiCounts c) { return QVariant::fromValue((quint64(quint32(c.zi)) << 32) | quint32(c.hanzi)); }
+std::optional<ZiCounts> unpacked(const QVariant& v)
+{
+    if (!v.isValid()) return std::nullopt;
+    const quint64 bits = v.toULongLong();
+    return ZiCounts{qint64(bits >> 32), qint64(bits & 0xffffffffu)};
+}
 
 void setCounts(QTreeWidgetItem* item, ZiCounts c)
 {
-    item->setData(0, ZiRole, c.zi);
-    item->setData(0, HanziRole, c.hanzi);
+    const QVariant v = packed(c);
+    if (item->data(0, TreeView::FigureRole) != v) item->setData(0, TreeView::FigureRole, v);
 }
 } // namespace
 
@@ -43,23 +52,40 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
-    if (auto* view = qobject_cast<TreeView*>(tree)) view->setFiguresShown(true);
+    if (auto* view = qobject_cast<TreeView*>(tree)) {
+        view->figureText = [this](const QVariant& v) {
+            const std::optional<ZiCounts> c = unpacked(v);
+            return c ? shortFigure(c->of(m_hanziOnly)) : QString();
+        };
+        view->figureTip = [this](const QVariant& v) {
+            const std::optional<ZiCounts> c = unpacked(v);
+            return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
+        };
+        view->setFiguresShown(true);
+    }
 }
 
-TreeCounts::~TreeCounts() { stopWorker(); }
+TreeCounts::~TreeCounts()
+{
+    stopWorker();
+    if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
+        view->figureText = nullptr;
+        view->figureTip = nullptr;
+    }
+}
 
 void TreeCounts::setHanziOnly(bool on)
 {
     if (m_hanziOnly == on) return;
     m_hanziOnly = on;
-    sumAll();
+    // Only the way figures are written changes.
+    m_tree->viewport()->update();
+    emit totalsChanged();
 }
 
 std::optional<ZiCounts> TreeCounts::countsOf(const QTreeWidgetItem* item)
 {
-    const QVariant zi = item->data(0, ZiRole);
-    if (!zi.isValid()) return std::nullopt;
-    return ZiCounts{zi.toLongLong(), item->data(0, HanziRole).toLongLong()};
+    return unpacked(item->data(0, TreeView::FigureRole));
 }
 
 void TreeCounts::stopWorker()
@@ -156,25 +182,21 @@ void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool la
         }
     }
     if (m_db) m_db->storeCounts(learned);
-    if (last) m_worker.join();
-    sumAll();
-    if (last) emit filled();
-}
-
-void TreeCounts::showFigure(QTreeWidgetItem* item, std::optional<ZiCounts> counts)
-{
-    const QString text = counts ? shortFigure(counts->of(m_hanziOnly)) : QString();
-    if (item->data(0, TreeView::FigureRole).toString() == text) return;
-    item->setData(0, TreeView::FigureRole, text);
-    item->setData(0, TreeView::FigureTipRole,
-                  counts ? QStringLiteral("%1 字").arg(exactFigure(counts->of(m_hanziOnly))) : QString());
+    if (last) {
+        m_worker.join();
+        sumAll();
+        emit filled();
+    } else if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
+        sumAll();
+    } else {
+        m_tree->viewport()->update();
+    }
 }
 
 ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
 {
     if (Node::isChapter(item)) {
         const std::optional<ZiCounts> c = countsOf(item);
-        showFigure(item, c);
         if (!c) return {};
         *known = true;
         return *c;
@@ -189,11 +211,9 @@ ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
     // An empty book or volume holds nothing yet: 0.
     if (any || item->childCount() == 0) {
         setCounts(item, sum);
-        showFigure(item, sum);
         *known = true;
-    } else {
-        item->setData(0, ZiRole, QVariant());
-        showFigure(item, std::nullopt);
+    } else if (item->data(0, TreeView::FigureRole).isValid()) {
+        item->setData(0, TreeView::FigureRole, QVariant());
     }
     return sum;
 }
@@ -201,16 +221,17 @@ ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
 void TreeCounts::sumAll()
 {
     m_sumTimer->stop();
+    m_sinceSum.start();
     bool unknownChapter = false;
     {
         const QSignalBlocker quiet(m_tree->model());
+        rebuildMap();
+        if (m_openKnown)
+            if (QTreeWidgetItem* open = itemFor(m_openPath)) setCounts(open, m_openCounts);
         for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
             bool known = false;
             sumBelow(m_tree->topLevelItem(i), &known);
         }
-        rebuildMap();
-        if (m_openKnown)
-            if (QTreeWidgetItem* open = itemFor(m_openPath)) setCounts(open, m_openCounts);
         for (auto it = m_items.cbegin(); it != m_items.cend() && !unknownChapter; ++it)
             unknownChapter = !countsOf(*it) && !(m_openKnown && it.key() == m_openPath);
     }
@@ -231,7 +252,6 @@ void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
 {
     {
         const QSignalBlocker quiet(m_tree->model());
-        showFigure(item, countsOf(item));
         for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
             ZiCounts sum;
             for (int i = 0; i < p->childCount(); ++i)
@@ -240,7 +260,6 @@ void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
                     sum.hanzi += c->hanzi;
                 }
             setCounts(p, sum);
-            showFigure(p, sum);
         }
     }
     m_tree->viewport()->update();

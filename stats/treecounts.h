@@ -5,6 +5,7 @@
 #include "stats/livecount.h"
 #include "stats/statsdb.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -41,7 +42,8 @@ public:
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
 
-    // A node's counts (the sum below it for a book or volume); nullopt until known.
+    // A node's counts (the sum below it for a book or volume), kept in its TreeView::FigureRole;
+    // nullopt until known.
     static std::optional<ZiCounts> countsOf(const QTreeWidgetItem* item);
 
 signals:
@@ -66,11 +68,11 @@ private:
     void sumAll();
     // Sums the item's subtree; writes figures where they changed.
     ZiCounts sumBelow(QTreeWidgetItem* item, bool* known);
-    void showFigure(QTreeWidgetItem* item, std::optional<ZiCounts> counts);
     void sumUpFrom(QTreeWidgetItem* item);
     void scheduleSum();
 
-    QTreeWidget* m_tree;
+    QPointer<QTreeWidget> m_tree;
+    QElapsedTimer m_sinceSum;
     StatsDb* m_db;
     bool m_hanziOnly = false;
     QHash<QString, QTreeWidgetItem*> m_items;

@@ -11,8 +11,6 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-#include <algorithm>
-
 class LabelDelegate : public QStyledItemDelegate {
 public:
     explicit LabelDelegate(TreeView* view) : QStyledItemDelegate(view), m_view(view) {}
@@ -38,8 +36,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        const QString figure = index.data(TreeView::FigureRole).toString();
-        if (!m_view->m_figures || figure.isEmpty()) return;
+        if (!m_view->m_figures || !m_view->figureText) return;
+        const QString figure = m_view->figureText(index.data(TreeView::FigureRole));
+        if (figure.isEmpty()) return;
         // Right-aligned in the part of the row that is in view, never over the name.
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -94,6 +93,16 @@ void TreeView::StartLabelEdit()
     editItem(item, 0);
 }
 
+QString TreeView::figureTextOf(const QTreeWidgetItem* item) const
+{
+    return item && figureText ? figureText(item->data(0, FigureRole)) : QString();
+}
+
+QString TreeView::figureTipOf(const QTreeWidgetItem* item) const
+{
+    return item && figureTip ? figureTip(item->data(0, FigureRole)) : QString();
+}
+
 void TreeView::setFiguresShown(bool on)
 {
     if (m_figures == on) return;
@@ -122,10 +131,7 @@ void TreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottom
 {
     QTreeWidget::dataChanged(topLeft, bottomRight, roles);
     // A renamed node may be the widest; a figure has its room already.
-    const bool figuresOnly = !roles.isEmpty() && std::all_of(roles.begin(), roles.end(), [](int r) {
-        return r == FigureRole || r == FigureTipRole || r > FigureTipRole;
-    });
-    if (!figuresOnly) fitColumn();
+    if (roles.size() != 1 || roles.first() != FigureRole) fitColumn();
 }
 
 bool TreeView::viewportEvent(QEvent* event)
@@ -133,7 +139,7 @@ bool TreeView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         if (const QTreeWidgetItem* item = itemAt(help->pos())) {
-            const QString figure = item->data(0, FigureTipRole).toString();
+            const QString figure = figureTipOf(item);
             const QString tip = figure.isEmpty() ? item->text(0) : item->text(0) + QLatin1Char('\n') + figure;
             QToolTip::showText(help->globalPos(), tip, viewport(), visualItemRect(item));
         } else QToolTip::hideText();

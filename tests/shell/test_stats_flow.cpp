@@ -67,9 +67,9 @@ struct Window {
     QString figure(const QString& fullPath) const
     {
         QTreeWidgetItem* item = node(fullPath);
-        return item ? item->data(0, TreeView::FigureRole).toString() : QStringLiteral("(no node)");
+        return item ? w->tv()->figureTextOf(item) : QStringLiteral("(no node)");
     }
-    QString tip(const QString& fullPath) const { return node(fullPath)->data(0, TreeView::FigureTipRole).toString(); }
+    QString tip(const QString& fullPath) const { return w->tv()->figureTipOf(node(fullPath)); }
     QString panel() const { return w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); }
     void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
     void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
