@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -67,8 +68,12 @@ void scanAndFill(StatsDb* db)
     QObject::connect(&counts, &TreeCounts::filled, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     const Config config{AppFolder(root())};
+    QElapsedTimer t;
+    t.start();
     LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
+    const qint64 scanned = t.elapsed();
     loop.exec();
+    if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, t.elapsed());
     if (TreeCounts::countsOf(tree.topLevelItem(0)).value_or(ZiCounts{}).zi
         != qint64(kVolumes) * kChapters * kHanziPerChapter)
         qFatal("the figures did not fill in");
@@ -110,6 +115,17 @@ void ScanWithCountsFromNothing(benchmark::State& state)
         scanAndFill(&db);
     }
     state.counters["MB"] = kBooks * kVolumes * kChapters * (kHanziPerChapter * 2 + 40) / 1e6;
+}
+
+// The cache's part of a fill: reading every row.
+void ReadCache(benchmark::State& state)
+{
+    {
+        StatsDb db(database());
+        if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
+    }
+    StatsDb db(database());
+    for (auto _ : state) benchmark::DoNotOptimize(db.cachedCounts().size());
 }
 
 // A chapter of 100 paragraphs, about 5,000 字, in a shown text box.
@@ -175,6 +191,7 @@ BENCHMARK(ScanWithCountsFromNothing)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
+BENCHMARK(ReadCache)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(KeystrokeStatisticsOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeStatisticsOn)->Unit(benchmark::kMicrosecond);
 } // namespace

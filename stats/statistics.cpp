@@ -55,7 +55,14 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
 {
     m_openPath = openPath;
     const ZiCounts delta = m_live->take();
-    if (!programChange && delta.zi != 0) m_log->record(bookOf(openPath), delta.zi);
+    if (!programChange && delta.zi != 0) {
+        // Worked out once per file, not per key.
+        if (openPath != m_bookOfPath || m_bookOfPath.isNull()) {
+            m_bookOfPath = openPath.isNull() ? QStringLiteral("") : openPath;
+            m_book = bookOf(openPath);
+        }
+        m_log->record(m_book, delta.zi);
+    }
     // Figures follow a moment later, once for a burst of keys.
     if (!m_refresh->isActive()) m_refresh->start();
 }

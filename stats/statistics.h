@@ -87,6 +87,8 @@ private:
     LiveCount* m_live = nullptr;
     TreeCounts* m_counts = nullptr;
     QString m_openPath;
+    QString m_bookOfPath;
+    QString m_book;
     QTimer* m_refresh = nullptr;
     QTimer* m_flush = nullptr;
     int m_goal = -1;

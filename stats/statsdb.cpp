@@ -163,6 +163,29 @@ QHash<QString, CachedCount> StatsDb::cachedCounts()
     return out;
 }
 
+QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
+{
+    QHash<QString, CachedCount> out;
+    if (!QFileInfo::exists(filePath)) return out;
+    const QString name = QStringLiteral("stats-read-%1").arg(++g_connections);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(filePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=200"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
+                while (q.next())
+                    out.insert(q.value(0).toString(), CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
 void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)
 {
     if (m_paused || rows.isEmpty()) return;

@@ -44,6 +44,8 @@ public:
     QString filePath() const { return m_file; }
 
     QHash<QString, CachedCount> cachedCounts();
+    // The same from any thread, through a read-only connection of its own; empty when it cannot.
+    static QHash<QString, CachedCount> readCounts(const QString& filePath);
     void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
     void forgetCount(const QString& path);
     // An entry was renamed or deleted: the cache rows of the chapter, or of every chapter below the folder.

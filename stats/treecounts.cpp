@@ -52,6 +52,16 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
+    if (m_db && !m_db->isPaused()) {
+        m_preload = std::thread([this, file = m_db->filePath()] {
+            m_preloaded = StatsDb::readCounts(file);
+            for (auto it = m_preloaded.cbegin(); it != m_preloaded.cend(); ++it) {
+                const FileStamp stamp = stampOf(it.key());
+                if (stamp.exists && stamp.size == it->size && stamp.mtimeNs == it->mtimeNs)
+                    m_unchanged.insert(it.key());
+            }
+        });
+    }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
         view->figureText = [this](const QVariant& v) {
             const std::optional<ZiCounts> c = unpacked(v);
@@ -67,6 +77,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
 
 TreeCounts::~TreeCounts()
 {
+    if (m_preload.joinable()) m_preload.join();
     stopWorker();
     if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
         view->figureText = nullptr;
@@ -121,7 +132,27 @@ void TreeCounts::startPass(QStringList paths)
     stopWorker();
     if (!m_cacheRead) {
         m_cacheRead = true;
-        if (m_db) m_cache = m_db->cachedCounts();
+        if (m_preload.joinable()) {
+            m_preload.join();
+            m_cache = std::move(m_preloaded);
+        }
+        if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
+    }
+    // Files found unchanged while the scan ran are shown at once; the rest go to the worker.
+    if (!m_unchanged.isEmpty()) {
+        const QSignalBlocker quiet(m_tree->model());
+        paths.removeIf([this](const QString& p) {
+            if (!m_unchanged.contains(p) || (m_openKnown && p == m_openPath)) return false;
+            const CachedCount& c = m_cache[p];
+            if (QTreeWidgetItem* item = itemFor(p)) setCounts(item, {c.zi, c.hanzi});
+            return true;
+        });
+        m_unchanged.clear();
+        if (paths.isEmpty()) {
+            sumAll();
+            emit filled();
+            return;
+        }
     }
     std::vector<std::pair<QString, std::optional<CachedCount>>> work;
     work.reserve(size_t(paths.size()));

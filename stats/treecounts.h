@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -79,6 +80,10 @@ private:
     // What each file held when last counted; read from the database once.
     QHash<QString, CachedCount> m_cache;
     bool m_cacheRead = false;
+    // At start the cache is read, and its files' stamps checked, while the shelf is being scanned.
+    std::thread m_preload;
+    QHash<QString, CachedCount> m_preloaded;
+    QSet<QString> m_unchanged;
     bool m_mapDirty = true;
     QString m_openPath;
     ZiCounts m_openCounts;
