@@ -431,8 +431,6 @@ bool Manuscript::load(const QString& filePath)
     m_loading = true;
     m_box.setText(decoded.text);
     m_loading = false;
-    emit chapterLoaded(filePath, decoded.text);
-    decoded.text.clear();
     m_pending = false;
     m_failureTold = false;
     m_exitWarnedAt.reset();
@@ -441,6 +439,7 @@ bool Manuscript::load(const QString& filePath)
     setPath(filePath);
     remember(stamp, *bytes);
     dropRecoveryCopy();
+    emit chapterLoaded(filePath, decoded.text);
     return true;
 }
 

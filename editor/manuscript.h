@@ -45,6 +45,8 @@ public:
     LineEnd lineEnd() const { return m_lineEnd; }
     // Changes since the last load or save that have not reached a file.
     bool isPending() const { return m_pending; }
+    // The box is being filled or emptied by the program, not by the author.
+    bool isLoading() const { return m_loading; }
 
     // The change step: marks the text changed and arms the auto-save when it is idle.
     void changed();

@@ -12,6 +12,7 @@
 #include "shell/notice.h"
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
+#include "stats/statistics.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
 #include "toolkit/textboxedit.h"
@@ -99,6 +100,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireSplash();
     wireHistory();
     wireBook();
+    wireStats();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -146,6 +148,10 @@ void Fmwt::createControllers()
         },
         [this] { return m_controllers->manuscript->flush(); }, this, this);
     c.bookSearch = new BookSearchPanel(this);
+    // The statistics never stand in the way of writing: a database that fails is told once, here.
+    c.stats = new Statistics(
+        m_folder.root(), m_tv, m_text1->document(), {},
+        [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
 }
 
 void Fmwt::buildMenus()
@@ -423,6 +429,8 @@ void Fmwt::Text1_Change()
     // Read-along restarts when the caret is at the start, and speaks what was typed.
     c.readAloud->resetIfCaretAtStart();
     if (action(QStringLiteral("mSpek"))->isChecked()) c.readAloud->readAlongStep();
+    // The day's 字数 learns what the author changed; the box filled by the program is no writing.
+    c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading());
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)
@@ -443,6 +451,9 @@ void Fmwt::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // Back from another program: the open file may have been changed there.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();
+        // Chapters changed elsewhere are counted again.
+        m_controllers->stats->treeCounts().rescan();
+    }
 }

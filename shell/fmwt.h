@@ -103,6 +103,7 @@ private:
     void popupTreeMenu(const QPoint& globalPos);
     // A click on a shelf tab: the tree shows that shelf and the text becomes untitled.
     void switchShelf();
+    void showStatistics();
 
     // Every controller exists before any is wired, so no wiring depends on the order of the others.
     void createControllers();
@@ -121,6 +122,7 @@ private:
     void wireBook();
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
+    void wireStats();
 
     AppFolder m_folder;
     Prompts& m_prompts;

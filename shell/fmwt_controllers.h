@@ -16,6 +16,8 @@ class Notice;
 class History;
 class ExportCommand;
 class BookSearchPanel;
+class Statistics;
+class StatsWindow;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -28,5 +30,7 @@ struct Fmwt::Controllers {
     History* history = nullptr;
     ExportCommand* exporter = nullptr;
     BookSearchPanel* bookSearch = nullptr;
+    Statistics* stats = nullptr;
+    QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
 };

@@ -41,6 +41,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mAuto", .parent = "mWrit", .caption = "-"},
     {.name = "mTool", .caption = "工具(&T)", .submenu = true},
     {.name = "mStat", .parent = "mTool", .caption = "字数统计(&J)", .shortcut = "F6"},
+    {.name = "mStats", .parent = "mTool", .caption = "写作统计(&Q)", .shortcut = "F9"},
     {.name = "nEdit", .parent = "mTool", .caption = "书写编辑(&E)", .shortcut = "F7"},
     {.name = "mInd", .parent = "mTool", .caption = "自动缩进(&J)", .checkable = true, .checked = true},
     {.name = "mOpt", .parent = "mTool", .caption = "保存间隔(&K)"},

@@ -26,7 +26,45 @@ public:
         model->setData(index, keep, Qt::EditRole);
     }
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_view->m_figures) size.rwidth() += figureRoom(option);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!m_view->m_figures || !m_view->figureText) return;
+        const QString figure = m_view->figureText(index.data(TreeView::FigureRole));
+        if (figure.isEmpty()) return;
+        // Right-aligned in the part of the row that is in view, never over the name.
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QFontMetrics fm(opt.font);
+        const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+        const int width = fm.horizontalAdvance(figure);
+        const int nameEnd = opt.rect.left() + QStyledItemDelegate::sizeHint(option, index).width();
+        const int right = qMin(opt.rect.right(), m_view->viewport()->width() - gap);
+        const int left = qMax(nameEnd + gap, right - width);
+        const QRect at(left, opt.rect.top(), width, opt.rect.height());
+        const bool selected = opt.state & QStyle::State_Selected;
+        QColor quiet = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        quiet.setAlphaF(0.55f);
+        painter->save();
+        painter->setPen(quiet);
+        painter->drawText(at, Qt::AlignRight | Qt::AlignVCenter, figure);
+        painter->restore();
+    }
+
 private:
+    static int figureRoom(const QStyleOptionViewItem& option)
+    {
+        const QFontMetrics fm(option.font);
+        return fm.horizontalAdvance(QStringLiteral(" 999.9万 "));
+    }
+
     TreeView* m_view;
 };
 
@@ -55,6 +93,23 @@ void TreeView::StartLabelEdit()
     editItem(item, 0);
 }
 
+QString TreeView::figureTextOf(const QTreeWidgetItem* item) const
+{
+    return item && figureText ? figureText(item->data(0, FigureRole)) : QString();
+}
+
+QString TreeView::figureTipOf(const QTreeWidgetItem* item) const
+{
+    return item && figureTip ? figureTip(item->data(0, FigureRole)) : QString();
+}
+
+void TreeView::setFiguresShown(bool on)
+{
+    if (m_figures == on) return;
+    m_figures = on;
+    scheduleDelayedItemsLayout();
+}
+
 QString TreeView::hint() const { return topLevelItemCount() == 0 ? QStringLiteral("右键单击此处新建书籍") : QString(); }
 
 void TreeView::fitColumn()
@@ -75,17 +130,19 @@ void TreeView::updateGeometries()
 void TreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
     QTreeWidget::dataChanged(topLeft, bottomRight, roles);
-    // A renamed node may be the widest.
-    fitColumn();
+    // A renamed node may be the widest; a figure has its room already.
+    if (roles.size() != 1 || roles.first() != FigureRole) fitColumn();
 }
 
 bool TreeView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        if (const QTreeWidgetItem* item = itemAt(help->pos()))
-            QToolTip::showText(help->globalPos(), item->text(0), viewport(), visualItemRect(item));
-        else QToolTip::hideText();
+        if (const QTreeWidgetItem* item = itemAt(help->pos())) {
+            const QString figure = figureTipOf(item);
+            const QString tip = figure.isEmpty() ? item->text(0) : item->text(0) + QLatin1Char('\n') + figure;
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualItemRect(item));
+        } else QToolTip::hideText();
         return true;
     }
     return QTreeWidget::viewportEvent(event);

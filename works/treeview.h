@@ -12,6 +12,18 @@ class TreeView : public QTreeWidget {
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
+    // A figure beside a node's name: its owner keeps a value in FigureRole and says how it is
+    // written, at the right of the row and quieter than the name (figureText), and as a line added
+    // to the node's tooltip (figureTip). Only rows in view are written, when they are painted.
+    static constexpr int FigureRole = Qt::UserRole + 40;
+    std::function<QString(const QVariant& value)> figureText;
+    std::function<QString(const QVariant& value)> figureTip;
+    QString figureTextOf(const QTreeWidgetItem* item) const;
+    QString figureTipOf(const QTreeWidgetItem* item) const;
+    // Rows keep room for a figure.
+    void setFiguresShown(bool on);
+    bool figuresShown() const { return m_figures; }
+
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
 
@@ -43,4 +55,5 @@ private:
 
     friend class LabelDelegate;
     QTreeWidgetItem* m_editing = nullptr;
+    bool m_figures = false;
 };

@@ -31,6 +31,18 @@ void lastOpened(const TestFolder& f, const QString& fullPath)
 {
     Config(f.app()).WriteConfig(QStringLiteral("最后打开"), fullPath);
 }
+
+// Everything in the folder but the statistics database, which the program makes at start.
+QStringList listingBesidesStatistics(const QString& root)
+{
+    QStringList out = folderListing(root);
+    out.removeIf([](const QString& entry) {
+        return QFileInfo(entry.left(entry.lastIndexOf(QLatin1Char(' '))))
+            .fileName()
+            .startsWith(QLatin1String("stats.db"));
+    });
+    return out;
+}
 } // namespace
 
 class TestWild : public QObject {
@@ -81,7 +93,7 @@ void TestWild::lastOpenedThatIsNoFile()
         ::close(fd);
     }
     lastOpened(f, QStringLiteral("书\\章"));
-    const QStringList before = folderListing(f.root());
+    const QStringList before = listingBesidesStatistics(f.root());
 
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
@@ -97,7 +109,7 @@ void TestWild::lastOpenedThatIsNoFile()
     QVERIFY2(told[0].text.contains(f.path("Book/书/章.txt")) && told[0].text.contains(reason),
              qPrintable(told[0].text));
     // The FIFO is still a FIFO, the link still a link: nothing made, nothing replaced.
-    QCOMPARE(folderListing(f.root()), before);
+    QCOMPARE(listingBesidesStatistics(f.root()), before);
 
     // The author clicks another chapter and writes on as usual.
     WindowDriver::click(*w, QStringLiteral("书\\一"));

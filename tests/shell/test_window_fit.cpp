@@ -215,13 +215,13 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     QTRY_VERIFY(tv->visualItemRect(item).width() >= wholeWidth(item));
     QVERIFY(tv->horizontalScrollBar()->maximum() > 0);
     QVERIFY(tv->horizontalScrollBar()->isVisible());
-    // Resting the pointer on a node shows its whole name.
+    // Resting the pointer on a node shows its whole name (its 字数 on the line below).
     rest(tv->viewport(), tv->visualItemRect(item).center());
-    QTRY_COMPARE(QToolTip::text(), book);
+    QTRY_COMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), book);
     QTreeWidgetItem* chap = WindowDriver::node(w, book + QStringLiteral("\\") + chapter);
     QVERIFY(chap);
     rest(tv->viewport(), tv->visualItemRect(chap).center());
-    QTRY_COMPARE(QToolTip::text(), chapter);
+    QTRY_COMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), chapter);
     QToolTip::hideText();
     // A name made longer in place widens the row too.
     const QString longer = QStringLiteral("第一章　一个作者起得比书名还要长得多的章节名字，好让树再往右边滚动一段");

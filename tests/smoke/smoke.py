@@ -900,6 +900,39 @@ def check_history(display, command, cwd, appdir, port):
         program.kill()
 
 
+def check_statistics_window(display, command, cwd, appdir):
+    """F9 opens the statistics window with what was written today; its picture goes to the README."""
+    site = Site(b"")
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n" % (BOOK, CHAPTER, site.server_address[1]))
+    program = Program(display, command, cwd, "statistics.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.5)
+        display.run("xdotool", "type", "--delay", "40", "more words 2026", timeout=30)
+        display.run("xdotool", "key", "--clearmodifiers", "F9")
+        stats = wait_for("the statistics window", lambda: display.windows("写作统计"), 10, program)[0]
+        time.sleep(0.8)  # the charts' first paint
+        display.screenshot("statistics-window.png", stats)
+        display.focus(stats)
+        display.run("xdotool", "key", "Escape")
+        wait_for("the statistics window to close", lambda: not display.windows("写作统计"), 10, program)
+        if not os.path.isfile(os.path.join(appdir, "stats.db")):
+            raise Failure("no stats.db in the application folder")
+        log("statistics window shown; stats.db in %s" % appdir)
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-statistics.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+        site.shutdown()
+        site.server_close()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -936,6 +969,7 @@ def main():
         check_fade_and_notice(display, command, cwd, appdir)
         check_first_run(display, command[0], work)
         check_book_search(display, command, cwd, appdir)
+        check_statistics_window(display, command, cwd, appdir)
         ok = not PROBLEMS
         for message in PROBLEMS:
             log("FAILED: " + message)

@@ -1,0 +1,199 @@
+// bench-libs: qh_stats qh_works
+// Writing statistics against bare baselines measured in the same run: the works tree of a shelf of
+// 20,000 chapters (about 100 MB) scanned alone, then scanned with every node's 字数 filled in from
+// the cache and from nothing (no database yet); and a keystroke in a chapter with the statistics'
+// change step and without.
+#include "bench/benchdata.h"
+#include "bench/widget_main.h"
+#include "settings/config.h"
+#include "stats/statistics.h"
+#include "stats/treecounts.h"
+#include "works/shelftree.h"
+#include "works/treeview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+constexpr int kBooks = 40, kVolumes = 10, kChapters = 50; // 20,000 chapters
+constexpr int kHanziPerChapter = 2600;                    // about 5 KB each in code page 936
+
+// The shelf, made once for the run.
+const QString& root()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString path;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->path();
+        QRandomGenerator random(17);
+        for (int b = 0; b < kBooks; ++b)
+            for (int v = 0; v < kVolumes; ++v) {
+                const QString vol = path + QStringLiteral("/Book/第%1部/第%2卷").arg(b + 1).arg(v + 1);
+                QDir().mkpath(vol);
+                for (int c = 0; c < kChapters; ++c) {
+                    QFile f(vol + QStringLiteral("/第%1章.txt").arg(c + 1));
+                    if (!f.open(QIODevice::WriteOnly)) continue;
+                    for (int p = 0; p < 20; ++p) f.write(randomHanzi(random, kHanziPerChapter / 20) + "\r\n");
+                }
+            }
+    }
+    return path;
+}
+
+QString database() { return root() + QStringLiteral("/stats.db"); }
+
+void removeDatabase()
+{
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(database() + QLatin1String(suffix));
+}
+
+// Scans the shelf with the counts attached, as the window does, and waits until every figure is in.
+void scanAndFill(StatsDb* db)
+{
+    TreeView tree;
+    TreeCounts counts(&tree, db);
+    QEventLoop loop;
+    QObject::connect(&counts, &TreeCounts::filled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const Config config{AppFolder(root())};
+    QElapsedTimer t;
+    t.start();
+    LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
+    const qint64 scanned = t.elapsed();
+    loop.exec();
+    if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, t.elapsed());
+    if (TreeCounts::countsOf(tree.topLevelItem(0)).value_or(ZiCounts{}).zi
+        != qint64(kVolumes) * kChapters * kHanziPerChapter)
+        qFatal("the figures did not fill in");
+}
+
+// Baseline: the tree as it is filled today.
+void BareScan(benchmark::State& state)
+{
+    const Config config{AppFolder(root())};
+    for (auto _ : state) {
+        TreeView tree;
+        LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
+        benchmark::DoNotOptimize(tree.topLevelItemCount());
+    }
+    state.counters["chapters"] = kBooks * kVolumes * kChapters;
+}
+
+void ScanWithCountsFromCache(benchmark::State& state)
+{
+    removeDatabase();
+    {
+        StatsDb db(database());
+        scanAndFill(&db); // fills the cache
+    }
+    for (auto _ : state) {
+        StatsDb db(database());
+        scanAndFill(&db);
+    }
+    state.counters["chapters"] = kBooks * kVolumes * kChapters;
+}
+
+void ScanWithCountsFromNothing(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeDatabase();
+        state.ResumeTiming();
+        StatsDb db(database());
+        scanAndFill(&db);
+    }
+    state.counters["MB"] = kBooks * kVolumes * kChapters * (kHanziPerChapter * 2 + 40) / 1e6;
+}
+
+// The cache's part of a fill: reading every row.
+void ReadCache(benchmark::State& state)
+{
+    {
+        StatsDb db(database());
+        if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
+    }
+    StatsDb db(database());
+    for (auto _ : state) benchmark::DoNotOptimize(db.cachedCounts().size());
+}
+
+// A chapter of 100 paragraphs, about 5,000 字, in a shown text box.
+struct Box {
+    QPlainTextEdit edit;
+    Box()
+    {
+        QString text;
+        for (int p = 0; p < 100; ++p)
+            text += QStringLiteral("　　") + QStringLiteral("这是一个段落，里面有字。").repeated(4) + QLatin1Char('\n');
+        edit.setPlainText(text);
+        edit.resize(800, 600);
+        edit.show();
+        QTextCursor c(edit.document()->findBlockByNumber(50));
+        c.movePosition(QTextCursor::EndOfBlock);
+        edit.setTextCursor(c);
+        edit.setFocus();
+        QCoreApplication::processEvents();
+    }
+    void key(int k, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(&edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(&edit, &release);
+    }
+};
+
+// Baseline: a character typed and taken out again, as today.
+void KeystrokeStatisticsOff(benchmark::State& state)
+{
+    Box box;
+    for (auto _ : state) {
+        box.key(Qt::Key_unknown, QStringLiteral("字"));
+        box.key(Qt::Key_Backspace, QString());
+    }
+}
+
+void KeystrokeStatisticsOn(benchmark::State& state)
+{
+    Box box;
+    QTemporaryDir dir;
+    TreeView tree;
+    Statistics stats(dir.path(), &tree, box.edit.document(), {}, {});
+    const QString chapter = dir.path() + QStringLiteral("/Book/书/章.txt");
+    QObject::connect(box.edit.document(), &QTextDocument::contentsChanged, &stats,
+                     [&] { stats.changeStep(chapter, false); });
+    for (auto _ : state) {
+        box.key(Qt::Key_unknown, QStringLiteral("字"));
+        box.key(Qt::Key_Backspace, QString());
+    }
+    if (stats.log().todayNet() != 0) state.SkipWithError("the day's figure went wrong");
+}
+
+BENCHMARK(BareScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(ScanWithCountsFromCache)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(ScanWithCountsFromNothing)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(ReadCache)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeStatisticsOff)->Unit(benchmark::kMicrosecond);
+BENCHMARK(KeystrokeStatisticsOn)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+QH_WIDGET_BENCHMARK_MAIN()

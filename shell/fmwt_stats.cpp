@@ -1,0 +1,50 @@
+#include "shell/fmwt.h"
+
+#include "editor/manuscript.h"
+#include "shell/fmwt_controllers.h"
+#include "stats/statistics.h"
+#include "stats/statspanel.h"
+#include "stats/statswindow.h"
+#include "works/treecommands.h"
+
+#include <QStatusBar>
+
+// Writing statistics: the figures in the tree, today's panel in the status bar and the statistics
+// window; the logic lives in stats/.
+void Fmwt::wireStats()
+{
+    Statistics* stats = m_controllers->stats;
+    Manuscript* manuscript = m_controllers->manuscript;
+    connect(manuscript, &Manuscript::chapterLoaded, stats,
+            [stats](const QString& path, const QString&) { stats->chapterLoaded(path); });
+    connect(manuscript, &Manuscript::chapterWritten, stats,
+            [stats](const QString& path, const QString&) { stats->chapterWritten(path); });
+    TreeCommands* tree = m_controllers->treeCommands;
+    connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
+    connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);
+
+    auto* panel = new StatsPanel(statusBar());
+    statusBar()->addPermanentWidget(panel);
+    auto show = [stats, panel] {
+        panel->setText(stats->todayText());
+        panel->setToolTip(stats->todayTip());
+    };
+    connect(stats, &Statistics::changed, panel, show);
+    show();
+    connect(panel, &StatsPanel::clicked, this, [this] { runCommand(QStringLiteral("mStats")); });
+    setCommand(QStringLiteral("mStats"), [this] { showStatistics(); });
+}
+
+void Fmwt::showStatistics()
+{
+    QPointer<StatsWindow>& window = m_controllers->statsWindow;
+    if (!window) {
+        window = new StatsWindow(*m_controllers->stats, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        window->refresh();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

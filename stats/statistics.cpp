@@ -1,0 +1,178 @@
+#include "stats/statistics.h"
+
+#include "stats/zifigure.h"
+#include "works/node.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+Statistics::Statistics(const QString& root, QTreeWidget* tree, QTextDocument* document, WritingLog::Clock clock,
+                       std::function<void(const QString&)> tell, QObject* parent)
+    : QObject(parent), m_root(root), m_tree(tree)
+{
+    setObjectName(QStringLiteral("stats"));
+    m_tell = std::move(tell);
+    m_db = std::make_unique<StatsDb>(QDir(root).filePath(QStringLiteral("stats.db")), [this](const QString& text) {
+        m_notices.append(text);
+        if (m_tell) m_tell(text);
+    });
+    m_log = std::make_unique<WritingLog>(m_db.get(), std::move(clock));
+    m_live = new LiveCount(document, this);
+    m_counts = new TreeCounts(tree, m_db.get(), this);
+    m_counts->setHanziOnly(m_db->hanziOnly());
+    connect(m_counts, &TreeCounts::totalsChanged, this, &Statistics::changed);
+    connect(m_counts, &TreeCounts::filled, this, &Statistics::recordBookTotals);
+
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(kRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &Statistics::refresh);
+    m_flush = new QTimer(this);
+    m_flush->setInterval(kFlushMs);
+    connect(m_flush, &QTimer::timeout, this, &Statistics::flush);
+    m_flush->start();
+}
+
+Statistics::~Statistics()
+{
+    // Whoever was told is going too.
+    m_tell = nullptr;
+    recordBookTotals();
+    m_log->flush();
+}
+
+QString Statistics::bookOf(const QString& path) const
+{
+    const QString relative = QDir(m_root).relativeFilePath(path);
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return {};
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 2) return {};
+    return parts.at(0) + QLatin1Char('/') + parts.at(1);
+}
+
+void Statistics::changeStep(const QString& openPath, bool programChange)
+{
+    m_openPath = openPath;
+    const ZiCounts delta = m_live->take();
+    if (!programChange && delta.zi != 0) {
+        // Worked out once per file, not per key.
+        if (openPath != m_bookOfPath || m_bookOfPath.isNull()) {
+            m_bookOfPath = openPath.isNull() ? QStringLiteral("") : openPath;
+            m_book = bookOf(openPath);
+        }
+        m_log->record(m_book, delta.zi);
+    }
+    // Figures follow a moment later, once for a burst of keys.
+    if (!m_refresh->isActive()) m_refresh->start();
+}
+
+void Statistics::refresh()
+{
+    m_refresh->stop();
+    if (!m_openPath.isEmpty()) m_counts->setOpenChapter(m_openPath, m_live->total());
+    emit changed();
+}
+
+void Statistics::chapterLoaded(const QString& path)
+{
+    m_live->take();
+    m_openPath = path;
+    m_counts->setOpenChapter(path, m_live->total());
+    emit changed();
+}
+
+void Statistics::chapterWritten(const QString& path)
+{
+    m_openPath = path;
+    m_counts->chapterWritten(path, m_live->total());
+    m_counts->setOpenChapter(path, m_live->total());
+}
+
+void Statistics::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
+{
+    if (m_openPath == oldPath) m_openPath = newPath;
+    else if (m_openPath.startsWith(oldPath + QLatin1Char('/'))) m_openPath = newPath + m_openPath.mid(oldPath.size());
+    m_counts->entryRenamed(oldPath, newPath, isChapter);
+    // A book's days go with its new name.
+    const QString relative = QDir(m_root).relativeFilePath(oldPath);
+    if (!isChapter && !relative.startsWith(QLatin1String("..")) && relative.count(QLatin1Char('/')) == 1) {
+        m_log->flush();
+        m_db->renameBook(relative, QDir(m_root).relativeFilePath(newPath));
+    }
+}
+
+void Statistics::entryDeleted(const QString& path, bool isChapter)
+{
+    if (m_openPath == path || m_openPath.startsWith(path + QLatin1Char('/'))) m_openPath.clear();
+    m_counts->entryDeleted(path, isChapter);
+}
+
+void Statistics::treeScanned() { m_counts->rescan(); }
+
+int Statistics::goal()
+{
+    if (m_goal < 0) m_goal = m_db->goal();
+    return m_goal;
+}
+
+void Statistics::setGoal(int goal)
+{
+    m_goal = qMax(0, goal);
+    m_db->setGoal(m_goal);
+    emit changed();
+}
+
+void Statistics::setHanziOnly(bool on)
+{
+    m_db->setHanziOnly(on);
+    m_counts->setHanziOnly(on);
+    emit changed();
+}
+
+QString Statistics::todayText()
+{
+    const qint64 net = m_log->todayNet();
+    const int target = goal();
+    QString text = target > 0 ? QStringLiteral("今日 %1/%2").arg(exactFigure(net), exactFigure(target))
+                              : QStringLiteral("今日 %1 字").arg(exactFigure(net));
+    const qint64 speed = m_log->speedPerHour();
+    if (speed >= 0) text += QStringLiteral(" · %1 字/小时").arg(exactFigure(speed));
+    return text;
+}
+
+QString Statistics::todayTip()
+{
+    QString tip = QStringLiteral(
+        "今天写下的净字数（所有章节），速度按实际写作时间计算（停顿超过5分钟不计）。\n单击打开写作统计。");
+    if (m_db->isPaused()) tip += QStringLiteral("\n%1，统计已暂停。").arg(m_db->pauseReason());
+    return tip;
+}
+
+QList<BookTotal> Statistics::bookTotals() const
+{
+    QList<BookTotal> out;
+    if (!m_tree) return out;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        const std::optional<ZiCounts> c = TreeCounts::countsOf(item);
+        if (!c) continue;
+        out.append({bookOf(Node::tag(item) + QStringLiteral("/x")), item->text(0), *c});
+    }
+    return out;
+}
+
+void Statistics::recordBookTotals()
+{
+    if (m_counts->isCounting()) return;
+    for (const BookTotal& b : bookTotals())
+        if (!b.book.isEmpty()) m_log->setBookTotal(b.book, b.counts.zi);
+}
+
+void Statistics::flush()
+{
+    recordBookTotals();
+    m_log->flush();
+    // Also turns the panel over at midnight.
+    emit changed();
+}

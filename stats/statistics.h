@@ -1,0 +1,97 @@
+#pragma once
+// The writing statistics of one run: the database, the day's log, the figures in the tree and the
+// live count of the open text. The window hands in its tree and text document and tells it the
+// change steps, loads, saves and tree events; nothing here is on the way of a save.
+#include "stats/livecount.h"
+#include "stats/statsdb.h"
+#include "stats/treecounts.h"
+#include "stats/writinglog.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class QTimer;
+class QTreeWidget;
+
+struct BookTotal {
+    QString book; // as the daily rows name it ("Book/长篇")
+    QString name; // as the tree shows it
+    ZiCounts counts;
+};
+
+class Statistics : public QObject {
+    Q_OBJECT
+public:
+    // Figures of the open text reach the tree and the panel this long after typing, at the latest.
+    static constexpr int kRefreshMs = 250;
+    // What is written reaches the database at least this often.
+    static constexpr int kFlushMs = 60 * 1000;
+
+    // root: the application folder; the database is root/stats.db. tell hears, once, why the
+    // statistics are paused (or that a damaged database was set aside).
+    Statistics(const QString& root, QTreeWidget* tree, QTextDocument* document, WritingLog::Clock clock,
+               std::function<void(const QString&)> tell, QObject* parent = nullptr);
+    ~Statistics() override;
+
+    // The change step of the text box: what changed is the author's writing unless the box is
+    // being loaded or emptied by the program.
+    void changeStep(const QString& openPath, bool programChange);
+    void chapterLoaded(const QString& path);
+    void chapterWritten(const QString& path);
+    void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
+    void entryDeleted(const QString& path, bool isChapter);
+    // The tree was scanned again.
+    void treeScanned();
+
+    // The book (shelf folder and book folder, "Book/长篇") a file belongs to; "" outside the shelves.
+    QString bookOf(const QString& path) const;
+
+    int goal();
+    void setGoal(int goal);
+    bool hanziOnly() const { return m_counts->hanziOnly(); }
+    void setHanziOnly(bool on);
+
+    // The status panel's text: "今日 2,340 字" or "今日 2,340/4,000", with the speed when known.
+    QString todayText();
+    QString todayTip();
+    bool isPaused() const { return m_db->isPaused(); }
+    // What was told about the database this run.
+    QStringList notices() const { return m_notices; }
+
+    QList<BookTotal> bookTotals() const;
+    WritingLog& log() { return *m_log; }
+    TreeCounts& treeCounts() { return *m_counts; }
+    LiveCount& liveCount() { return *m_live; }
+    StatsDb& db() { return *m_db; }
+    // Writes what is pending now (also done by a timer and at the end).
+    void flush();
+
+signals:
+    // Today's figures or the tree's totals changed.
+    void changed();
+
+private:
+    void refresh();
+    void recordBookTotals();
+
+    QString m_root;
+    // The window may take its tree down before the statistics go.
+    QPointer<QTreeWidget> m_tree;
+    std::unique_ptr<StatsDb> m_db;
+    std::unique_ptr<WritingLog> m_log;
+    LiveCount* m_live = nullptr;
+    TreeCounts* m_counts = nullptr;
+    QString m_openPath;
+    QString m_bookOfPath;
+    QString m_book;
+    QTimer* m_refresh = nullptr;
+    QTimer* m_flush = nullptr;
+    int m_goal = -1;
+    QStringList m_notices;
+    std::function<void(const QString&)> m_tell;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The statistics database (stats.db in the application folder, SQLite in WAL mode): the 字数 cache of
+// every chapter file and one row per day and book of what was written. It is never in the way of
+// writing: a database that cannot be opened or written pauses it with one reason, told once; a
+// corrupt one is set aside and started afresh, the cache being rebuilt from the files.
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QSqlQuery;
+
+struct CachedCount {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    qint64 zi = 0;
+    qint64 hanzi = 0;
+    bool operator==(const CachedCount&) const = default;
+};
+
+struct DayRow {
+    QDate day;
+    QString book; // the book folder below the application folder ("Book/长篇"); "" for text outside the shelves
+    qint64 added = 0;
+    qint64 removed = 0;
+    qint64 activeSeconds = 0;
+    qint64 total = -1; // the book's 字数 at the day's last record; -1 when not known
+};
+
+class StatsDb {
+public:
+    // Opens (or makes) the file; onPause hears the reason once when the database stops being used.
+    explicit StatsDb(const QString& filePath, std::function<void(const QString&)> onPause = {});
+    ~StatsDb();
+    StatsDb(const StatsDb&) = delete;
+    StatsDb& operator=(const StatsDb&) = delete;
+
+    bool isPaused() const { return m_paused; }
+    QString pauseReason() const { return m_reason; }
+    // Where a corrupt file was set aside, if it was.
+    QString setAside() const { return m_setAside; }
+    QString filePath() const { return m_file; }
+
+    QHash<QString, CachedCount> cachedCounts();
+    // The same from any thread, through a read-only connection of its own; empty when it cannot.
+    static QHash<QString, CachedCount> readCounts(const QString& filePath);
+    void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
+    void forgetCount(const QString& path);
+    // An entry was renamed or deleted: the cache rows of the chapter, or of every chapter below the folder.
+    void renameEntry(const QString& oldPath, const QString& newPath, bool isChapter);
+    void deleteEntry(const QString& path, bool isChapter);
+    void renameBook(const QString& oldBook, const QString& newBook);
+
+    // Rows of days from `from` on (every day when invalid), oldest first.
+    QList<DayRow> days(QDate from = {});
+    // Adds the row's added, removed and active seconds to its day and book; a total >= 0 replaces the stored one.
+    void addToDay(const DayRow& row);
+
+    // 每日目标 (0 = none) and the 汉字-only switch.
+    int goal();
+    void setGoal(int goal);
+    bool hanziOnly();
+    void setHanziOnly(bool on);
+
+private:
+    bool open();
+    bool exec(QSqlQuery& q);
+    bool exec(const QString& sql);
+    // Stops using the database for the rest of the run.
+    void pause(const QString& reason);
+    QString setting(const QString& key);
+    void setSetting(const QString& key, const QString& value);
+
+    QString m_file;
+    QString m_connection;
+    std::function<void(const QString&)> m_onPause;
+    bool m_paused = false;
+    QString m_reason;
+    QString m_setAside;
+};

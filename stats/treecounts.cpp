@@ -1,0 +1,369 @@
+#include "stats/treecounts.h"
+
+#include "editor/wordcount.h"
+#include "stats/zifigure.h"
+#include "toolkit/codec.h"
+#include "toolkit/files.h"
+#include "works/node.h"
+#include "works/treeview.h"
+
+#include <QElapsedTimer>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+// Results go to the window in batches this big or this often, so the figures fill in as they come.
+constexpr int kBatch = 2000;
+constexpr int kBatchMs = 100;
+constexpr int kSettleMs = 30;
+// While a pass runs, books and volumes are summed again at most this often.
+constexpr int kInterimSumMs = 300;
+
+// Both counts in the one value a node keeps: 字数 above, 汉字 below.
+QVariant packed(ZiCounts c) { return QVariant::fromValue((quint64(quint32(c.zi)) << 32) | quint32(c.hanzi)); }
+std::optional<ZiCounts> unpacked(const QVariant& v)
+{
+    if (!v.isValid()) return std::nullopt;
+    const quint64 bits = v.toULongLong();
+    return ZiCounts{qint64(bits >> 32), qint64(bits & 0xffffffffu)};
+}
+
+void setCounts(QTreeWidgetItem* item, ZiCounts c)
+{
+    const QVariant v = packed(c);
+    if (item->data(0, TreeView::FigureRole) != v) item->setData(0, TreeView::FigureRole, v);
+}
+} // namespace
+
+TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObject(parent), m_tree(tree), m_db(db)
+{
+    QAbstractItemModel* model = tree->model();
+    auto dirty = [this] {
+        m_mapDirty = true;
+        scheduleSum();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, dirty);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, dirty);
+    connect(model, &QAbstractItemModel::modelReset, this, dirty);
+    m_sumTimer = new QTimer(this);
+    m_sumTimer->setSingleShot(true);
+    // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
+    m_sumTimer->setInterval(kSettleMs);
+    connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
+    if (m_db && !m_db->isPaused()) {
+        m_preload = std::thread([this, file = m_db->filePath()] {
+            m_preloaded = StatsDb::readCounts(file);
+            for (auto it = m_preloaded.cbegin(); it != m_preloaded.cend(); ++it) {
+                const FileStamp stamp = stampOf(it.key());
+                if (stamp.exists && stamp.size == it->size && stamp.mtimeNs == it->mtimeNs)
+                    m_unchanged.insert(it.key());
+            }
+        });
+    }
+    if (auto* view = qobject_cast<TreeView*>(tree)) {
+        view->figureText = [this](const QVariant& v) {
+            const std::optional<ZiCounts> c = unpacked(v);
+            return c ? shortFigure(c->of(m_hanziOnly)) : QString();
+        };
+        view->figureTip = [this](const QVariant& v) {
+            const std::optional<ZiCounts> c = unpacked(v);
+            return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
+        };
+        view->setFiguresShown(true);
+    }
+}
+
+TreeCounts::~TreeCounts()
+{
+    if (m_preload.joinable()) m_preload.join();
+    stopWorker();
+    if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
+        view->figureText = nullptr;
+        view->figureTip = nullptr;
+    }
+}
+
+void TreeCounts::setHanziOnly(bool on)
+{
+    if (m_hanziOnly == on) return;
+    m_hanziOnly = on;
+    // Only the way figures are written changes.
+    m_tree->viewport()->update();
+    emit totalsChanged();
+}
+
+std::optional<ZiCounts> TreeCounts::countsOf(const QTreeWidgetItem* item)
+{
+    return unpacked(item->data(0, TreeView::FigureRole));
+}
+
+void TreeCounts::stopWorker()
+{
+    if (m_cancel) *m_cancel = true;
+    if (m_worker.joinable()) m_worker.join();
+    m_done = true;
+}
+
+void TreeCounts::rebuildMap()
+{
+    if (!m_mapDirty) return;
+    m_items.clear();
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (Node::isChapter(*it) && !Node::isMisencoded(*it)) m_items.insert(Node::chapterFile(Node::tag(*it)), *it);
+    m_mapDirty = false;
+}
+
+QTreeWidgetItem* TreeCounts::itemFor(const QString& path)
+{
+    rebuildMap();
+    return m_items.value(path);
+}
+
+void TreeCounts::rescan()
+{
+    rebuildMap();
+    startPass(m_items.keys());
+}
+
+void TreeCounts::startPass(QStringList paths)
+{
+    stopWorker();
+    if (!m_cacheRead) {
+        m_cacheRead = true;
+        if (m_preload.joinable()) {
+            m_preload.join();
+            m_cache = std::move(m_preloaded);
+        }
+        if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
+    }
+    // Files found unchanged while the scan ran are shown at once; the rest go to the worker.
+    if (!m_unchanged.isEmpty()) {
+        const QSignalBlocker quiet(m_tree->model());
+        paths.removeIf([this](const QString& p) {
+            if (!m_unchanged.contains(p) || (m_openKnown && p == m_openPath)) return false;
+            const CachedCount& c = m_cache[p];
+            if (QTreeWidgetItem* item = itemFor(p)) setCounts(item, {c.zi, c.hanzi});
+            return true;
+        });
+        m_unchanged.clear();
+        if (paths.isEmpty()) {
+            sumAll();
+            emit filled();
+            return;
+        }
+    }
+    std::vector<std::pair<QString, std::optional<CachedCount>>> work;
+    work.reserve(size_t(paths.size()));
+    for (QString& p : paths) {
+        const auto hit = m_cache.constFind(p);
+        work.emplace_back(std::move(p), hit == m_cache.constEnd() ? std::nullopt : std::optional<CachedCount>(*hit));
+    }
+    const quint64 generation = ++m_generation;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    m_done = false;
+    m_worker = std::thread([this, generation, cancel = m_cancel, work = std::move(work)] {
+        QList<Result> batch;
+        QElapsedTimer since;
+        since.start();
+        auto post = [&](bool last) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, batch, last] { apply(generation, batch, last); }, Qt::QueuedConnection);
+            batch.clear();
+            since.restart();
+        };
+        for (const auto& [path, cached] : work) {
+            if (*cancel) return;
+            Result r;
+            r.path = path;
+            // Taken before the read: a write in between shows as a change at the next look.
+            const FileStamp stamp = stampOf(path);
+            if (!stamp.exists) {
+                r.count = CachedCount{}; // a chapter with no file yet holds nothing
+            } else if (cached && cached->size == stamp.size && cached->mtimeNs == stamp.mtimeNs) {
+                r.count = *cached;
+            } else if (const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, kChapterLimit)) {
+                const QString text = Codec::decode(*bytes).text;
+                r.count = CachedCount{stamp.size, stamp.mtimeNs, countZi(text, false), countZi(text, true)};
+                r.fresh = true;
+            } else {
+                r.count = CachedCount{}; // unreadable: shown as nothing, tried again at the next pass
+            }
+            batch.append(std::move(r));
+            if (batch.size() >= kBatch || since.elapsed() >= kBatchMs) post(false);
+        }
+        post(true);
+        m_done = true;
+    });
+}
+
+void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool last)
+{
+    if (generation != m_generation) return;
+    QList<QPair<QString, CachedCount>> learned;
+    {
+        const QSignalBlocker quiet(m_tree->model());
+        for (const Result& r : results) {
+            if (r.fresh) learned.append({r.path, r.count});
+            if (r.count.size >= 0) m_cache.insert(r.path, r.count);
+            // The open chapter's live count knows better than its file.
+            if (m_openKnown && r.path == m_openPath) continue;
+            if (QTreeWidgetItem* item = itemFor(r.path)) setCounts(item, {r.count.zi, r.count.hanzi});
+        }
+    }
+    if (m_db) m_db->storeCounts(learned);
+    if (last) {
+        m_worker.join();
+        sumAll();
+        emit filled();
+    } else if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
+        sumAll();
+    } else {
+        m_tree->viewport()->update();
+    }
+}
+
+ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
+{
+    if (Node::isChapter(item)) {
+        const std::optional<ZiCounts> c = countsOf(item);
+        if (!c) return {};
+        *known = true;
+        return *c;
+    }
+    ZiCounts sum;
+    bool any = false;
+    for (int i = 0; i < item->childCount(); ++i) {
+        const ZiCounts c = sumBelow(item->child(i), &any);
+        sum.zi += c.zi;
+        sum.hanzi += c.hanzi;
+    }
+    // An empty book or volume holds nothing yet: 0.
+    if (any || item->childCount() == 0) {
+        setCounts(item, sum);
+        *known = true;
+    } else if (item->data(0, TreeView::FigureRole).isValid()) {
+        item->setData(0, TreeView::FigureRole, QVariant());
+    }
+    return sum;
+}
+
+void TreeCounts::sumAll()
+{
+    m_sumTimer->stop();
+    m_sinceSum.start();
+    bool unknownChapter = false;
+    {
+        const QSignalBlocker quiet(m_tree->model());
+        rebuildMap();
+        if (m_openKnown)
+            if (QTreeWidgetItem* open = itemFor(m_openPath)) setCounts(open, m_openCounts);
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            bool known = false;
+            sumBelow(m_tree->topLevelItem(i), &known);
+        }
+        for (auto it = m_items.cbegin(); it != m_items.cend() && !unknownChapter; ++it)
+            unknownChapter = !countsOf(*it) && !(m_openKnown && it.key() == m_openPath);
+    }
+    m_tree->viewport()->update();
+    emit totalsChanged();
+    // Chapters added since the last pass (a scan's, a new one) get theirs.
+    if (unknownChapter && !isCounting()) {
+        QStringList unknown;
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+            if (!countsOf(*it)) unknown.append(it.key());
+        startPass(unknown);
+    }
+}
+
+void TreeCounts::scheduleSum() { m_sumTimer->start(); }
+
+void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
+{
+    {
+        const QSignalBlocker quiet(m_tree->model());
+        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
+            ZiCounts sum;
+            for (int i = 0; i < p->childCount(); ++i)
+                if (const auto c = countsOf(p->child(i))) {
+                    sum.zi += c->zi;
+                    sum.hanzi += c->hanzi;
+                }
+            setCounts(p, sum);
+        }
+    }
+    m_tree->viewport()->update();
+    emit totalsChanged();
+}
+
+void TreeCounts::setOpenChapter(const QString& path, ZiCounts counts)
+{
+    m_openPath = path;
+    m_openCounts = counts;
+    m_openKnown = !path.isEmpty();
+    if (!m_openKnown) return;
+    QTreeWidgetItem* item = itemFor(path);
+    if (!item) return;
+    const std::optional<ZiCounts> shown = countsOf(item);
+    if (shown && *shown == counts) return;
+    {
+        const QSignalBlocker quiet(m_tree->model());
+        setCounts(item, counts);
+    }
+    sumUpFrom(item);
+}
+
+void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
+{
+    const FileStamp stamp = stampOf(path);
+    if (stamp.exists) {
+        const CachedCount c{stamp.size, stamp.mtimeNs, counts.zi, counts.hanzi};
+        m_cache.insert(path, c);
+        if (m_db) m_db->storeCounts({{path, c}});
+    }
+    if (path == m_openPath) m_openCounts = counts;
+    if (QTreeWidgetItem* item = itemFor(path)) {
+        {
+            const QSignalBlocker quiet(m_tree->model());
+            setCounts(item, counts);
+        }
+        sumUpFrom(item);
+    }
+}
+
+void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
+{
+    if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
+    if (isChapter) {
+        if (m_cache.contains(oldPath)) m_cache.insert(newPath, m_cache.take(oldPath));
+    } else {
+        const QString prefix = oldPath + QLatin1Char('/');
+        QHash<QString, CachedCount> moved;
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (it.key().startsWith(prefix)) {
+                moved.insert(newPath + it.key().mid(oldPath.size()), *it);
+                it = m_cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_cache.insert(moved);
+    }
+    if (isChapter && m_openPath == oldPath) m_openPath = newPath;
+    else if (!isChapter && m_openPath.startsWith(oldPath + QLatin1Char('/')))
+        m_openPath = newPath + m_openPath.mid(oldPath.size());
+    m_mapDirty = true;
+    scheduleSum();
+}
+
+void TreeCounts::entryDeleted(const QString& path, bool isChapter)
+{
+    if (m_db) m_db->deleteEntry(path, isChapter);
+    const QString prefix = path + QLatin1Char('/');
+    m_cache.removeIf([&](const auto& it) { return isChapter ? it.key() == path : it.key().startsWith(prefix); });
+    if ((isChapter && m_openPath == path) || (!isChapter && m_openPath.startsWith(path + QLatin1Char('/'))))
+        m_openKnown = false;
+    m_mapDirty = true;
+    scheduleSum();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The 字数 beside every node of the works tree: chapters from the cache when their file's size and
+// time match it, the rest counted on a worker thread; volumes and books as the sum of what they hold;
+// the open chapter from the live count. The tree is lent; nothing here holds input back.
+#include "stats/livecount.h"
+#include "stats/statsdb.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QTimer;
+
+class TreeCounts : public QObject {
+    Q_OBJECT
+public:
+    // db may be null or paused: every chapter is then counted from its file.
+    TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent = nullptr);
+    ~TreeCounts() override;
+
+    void setHanziOnly(bool on);
+    bool hanziOnly() const { return m_hanziOnly; }
+
+    // When files may have changed elsewhere: every chapter's figure again, a file whose size or
+    // time differs from what was counted being counted again. After a scan the new nodes get theirs
+    // without being asked.
+    void rescan();
+    // The worker is counting.
+    bool isCounting() const { return m_worker.joinable() && !m_done; }
+
+    // The open chapter's count as typed.
+    void setOpenChapter(const QString& path, ZiCounts counts);
+    // A chapter's file was written with this count: the cache learns its new size and time.
+    void chapterWritten(const QString& path, ZiCounts counts);
+    void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
+    void entryDeleted(const QString& path, bool isChapter);
+
+    // A node's counts (the sum below it for a book or volume), kept in its TreeView::FigureRole;
+    // nullopt until known.
+    static std::optional<ZiCounts> countsOf(const QTreeWidgetItem* item);
+
+signals:
+    // The worker finished a pass.
+    void filled();
+    // Figures changed (books' totals with them).
+    void totalsChanged();
+
+private:
+    struct Job;
+    struct Result {
+        QString path;
+        CachedCount count;
+        bool fresh = false; // counted now, not taken from the cache
+    };
+    void stopWorker();
+    // Counts the chapters at these paths on the worker.
+    void startPass(QStringList paths);
+    void apply(quint64 generation, const QList<Result>& results, bool last);
+    QTreeWidgetItem* itemFor(const QString& path);
+    void rebuildMap();
+    void sumAll();
+    // Sums the item's subtree; writes figures where they changed.
+    ZiCounts sumBelow(QTreeWidgetItem* item, bool* known);
+    void sumUpFrom(QTreeWidgetItem* item);
+    void scheduleSum();
+
+    QPointer<QTreeWidget> m_tree;
+    QElapsedTimer m_sinceSum;
+    StatsDb* m_db;
+    bool m_hanziOnly = false;
+    QHash<QString, QTreeWidgetItem*> m_items;
+    // What each file held when last counted; read from the database once.
+    QHash<QString, CachedCount> m_cache;
+    bool m_cacheRead = false;
+    // At start the cache is read, and its files' stamps checked, while the shelf is being scanned.
+    std::thread m_preload;
+    QHash<QString, CachedCount> m_preloaded;
+    QSet<QString> m_unchanged;
+    bool m_mapDirty = true;
+    QString m_openPath;
+    ZiCounts m_openCounts;
+    bool m_openKnown = false;
+    std::thread m_worker;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::atomic<bool> m_done{true};
+    quint64 m_generation = 0;
+    QTimer* m_sumTimer = nullptr;
+};

@@ -1,0 +1,396 @@
+// Writing statistics in the real main window: 字数 beside every node of the tree, filled from the
+// files and kept right through typing, new, rename, delete and changes made elsewhere; today's
+// panel across midnight and restarts; a database that is corrupt, locked or read-only never stops
+// writing or saving; the statistics window opens with real data.
+#include "editor/manuscript.h"
+#include "editor/wordcount.h"
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "stats/statistics.h"
+#include "stats/statswindow.h"
+#include "support/scratchmount.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+#include "works/node.h"
+#include "works/treeview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+
+namespace {
+bool g_privateMounts = false;
+
+const QString kFirst = QStringLiteral("第一章　开端\r\n他说：“走吧。”");
+const QString kLong = QStringLiteral("天地玄黄宇宙洪荒").repeated(1600);
+
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    QDateTime now;
+
+    void shelf()
+    {
+        folder.write(QStringLiteral("Book/长篇/第一卷/第一章.txt"), gbk(kFirst + QStringLiteral("\r\n")));
+        folder.write(QStringLiteral("Book/长篇/第一卷/第二章.txt"), gbk(kLong + QStringLiteral("\r\n")));
+        folder.write(QStringLiteral("Book/短篇/一.txt"), gbk(QStringLiteral("abc 123\r\n")));
+        folder.write(QStringLiteral("Book/草稿箱/稿件1.txt"), gbk(QStringLiteral("草稿\r\n")));
+    }
+    void lastOpened(const QString& fullPath) const
+    {
+        Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), fullPath);
+    }
+    void start()
+    {
+        WindowDriver::start(w, folder.app(), prompts);
+        if (now.isValid()) stats()->log().setClock([this] { return now; });
+    }
+    void stop() { w.reset(); }
+    Statistics* stats() const { return w->findChild<Statistics*>(); }
+    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
+    QString figure(const QString& fullPath) const
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        return item ? w->tv()->figureTextOf(item) : QStringLiteral("(no node)");
+    }
+    QString tip(const QString& fullPath) const { return w->tv()->figureTipOf(node(fullPath)); }
+    QString panel() const { return w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); }
+    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
+    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
+    void key(Qt::Key k) { QTest::keyClick(w->text1(), k); }
+    void select(const QString& fullPath)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        w->tv()->setCurrentItem(item);
+    }
+    void popup(const QString& name)
+    {
+        QVERIFY(w->menu(QStringLiteral("mNewc"))->actions().contains(w->action(name)));
+        w->action(name)->trigger();
+    }
+    // Types a label into the open label edit and presses Enter.
+    QLineEdit* labelEditor() const
+    {
+        for (QLineEdit* e : w->tv()->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
+    void typeLabel(const QString& text)
+    {
+        QLineEdit* editor = labelEditor();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, text, Qt::NoModifier);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!labelEditor());
+    }
+    // Today's panel up to the speed.
+    QString today() const { return panel().section(QStringLiteral(" · "), 0, 0); }
+    void filled() { QTRY_VERIFY_WITH_TIMEOUT(!stats()->treeCounts().isCounting(), 10000); }
+};
+} // namespace
+
+class TestStatsFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void treeFiguresFillAndSum();
+    void typingFollowsInTreeAndPanel();
+    void newRenameDeleteKeepFiguresRight();
+    void outsideChangeIsCountedAgain_data();
+    void outsideChangeIsCountedAgain();
+    void dayTurnsAtMidnightAndSurvivesRestart();
+    void failingDatabaseNeverStopsWriting_data();
+    void failingDatabaseNeverStopsWriting();
+    void statisticsWindowOpensWithRealData();
+};
+
+void TestStatsFlow::treeFiguresFillAndSum()
+{
+    Window t;
+    t.shelf();
+    t.start();
+    const qint64 first = countZi(kFirst);
+    QCOMPARE(first, 13);
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第一章")), QStringLiteral("13"));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("1.2万"));
+    QCOMPARE(t.tip(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("12,800 字"));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷")), QStringLiteral("1.2万"));
+    QCOMPARE(t.tip(QStringLiteral("长篇")), QStringLiteral("12,813 字"));
+    QCOMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("6"));
+    QCOMPARE(t.figure(QStringLiteral("短篇")), QStringLiteral("6"));
+    // The draft box counts like a book.
+    QCOMPARE(t.figure(QStringLiteral("草稿箱")), QStringLiteral("2"));
+    // Nothing was written by the author yet.
+    QCOMPARE(t.panel(), QStringLiteral("今日 0 字"));
+    QVERIFY(t.folder.exists(QStringLiteral("stats.db")));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::typingFollowsInTreeAndPanel()
+{
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.click(QStringLiteral("短篇\\一"));
+    t.type(QStringLiteral("你好，"));
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("9"));
+    QCOMPARE(t.figure(QStringLiteral("短篇")), QStringLiteral("9"));
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 3 字"));
+    t.key(Qt::Key_Backspace);
+    t.key(Qt::Key_Space); // a blank is no 字
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("8"));
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 2 字"));
+    // Opening another chapter is no writing.
+    t.click(QStringLiteral("长篇\\第一卷\\第一章"));
+    QCOMPARE(t.w->text1()->toPlainText(), QString(kFirst).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 2 字"));
+    QCOMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("8"));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/短篇/一.txt")), gbk(QStringLiteral("abc 123你好 \r\n")));
+}
+
+void TestStatsFlow::newRenameDeleteKeepFiguresRight()
+{
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇")), QStringLiteral("12,813 字"));
+
+    t.select(QStringLiteral("长篇\\第一卷"));
+    t.popup(QStringLiteral("nChap"));
+    t.typeLabel(QStringLiteral("第三章"));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第三章")), QStringLiteral("0"));
+
+    t.select(QStringLiteral("长篇\\第一卷\\第一章"));
+    t.popup(QStringLiteral("nEdt"));
+    t.typeLabel(QStringLiteral("序章"));
+    QVERIFY(t.folder.exists(QStringLiteral("Book/长篇/第一卷/序章.txt")));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\序章")), QStringLiteral("13"));
+
+    t.select(QStringLiteral("长篇\\第一卷\\第二章"));
+    t.popup(QStringLiteral("mDel"));
+    QVERIFY(!t.node(QStringLiteral("长篇\\第一卷\\第二章")));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷")), QStringLiteral("13"));
+    QCOMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("13"));
+
+    // A renamed book keeps its figure; after a restart the cache still knows the renamed chapter.
+    t.select(QStringLiteral("长篇"));
+    t.popup(QStringLiteral("nEdt"));
+    t.typeLabel(QStringLiteral("大长篇"));
+    QTRY_COMPARE(t.figure(QStringLiteral("大长篇")), QStringLiteral("13"));
+    t.stop();
+    t.start();
+    QTRY_COMPARE(t.figure(QStringLiteral("大长篇\\第一卷\\序章")), QStringLiteral("13"));
+    QCOMPARE(t.figure(QStringLiteral("大长篇")), QStringLiteral("13"));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::outsideChangeIsCountedAgain_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("next start") << true;
+    QTest::newRow("shelf scanned again") << false;
+}
+
+void TestStatsFlow::outsideChangeIsCountedAgain()
+{
+    QFETCH(bool, restart);
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("6"));
+    // Another program writes the chapter: same time stamp second, another size.
+    t.folder.write(QStringLiteral("Book/短篇/一.txt"), gbk(QStringLiteral("改过的一段文字，\r\n多了一行。\r\n")));
+    if (restart) {
+        t.stop();
+        t.start();
+    } else {
+        t.w->tab1()->setCurrentIndex(1);
+        t.w->tab1()->setCurrentIndex(0);
+    }
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("13"));
+    QCOMPARE(t.figure(QStringLiteral("短篇")), QStringLiteral("13"));
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("1.2万"));
+}
+
+void TestStatsFlow::dayTurnsAtMidnightAndSurvivesRestart()
+{
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    t.now = QDateTime(QDate(2026, 5, 4), QTime(23, 59, 0));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("夜深了"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 3 字"));
+    t.now = QDateTime(QDate(2026, 5, 5), QTime(0, 0, 40));
+    t.type(QStringLiteral("天亮"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 2 字"));
+    WindowDriver::tick(*t.w);
+    t.stop();
+
+    t.now = QDateTime(QDate(2026, 5, 5), QTime(8, 0));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("早"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 3 字"));
+    t.stop();
+
+    // The day before kept its own figure.
+    t.now = QDateTime(QDate(2026, 5, 4), QTime(12, 0));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("x"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 4 字"));
+}
+
+void TestStatsFlow::failingDatabaseNeverStopsWriting_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("corrupt") << "corrupt"
+                             << "损坏";
+    QTest::newRow("locked by another connection") << "locked"
+                                                  << "占用";
+    QTest::newRow("read-only") << "read-only"
+                               << "只读";
+}
+
+void TestStatsFlow::failingDatabaseNeverStopsWriting()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, told);
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    const QString file = t.folder.path(QStringLiteral("stats.db"));
+    std::optional<ScratchMount> readOnly;
+    QSqlDatabase holder;
+    if (how == QLatin1String("corrupt")) {
+        t.folder.write(QStringLiteral("stats.db"), QByteArray(4096, '\x5a'));
+    } else if (how == QLatin1String("locked")) {
+        holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery q(holder);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE other (x)")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    } else {
+        if (!g_privateMounts) QSKIP("mounts are not allowed here");
+        // A database made by an earlier run, now on a file that cannot be written.
+        t.start();
+        t.filled();
+        t.stop();
+        readOnly.emplace(ScratchMount::readOnlyBind(file));
+        if (!readOnly->ok()) QSKIP(qPrintable(readOnly->why()));
+        t.folder.write(QStringLiteral("Book/短篇/一.txt"), gbk(QStringLiteral("abc 1234\r\n")));
+    }
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("照写不误"));
+    WindowDriver::tick(*t.w);
+    QVERIFY(t.folder.read(QStringLiteral("Book/短篇/一.txt")).endsWith(gbk(QStringLiteral("照写不误\r\n"))));
+    t.type(QStringLiteral("再写"));
+    WindowDriver::tick(*t.w);
+    QVERIFY(t.folder.read(QStringLiteral("Book/短篇/一.txt")).endsWith(gbk(QStringLiteral("照写不误再写\r\n"))));
+    t.stats()->flush();
+    // Told once, in the status bar; no box stands in the way.
+    QCOMPARE(t.stats()->notices().size(), 1);
+    QVERIFY2(t.stats()->notices().at(0).contains(told), qPrintable(t.stats()->notices().at(0)));
+    QVERIFY(t.prompts.messages().isEmpty());
+    // The figures still come, from the files.
+    QTRY_VERIFY(t.figure(QStringLiteral("长篇\\第一卷\\第二章")) == QStringLiteral("1.2万"));
+    QTRY_VERIFY(t.panel().startsWith(QStringLiteral("今日 6")));
+    t.stop();
+    if (holder.isValid()) {
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
+}
+
+void TestStatsFlow::statisticsWindowOpensWithRealData()
+{
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("今天写了这些字"));
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 7 字"));
+
+    QTest::keyClick(t.w->text1(), Qt::Key_F9);
+    StatsWindow* window = nullptr;
+    QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* bars = qobject_cast<QBarSeries*>(window->dayChart()->chart()->series().value(0));
+    QVERIFY(bars);
+    QBarSet* set = bars->barSets().value(0);
+    QCOMPARE(set->count(), 30);
+    QCOMPARE(set->at(29), 7.0);
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("definition"))->text().contains(QStringLiteral("空白")));
+
+    // The goal, typed into the window, shows in the panel at once.
+    QSpinBox* goal = window->findChild<QSpinBox*>(QStringLiteral("dailyGoal"));
+    goal->setFocus();
+    goal->selectAll();
+    QTest::keyClicks(goal, "4000");
+    QTest::keyClick(goal, Qt::Key_Tab);
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 7/4,000"));
+
+    // Only 汉字: the Latin chapter counts nothing.
+    QCheckBox* hanzi = window->findChild<QCheckBox*>(QStringLiteral("hanziOnly"));
+    QTest::mouseClick(hanzi, Qt::LeftButton, {}, QPoint(8, hanzi->height() / 2));
+    QVERIFY(hanzi->isChecked());
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("7"));
+
+    // The panel opens the same window.
+    window->close();
+    QTRY_VERIFY(!t.w->findChild<StatsWindow*>());
+    auto* panel = t.w->findChild<QLabel*>(QStringLiteral("SBToday"));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
+    window->close();
+
+    // Both settings are kept for the next run.
+    WindowDriver::tick(*t.w);
+    t.stop();
+    t.start();
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("7"));
+    QCOMPARE(t.panel(), QStringLiteral("今日 7/4,000"));
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a mount namespace of our own.
+    g_privateMounts = enterPrivateMounts();
+    QApplication app(argc, argv);
+    TestStatsFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_stats_flow.moc"

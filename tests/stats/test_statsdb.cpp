@@ -1,0 +1,331 @@
+// The statistics database and the day's log: counts and days survive a restart, renames and deletes
+// keep the cache right, the day turns at midnight by the clock given in, and a database that is
+// corrupt, locked by another connection or read-only pauses the statistics with one message while
+// the log goes on in memory.
+#include "stats/statsdb.h"
+#include "stats/writinglog.h"
+#include "support/scratchmount.h"
+#include "support/testfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+bool g_privateMounts = false;
+
+struct Told {
+    QStringList messages;
+    std::function<void(const QString&)> hear()
+    {
+        return [this](const QString& m) { messages.append(m); };
+    }
+};
+
+// A clock the test moves by hand.
+struct HandClock {
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+    WritingLog::Clock clock()
+    {
+        return [this] { return now; };
+    }
+};
+} // namespace
+
+class TestStatsDb : public QObject {
+    Q_OBJECT
+private slots:
+    void countsSurviveRestart();
+    void renameAndDeleteKeepCacheRight_data();
+    void renameAndDeleteKeepCacheRight();
+    void dayTurnsAtMidnight();
+    void dayFiguresSurviveRestart();
+    void pausesOver5MinutesAreNotWritingTime();
+    void bookRenameCarriesItsDays();
+    void corruptFileIsSetAsideAndStartedAfresh();
+    void lockedByAnotherConnectionPauses();
+    void readOnlyPausesOnFirstWrite();
+    void missingFolderPauses();
+};
+
+void TestStatsDb::countsSurviveRestart()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    {
+        StatsDb db(file);
+        QVERIFY(!db.isPaused());
+        db.storeCounts({{QStringLiteral("/a/一.txt"), CachedCount{10, 20, 5, 4}},
+                        {QStringLiteral("/a/二.txt"), CachedCount{11, 21, 6, 3}}});
+        db.setGoal(4000);
+        db.setHanziOnly(true);
+    }
+    StatsDb db(file);
+    const auto counts = db.cachedCounts();
+    QCOMPARE(counts.size(), 2);
+    QCOMPARE(counts.value(QStringLiteral("/a/一.txt")), (CachedCount{10, 20, 5, 4}));
+    QCOMPARE(db.goal(), 4000);
+    QVERIFY(db.hanziOnly());
+    // WAL, so a reader elsewhere never blocks the writer.
+    QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+    probe.setDatabaseName(file);
+    QVERIFY(probe.open());
+    {
+        QSqlQuery q(probe);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    }
+    probe.close();
+    probe = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+}
+
+void TestStatsDb::renameAndDeleteKeepCacheRight_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("chapter renamed") << "rename chapter"
+                                     << "/s/书/卷/一.txt"
+                                     << "/s/书/卷/壹.txt"
+                                     << QStringList{"/s/书/卷/壹.txt", "/s/书/卷/二.txt", "/s/书_/卷/一.txt"};
+    // A folder whose name is another's prefix, with a character LIKE would read as a wildcard.
+    QTest::newRow("folder renamed") << "rename folder"
+                                    << "/s/书"
+                                    << "/s/新书"
+                                    << QStringList{"/s/新书/卷/一.txt", "/s/新书/卷/二.txt", "/s/书_/卷/一.txt"};
+    QTest::newRow("chapter deleted") << "delete chapter"
+                                     << "/s/书/卷/一.txt"
+                                     << "" << QStringList{"/s/书/卷/二.txt", "/s/书_/卷/一.txt"};
+    QTest::newRow("folder deleted") << "delete folder"
+                                    << "/s/书"
+                                    << "" << QStringList{"/s/书_/卷/一.txt"};
+}
+
+void TestStatsDb::renameAndDeleteKeepCacheRight()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, left);
+    TestFolder folder;
+    StatsDb db(folder.path(QStringLiteral("stats.db")));
+    db.storeCounts({{QStringLiteral("/s/书/卷/一.txt"), CachedCount{1, 1, 1, 1}},
+                    {QStringLiteral("/s/书/卷/二.txt"), CachedCount{2, 2, 2, 2}},
+                    {QStringLiteral("/s/书_/卷/一.txt"), CachedCount{3, 3, 3, 3}}});
+    const bool chapter = kind.endsWith(QLatin1String("chapter"));
+    if (kind.startsWith(QLatin1String("rename"))) db.renameEntry(from, to, chapter);
+    else db.deleteEntry(from, chapter);
+    QStringList keys = db.cachedCounts().keys();
+    keys.sort();
+    left.sort();
+    QCOMPARE(keys, left);
+    QVERIFY(!db.isPaused());
+}
+
+void TestStatsDb::dayTurnsAtMidnight()
+{
+    TestFolder folder;
+    StatsDb db(folder.path(QStringLiteral("stats.db")));
+    HandClock hand;
+    hand.now = QDateTime(QDate(2026, 3, 1), QTime(23, 58));
+    WritingLog log(&db, hand.clock());
+    const QString book = QStringLiteral("Book/长篇");
+    log.record(book, 300);
+    hand.now = hand.now.addSecs(90);
+    log.record(book, -20);
+    QCOMPARE(log.todayNet(), 280);
+    hand.now = QDateTime(QDate(2026, 3, 2), QTime(0, 0, 30));
+    // Past midnight: a new day with nothing written yet.
+    QCOMPARE(log.todayNet(), 0);
+    log.record(book, 50);
+    QCOMPARE(log.todayNet(), 50);
+    // Untitled text belongs to no book and counts all the same.
+    log.record(QString(), 4);
+    QCOMPARE(log.todayNet(), 54);
+    log.flush();
+    QVERIFY(!db.isPaused());
+    QList<DayRow> rows = db.days();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.takeAt(1).book, QString());
+    QCOMPARE(rows[0].day, QDate(2026, 3, 1));
+    QCOMPARE(rows[0].added, 300);
+    QCOMPARE(rows[0].removed, 20);
+    QCOMPARE(rows[1].day, QDate(2026, 3, 2));
+    QCOMPARE(rows[1].added - rows[1].removed, 50);
+}
+
+void TestStatsDb::dayFiguresSurviveRestart()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    HandClock hand;
+    {
+        StatsDb db(file);
+        WritingLog log(&db, hand.clock());
+        log.record(QStringLiteral("Book/甲"), 1200);
+        log.record(QStringLiteral("Data/乙"), 34);
+        log.flush();
+        log.record(QStringLiteral("Book/甲"), 6); // written at the end without an explicit flush
+        log.flush();
+    }
+    hand.now = hand.now.addSecs(3600);
+    StatsDb db(file);
+    WritingLog log(&db, hand.clock());
+    QCOMPARE(log.todayNet(), 1240);
+    log.record(QStringLiteral("Book/甲"), 10);
+    QCOMPARE(log.todayNet(), 1250);
+    // The next day starts from nothing, the day before stays as it was.
+    hand.now = hand.now.addDays(1);
+    QCOMPARE(log.todayNet(), 0);
+    log.flush();
+    qint64 sum = 0;
+    for (const DayRow& r : db.days(QDate(2026, 3, 1))) sum += r.added - r.removed;
+    QCOMPARE(sum, 1250);
+}
+
+void TestStatsDb::pausesOver5MinutesAreNotWritingTime()
+{
+    TestFolder folder;
+    StatsDb db(folder.path(QStringLiteral("stats.db")));
+    HandClock hand;
+    WritingLog log(&db, hand.clock());
+    const QString book = QStringLiteral("Book/书");
+    // Ten minutes of steady typing, a key every 30 s: 600 s of writing.
+    for (int i = 0; i <= 20; ++i) {
+        log.record(book, 10);
+        hand.now = hand.now.addSecs(30);
+    }
+    QCOMPARE(log.todayActiveSeconds(), 600);
+    QCOMPARE(log.speedPerHour(), 210 * 3600 / 600);
+    // A six-minute pause is not counted; one of exactly five minutes is.
+    hand.now = hand.now.addSecs(330);
+    log.record(book, 1);
+    QCOMPARE(log.todayActiveSeconds(), 600);
+    hand.now = hand.now.addSecs(300);
+    log.record(book, 1);
+    QCOMPARE(log.todayActiveSeconds(), 900);
+    log.flush();
+    StatsDb again(folder.path(QStringLiteral("stats.db")));
+    WritingLog later(&again, hand.clock());
+    QCOMPARE(later.todayActiveSeconds(), 900);
+}
+
+void TestStatsDb::bookRenameCarriesItsDays()
+{
+    TestFolder folder;
+    StatsDb db(folder.path(QStringLiteral("stats.db")));
+    HandClock hand;
+    WritingLog log(&db, hand.clock());
+    log.record(QStringLiteral("Book/旧名"), 100);
+    log.record(QStringLiteral("Book/新名"), 5);
+    log.flush();
+    db.renameBook(QStringLiteral("Book/旧名"), QStringLiteral("Book/新名"));
+    const QList<DayRow> rows = db.days();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].book, QStringLiteral("Book/新名"));
+    QCOMPARE(rows[0].added, 105);
+}
+
+void TestStatsDb::corruptFileIsSetAsideAndStartedAfresh()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    folder.write(QStringLiteral("stats.db"), QByteArray("这不是数据库，只是一些字节。").repeated(300));
+    Told told;
+    StatsDb db(file, told.hear());
+    QVERIFY(!db.isPaused());
+    QCOMPARE(told.messages.size(), 1);
+    QVERIFY(told.messages[0].contains(QStringLiteral("损坏")));
+    QVERIFY(QFile::exists(db.setAside()));
+    QCOMPARE(QFile(db.setAside()).size(), qint64(QByteArray("这不是数据库，只是一些字节。").size() * 300));
+    db.storeCounts({{QStringLiteral("/x.txt"), CachedCount{1, 2, 3, 4}}});
+    QCOMPARE(db.cachedCounts().size(), 1);
+}
+
+void TestStatsDb::lockedByAnotherConnectionPauses()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(file);
+    QVERIFY(holder.open());
+    {
+        QSqlQuery q(holder);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE other (x)")));
+        QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO other VALUES (1)")));
+    }
+    {
+        Told told;
+        StatsDb db(file, told.hear());
+        QVERIFY(db.isPaused());
+        QCOMPARE(told.messages.size(), 1);
+        QVERIFY2(told.messages[0].contains(QStringLiteral("占用")), qPrintable(told.messages[0]));
+        // Nothing more is tried, nothing more is said; the log goes on in memory.
+        db.storeCounts({{QStringLiteral("/x.txt"), CachedCount{}}});
+        HandClock hand;
+        WritingLog log(&db, hand.clock());
+        log.record(QStringLiteral("Book/书"), 42);
+        log.flush();
+        QCOMPARE(log.todayNet(), 42);
+        QCOMPARE(told.messages.size(), 1);
+    }
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+void TestStatsDb::readOnlyPausesOnFirstWrite()
+{
+    if (!g_privateMounts) QSKIP("mounts are not allowed here");
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    {
+        StatsDb db(file);
+        db.storeCounts({{QStringLiteral("/x.txt"), CachedCount{1, 2, 3, 4}}});
+    }
+    ScratchMount readOnly = ScratchMount::readOnlyBind(file);
+    if (!readOnly.ok()) QSKIP(qPrintable(readOnly.why()));
+    Told told;
+    StatsDb db(file, told.hear());
+    HandClock hand;
+    WritingLog log(&db, hand.clock());
+    log.record(QStringLiteral("Book/书"), 7);
+    log.flush();
+    QVERIFY(db.isPaused());
+    QCOMPARE(told.messages.size(), 1);
+    QVERIFY2(told.messages[0].contains(QStringLiteral("只读")) || told.messages[0].contains(QStringLiteral("打不开")),
+             qPrintable(told.messages[0]));
+    log.record(QStringLiteral("Book/书"), 3);
+    log.flush();
+    QCOMPARE(log.todayNet(), 10);
+    QCOMPARE(told.messages.size(), 1);
+}
+
+void TestStatsDb::missingFolderPauses()
+{
+    TestFolder folder;
+    Told told;
+    StatsDb db(folder.path(QStringLiteral("no such folder/stats.db")), told.hear());
+    QVERIFY(db.isPaused());
+    QCOMPARE(told.messages.size(), 1);
+    QVERIFY(db.cachedCounts().isEmpty());
+    QVERIFY(!QDir(folder.path(QStringLiteral("no such folder"))).exists());
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a mount namespace of our own.
+    g_privateMounts = enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestStatsDb test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_statsdb.moc"
