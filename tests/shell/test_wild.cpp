@@ -299,7 +299,7 @@ void TestWild::categoryThatIsNoFile()
         QVERIFY(::ftruncate(fd, 65LL * 1024 * 1024) == 0);
         ::close(fd);
     }
-    const QStringList before = folderListing(f.root());
+    const QStringList before = listingBesidesStatistics(f.root());
 
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
@@ -320,7 +320,7 @@ void TestWild::categoryThatIsNoFile()
     });
     QTest::keyClick(w->text1(), Qt::Key_F7);
     QCOMPARE(seen, QStringList({QStringLiteral("比喻.txt=1"), QStringLiteral("坏.txt=0")}));
-    QCOMPARE(folderListing(f.root()), before);
+    QCOMPARE(listingBesidesStatistics(f.root()), before);
 }
 
 QTEST_MAIN(TestWild)
