@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "phrases/phraselibrary.h"
@@ -106,6 +107,7 @@ void Fmwt::createControllers()
     QAction* ind = action(QStringLiteral("mInd"));
     c.editing = new Editing(
         m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    new CaretLayout(m_text1);
     c.phrases = new PhraseLibrary(
         m_folder, m_prompts, menu(QStringLiteral("mWrit")),
         // An ordinary change of the manuscript: its change steps follow.
@@ -239,11 +241,14 @@ void Fmwt::buildClient()
     sb->setContentsMargins(0, 0, 0, 0);
     m_statusHeight = qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4);
     sb->setFixedHeight(m_statusHeight);
+    // The height the status bar's layout gives its items: 3 pixels above them, 2 below.
+    const int panelHeight = m_statusHeight - 5;
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        // The design width at least; a long line number or total widens the panel rather than cutting it.
-        l->setMinimumWidth(twips(kPanelWidth));
+        // A fixed size: a new text then repaints the panel alone instead of laying out the status
+        // bar and the window again on every keystroke (setPanelText widens it when needed).
+        l->setFixedSize(twips(kPanelWidth), panelHeight);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
         m_panels.append(l);
@@ -314,6 +319,15 @@ QAction* Fmwt::toolButton(int index) const
 }
 
 QLabel* Fmwt::panel(int i) const { return i >= 1 && i <= m_panels.size() ? m_panels.at(i - 1) : nullptr; }
+
+void Fmwt::setPanelText(int i, const QString& text)
+{
+    QLabel* l = panel(i);
+    if (!l || l->text() == text) return;
+    l->setText(text);
+    // The design width at least; a long line number or total widens the panel rather than cutting it.
+    l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
+}
 
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
 QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }
