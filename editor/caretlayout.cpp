@@ -8,7 +8,7 @@
 CaretLayout::CaretLayout(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
 {
     connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &CaretLayout::follow);
-    // Typing changes the paragraph's length, and joining paragraphs its layout, without always
+    // Typing changes a paragraph's length, and joining paragraphs their layouts, without always
     // moving the caret.
     connect(edit->document(), &QTextDocument::contentsChanged, this, &CaretLayout::follow);
     follow();
@@ -16,15 +16,23 @@ CaretLayout::CaretLayout(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
 
 void CaretLayout::follow()
 {
-    const QTextBlock block = m_edit->textCursor().block();
-    const bool keep = block.isValid() && block.length() <= kMaxKeptLength;
-    const QTextBlock kept = m_kept.isNull() ? QTextBlock() : m_kept.block();
-    if (keep && kept == block && block.layout()->cacheEnabled()) return;
-    // The paragraph kept before may since have been joined to another; that one only goes back to
-    // Qt's default. Its glyphs go at its next drawing.
-    if (kept.isValid()) kept.layout()->setCacheEnabled(false);
-    m_kept = QTextCursor();
-    if (!keep) return;
-    m_kept = QTextCursor(block);
-    block.layout()->setCacheEnabled(true);
+    const QTextBlock caret = m_edit->textCursor().block();
+    QList<QTextBlock> wanted;
+    for (const QTextBlock& b : {caret.previous(), caret, caret.next()})
+        if (b.isValid() && b.length() <= kMaxKeptLength) wanted.append(b);
+
+    bool same = wanted.size() == m_kept.size();
+    for (qsizetype i = 0; same && i < wanted.size(); ++i)
+        same = m_kept.at(i).block() == wanted.at(i) && wanted.at(i).layout()->cacheEnabled();
+    if (same) return;
+
+    // A paragraph kept before may since have been joined to another; that one only goes back to
+    // Qt's default. Glyphs let go are dropped at the paragraph's next drawing.
+    for (const QTextCursor& c : std::as_const(m_kept))
+        if (const QTextBlock b = c.block(); b.isValid() && !wanted.contains(b)) b.layout()->setCacheEnabled(false);
+    m_kept.clear();
+    for (const QTextBlock& b : std::as_const(wanted)) {
+        b.layout()->setCacheEnabled(true);
+        m_kept.append(QTextCursor(b));
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Keeps the shaped glyphs of the paragraph that holds the caret. Qt drops a paragraph's glyphs after
-// each layout and drawing, so every keystroke, repaint and caret blink shaped the paragraph being
-// typed in anew, Chinese through font fallback each time. Only that one paragraph keeps them, and
-// only while it is of ordinary length, so memory stays as it was however long the chapter is.
+// Keeps the shaped glyphs of the paragraph that holds the caret and of the paragraphs on either side
+// of it. Qt drops a paragraph's glyphs after each layout and drawing, so every keystroke, repaint
+// and caret blink shaped the paragraph being typed in anew, Chinese through font fallback each
+// time; the repaint of a paragraph reaches a pixel into each neighbour, which then was shaped whole
+// as well. Only these paragraphs keep their glyphs, and only while they are of ordinary length, so
+// memory stays as it was however long the chapter is.
+#include <QList>
 #include <QObject>
 #include <QTextCursor>
 
@@ -19,6 +22,6 @@ private:
     void follow();
 
     QPlainTextEdit* m_edit;
-    // At the start of the paragraph kept; it moves with edits made before it.
-    QTextCursor m_kept;
+    // At the start of each paragraph kept; they move with edits made before them.
+    QList<QTextCursor> m_kept;
 };

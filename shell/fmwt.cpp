@@ -12,6 +12,7 @@
 #include "speech/readaloud.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
+#include "toolkit/resolvedfont.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/shelftree.h"
@@ -108,6 +109,7 @@ void Fmwt::createControllers()
     c.editing = new Editing(
         m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
     new CaretLayout(m_text1);
+    keepDocumentFontResolved(m_text1);
     c.phrases = new PhraseLibrary(
         m_folder, m_prompts, menu(QStringLiteral("mWrit")),
         // An ordinary change of the manuscript: its change steps follow.
@@ -237,6 +239,8 @@ void Fmwt::buildClient()
     // The design height where the text fits in it, else the text's own height.
     QFont panelFont = sb->font();
     if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
+    // Named by the faces that draw it: the panels' Chinese is shaped on every keystroke.
+    panelFont = resolvedFont(panelFont);
     sb->setFont(panelFont);
     sb->setContentsMargins(0, 0, 0, 0);
     m_statusHeight = qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4);
@@ -324,9 +328,11 @@ void Fmwt::setPanelText(int i, const QString& text)
 {
     QLabel* l = panel(i);
     if (!l || l->text() == text) return;
+    // Measured again only when the number of characters changes: digits are all of one width.
+    const bool sameLength = l->text().size() == text.size();
     l->setText(text);
     // The design width at least; a long line number or total widens the panel rather than cutting it.
-    l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
+    if (!sameLength) l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
 }
 
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
