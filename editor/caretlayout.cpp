@@ -5,13 +5,27 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-CaretLayout::CaretLayout(QPlainTextEdit* edit) : QObject(edit), m_edit(edit)
+// A child of the document, so that its cursors go before the document does.
+CaretLayout::CaretLayout(QPlainTextEdit* edit) : QObject(edit->document()), m_edit(edit)
 {
-    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &CaretLayout::follow);
+    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, &CaretLayout::schedule);
     // Typing changes a paragraph's length, and joining paragraphs their layouts, without always
     // moving the caret.
-    connect(edit->document(), &QTextDocument::contentsChanged, this, &CaretLayout::follow);
-    follow();
+    connect(edit->document(), &QTextDocument::contentsChanged, this, &CaretLayout::schedule);
+    schedule();
+}
+
+void CaretLayout::schedule()
+{
+    if (m_scheduled) return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scheduled = false;
+            follow();
+        },
+        Qt::QueuedConnection);
 }
 
 void CaretLayout::follow()

@@ -19,9 +19,13 @@ public:
     explicit CaretLayout(QPlainTextEdit* edit);
 
 private:
+    // Runs from the event loop: the signals come in the middle of document operations (emptying
+    // the document among them), where a cursor must be neither made nor let go.
+    void schedule();
     void follow();
 
     QPlainTextEdit* m_edit;
+    bool m_scheduled = false;
     // At the start of each paragraph kept; they move with edits made before them.
     QList<QTextCursor> m_kept;
 };

@@ -156,19 +156,19 @@ void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
     t.caretTo(0);
     QTest::keyClick(t.text1(), Qt::Key_End);
     QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
-    QCOMPARE(t.kept(), (QList<int>{0, 1}));
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 1}));
     // Down twice: the paragraphs around the caret keep them, the first lets go.
     QTest::keyClick(t.text1(), Qt::Key_Down);
     QTest::keyClick(t.text1(), Qt::Key_Down);
-    QCOMPARE(t.kept(), (QList<int>{1, 2, 3}));
+    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
     // A new paragraph (its indent included), then joining it back and typing on with Backspace.
     QTest::keyClick(t.text1(), Qt::Key_End);
     QTest::keyClick(t.text1(), Qt::Key_Return);
     QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三段\r\n    \r\n第四段"));
-    QCOMPARE(t.kept(), (QList<int>{2, 3, 4}));
+    QTRY_COMPARE(t.kept(), (QList<int>{2, 3, 4}));
     for (int i = 0; i < 6; ++i) QTest::keyClick(t.text1(), Qt::Key_Backspace);
     QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三\r\n第四段"));
-    QCOMPARE(t.kept(), (QList<int>{1, 2, 3}));
+    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
 }
 
 void TestKeystrokeWork::longParagraphKeepsNothing()
@@ -178,11 +178,11 @@ void TestKeystrokeWork::longParagraphKeepsNothing()
     QVERIFY(WindowDriver::showFocused(*t.w));
     t.caretTo(1);
     QTest::keyClick(t.text1(), Qt::Key_Right);
-    QCOMPARE(t.kept(), QList<int>{0});
+    QTRY_COMPARE(t.kept(), QList<int>{0});
     QTest::keyClick(t.text1(), Qt::Key_Down);
     QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
     QCOMPARE(t.text1()->textCursor().blockNumber(), 1);
-    QCOMPARE(t.kept(), (QList<int>{0, 2}));
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 2}));
 }
 
 void TestKeystrokeWork::textShapedInInstalledFaces_data()
