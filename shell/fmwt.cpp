@@ -2,6 +2,7 @@
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
+#include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "history/history.h"
@@ -15,6 +16,7 @@
 #include "stats/statistics.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/prompts.h"
+#include "toolkit/resolvedfont.h"
 #include "toolkit/textboxedit.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
@@ -129,6 +131,8 @@ void Fmwt::createControllers()
     QAction* ind = action(QStringLiteral("mInd"));
     c.editing = new Editing(
         m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
+    new CaretLayout(m_text1);
+    keepDocumentFontResolved(m_text1);
     c.phrases = new PhraseLibrary(
         m_folder, m_prompts, menu(QStringLiteral("mWrit")),
         // An ordinary change of the manuscript: its change steps follow.
@@ -270,15 +274,20 @@ void Fmwt::buildClient()
     // The status bar's laid-out height where the text fits in it, else the text's own height.
     QFont panelFont = sb->font();
     if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
+    // Named by the faces that draw it: the panels' Chinese is shaped on every keystroke.
+    panelFont = resolvedFont(panelFont);
     sb->setFont(panelFont);
     sb->setContentsMargins(0, 0, 0, 0);
     m_statusHeight = qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4);
     sb->setFixedHeight(m_statusHeight);
+    // The height the status bar's layout gives its items: 3 pixels above them, 2 below.
+    const int panelHeight = m_statusHeight - 5;
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        // The laid-out width at least; a long line number or total widens the panel rather than cutting it.
-        l->setMinimumWidth(twips(kPanelWidth));
+        // A fixed size: a new text then repaints the panel alone instead of laying out the status
+        // bar and the window again on every keystroke (setPanelText widens it when needed).
+        l->setFixedSize(twips(kPanelWidth), panelHeight);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
         m_panels.append(l);
@@ -357,6 +366,17 @@ QAction* Fmwt::toolButton(int index) const
 }
 
 QLabel* Fmwt::panel(int i) const { return i >= 1 && i <= m_panels.size() ? m_panels.at(i - 1) : nullptr; }
+
+void Fmwt::setPanelText(int i, const QString& text)
+{
+    QLabel* l = panel(i);
+    if (!l || l->text() == text) return;
+    // Measured again only when the number of characters changes: digits are all of one width.
+    const bool sameLength = l->text().size() == text.size();
+    l->setText(text);
+    // The design width at least; a long line number or total widens the panel rather than cutting it.
+    if (!sameLength) l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
+}
 
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
 QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }

@@ -100,6 +100,8 @@ private:
     void layoutClient();
     int menuBarHeight() const;
     void toggleStatusBar();
+    // Shows text on status panel i, widening the panel only when the text needs it.
+    void setPanelText(int i, const QString& text);
     void popupTreeMenu(const QPoint& globalPos);
     // A click on a shelf tab: the tree shows that shelf and the text becomes untitled.
     void switchShelf();

@@ -28,10 +28,10 @@ void Fmwt::wireEditing()
         setState("mRed", 11, !undoEnabled);
     });
     connect(editing, &Editing::caretStatusChanged, this, [this](const CaretStatus& status) {
-        panel(1)->setText(status.line);
-        panel(3)->setText(status.total);
+        setPanelText(1, status.line);
+        setPanelText(3, status.total);
     });
-    connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { panel(2)->setText(text); });
+    connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { setPanelText(2, text); });
 
     setCommand(QStringLiteral("mRev"), [editing] { editing->undo(); });
     setCommand(QStringLiteral("mRed"), [editing] { editing->redo(); });

@@ -1,0 +1,236 @@
+// What a keystroke in the real main window redoes besides its own change: the status panels show
+// the new caret status without laying out the status bar or the window again; the paragraph being
+// typed in and its neighbours keep their shaped glyphs while paragraphs left behind, or too long
+// ones, do not; and the text is shaped in the installed faces that draw it, whatever face was asked.
+#include "editor/caretlayout.h"
+#include "settings/config.h"
+#include "shell/fmwt.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+const QString kChapter = QStringLiteral("Book/书/章.txt");
+
+// Counts the layout requests that reach the watched widgets.
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+struct Window {
+    TestFolder folder;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+
+    explicit Window(const QString& chapterText, const QList<std::pair<QString, QString>>& settings = {})
+    {
+        folder.write(kChapter, gbk(chapterText));
+        Config config(folder.app());
+        config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
+        for (const auto& [key, value] : settings) config.WriteConfig(key, value);
+        WindowDriver::start(w, folder.app(), prompts);
+    }
+    QPlainTextEdit* text1() const { return w->text1(); }
+    QString panel(int i) const { return w->panel(i)->text(); }
+    void caretTo(int position) const
+    {
+        QTextCursor c = text1()->textCursor();
+        c.setPosition(position);
+        text1()->setTextCursor(c);
+    }
+    // The numbers of the paragraphs that keep their glyphs.
+    QList<int> kept() const
+    {
+        QList<int> numbers;
+        for (QTextBlock b = text1()->document()->firstBlock(); b.isValid(); b = b.next())
+            if (b.layout()->cacheEnabled()) numbers.append(b.blockNumber());
+        return numbers;
+    }
+};
+
+// The faces, in lower case, that draw text in font.
+QStringList facesDrawing(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces.append(run.rawFont().familyName().toLower());
+    faces.sort();
+    return faces;
+}
+
+} // namespace
+
+class TestKeystrokeWork : public QObject {
+    Q_OBJECT
+private slots:
+    void panelsFollowWithoutLayingOutAgain_data();
+    void panelsFollowWithoutLayingOutAgain();
+    void caretParagraphKeepsItsGlyphs();
+    void longParagraphKeepsNothing();
+    void textShapedInInstalledFaces_data();
+    void textShapedInInstalledFaces();
+};
+
+void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("total");
+    // The chapter "第一行\r\n第二行" with the caret at its end.
+    QTest::newRow("letter") << "a"
+                            << "行：2 列：5"
+                            << "总长度：9";
+    QTest::newRow("Chinese key") << "中"
+                                 << "行：2 列：5"
+                                 << "总长度：9";
+    QTest::newRow("input method, two characters") << "commit"
+                                                  << "行：2 列：6"
+                                                  << "总长度：10";
+    QTest::newRow("Backspace") << "backspace"
+                               << "行：2 列：3"
+                               << "总长度：7";
+    QTest::newRow("Enter") << "enter"
+                           << "行：3 列：5"
+                           << "总长度：14";
+}
+
+void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, line);
+    QFETCH(QString, total);
+    Window t(QStringLiteral("第一行\r\n第二行"));
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.caretTo(t.text1()->document()->characterCount() - 1);
+    QTest::keyClick(t.text1(), Qt::Key_End);
+    QCOMPARE(t.panel(1), QStringLiteral("行：2 列：4"));
+    QCoreApplication::processEvents();
+
+    LayoutRequests requests;
+    t.w->installEventFilter(&requests);
+    t.w->statusBar()->installEventFilter(&requests);
+    if (how == QLatin1String("commit")) {
+        QInputMethodEvent e;
+        e.setCommitString(QStringLiteral("写作"));
+        QCoreApplication::sendEvent(t.text1(), &e);
+    } else if (how == QLatin1String("backspace")) {
+        QTest::keyClick(t.text1(), Qt::Key_Backspace);
+    } else if (how == QLatin1String("enter")) {
+        QTest::keyClick(t.text1(), Qt::Key_Return);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, how, Qt::NoModifier);
+    }
+    QCOMPARE(t.panel(1), line);
+    QCOMPARE(t.panel(3), total);
+    QCoreApplication::processEvents();
+    QCOMPARE(requests.count, 0);
+}
+
+void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
+{
+    Window t(QStringLiteral("第一段\r\n第二段\r\n第三段\r\n第四段"));
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.caretTo(0);
+    QTest::keyClick(t.text1(), Qt::Key_End);
+    QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 1}));
+    // Down twice: the paragraphs around the caret keep them, the first lets go.
+    QTest::keyClick(t.text1(), Qt::Key_Down);
+    QTest::keyClick(t.text1(), Qt::Key_Down);
+    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
+    // A new paragraph (its indent included), then joining it back and typing on with Backspace.
+    QTest::keyClick(t.text1(), Qt::Key_End);
+    QTest::keyClick(t.text1(), Qt::Key_Return);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三段\r\n    \r\n第四段"));
+    QTRY_COMPARE(t.kept(), (QList<int>{2, 3, 4}));
+    for (int i = 0; i < 6; ++i) QTest::keyClick(t.text1(), Qt::Key_Backspace);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三\r\n第四段"));
+    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
+}
+
+void TestKeystrokeWork::longParagraphKeepsNothing()
+{
+    const QString longOne(CaretLayout::kMaxKeptLength + 10, QChar(u'长'));
+    Window t(QStringLiteral("短段\r\n") + longOne + QStringLiteral("\r\n短段"));
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.caretTo(1);
+    QTest::keyClick(t.text1(), Qt::Key_Right);
+    QTRY_COMPARE(t.kept(), QList<int>{0});
+    QTest::keyClick(t.text1(), Qt::Key_Down);
+    QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
+    QCOMPARE(t.text1()->textCursor().blockNumber(), 1);
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 2}));
+}
+
+void TestKeystrokeWork::textShapedInInstalledFaces_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("face");
+    QTest::newRow("no font set") << ""
+                                 << "";
+    QTest::newRow("宋体 from a Windows settings file") << "stored"
+                                                       << "宋体";
+    QTest::newRow("宋体 chosen in the font dialog") << "dialog"
+                                                    << "宋体";
+    QTest::newRow("a generic face chosen") << "dialog"
+                                           << "Serif";
+}
+
+void TestKeystrokeWork::textShapedInInstalledFaces()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, face);
+    const QString sample = QStringLiteral("中文，abc。123“写作”");
+    QList<std::pair<QString, QString>> settings;
+    if (how == QLatin1String("stored"))
+        settings = {{QStringLiteral("字体"), face}, {QStringLiteral("字号"), QStringLiteral("10.5")}};
+    Window t(sample, settings);
+    if (how == QLatin1String("dialog")) {
+        QFont chosen(face);
+        chosen.setPointSizeF(12);
+        t.prompts.fontAnswers.append(FontChoice{chosen, QColor(Qt::black)});
+        t.w->action(QStringLiteral("mFont"))->trigger();
+    }
+    const QFont asked = t.text1()->font();
+    const QFont shaped = t.text1()->document()->defaultFont();
+    // The box's own font reads as chosen; it is the one stored.
+    if (!face.isEmpty()) QCOMPARE(asked.family(), face);
+    QCOMPARE(shaped.pointSizeF(), asked.pointSizeF());
+    // Named by the face that draws its Latin text, then the one that draws its Chinese.
+    QStringList named;
+    for (const QString& f : shaped.families()) {
+        QVERIFY2(QFontDatabase::families().contains(f, Qt::CaseInsensitive), qPrintable(f));
+        named.append(f.toLower());
+    }
+    QVERIFY(named.size() <= 2);
+    QCOMPARE(named.value(0), QFontInfo(asked).family().toLower());
+    QCOMPARE(named.last(), facesDrawing(QStringLiteral("中"), asked).value(0));
+    // The same faces draw the text as fallback from the asked font would.
+    QCOMPARE(facesDrawing(sample, shaped), facesDrawing(sample, asked));
+}
+
+QTEST_MAIN(TestKeystrokeWork)
+#include "test_keystroke_work.moc"
