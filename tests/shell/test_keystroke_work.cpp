@@ -171,18 +171,26 @@ void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
     QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
 }
 
+// A line far longer than a screen shows in pieces of a few thousand characters: the pieces around
+// the caret keep their glyphs like short paragraphs, and the rest of the line keeps none.
 void TestKeystrokeWork::longParagraphKeepsNothing()
 {
     const QString longOne(CaretLayout::kMaxKeptLength + 10, QChar(u'长'));
     Window t(QStringLiteral("短段\r\n") + longOne + QStringLiteral("\r\n短段"));
     QVERIFY(WindowDriver::showFocused(*t.w));
+    const int last = t.text1()->document()->blockCount() - 1;
+    QVERIFY(last > 3);
     t.caretTo(1);
     QTest::keyClick(t.text1(), Qt::Key_Right);
-    QTRY_COMPARE(t.kept(), QList<int>{0});
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 1}));
     QTest::keyClick(t.text1(), Qt::Key_Down);
     QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
     QCOMPARE(t.text1()->textCursor().blockNumber(), 1);
-    QTRY_COMPARE(t.kept(), (QList<int>{0, 2}));
+    QTRY_COMPARE(t.kept(), (QList<int>{0, 1, 2}));
+    QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_COMPARE(t.kept(), (QList<int>{last - 1, last}));
+    for (QTextBlock b = t.text1()->document()->firstBlock(); b.isValid(); b = b.next())
+        QVERIFY(b.length() <= CaretLayout::kMaxKeptLength);
 }
 
 void TestKeystrokeWork::textShapedInInstalledFaces_data()
