@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 struct Rig {
     TestFolder folder;
@@ -203,7 +205,10 @@ void TestLoading::firstRunDownloadsWhileWorking()
     QTRY_VERIFY(!alive || !alive->isVisible());
     QCOMPARE(rig.prompts.messages().value(0).text, QStringLiteral("更新完成!"));
     QCOMPARE(rig.prompts.messages().value(0).title, QStringLiteral("提示"));
-    QCOMPARE(rig.server.requests.value(0).path, QByteArray("/down/late.cab"));
+    // The notice page asks the same server meanwhile, in whichever order the two arrive.
+    const auto library = std::count_if(rig.server.requests.cbegin(), rig.server.requests.cend(),
+                                       [](const auto& r) { return r.path == QByteArray("/down/late.cab"); });
+    QCOMPARE(library, 1);
     QVERIFY(rig.folder.exists("late/比喻.txt"));
     QVERIFY(!rig.folder.exists("late.cab"));
     QCOMPARE(rig.autoCaptions(), QStringList({"比喻", "人物"}));
