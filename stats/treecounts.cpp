@@ -2,7 +2,7 @@
 
 #include "editor/wordcount.h"
 #include "stats/zifigure.h"
-#include "toolkit/codec.h"
+#include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -183,8 +183,8 @@ void TreeCounts::startPass(QStringList paths)
                 r.count = CachedCount{}; // a chapter with no file yet holds nothing
             } else if (cached && cached->size == stamp.size && cached->mtimeNs == stamp.mtimeNs) {
                 r.count = *cached;
-            } else if (const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, kChapterLimit)) {
-                const QString text = Codec::decode(*bytes).text;
+            } else if (const std::optional<DecodedText> chapter = ChapterFile::read(path)) {
+                const QString& text = chapter->text;
                 r.count = CachedCount{stamp.size, stamp.mtimeNs, countZi(text, false), countZi(text, true)};
                 r.fresh = true;
             } else {
