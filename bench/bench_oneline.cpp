@@ -6,8 +6,9 @@
 // (Baseline); the caret status alone, and one layout of the whole line at the editor's width (what
 // a bare editor redoes for every change of the line). Then the steps around it, each on the
 // window's editor and on a bare one (Bare...): opening the chapter file, saving it after a
-// keystroke (the bytes checked), Ctrl+End right after opening and after a few idle seconds, and an
-// arrow key, each with the caret status.
+// keystroke (the bytes checked), Ctrl+End right after opening and after a few idle seconds, the
+// steps an author takes right after opening (keys, typing, the scroll bar dragged to the end, a
+// click), and an arrow key, each with the caret status.
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
@@ -23,8 +24,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -32,6 +35,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <unistd.h>
@@ -218,16 +223,76 @@ template <class Edit> void save(benchmark::State& state)
     if (!f.open(QIODevice::ReadOnly) || f.readAll() != expected) state.SkipWithError("saved bytes differ");
 }
 
-// Ctrl+End right after opening: the caret status needs the display line of the end.
+// Ctrl+End right after opening: the caret status needs the display line of the end. The line
+// number may follow from the background layout: line_known_ms is how long after the key it came.
 template <class Edit> void toEnd(benchmark::State& state)
 {
     Rig<Edit> rig;
+    double known = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.open();
         state.ResumeTiming();
         pressKey(&rig.edit, Qt::Key_End, Qt::ControlModifier);
+        state.PauseTiming();
+        QElapsedTimer t;
+        t.start();
+        while (!rig.status.lineKnown && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        known = std::max(known, double(t.elapsed()));
+        state.ResumeTiming();
     }
+    state.counters["line_known_ms"] = known;
+    state.SetLabel(rig.status.line.toStdString());
+}
+
+void click(QPlainTextEdit& edit, QPoint at)
+{
+    QWidget* v = edit.viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, v->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, v->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(v, &press);
+    QCoreApplication::sendEvent(v, &release);
+    QCoreApplication::processEvents();
+}
+
+// The author's steps one after another right after opening, while the rest of the line is still
+// being laid out: each step's wall time (ms), then the longest turn of the event loop (input
+// waits that long at most) until the caret status has its line number again.
+template <class Edit> void stepsAfterOpen(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    std::map<std::string, double> worst;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.open();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        const auto step = [&](const char* name, const std::function<void()>& f) {
+            t.start();
+            f();
+            worst[name] = std::max(worst[name], double(t.nsecsElapsed()) / 1e6);
+        };
+        step("end", [&] { pressKey(&rig.edit, Qt::Key_End, Qt::ControlModifier); });
+        step("home", [&] { pressKey(&rig.edit, Qt::Key_Home, Qt::ControlModifier); });
+        step("pgdn", [&] { pressKey(&rig.edit, Qt::Key_PageDown); });
+        step("type", [&] { typeKey(&rig.edit); });
+        step("bar_end", [&] {
+            QScrollBar* bar = rig.edit.verticalScrollBar();
+            bar->setSliderDown(true);
+            bar->setSliderPosition(bar->maximum());
+            QCoreApplication::processEvents();
+            bar->setSliderDown(false);
+            QCoreApplication::processEvents();
+        });
+        step("click", [&] { click(rig.edit, rig.edit.viewport()->rect().center()); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!rig.status.lineKnown && waited.elapsed() < 10000)
+            step("idle_turn", [] { QCoreApplication::processEvents(); });
+        worst["line_known"] = std::max(worst["line_known"], double(waited.elapsed()));
+    }
+    for (const auto& [name, ms] : worst) state.counters[name] = ms;
     state.SetLabel(rig.status.line.toStdString());
 }
 
@@ -267,6 +332,8 @@ void BareCtrlEnd(benchmark::State& state) { toEnd<QPlainTextEdit>(state); }
 void CtrlEnd(benchmark::State& state) { toEnd<TextBoxEdit>(state); }
 void BareCtrlEndLater(benchmark::State& state) { toEndLater<QPlainTextEdit>(state); }
 void CtrlEndLater(benchmark::State& state) { toEndLater<TextBoxEdit>(state); }
+void BareStepsAfterOpen(benchmark::State& state) { stepsAfterOpen<QPlainTextEdit>(state); }
+void StepsAfterOpen(benchmark::State& state) { stepsAfterOpen<TextBoxEdit>(state); }
 void BareArrow(benchmark::State& state) { arrow<QPlainTextEdit>(state); }
 void Arrow(benchmark::State& state) { arrow<TextBoxEdit>(state); }
 
@@ -284,6 +351,8 @@ BENCHMARK(BareCtrlEnd)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(CtrlEnd)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareCtrlEndLater)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(CtrlEndLater)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareStepsAfterOpen)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(StepsAfterOpen)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareArrow)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Arrow)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,10 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
     connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
         if (!m_inUndoRequest && !m_composingOnly) m_lastRequestUndid = false;
     });
+    // A line number still being laid out is filled in as soon as the layout reaches it.
+    m_box.onLaidOut(this, [this] {
+        if (!m_lineKnown) updateCaretStatus();
+    });
 }
 
 QWidget* Editing::dialogParent() const { return m_box.edit()->window(); }
@@ -135,7 +139,12 @@ QString Editing::dateTimeText(const QDateTime& when)
 
 void Editing::insertDateTime(const QDateTime& when) { m_box.setSelText(dateTimeText(when)); }
 
-void Editing::updateCaretStatus() { emit caretStatusChanged(caretStatus(m_box)); }
+void Editing::updateCaretStatus()
+{
+    const CaretStatus status = caretStatus(m_box);
+    m_lineKnown = status.lineKnown;
+    emit caretStatusChanged(status);
+}
 
 void Editing::updateSelectionStatus() { emit selectionStatusChanged(selectionStatus(m_box)); }
 

@@ -77,4 +77,6 @@ private:
     // The Enter key whose press the text box took and whose release is still to come; 0 when none.
     int m_enterDown = 0;
     bool m_composingOnly = false;
+    // The last caret status had its line number.
+    bool m_lineKnown = true;
 };

@@ -29,6 +29,7 @@
 // that changed since it was last read. One per editor, a child of it, shared by every TextBox made
 // on that editor.
 class TextBoxIndex : public QObject {
+    Q_OBJECT
 public:
     explicit TextBoxIndex(QPlainTextEdit* edit)
         : QObject(edit), m_edit(edit), m_pieces(qobject_cast<TextBoxEdit*>(edit) != nullptr)
@@ -38,6 +39,8 @@ public:
         // the author does nothing, so that the caret status at the end of a long text is at hand.
         m_background.setInterval(0);
         connect(&m_background, &QTimer::timeout, this, &TextBoxIndex::layOutSome);
+        // The background layout waits while the editor is hidden and goes on once it shows.
+        if (m_pieces) edit->installEventFilter(this);
         attach();
     }
 
@@ -185,21 +188,7 @@ public:
         if (m_doc != m_edit->document()) attach();
         QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
         if (!target.isValid() || !layout) return;
-
-        const Key key = currentKey();
-        if (!(key == m_key)) {
-            m_key = key;
-            markAll();
-        }
-        layOut(layout, target);
-        // A new text width relays out the whole document without telling anyone; any block laid
-        // out since carries the new width in its lines.
-        const QTextLayout* tl = target.layout();
-        const qreal width = tl && tl->lineCount() > 0 ? tl->lineAt(0).width() : -1;
-        if (width != m_lineWidth) {
-            m_lineWidth = width;
-            markAll();
-        }
+        layOutTarget(layout, target);
 
         const int t = target.blockNumber();
         if (m_dirty.empty() || m_dirty.front().first > t) return;
@@ -221,6 +210,37 @@ public:
         }
         if (laidOut > 0 && m_doc->lineCount() != before) emit layout->documentSizeChanged(layout->documentSize());
     }
+
+    // Lays out target, and the blocks above it as ensureLaidOut does when they hold no more than
+    // kStepBudget characters still to lay out. Otherwise, on a shown editor whose background
+    // layout gets there soon (laidOutSome tells), those are left to it and the answer is false.
+    bool ensureLaidOutSoon(const QTextBlock& target)
+    {
+        if (m_doc != m_edit->document()) attach();
+        QAbstractTextDocumentLayout* layout = m_doc->documentLayout();
+        if (!target.isValid() || !layout) return true;
+        if (m_pieces && m_edit->isVisible()) {
+            layOutTarget(layout, target);
+            const int t = target.blockNumber();
+            qint64 stale = 0;
+            for (const Range& r : m_dirty) {
+                if (r.first >= t) break;
+                const QTextBlock first = m_doc->findBlockByNumber(r.first);
+                const QTextBlock last = m_doc->findBlockByNumber(std::min(r.last, t - 1));
+                stale += last.position() + last.length() - first.position();
+                if (stale > kStepBudget) {
+                    scheduleLayout();
+                    return false;
+                }
+            }
+        }
+        ensureLaidOut(target);
+        return true;
+    }
+
+    // Characters a single step lays out above the caret at most: a few pieces, well within a
+    // keystroke's time.
+    static constexpr qint64 kStepBudget = 6 * TextBox::kPieceLength;
 
     // The raw text, brought up to date by reading only the stretch that changed since last time.
     const QString& rawText()
@@ -247,11 +267,42 @@ public:
         return m_raw;
     }
 
+signals:
+    // The background layout laid out another stretch.
+    void laidOutSome();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit && event->type() == QEvent::Show) scheduleLayout();
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
     struct Range {
         int first;
         int last;
     };
+
+    // Lays out target with the document's present key and width; a change of either makes every
+    // block stale.
+    void layOutTarget(QAbstractTextDocumentLayout* layout, const QTextBlock& target)
+    {
+        const Key key = currentKey();
+        if (!(key == m_key)) {
+            m_key = key;
+            markAll();
+        }
+        layOut(layout, target);
+        // A new text width relays out the whole document without telling anyone; any block laid
+        // out since carries the new width in its lines.
+        const QTextLayout* tl = target.layout();
+        const qreal width = tl && tl->lineCount() > 0 ? tl->lineAt(0).width() : -1;
+        if (width != m_lineWidth) {
+            m_lineWidth = width;
+            markAll();
+        }
+    }
     // What the layout of every block depends on besides the text width.
     struct Key {
         QFont font;
@@ -352,6 +403,7 @@ private:
             ensureLaidOut(m_doc->findBlockByNumber(std::min(r.last, r.first + 3)));
         }
         if (m_dirty.empty()) m_background.stop();
+        emit laidOutSome();
     }
 
     static constexpr int kSliceMs = 8;
@@ -832,12 +884,21 @@ TextBox::LinePlace TextBox::lineOf(qint64 offset) const { return lineAtPosition(
 
 TextBox::LinePlace TextBox::selEndLine() const { return lineAtPosition(m_edit->textCursor().selectionEnd()); }
 
-TextBox::LinePlace TextBox::lineAtPosition(int pos) const
+TextBox::LinePlace TextBox::selEndLineSoon() const { return lineAtPosition(m_edit->textCursor().selectionEnd(), true); }
+
+void TextBox::onLaidOut(QObject* context, const std::function<void()>& f) const
+{
+    QObject::connect(m_index, &TextBoxIndex::laidOutSome, context, f);
+}
+
+TextBox::LinePlace TextBox::lineAtPosition(int pos, bool soon) const
 {
     const QTextBlock block = m_edit->document()->findBlock(pos);
     if (!block.isValid()) return {};
-    m_index->ensureLaidOut(block);
-    LinePlace place{block.firstLineNumber(), toOffset(block.position())};
+    bool known = true;
+    if (soon) known = m_index->ensureLaidOutSoon(block);
+    else m_index->ensureLaidOut(block);
+    LinePlace place{known ? block.firstLineNumber() : 0, toOffset(block.position())};
     const QTextLayout* tl = block.layout();
     if (tl && tl->lineCount() > 0) {
         const QTextLine line = tl->lineForTextPosition(pos - block.position());
@@ -846,6 +907,7 @@ TextBox::LinePlace TextBox::lineAtPosition(int pos) const
             place.lineStart += line.textStart();
         }
     }
+    if (!known) place.line = -1;
     return place;
 }
 
@@ -913,3 +975,5 @@ qsizetype TextBox::replaceAll(QStringView what, QStringView with)
     else setTextUndoable(replacedText(Text(), what, with, &count));
     return count;
 }
+
+#include "textbox.moc"

@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class QObject;
 class QPlainTextEdit;
 class QTextBlock;
 class TextBoxIndex;
@@ -61,6 +62,11 @@ public:
     LinePlace lineOf(qint64 offset) const;
     // The display line of the end of the selection (the caret when nothing is selected).
     LinePlace selEndLine() const;
+    // The same without holding up the step on a long text not yet laid out above the caret: line
+    // is then -1 (lineStart is always exact), and the background layout is on its way there.
+    LinePlace selEndLineSoon() const;
+    // Runs f, from the event loop, each time the background layout has laid out another stretch.
+    void onLaidOut(QObject* context, const std::function<void()>& f) const;
 
     // First occurrence of what at or after offset from (exact, case-sensitive); -1 when none.
     qint64 find(QStringView what, qint64 from = 0) const;
@@ -92,7 +98,7 @@ public:
     int toPosition(qint64 offset) const;
 
 private:
-    LinePlace lineAtPosition(int position) const;
+    LinePlace lineAtPosition(int position, bool soon = false) const;
     // The editor's text from position from to position to, without the breaks between pieces.
     QString rawBetween(int from, int to) const;
     // setTextUndoable for text already in the editor's own form.

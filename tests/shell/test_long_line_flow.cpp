@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
@@ -93,6 +96,8 @@ private slots:
     void openEditSave();
     void selectCopyFindReplace();
     void countsAndStatusAreThoseOfTheText();
+    void lineNumberFollowsTheLayout_data();
+    void lineNumberFollowsTheLayout();
 };
 
 void TestLongLineFlow::openEditSave_data()
@@ -225,6 +230,90 @@ void TestLongLineFlow::countsAndStatusAreThoseOfTheText()
     QTest::mouseRelease(t.text1()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(t.panel(2), QStringLiteral("选择字节：10"));
     QCOMPARE(t.box().SelText(), text.mid(borders.at(2) - 5, 10));
+}
+
+namespace {
+enum class Jump { CtrlEnd, CtrlEndThenType, ScrollBarThenClick, CtrlEndThenCtrlHome };
+
+// Drags the scroll bar's handle to the bottom with the mouse.
+void dragToBottom(QScrollBar* bar)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QPoint from = handle.center();
+    const QPoint to(from.x(), bar->height() + 50);
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+}
+} // namespace
+
+void TestLongLineFlow::lineNumberFollowsTheLayout_data()
+{
+    QTest::addColumn<Jump>("jump");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("Ctrl+End") << Jump::CtrlEnd << true;
+    QTest::newRow("Ctrl+End, then a character typed") << Jump::CtrlEndThenType << true;
+    QTest::newRow("scroll bar dragged to the end, then a click") << Jump::ScrollBarThenClick << true;
+    QTest::newRow("Ctrl+End, then Ctrl+Home") << Jump::CtrlEndThenCtrlHome << false;
+}
+
+// Right after a chapter of a few MB on one line opens, the jump itself lays out no more than the
+// lines at hand: a line number not yet known reads "…" (the column is exact), and is filled in
+// without any key once the layout gets there.
+void TestLongLineFlow::lineNumberFollowsTheLayout()
+{
+    QFETCH(Jump, jump);
+    QFETCH(bool, waits);
+    const QString line = prose(1'200'000);
+    Window t;
+    t.open(gbk(line + QStringLiteral("\r\n")));
+    switch (jump) {
+    case Jump::CtrlEnd: t.key(Qt::Key_End, Qt::ControlModifier); break;
+    case Jump::CtrlEndThenType:
+        t.key(Qt::Key_End, Qt::ControlModifier);
+        t.type(QStringLiteral("尾"));
+        break;
+    case Jump::ScrollBarThenClick: {
+        QScrollBar* bar = t.text1()->verticalScrollBar();
+        dragToBottom(bar);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::mouseClick(t.text1()->viewport(), Qt::LeftButton, {}, t.text1()->viewport()->rect().center());
+        // The status follows the click from the event loop.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        break;
+    }
+    case Jump::CtrlEndThenCtrlHome:
+        t.key(Qt::Key_End, Qt::ControlModifier);
+        t.key(Qt::Key_Home, Qt::ControlModifier);
+        break;
+    }
+    const QString first = t.panel(1);
+    int unlaid = 0;
+    for (QTextBlock b = t.text1()->document()->begin(); b.isValid(); b = b.next())
+        if (b.layout()->lineCount() == 0) ++unlaid;
+    if (waits) {
+        QVERIFY2(first.startsWith(QStringLiteral("行：… 列：")), qPrintable(first));
+        QVERIFY(unlaid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.panel(1).contains(QStringLiteral("…")), 60000);
+    }
+    const qint64 caret = t.box().selEnd();
+    const QString expected = t.lineAndColumn(caret);
+    QCOMPARE(t.panel(1), expected);
+    QCOMPARE(first.mid(first.indexOf(QStringLiteral(" "))), expected.mid(expected.indexOf(QStringLiteral(" "))));
+    if (jump != Jump::CtrlEndThenCtrlHome) QVERIFY(caret > line.size() / 2);
+    QCOMPARE(t.box().Text(), jump == Jump::CtrlEndThenType ? line + QStringLiteral("尾") : line);
 }
 
 QTEST_MAIN(TestLongLineFlow)

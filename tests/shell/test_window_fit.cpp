@@ -118,7 +118,9 @@ void TestWindowFit::caretLineInViewAtTheEndOfALongChapter()
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     QTest::keyClick(w.text1(), Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(w.panel(1)->text(), QStringLiteral("行：60000 列：37"));
+    // The line number may follow once the lines above are laid out; the column is there at once.
+    QVERIFY(w.panel(1)->text().endsWith(QStringLiteral(" 列：37")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(1)->text(), QStringLiteral("行：60000 列：37"), 60000);
     // The caret's line lies in the viewport, and the viewport lies above the status bar.
     QPlainTextEdit* t1 = w.text1();
     const QRect caret = t1->cursorRect();
