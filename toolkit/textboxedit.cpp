@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
+
+#include <vector>
 
 TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {}
 
@@ -35,8 +38,113 @@ void TextBoxEdit::dropEvent(QDropEvent* e)
     TextBox(this).asOwnStep([&] { QPlainTextEdit::dropEvent(e); });
 }
 
+namespace {
+
+// The pieces of one line from first to last, their text joined as the line holds it.
+struct Stretch {
+    QTextBlock first;
+    QTextBlock last;
+    QString text;
+    // Where each block of the stretch begins in text.
+    std::vector<int> starts;
+
+    explicit Stretch(const QTextBlock& b) : first(b), last(b) { join(); }
+    void join()
+    {
+        text.clear();
+        starts.clear();
+        for (QTextBlock b = first;; b = b.next()) {
+            starts.push_back(int(text.size()));
+            text += b.text();
+            if (b == last) break;
+        }
+    }
+    bool growBack()
+    {
+        if (!TextBox::isPieceBreak(first)) return false;
+        first = first.previous();
+        join();
+        return true;
+    }
+    bool growOn()
+    {
+        if (!TextBox::isPieceBreak(last.next())) return false;
+        last = last.next();
+        join();
+        return true;
+    }
+    int toIndex(int position) const
+    {
+        int i = 0;
+        for (QTextBlock b = first;; b = b.next(), ++i) {
+            if (b == last || position < b.position() + b.length()) return starts[size_t(i)] + position - b.position();
+        }
+    }
+    // The position of index i; at a border, the end of the piece before it (late false) or the
+    // start of the piece after it (late true).
+    int toPosition(int index, bool late) const
+    {
+        int i = 0;
+        for (QTextBlock b = first;; b = b.next(), ++i) {
+            const int end = starts[size_t(i)] + b.length() - 1;
+            if (b == last || index < end || (index == end && !late)) return b.position() + index - starts[size_t(i)];
+        }
+    }
+};
+
+// Pieces a word move or a double click looks across at most; a word of Qt's kind (a run without
+// a space or a separator) longer than that is taken as ending there.
+constexpr int kWordReach = 16;
+
+// The cursor moved by op, as it would move on the line held in one block.
+int movedOnTheLine(const QTextCursor& c, QTextCursor::MoveOperation op, bool forward)
+{
+    Stretch s(c.block());
+    if (forward) s.growOn();
+    else s.growBack();
+    for (int reach = 1;; ++reach) {
+        QTextDocument scratch;
+        scratch.setPlainText(s.text);
+        QTextCursor m(&scratch);
+        m.setPosition(s.toIndex(c.position()));
+        m.movePosition(op);
+        const int at = m.position();
+        const bool atEdge = forward ? at == int(s.text.size()) : at == 0;
+        if (!atEdge || reach >= kWordReach || !(forward ? s.growOn() : s.growBack())) return s.toPosition(at, !forward);
+    }
+}
+
+} // namespace
+
+// Word moves and word deletions look across breaks between pieces, so that a word ends where it
+// does on the line; true when the key was one of them and was done here.
+bool TextBoxEdit::wordKey(QKeyEvent* e)
+{
+    using QK = QKeySequence;
+    QTextCursor c = textCursor();
+    const bool deleting = e->matches(QK::DeleteEndOfWord) || e->matches(QK::DeleteStartOfWord);
+    const bool forward =
+        e->matches(QK::MoveToNextWord) || e->matches(QK::SelectNextWord) || e->matches(QK::DeleteEndOfWord);
+    const bool back =
+        e->matches(QK::MoveToPreviousWord) || e->matches(QK::SelectPreviousWord) || e->matches(QK::DeleteStartOfWord);
+    if (!forward && !back) return false;
+    if (deleting && (isReadOnly() || c.hasSelection())) return false;
+    // Only where the line goes on across a break in the move's direction does it differ.
+    if (forward ? !TextBox::isPieceBreak(c.block().next()) : !TextBox::isPieceBreak(c.block())) return false;
+    QTextCursor::MoveOperation op = forward ? QTextCursor::NextWord : QTextCursor::PreviousWord;
+    if (!deleting) op = forward ? QTextCursor::WordRight : QTextCursor::WordLeft;
+    const bool keep = deleting || e->matches(QK::SelectNextWord) || e->matches(QK::SelectPreviousWord);
+    c.setPosition(movedOnTheLine(c, op, forward), keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    if (deleting) c.removeSelectedText();
+    setTextCursor(c);
+    ensureCursorVisible();
+    e->accept();
+    return true;
+}
+
 void TextBoxEdit::keyPressEvent(QKeyEvent* e)
 {
+    if (wordKey(e)) return;
     // An arrow key passes over one character, never over a break between pieces alone.
     const bool select = e->matches(QKeySequence::SelectNextChar) || e->matches(QKeySequence::SelectPreviousChar);
     const bool right = e->matches(QKeySequence::MoveToNextChar) || e->matches(QKeySequence::SelectNextChar);

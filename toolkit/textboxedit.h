@@ -2,7 +2,8 @@
 // The manuscript's editor widget: a QPlainTextEdit on which a TextBox shows very long lines in
 // pieces (see textbox.h). It keeps the breaks between pieces out of what leaves the widget (drag,
 // the selection clipboard), takes in dropped text as the text box does, lets Backspace and Delete
-// reach across such a break, and marks the end of a piece that the line goes on after.
+// reach across such a break, moves and selects by words as on the whole line, and marks the end of
+// a piece that the line goes on after.
 #include <QPlainTextEdit>
 
 class QTextCursor;
@@ -21,4 +22,5 @@ protected:
 
 private:
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
+    bool wordKey(QKeyEvent* e);
 };

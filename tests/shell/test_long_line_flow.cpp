@@ -98,6 +98,8 @@ private slots:
     void countsAndStatusAreThoseOfTheText();
     void lineNumberFollowsTheLayout_data();
     void lineNumberFollowsTheLayout();
+    void wordKeysActAsOnTheWholeLine_data();
+    void wordKeysActAsOnTheWholeLine();
 };
 
 void TestLongLineFlow::openEditSave_data()
@@ -314,6 +316,85 @@ void TestLongLineFlow::lineNumberFollowsTheLayout()
     QCOMPARE(first.mid(first.indexOf(QStringLiteral(" "))), expected.mid(expected.indexOf(QStringLiteral(" "))));
     if (jump != Jump::CtrlEndThenCtrlHome) QVERIFY(caret > line.size() / 2);
     QCOMPARE(t.box().Text(), jump == Jump::CtrlEndThenType ? line + QStringLiteral("尾") : line);
+}
+
+void TestLongLineFlow::wordKeysActAsOnTheWholeLine_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<int>("from");      // characters from the border; 0 at the start of the later piece
+    QTest::addColumn<bool>("pieceEnd"); // the caret at the end of the earlier piece instead
+    const int ctrl = int(Qt::ControlModifier);
+    const int shift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    const struct {
+        const char* name;
+        int key;
+        int mods;
+    } keys[] = {{"Ctrl+Right", Qt::Key_Right, ctrl},         {"Ctrl+Left", Qt::Key_Left, ctrl},
+                {"Ctrl+Shift+Right", Qt::Key_Right, shift},  {"Ctrl+Shift+Left", Qt::Key_Left, shift},
+                {"Ctrl+Backspace", Qt::Key_Backspace, ctrl}, {"Ctrl+Delete", Qt::Key_Delete, ctrl}};
+    const struct {
+        const char* name;
+        int from;
+        bool pieceEnd;
+    } places[] = {{"3 before the border", -3, false},
+                  {"at the end of the earlier piece", 0, true},
+                  {"at the start of the later piece", 0, false},
+                  {"2 after the border", 2, false}};
+    for (const auto& k : keys)
+        for (const auto& p : places) QTest::addRow("%s, %s", k.name, p.name) << k.key << k.mods << p.from << p.pieceEnd;
+}
+
+// Word moves, word selections and word deletions near a border between pieces end where they
+// would on the line in one piece (a bare editor with the same text is the measure); what a
+// deletion took comes back with undo.
+void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(int, from);
+    QFETCH(bool, pieceEnd);
+    const QString line = prose(40000);
+    Window t;
+    t.open(gbk(line + QStringLiteral("\r\n")));
+    QPlainTextEdit bare;
+    TextBox plain(&bare);
+    plain.setText(line);
+
+    const QList<qint64> borders = t.borders();
+    for (const int n : {1, 3, 6}) {
+        const qint64 at = borders.at(n) + from;
+        t.box().setText(line);
+        plain.setText(line);
+        t.box().setSelStart(at);
+        if (pieceEnd) {
+            QTextCursor c = t.text1()->textCursor();
+            c.setPosition(t.text1()->document()->findBlock(c.position()).position() - 1);
+            t.text1()->setTextCursor(c);
+        }
+        QCOMPARE(t.box().SelStart(), at);
+        plain.setSelStart(at);
+        QString beforeLast;
+        for (int press = 0; press < 3; ++press) {
+            beforeLast = t.box().Text();
+            t.key(key, Qt::KeyboardModifiers(mods));
+            QTest::keyClick(&bare, Qt::Key(key), Qt::KeyboardModifiers(mods));
+            const QString where = QStringLiteral("border %1, press %2").arg(n).arg(press + 1);
+            QVERIFY2(t.box().SelStart() == plain.SelStart() && t.box().SelLength() == plain.SelLength(),
+                     qPrintable(where
+                                + QStringLiteral(": %1+%2, on one line %3+%4")
+                                      .arg(t.box().SelStart())
+                                      .arg(t.box().SelLength())
+                                      .arg(plain.SelStart())
+                                      .arg(plain.SelLength())));
+            QVERIFY2(t.box().Text() == plain.Text(), qPrintable(where));
+        }
+        // The window's one-step undo (offered once, until redo is used) takes back the last deletion.
+        if (n == 1 && t.box().Text() != line) {
+            t.key(Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(t.box().Text(), beforeLast);
+        }
+    }
 }
 
 QTEST_MAIN(TestLongLineFlow)
