@@ -2,6 +2,7 @@
 
 #include "toolkit/textbox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <utility>
 #include <vector>
 
 TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {}
@@ -111,6 +113,29 @@ int movedOnTheLine(const QTextCursor& c, QTextCursor::MoveOperation op, bool for
         const int at = m.position();
         const bool atEdge = forward ? at == int(s.text.size()) : at == 0;
         if (!atEdge || reach >= kWordReach || !(forward ? s.growOn() : s.growBack())) return s.toPosition(at, !forward);
+    }
+}
+
+// The word under position as the line held in one block has it: start and end positions.
+std::pair<int, int> wordOnTheLine(const QTextBlock& block, int position)
+{
+    Stretch s(block);
+    s.growBack();
+    s.growOn();
+    for (int reach = 1;; ++reach) {
+        QTextDocument scratch;
+        scratch.setPlainText(s.text);
+        QTextCursor m(&scratch);
+        m.setPosition(s.toIndex(position));
+        m.select(QTextCursor::WordUnderCursor);
+        const int from = m.selectionStart();
+        const int to = m.selectionEnd();
+        bool grown = false;
+        if (reach < kWordReach) {
+            if (from == 0) grown = s.growBack();
+            if (to == int(s.text.size())) grown = s.growOn() || grown;
+        }
+        if (!grown) return {s.toPosition(from, true), s.toPosition(to, false)};
     }
 }
 
@@ -236,4 +261,51 @@ void TextBoxEdit::paintEvent(QPaintEvent* e)
         painter.drawLine(QPointF(x, y), QPointF(x + s / 2, y - s / 2));
         painter.drawLine(QPointF(x, y), QPointF(x + s / 2, y + s / 2));
     }
+}
+
+// A double click selects the word under the mouse; one that goes on across a break between
+// pieces is selected whole.
+void TextBoxEdit::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    m_doubleClick.start();
+    m_doubleClickAt = e->position().toPoint();
+    QTextCursor c = textCursor();
+    if (!c.hasSelection()) return;
+    const QTextBlock first = document()->findBlock(c.selectionStart());
+    const QTextBlock last = document()->findBlock(c.selectionEnd());
+    const bool touches =
+        (c.selectionStart() == first.position() && TextBox::isPieceBreak(first))
+        || (c.selectionEnd() == last.position() + last.length() - 1 && TextBox::isPieceBreak(last.next()));
+    if (!touches) return;
+    const auto [from, to] = wordOnTheLine(first, c.selectionStart());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+// A third click selects the line with its break, as the editor does with a block; a line in
+// pieces is selected whole.
+void TextBoxEdit::mousePressEvent(QMouseEvent* e)
+{
+    const bool triple =
+        e->button() == Qt::LeftButton && m_doubleClick.isValid()
+        && m_doubleClick.elapsed() < QApplication::doubleClickInterval()
+        && (e->position().toPoint() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
+    m_doubleClick.invalidate();
+    const QTextBlock clicked = cursorForPosition(e->position().toPoint()).block();
+    if (!triple || (!TextBox::isPieceBreak(clicked) && !TextBox::isPieceBreak(clicked.next()))) {
+        QPlainTextEdit::mousePressEvent(e);
+        return;
+    }
+    QTextBlock first = clicked;
+    while (TextBox::isPieceBreak(first)) first = first.previous();
+    QTextBlock last = clicked;
+    while (TextBox::isPieceBreak(last.next())) last = last.next();
+    QTextCursor c = textCursor();
+    c.setPosition(first.position());
+    c.setPosition(last.position() + last.length() - (last.next().isValid() ? 0 : 1), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    e->accept();
 }

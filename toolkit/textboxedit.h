@@ -4,7 +4,9 @@
 // the selection clipboard), takes in dropped text as the text box does, lets Backspace and Delete
 // reach across such a break, moves and selects by words as on the whole line, and marks the end of
 // a piece that the line goes on after.
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPoint>
 
 class QTextCursor;
 
@@ -19,8 +21,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
     bool wordKey(QKeyEvent* e);
+
+    // The last double click, which a third click close to it makes a triple one.
+    QElapsedTimer m_doubleClick;
+    QPoint m_doubleClickAt;
 };

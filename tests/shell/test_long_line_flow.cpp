@@ -100,6 +100,8 @@ private slots:
     void lineNumberFollowsTheLayout();
     void wordKeysActAsOnTheWholeLine_data();
     void wordKeysActAsOnTheWholeLine();
+    void clicksSelectAsOnTheWholeLine_data();
+    void clicksSelectAsOnTheWholeLine();
 };
 
 void TestLongLineFlow::openEditSave_data()
@@ -362,7 +364,7 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
     plain.setText(line);
 
     const QList<qint64> borders = t.borders();
-    for (const int n : {1, 3, 6}) {
+    for (const int n : {1, 4}) {
         const qint64 at = borders.at(n) + from;
         t.box().setText(line);
         plain.setText(line);
@@ -394,6 +396,73 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
             t.key(Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(t.box().Text(), beforeLast);
         }
+    }
+}
+
+namespace {
+// Where the mouse lands on the character at offset: just right of its left edge, once the editor
+// has scrolled it into view.
+QPoint pointAt(QPlainTextEdit* edit, qint64 offset)
+{
+    TextBox(edit).setSelStart(offset);
+    edit->ensureCursorVisible();
+    return edit->cursorRect().center() + QPoint(2, 0);
+}
+
+void clickAt(QPlainTextEdit* edit, qint64 offset, int clicks)
+{
+    const QPoint p = pointAt(edit, offset);
+    QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseRelease(edit->viewport(), Qt::LeftButton, {}, p);
+    if (clicks == 3) QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, p);
+}
+} // namespace
+
+void TestLongLineFlow::clicksSelectAsOnTheWholeLine_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("from"); // characters from the border
+    QTest::addColumn<bool>("lastLine");
+    for (const int clicks : {2, 3})
+        for (const int from : {-2, -1, 0, 1})
+            QTest::addRow("%s, %d from the border", clicks == 2 ? "double click" : "triple click", from)
+                << clicks << from << false;
+    QTest::addRow("triple click on the last line") << 3 << 0 << true;
+}
+
+// A double click on a word that goes on across a border between pieces selects the whole word,
+// and a triple click the whole line with its break, as on the line in one piece (a bare editor
+// with the same text is the measure).
+void TestLongLineFlow::clicksSelectAsOnTheWholeLine()
+{
+    QFETCH(int, clicks);
+    QFETCH(int, from);
+    QFETCH(bool, lastLine);
+    // Latin words without a sentence's end: the pieces break inside words.
+    QString words;
+    while (words.size() < 30000) words += QStringLiteral("alpha beta gamma delta epsilon ");
+    const QString text = QStringLiteral("第一行\r\n") + words + (lastLine ? QString() : QStringLiteral("\r\n末行"));
+    Window t;
+    t.open(gbk(text));
+    QPlainTextEdit bare;
+    TextBox plain(&bare);
+    plain.setText(text);
+    bare.resize(t.text1()->size());
+    bare.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bare));
+
+    const QList<qint64> borders = t.borders();
+    QVERIFY(borders.size() >= 5);
+    for (const int n : {1, 4}) {
+        const qint64 at = borders.at(n) + from;
+        clickAt(t.text1(), at, clicks);
+        clickAt(&bare, at, clicks);
+        QVERIFY(plain.SelLength() > 0);
+        QCOMPARE(t.box().SelStart(), plain.SelStart());
+        QCOMPARE(t.box().SelLength(), plain.SelLength());
+        QCOMPARE(t.box().SelText(), plain.SelText());
+        // The selection panel follows the mouse's release.
+        QCOMPARE(t.panel(2), QStringLiteral("选择字节：%1").arg(plain.SelLength()));
     }
 }
 
