@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -50,30 +52,13 @@ struct Stretch {
     // Where each block of the stretch begins in text.
     std::vector<int> starts;
 
-    explicit Stretch(const QTextBlock& b) : first(b), last(b) { join(); }
-    void join()
+    Stretch(const QTextBlock& from, const QTextBlock& to) : first(from), last(to)
     {
-        text.clear();
-        starts.clear();
         for (QTextBlock b = first;; b = b.next()) {
             starts.push_back(int(text.size()));
             text += b.text();
             if (b == last) break;
         }
-    }
-    bool growBack()
-    {
-        if (!TextBox::isPieceBreak(first)) return false;
-        first = first.previous();
-        join();
-        return true;
-    }
-    bool growOn()
-    {
-        if (!TextBox::isPieceBreak(last.next())) return false;
-        last = last.next();
-        join();
-        return true;
     }
     int toIndex(int position) const
     {
@@ -82,7 +67,7 @@ struct Stretch {
             if (b == last || position < b.position() + b.length()) return starts[size_t(i)] + position - b.position();
         }
     }
-    // The position of index i; at a border, the end of the piece before it (late false) or the
+    // The position of index; at a border, the end of the piece before it (late false) or the
     // start of the piece after it (late true).
     int toPosition(int index, bool late) const
     {
@@ -94,49 +79,114 @@ struct Stretch {
     }
 };
 
-// Pieces a word move or a double click looks across at most; a word of Qt's kind (a run without
-// a space or a separator) longer than that is taken as ending there.
-constexpr int kWordReach = 16;
+// A scan of the text from an index in a direction, as Qt moves a cursor over words: the index it
+// stops at.
+using Scan = std::function<int(const QString& text, int index)>;
 
-// The cursor moved by op, as it would move on the line held in one block.
-int movedOnTheLine(const QTextCursor& c, QTextCursor::MoveOperation op, bool forward)
+// Surely neither white space nor a word separator to Qt, so that a run of words goes on over it.
+bool plainWordChar(QChar c)
 {
-    Stretch s(c.block());
-    if (forward) s.growOn();
-    else s.growBack();
-    for (int reach = 1;; ++reach) {
-        QTextDocument scratch;
-        scratch.setPlainText(s.text);
-        QTextCursor m(&scratch);
-        m.setPosition(s.toIndex(c.position()));
-        m.movePosition(op);
-        const int at = m.position();
-        const bool atEdge = forward ? at == int(s.text.size()) : at == 0;
-        if (!atEdge || reach >= kWordReach || !(forward ? s.growOn() : s.growBack())) return s.toPosition(at, !forward);
+    if (c.unicode() < 0x80) return c.isLetterOrNumber();
+    if (c.isSpace()) return false;
+    switch (c.category()) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_NotAssigned: return false;
+    default: return true;
     }
+}
+
+bool plainWordPiece(const QTextBlock& b)
+{
+    const QString text = b.text();
+    return std::all_of(text.begin(), text.end(), plainWordChar);
+}
+
+// Where scan, run forward from position in block, stops on the whole line. It runs on two pieces
+// at a time; a scan that reaches their end goes on from the character before it, which is where
+// it would be in the middle of a longer text, and passes over pieces it surely would (a word of
+// Qt's kind can be the whole line of Chinese without a space).
+int scanOn(QTextBlock block, int position, const Scan& scan)
+{
+    for (;;) {
+        const QTextBlock last = TextBox::isPieceBreak(block.next()) ? block.next() : block;
+        const Stretch s(block, last);
+        const int at = scan(s.text, s.toIndex(position));
+        if (at < int(s.text.size()) || last == block) return s.toPosition(at, false);
+        block = last;
+        if (plainWordChar(s.text.back()))
+            while (TextBox::isPieceBreak(block.next()) && TextBox::isPieceBreak(block.next().next())
+                   && plainWordPiece(block.next()))
+                block = block.next();
+        position = block.position() + block.length() - 2;
+    }
+}
+
+// The same backward: where scan, run back from position in block, stops on the whole line.
+int scanBack(QTextBlock block, int position, const Scan& scan)
+{
+    for (;;) {
+        const QTextBlock first = TextBox::isPieceBreak(block) ? block.previous() : block;
+        const Stretch s(first, block);
+        const int at = scan(s.text, s.toIndex(position));
+        if (at > 0 || first == block) return s.toPosition(at, true);
+        block = first;
+        if (plainWordChar(s.text.front()))
+            while (TextBox::isPieceBreak(block) && TextBox::isPieceBreak(block.previous())
+                   && plainWordPiece(block.previous()))
+                block = block.previous();
+        position = block.position() + 1;
+    }
+}
+
+int nextWord(const QString& text, int index)
+{
+    const QTextLayout layout(text);
+    return layout.nextCursorPosition(index, QTextLayout::SkipWords);
+}
+
+int previousWord(const QString& text, int index)
+{
+    const QTextLayout layout(text);
+    return layout.previousCursorPosition(index, QTextLayout::SkipWords);
+}
+
+// A cursor on text moved by op from index.
+int movedInText(const QString& text, int index, QTextCursor::MoveOperation op)
+{
+    QTextDocument scratch;
+    scratch.setPlainText(text);
+    QTextCursor c(&scratch);
+    c.setPosition(index);
+    c.movePosition(op);
+    return c.position();
 }
 
 // The word under position as the line held in one block has it: start and end positions.
 std::pair<int, int> wordOnTheLine(const QTextBlock& block, int position)
 {
-    Stretch s(block);
-    s.growBack();
-    s.growOn();
-    for (int reach = 1;; ++reach) {
-        QTextDocument scratch;
-        scratch.setPlainText(s.text);
-        QTextCursor m(&scratch);
-        m.setPosition(s.toIndex(position));
-        m.select(QTextCursor::WordUnderCursor);
-        const int from = m.selectionStart();
-        const int to = m.selectionEnd();
-        bool grown = false;
-        if (reach < kWordReach) {
-            if (from == 0) grown = s.growBack();
-            if (to == int(s.text.size())) grown = s.growOn() || grown;
-        }
-        if (!grown) return {s.toPosition(from, true), s.toPosition(to, false)};
-    }
+    const QTextBlock first = TextBox::isPieceBreak(block) ? block.previous() : block;
+    const QTextBlock last = TextBox::isPieceBreak(block.next()) ? block.next() : block;
+    const Stretch s(first, last);
+    QTextDocument scratch;
+    scratch.setPlainText(s.text);
+    QTextCursor m(&scratch);
+    m.setPosition(s.toIndex(position));
+    m.select(QTextCursor::WordUnderCursor);
+    int from = s.toPosition(m.selectionStart(), true);
+    int to = s.toPosition(m.selectionEnd(), false);
+    // A word that reaches an end of the pieces looked at goes on as far as its run does.
+    if (m.selectionEnd() == int(s.text.size()) && TextBox::isPieceBreak(last.next()))
+        to = scanOn(last, last.position() + last.length() - 2,
+                    [](const QString& text, int index) { return movedInText(text, index, QTextCursor::EndOfWord); });
+    if (m.selectionStart() == 0 && m.hasSelection() && TextBox::isPieceBreak(first))
+        from = scanBack(first, first.position() + 1, [](const QString& text, int index) {
+            return movedInText(text, index, QTextCursor::StartOfWord);
+        });
+    return {from, to};
 }
 
 } // namespace
@@ -156,10 +206,10 @@ bool TextBoxEdit::wordKey(QKeyEvent* e)
     if (deleting && (isReadOnly() || c.hasSelection())) return false;
     // Only where the line goes on across a break in the move's direction does it differ.
     if (forward ? !TextBox::isPieceBreak(c.block().next()) : !TextBox::isPieceBreak(c.block())) return false;
-    QTextCursor::MoveOperation op = forward ? QTextCursor::NextWord : QTextCursor::PreviousWord;
-    if (!deleting) op = forward ? QTextCursor::WordRight : QTextCursor::WordLeft;
     const bool keep = deleting || e->matches(QK::SelectNextWord) || e->matches(QK::SelectPreviousWord);
-    c.setPosition(movedOnTheLine(c, op, forward), keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    const int to =
+        forward ? scanOn(c.block(), c.position(), nextWord) : scanBack(c.block(), c.position(), previousWord);
+    c.setPosition(to, keep ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     if (deleting) c.removeSelectedText();
     setTextCursor(c);
     ensureCursorVisible();

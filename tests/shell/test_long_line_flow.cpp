@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -33,6 +34,16 @@ QString prose(qsizetype length)
     QRandomGenerator rng(2029);
     QString s;
     while (s.size() < length) s += pool.at(int(rng.bounded(pool.size())));
+    s.truncate(length);
+    return s;
+}
+
+// Chinese prose with its own punctuation and no space: no word separator to Qt anywhere.
+QString chineseWithoutSpace(qsizetype length)
+{
+    QString s = prose(length);
+    s.remove(QRegularExpression(QStringLiteral("[ A-Za-z0-9]")));
+    while (s.size() < length) s += QStringLiteral("春风吹过田野，");
     s.truncate(length);
     return s;
 }
@@ -324,8 +335,9 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("mods");
-    QTest::addColumn<int>("from");      // characters from the border; 0 at the start of the later piece
-    QTest::addColumn<bool>("pieceEnd"); // the caret at the end of the earlier piece instead
+    QTest::addColumn<int>("from");       // characters from the border; 0 at the start of the later piece
+    QTest::addColumn<bool>("pieceEnd");  // the caret at the end of the earlier piece instead
+    QTest::addColumn<bool>("spaceless"); // Chinese without a space: to Qt, one word from end to end
     const int ctrl = int(Qt::ControlModifier);
     const int shift = int(Qt::ControlModifier | Qt::ShiftModifier);
     const struct {
@@ -344,7 +356,12 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine_data()
                   {"at the start of the later piece", 0, false},
                   {"2 after the border", 2, false}};
     for (const auto& k : keys)
-        for (const auto& p : places) QTest::addRow("%s, %s", k.name, p.name) << k.key << k.mods << p.from << p.pieceEnd;
+        for (const auto& p : places) {
+            QTest::addRow("%s, %s", k.name, p.name) << k.key << k.mods << p.from << p.pieceEnd << false;
+            if (p.from == 0 && !p.pieceEnd)
+                QTest::addRow("%s, %s, Chinese without a space", k.name, p.name)
+                    << k.key << k.mods << p.from << p.pieceEnd << true;
+        }
 }
 
 // Word moves, word selections and word deletions near a border between pieces end where they
@@ -356,7 +373,8 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
     QFETCH(int, mods);
     QFETCH(int, from);
     QFETCH(bool, pieceEnd);
-    const QString line = prose(40000);
+    QFETCH(bool, spaceless);
+    const QString line = spaceless ? chineseWithoutSpace(40000) : prose(40000);
     Window t;
     t.open(gbk(line + QStringLiteral("\r\n")));
     QPlainTextEdit bare;
@@ -378,8 +396,9 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
         plain.setSelStart(at);
         QString beforeLast;
         for (int press = 0; press < 3; ++press) {
-            beforeLast = t.box().Text();
+            const QString before = t.box().Text();
             t.key(key, Qt::KeyboardModifiers(mods));
+            if (t.box().Text() != before) beforeLast = before;
             QTest::keyClick(&bare, Qt::Key(key), Qt::KeyboardModifiers(mods));
             const QString where = QStringLiteral("border %1, press %2").arg(n).arg(press + 1);
             QVERIFY2(t.box().SelStart() == plain.SelStart() && t.box().SelLength() == plain.SelLength(),
@@ -423,11 +442,14 @@ void TestLongLineFlow::clicksSelectAsOnTheWholeLine_data()
     QTest::addColumn<int>("clicks");
     QTest::addColumn<int>("from"); // characters from the border
     QTest::addColumn<bool>("lastLine");
+    QTest::addColumn<bool>("spaceless");
     for (const int clicks : {2, 3})
         for (const int from : {-2, -1, 0, 1})
             QTest::addRow("%s, %d from the border", clicks == 2 ? "double click" : "triple click", from)
-                << clicks << from << false;
-    QTest::addRow("triple click on the last line") << 3 << 0 << true;
+                << clicks << from << false << false;
+    QTest::addRow("triple click on the last line") << 3 << 0 << true << false;
+    QTest::addRow("double click on Chinese without a space") << 2 << 0 << false << true;
+    QTest::addRow("double click on Chinese without a space, last line") << 2 << -1 << true << true;
 }
 
 // A double click on a word that goes on across a border between pieces selects the whole word,
@@ -438,9 +460,11 @@ void TestLongLineFlow::clicksSelectAsOnTheWholeLine()
     QFETCH(int, clicks);
     QFETCH(int, from);
     QFETCH(bool, lastLine);
+    QFETCH(bool, spaceless);
     // Latin words without a sentence's end: the pieces break inside words.
     QString words;
     while (words.size() < 30000) words += QStringLiteral("alpha beta gamma delta epsilon ");
+    if (spaceless) words = chineseWithoutSpace(30000);
     const QString text = QStringLiteral("第一行\r\n") + words + (lastLine ? QString() : QStringLiteral("\r\n末行"));
     Window t;
     t.open(gbk(text));
