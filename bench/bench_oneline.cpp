@@ -8,7 +8,8 @@
 // window's editor and on a bare one (Bare...): opening the chapter file, saving it after a
 // keystroke (the bytes checked), Ctrl+End right after opening and after a few idle seconds, the
 // steps an author takes right after opening (keys, typing, the scroll bar dragged to the end, a
-// click), and an arrow key, each with the caret status.
+// click), an arrow key, word moves and a double click on the line (one word to Qt: it has no
+// space), each with the caret status.
 #include "bench/widget_main.h"
 #include "editor/caretstatus.h"
 #include "editor/editing.h"
@@ -86,6 +87,14 @@ void middle(QPlainTextEdit& edit)
     QCoreApplication::processEvents();
 }
 
+// Waits until the background layout has given the caret status its line number.
+void settle(const std::function<bool()>& known)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!known() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void BaselineKeystroke(benchmark::State& state)
 {
     QPlainTextEdit edit;
@@ -116,6 +125,8 @@ void Keystroke(benchmark::State& state)
     editing.updateCaretStatus();
     state.counters["load_ms"] = double(t.elapsed());
     middle(edit);
+    editing.updateCaretStatus();
+    settle([&] { return status.lineKnown; });
     for (auto _ : state) typeKey(&edit);
     state.SetLabel(status.line.toStdString());
 }
@@ -128,6 +139,7 @@ void CaretStatusOnTheLine(benchmark::State& state)
     box.setText(chapter());
     QCoreApplication::processEvents();
     middle(edit);
+    settle([&] { return caretStatus(box).lineKnown; });
     CaretStatus s = caretStatus(box);
     for (auto _ : state) benchmark::DoNotOptimize(s = caretStatus(box));
     state.SetLabel(s.line.toStdString());
@@ -320,8 +332,53 @@ template <class Edit> void arrow(benchmark::State& state)
     rig.open();
     middle(rig.edit);
     rig.editing.updateCaretStatus();
+    settle([&] { return rig.status.lineKnown; });
     for (auto _ : state) pressKey(&rig.edit, Qt::Key_Right);
     state.SetLabel(rig.status.line.toStdString());
+}
+
+// Ctrl+Right in the middle: the line has no space, so to Qt it is one word and the caret goes to
+// its end; Ctrl+Left back to the start.
+template <class Edit> void wordKeys(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    rig.open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        middle(rig.edit);
+        state.ResumeTiming();
+        pressKey(&rig.edit, Qt::Key_Right, Qt::ControlModifier);
+        pressKey(&rig.edit, Qt::Key_Left, Qt::ControlModifier);
+    }
+    state.counters["caret"] = double(rig.box.SelStart());
+}
+
+// A double click in the middle selects that one word: the whole line.
+template <class Edit> void doubleClick(benchmark::State& state)
+{
+    Rig<Edit> rig;
+    rig.open();
+    QWidget* v = rig.edit.viewport();
+    const QPoint at = v->rect().center();
+    for (auto _ : state) {
+        state.PauseTiming();
+        middle(rig.edit);
+        rig.edit.ensureCursorVisible();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QMouseEvent press(QEvent::MouseButtonPress, at, v->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, v->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, v->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(v, &press);
+        QCoreApplication::sendEvent(v, &release);
+        QCoreApplication::sendEvent(v, &twice);
+        QCoreApplication::sendEvent(v, &release);
+        QCoreApplication::processEvents();
+    }
+    state.counters["selected"] = double(rig.box.SelLength());
 }
 
 void BareOpen(benchmark::State& state) { open<QPlainTextEdit>(state); }
@@ -334,6 +391,10 @@ void BareCtrlEndLater(benchmark::State& state) { toEndLater<QPlainTextEdit>(stat
 void CtrlEndLater(benchmark::State& state) { toEndLater<TextBoxEdit>(state); }
 void BareStepsAfterOpen(benchmark::State& state) { stepsAfterOpen<QPlainTextEdit>(state); }
 void StepsAfterOpen(benchmark::State& state) { stepsAfterOpen<TextBoxEdit>(state); }
+void BareWordKeys(benchmark::State& state) { wordKeys<QPlainTextEdit>(state); }
+void WordKeys(benchmark::State& state) { wordKeys<TextBoxEdit>(state); }
+void BareDoubleClick(benchmark::State& state) { doubleClick<QPlainTextEdit>(state); }
+void DoubleClick(benchmark::State& state) { doubleClick<TextBoxEdit>(state); }
 void BareArrow(benchmark::State& state) { arrow<QPlainTextEdit>(state); }
 void Arrow(benchmark::State& state) { arrow<TextBoxEdit>(state); }
 
@@ -355,5 +416,10 @@ BENCHMARK(BareStepsAfterOpen)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(StepsAfterOpen)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareArrow)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(Arrow)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BareWordKeys)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(WordKeys)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareDoubleClick)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DoubleClick)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 QH_WIDGET_BENCHMARK_MAIN()
