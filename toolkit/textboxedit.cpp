@@ -344,7 +344,7 @@ void TextBoxEdit::mousePressEvent(QMouseEvent* e)
         && m_doubleClick.elapsed() < QApplication::doubleClickInterval()
         && (e->position().toPoint() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
     m_doubleClick.invalidate();
-    const QTextBlock clicked = cursorForPosition(e->position().toPoint()).block();
+    const QTextBlock clicked = triple ? cursorForPosition(e->position().toPoint()).block() : QTextBlock();
     if (!triple || (!TextBox::isPieceBreak(clicked) && !TextBox::isPieceBreak(clicked.next()))) {
         QPlainTextEdit::mousePressEvent(e);
         return;
