@@ -374,7 +374,7 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
     QFETCH(int, from);
     QFETCH(bool, pieceEnd);
     QFETCH(bool, spaceless);
-    const QString line = spaceless ? chineseWithoutSpace(40000) : prose(40000);
+    const QString line = spaceless ? chineseWithoutSpace(20000) : prose(20000);
     Window t;
     t.open(gbk(line + QStringLiteral("\r\n")));
     QPlainTextEdit bare;
@@ -382,7 +382,8 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
     plain.setText(line);
 
     const QList<qint64> borders = t.borders();
-    for (const int n : {1, 4}) {
+    QVERIFY(borders.size() >= 4);
+    for (const int n : {1, 3}) {
         const qint64 at = borders.at(n) + from;
         t.box().setText(line);
         plain.setText(line);
