@@ -238,9 +238,9 @@ public:
         return true;
     }
 
-    // Characters a single step lays out above the caret at most: a few pieces, well within a
-    // keystroke's time.
-    static constexpr qint64 kStepBudget = 6 * TextBox::kPieceLength;
+    // Characters a single step lays out above the caret at most: about 25 ms of Chinese here, so
+    // that an ordinary chapter has its line number at once even right after it opens.
+    static constexpr qint64 kStepBudget = 16 * TextBox::kPieceLength;
 
     // The raw text, brought up to date by reading only the stretch that changed since last time.
     const QString& rawText()
