@@ -354,10 +354,25 @@ QByteArray Manuscript::fileBytes(const QString& text) const
     return Codec::encode(out, m_encoding);
 }
 
+QByteArray Manuscript::boxFileBytes() const
+{
+    QByteArray lineBreak;
+    Codec::encodeInto(Codec::lineBreak(m_lineEnd), m_encoding, lineBreak);
+    QByteArray out = Codec::byteOrderMark(m_encoding);
+    // Two bytes a character is what Chinese takes in code page 936 and UTF-16; UTF-8 takes three.
+    const qint64 length = m_box.length();
+    out.reserve(out.size() + (m_encoding == TextEncoding::Utf8 || m_encoding == TextEncoding::Utf8Bom ? 3 : 2) * length
+                + lineBreak.size());
+    m_box.forEachLine([&](QStringView line) {
+        Codec::encodeInto(line, m_encoding, out);
+        out += lineBreak;
+    });
+    return out;
+}
+
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QString text = m_box.Text();
-    const QByteArray bytes = fileBytes(text);
+    const QByteArray bytes = boxFileBytes();
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -369,7 +384,7 @@ bool Manuscript::store(const QString& target, Reason reason)
     m_failureTold = false;
     m_exitWarnedAt.reset();
     dropRecoveryCopy();
-    emit chapterWritten(target, text);
+    emit chapterWritten(target);
     return true;
 }
 

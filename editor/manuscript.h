@@ -103,8 +103,8 @@ signals:
     void notice(const QString& text);
     // A chapter's text was put in the box.
     void chapterLoaded(const QString& path, const QString& text);
-    // A chapter was saved with this text.
-    void chapterWritten(const QString& path, const QString& text);
+    // A chapter was saved with the box's text.
+    void chapterWritten(const QString& path);
     // The box is about to switch to another chapter, or to be emptied or closed.
     void chapterLeaving(const QString& path, const QString& text);
     // The box is about to take what another program wrote to the open chapter.
@@ -121,6 +121,8 @@ private:
     bool store(const QString& target, Reason reason);
     // The text as the file holds it: its encoding, its line ends, the final break a save adds.
     QByteArray fileBytes(const QString& text) const;
+    // The same of the box's text, made line by line without a copy of the whole text.
+    QByteArray boxFileBytes() const;
     // One stat; the content only when the stat differs from the last load or save.
     Disk compareDisk(QByteArray* onDisk);
     // The file changed under pending text: the author keeps one version, the other goes beside it.

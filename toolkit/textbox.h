@@ -33,6 +33,9 @@ public:
 
     QString Text() const;              // with CR LF breaks
     void setText(const QString& text); // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
+    // Text() a line at a time, without its breaks: the first line, then the one after each break.
+    // For writing the whole text out without first putting it together.
+    void forEachLine(const std::function<void(QStringView line)>& take) const;
     // Sets the whole text as one step the editor can undo; the caret stands at 0 when the change
     // signal runs, which it does once.
     void setTextUndoable(const QString& text);

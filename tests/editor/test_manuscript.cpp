@@ -4,6 +4,7 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
+#include "toolkit/textboxedit.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -57,6 +58,8 @@ struct Rig {
 class TestManuscript : public QObject {
     Q_OBJECT
 private slots:
+    void savedBytesAreTheFileForm_data();
+    void savedBytesAreTheFileForm();
     void savedTextReadsBackExactly_data();
     void savedTextReadsBackExactly();
     void loadTakesOffOnlyTheSavedBreak_data();
@@ -90,6 +93,66 @@ private slots:
     void storedIntervalAtStart();
     void renamedEntryCarriesPath();
 };
+
+void TestManuscript::savedBytesAreTheFileForm_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("lineEnd");
+    const QString longLine = QStringLiteral("很长的一行，没有换行。").repeated(2000);
+    const QList<std::pair<const char*, QString>> texts = {
+        {"empty", QString()},
+        {"lines", QStringLiteral("第一行\r\n第二行\r\n\r\n第四行 with Latin\tand a tab")},
+        {"ends with a break", QStringLiteral("结尾\r\n")},
+        {"only breaks", QStringLiteral("\r\n\r\n")},
+        {"lone LF and CR", QStringLiteral("甲\n乙\r丙\r\n丁")},
+        {"beyond code page 936", QStringLiteral("表情😀和𠀀字")},
+        {"lone surrogates", QStringLiteral("前") + QChar(0xD800) + QStringLiteral("中") + QChar(0xDC00)},
+        {"escaped bytes", QStringLiteral("坏") + QChar(0xDC80 + 0x81) + QChar(0xDC80 + 0xFF) + QStringLiteral("字")},
+        {"characters the editor takes for breaks",
+         QStringLiteral("段") + QChar(0x2029) + QStringLiteral("落") + QChar(0xFDD0) + QChar(0xFDD1) + QChar(0x2028)},
+        {"a line shown in pieces", QStringLiteral("开头\r\n") + longLine + QStringLiteral("\r\n结尾")},
+    };
+    const QList<std::pair<const char*, TextEncoding>> encodings = {{"936", TextEncoding::Gbk},
+                                                                   {"UTF-8", TextEncoding::Utf8},
+                                                                   {"UTF-8 BOM", TextEncoding::Utf8Bom},
+                                                                   {"UTF-16LE", TextEncoding::Utf16Le},
+                                                                   {"UTF-16BE", TextEncoding::Utf16Be}};
+    const QList<std::pair<const char*, LineEnd>> lineEnds = {
+        {"CR LF", LineEnd::CrLf}, {"LF", LineEnd::Lf}, {"CR", LineEnd::Cr}};
+    for (const auto& [textName, text] : texts)
+        for (const auto& [encodingName, encoding] : encodings)
+            for (const auto& [lineEndName, lineEnd] : lineEnds)
+                QTest::addRow("%s, %s, %s", textName, encodingName, lineEndName)
+                    << text << int(encoding) << int(lineEnd);
+}
+
+// A save writes the box's text as the file's form of it: every break in the file's style, one more
+// at the end, all in the file's encoding, byte for byte.
+void TestManuscript::savedBytesAreTheFileForm()
+{
+    QFETCH(QString, text);
+    QFETCH(int, encoding);
+    QFETCH(int, lineEnd);
+    const auto enc = TextEncoding(encoding);
+    const auto style = LineEnd(lineEnd);
+    TestFolder folder;
+    TextBoxEdit edit; // the program's editor, which shows a very long line in pieces
+    QTimer timer;
+    ScriptedPrompts prompts;
+    Manuscript m{&edit, &timer, prompts, folder.app(), nullptr};
+    const QString br = Codec::lineBreak(style).toString();
+    folder.write(QStringLiteral("Book/书/章.txt"),
+                 Codec::encode(QStringLiteral("甲") + br + QStringLiteral("乙") + br, enc));
+    QVERIFY(m.load(folder.path(QStringLiteral("Book/书/章.txt"))));
+    QCOMPARE(m.encoding(), enc);
+    QCOMPARE(m.lineEnd(), style);
+    TextBox box(&edit);
+    box.setText(text);
+    if (text.size() > TextBox::kLongLine) QVERIFY(box.pieceBreaks() > 0);
+    QVERIFY(m.save());
+    QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), Codec::encode(Codec::withLineEnds(text, style) + br, enc));
+}
 
 void TestManuscript::savedTextReadsBackExactly_data()
 {
