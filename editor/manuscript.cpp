@@ -46,6 +46,7 @@ void Manuscript::makeUntitled()
     m_lineEnd = LineEnd::CrLf;
     m_failureTold = false;
     m_stamp = {};
+    m_saved.forget();
 }
 
 void Manuscript::changed()
@@ -354,25 +355,9 @@ QByteArray Manuscript::fileBytes(const QString& text) const
     return Codec::encode(out, m_encoding);
 }
 
-QByteArray Manuscript::boxFileBytes() const
-{
-    QByteArray lineBreak;
-    Codec::encodeInto(Codec::lineBreak(m_lineEnd), m_encoding, lineBreak);
-    QByteArray out = Codec::byteOrderMark(m_encoding);
-    // Two bytes a character is what Chinese takes in code page 936 and UTF-16; UTF-8 takes three.
-    const qint64 length = m_box.length();
-    out.reserve(out.size() + (m_encoding == TextEncoding::Utf8 || m_encoding == TextEncoding::Utf8Bom ? 3 : 2) * length
-                + lineBreak.size());
-    m_box.forEachLine([&](QStringView line) {
-        Codec::encodeInto(line, m_encoding, out);
-        out += lineBreak;
-    });
-    return out;
-}
-
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QByteArray bytes = boxFileBytes();
+    const QByteArray bytes = m_saved.make(m_box, m_encoding, m_lineEnd);
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -442,6 +427,7 @@ bool Manuscript::load(const QString& filePath)
         return false;
     }
     DecodedText decoded = ChapterFile::decode(*bytes);
+    m_saved.forget();
 
     m_loading = true;
     m_box.setText(decoded.text);

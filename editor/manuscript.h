@@ -2,6 +2,7 @@
 // The manuscript bound to its file: CurrentManuscriptPath, loading and saving chapters in the
 // encoding they came in, drafts for untitled text, the auto-save timer and its interval. The text
 // box, the timer and the prompts are lent by the window; drafts are made by whoever owns the tree.
+#include "editor/savedbytes.h"
 #include "settings/config.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/codec.h"
@@ -121,8 +122,6 @@ private:
     bool store(const QString& target, Reason reason);
     // The text as the file holds it: its encoding, its line ends, the final break a save adds.
     QByteArray fileBytes(const QString& text) const;
-    // The same of the box's text, made line by line without a copy of the whole text.
-    QByteArray boxFileBytes() const;
     // One stat; the content only when the stat differs from the last load or save.
     Disk compareDisk(QByteArray* onDisk);
     // The file changed under pending text: the author keeps one version, the other goes beside it.
@@ -160,6 +159,8 @@ private:
 
     // The file as last loaded or saved: its stamp and a hash of its bytes.
     FileStamp m_stamp;
+    // The bytes of the last save, so that the next one encodes only the lines that changed.
+    SavedBytes m_saved;
     size_t m_hash = 0;
     // A question about a changed file is open; ticks and checks wait for its answer.
     bool m_resolving = false;

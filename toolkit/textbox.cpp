@@ -627,6 +627,8 @@ void TextBox::redo() { m_index->undoOrRedo(true); }
 
 QString TextBox::rawText() const { return m_index->fileRaw(); }
 
+bool TextBox::rawIsText(QStringView raw) { return !holdsStandIn(raw) && !hasLoneBreakHalf(raw); }
+
 QString TextBox::Text() const { return toCrLf(m_index->fileRaw()); }
 
 void TextBox::forEachLine(const std::function<void(QStringView line)>& take) const

@@ -74,6 +74,9 @@ public:
     // The text with one kBreak per line break and a noncharacter standing in for each character
     // that the editor would take for a break; for scans of the whole text.
     QString rawText() const;
+    // True when raw (rawText or a stretch of it) holds no stand-in and no CR or LF: split at each
+    // kBreak it gives the lines of Text() as they are.
+    static bool rawIsText(QStringView raw);
 
     // The editor's undo and redo, which bring back the breaks between pieces as they were.
     void undo();
