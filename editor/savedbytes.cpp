@@ -44,13 +44,14 @@ void SavedBytes::forget()
 }
 
 // Encodes raw, lines separated by kBreak, each followed by the break; notes where each line starts
-// (raw positions counted from rawStart) in the scratch tables.
-void SavedBytes::encodeLines(QStringView raw, qsizetype rawStart, QByteArray& out)
+// (raw positions counted from rawStart, bytes from byteStart for the start of out) in the scratch
+// tables.
+void SavedBytes::encodeLines(QStringView raw, qsizetype rawStart, qsizetype byteStart, QByteArray& out)
 {
     for (qsizetype from = 0;;) {
         const qsizetype at = raw.indexOf(QChar(TextBox::kBreak), from);
         m_newRawStarts.push_back(rawStart + from);
-        m_newByteStarts.push_back(out.size());
+        m_newByteStarts.push_back(byteStart + out.size());
         Codec::encodeInto(raw.mid(from, (at < 0 ? raw.size() : at) - from), m_encoding, out);
         out += m_lineBreak;
         if (at < 0) return;
@@ -67,10 +68,11 @@ bool SavedBytes::makeWhole(const QString& raw)
     out.reserve(out.size() + (utf8 ? 3 : 2) * raw.size() + m_lineBreak.size());
     m_newRawStarts.clear();
     m_newByteStarts.clear();
-    encodeLines(raw, 0, out);
+    encodeLines(raw, 0, 0, out);
     m_newRawStarts.push_back(raw.size() + 1);
     m_newByteStarts.push_back(out.size());
-    m_raw = raw;
+    // A copy of our own: sharing the box's would make it copy the whole text at its next change.
+    m_raw = QStringView(raw).toString();
     m_bytes = out;
     m_rawStarts.swap(m_newRawStarts);
     m_byteStarts.swap(m_newByteStarts);
@@ -119,20 +121,19 @@ QByteArray SavedBytes::make(const TextBox& box, TextEncoding encoding, LineEnd l
     }
     const qsizetype headBytes = m_byteStarts[size_t(a)];
     const qsizetype oldTailBytes = m_byteStarts[size_t(c)];
-    QByteArray out;
-    out.reserve(m_bytes.size() + 3 * middle.size() + 2 * m_lineBreak.size() - (oldTailBytes - headBytes));
-    out.append(m_bytes.constData(), headBytes);
     m_newRawStarts.assign(m_rawStarts.begin(), m_rawStarts.begin() + a);
     m_newByteStarts.assign(m_byteStarts.begin(), m_byteStarts.begin() + a);
-    encodeLines(middle, from, out);
-    const qsizetype byteDelta = out.size() - oldTailBytes;
-    out.append(m_bytes.constData() + oldTailBytes, m_bytes.size() - oldTailBytes);
+    QByteArray changed;
+    encodeLines(middle, from, headBytes, changed);
+    const qsizetype byteDelta = headBytes + changed.size() - oldTailBytes;
     for (size_t i = size_t(c); i < m_rawStarts.size(); ++i) {
         m_newRawStarts.push_back(m_rawStarts[i] + delta);
         m_newByteStarts.push_back(m_byteStarts[i] + byteDelta);
     }
-    m_raw = raw;
-    m_bytes = out;
+    // Both copies change in place: a new block of the text's size would have its pages cleared by
+    // the system first.
+    m_raw.replace(p, oldEnd - p, now.data() + p, oldEnd + delta - p);
+    m_bytes.replace(headBytes, oldTailBytes - headBytes, changed);
     m_rawStarts.swap(m_newRawStarts);
     m_byteStarts.swap(m_newByteStarts);
     return m_bytes;

@@ -23,7 +23,7 @@ public:
 private:
     // Every line of raw encoded afresh; false when raw is not the text's own form.
     bool makeWhole(const QString& raw);
-    void encodeLines(QStringView raw, qsizetype rawStart, QByteArray& out);
+    void encodeLines(QStringView raw, qsizetype rawStart, qsizetype byteStart, QByteArray& out);
 
     TextEncoding m_encoding = TextEncoding::Gbk;
     LineEnd m_lineEnd = LineEnd::CrLf;
