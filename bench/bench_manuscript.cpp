@@ -1,8 +1,8 @@
 // bench-libs: qh_editor qh_testsupport
 // A 5 MB chapter (about 2.5 million Chinese characters in lines of 200): opening it into the text
 // box and saving it, each against a bare baseline in the same run (Qt's "GBK" converter and a bare
-// QPlainTextEdit; encoding, writing and renaming the same bytes), one keystroke's change handling,
-// and resident memory with the chapter open.
+// QPlainTextEdit; encoding, writing and renaming the same bytes), a save after one keystroke, one
+// keystroke's change handling, and resident memory with the chapter open.
 // Each benchmark writes its own chapter, so that none measures what another left behind.
 // Run the memory figure alone: bench_manuscript --benchmark_filter=Memory
 #include "bench/widget_main.h"
@@ -146,6 +146,27 @@ void ManuscriptSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * c.bytes.size());
 }
 
+// The auto-save after one letter typed (or taken back) at the end or the start of the chapter: what
+// a save costs while the author writes, the unchanged lines' bytes kept from the save before.
+void ManuscriptSaveAfterKey(benchmark::State& state, bool atEnd)
+{
+    Rig rig;
+    const Chapter& c = rig.chapter;
+    const QString target = c.dir.path() + QStringLiteral("/saved.txt");
+    QFile::copy(c.path, target);
+    rig.manuscript.load(target);
+    QTextCursor cursor(rig.edit->document());
+    cursor.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) cursor.deletePreviousChar();
+        else cursor.insertText(QStringLiteral("a"));
+        typed = !typed;
+        if (!rig.manuscript.save()) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * c.bytes.size());
+}
+
 // Our own part of a keystroke: the change step the window runs on every change.
 void ManuscriptChangeStep(benchmark::State& state)
 {
@@ -231,6 +252,8 @@ BENCHMARK(BaselineOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManuscriptOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BaselineSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManuscriptSave)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ManuscriptSaveAfterKey, end, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ManuscriptSaveAfterKey, start, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(ManuscriptChangeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeInChapter)->Unit(benchmark::kMicrosecond);
 

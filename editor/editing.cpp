@@ -172,6 +172,15 @@ bool Editing::startsCommand(const QKeyEvent* e)
 
 bool Editing::isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
+bool Editing::typesCharacter(const QKeyEvent* e)
+{
+    // Such a key is bound to no standard command anywhere: they take Ctrl, Alt or Meta, or keys of
+    // their own (Insert, Delete, F14 and the like) that type nothing.
+    const QString text = e->text();
+    return !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !text.isEmpty()
+           && text.front().isPrint();
+}
+
 Editing::Routed Editing::routed(const QKeyEvent* e)
 {
     const QKeyCombination k = e->keyCombination();
@@ -191,6 +200,8 @@ Editing::Routed Editing::routed(const QKeyEvent* e)
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_Z) return Routed::Redo;
     if (mods == Qt::ShiftModifier && key == Qt::Key_Delete) return Routed::Cut;
     if (mods == Qt::ShiftModifier && key == Qt::Key_Insert) return Routed::Paste;
+    // Asking the platform's bindings for each of these would cost every typed letter five lookups.
+    if (typesCharacter(e)) return Routed::None;
     if (e->matches(QKeySequence::Undo)) return Routed::Undo;
     if (e->matches(QKeySequence::Redo)) return Routed::Redo;
     if (e->matches(QKeySequence::Cut)) return Routed::Cut;
@@ -244,7 +255,7 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             // just the release here.
             if (isEnter(e)) m_enterDown = e->key();
             // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
-            if (e->matches(QKeySequence::InsertLineSeparator)
+            if ((!typesCharacter(e) && e->matches(QKeySequence::InsertLineSeparator))
                 || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
                     && e->modifiers().testFlag(Qt::ShiftModifier))) {
                 m_box.setSelText(QStringLiteral("\n"));

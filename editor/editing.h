@@ -56,6 +56,8 @@ protected:
 private:
     enum class Routed { None, Undo, Redo, Cut, Copy, Paste };
     static Routed routed(const QKeyEvent* e);
+    // The key types a printable character, with no Ctrl, Alt or Meta held.
+    static bool typesCharacter(const QKeyEvent* e);
     void runRouted(Routed r);
     // The text box's one undo request: it reverts the latest change, and reverts that revert when
     // asked again before anything else changes.

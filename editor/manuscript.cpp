@@ -46,6 +46,7 @@ void Manuscript::makeUntitled()
     m_lineEnd = LineEnd::CrLf;
     m_failureTold = false;
     m_stamp = {};
+    m_saved.forget();
 }
 
 void Manuscript::changed()
@@ -356,8 +357,7 @@ QByteArray Manuscript::fileBytes(const QString& text) const
 
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QString text = m_box.Text();
-    const QByteArray bytes = fileBytes(text);
+    const QByteArray bytes = m_saved.make(m_box, m_encoding, m_lineEnd);
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -369,7 +369,7 @@ bool Manuscript::store(const QString& target, Reason reason)
     m_failureTold = false;
     m_exitWarnedAt.reset();
     dropRecoveryCopy();
-    emit chapterWritten(target, text);
+    emit chapterWritten(target);
     return true;
 }
 
@@ -427,6 +427,7 @@ bool Manuscript::load(const QString& filePath)
         return false;
     }
     DecodedText decoded = ChapterFile::decode(*bytes);
+    m_saved.forget();
 
     m_loading = true;
     m_box.setText(decoded.text);

@@ -2,6 +2,7 @@
 // The manuscript bound to its file: CurrentManuscriptPath, loading and saving chapters in the
 // encoding they came in, drafts for untitled text, the auto-save timer and its interval. The text
 // box, the timer and the prompts are lent by the window; drafts are made by whoever owns the tree.
+#include "editor/savedbytes.h"
 #include "settings/config.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/codec.h"
@@ -103,8 +104,8 @@ signals:
     void notice(const QString& text);
     // A chapter's text was put in the box.
     void chapterLoaded(const QString& path, const QString& text);
-    // A chapter was saved with this text.
-    void chapterWritten(const QString& path, const QString& text);
+    // A chapter was saved with the box's text.
+    void chapterWritten(const QString& path);
     // The box is about to switch to another chapter, or to be emptied or closed.
     void chapterLeaving(const QString& path, const QString& text);
     // The box is about to take what another program wrote to the open chapter.
@@ -158,6 +159,8 @@ private:
 
     // The file as last loaded or saved: its stamp and a hash of its bytes.
     FileStamp m_stamp;
+    // The bytes of the last save, so that the next one encodes only the lines that changed.
+    SavedBytes m_saved;
     size_t m_hash = 0;
     // A question about a changed file is open; ticks and checks wait for its answer.
     bool m_resolving = false;

@@ -105,6 +105,11 @@ void History::changed()
 
 void History::chapterWritten(const QString& path, const QString& text)
 {
+    chapterWritten(path, [&text] { return text; });
+}
+
+void History::chapterWritten(const QString& path, const std::function<QString()>& text)
+{
     const qint64 nowMs = m_clock().toMSecsSinceEpoch();
     if (path != m_path) {
         // Untitled text that became a draft: a chapter from now on.
@@ -112,12 +117,12 @@ void History::chapterWritten(const QString& path, const QString& text)
         m_loadedText.clear();
         m_changed = true;
         m_lastKeptMs = nowMs;
-        keepVersion(path, text, KeepReason::WhileWriting);
+        keepVersion(path, text(), KeepReason::WhileWriting);
         return;
     }
     if (!m_changed || nowMs - m_lastKeptMs < kWhileWritingMs) return;
     m_lastKeptMs = nowMs;
-    keepVersion(path, text, KeepReason::WhileWriting);
+    keepVersion(path, text(), KeepReason::WhileWriting);
 }
 
 void History::chapterLeaving(const QString& path, const QString& text)

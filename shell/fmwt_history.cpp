@@ -35,7 +35,9 @@ void Fmwt::wireHistory()
     TreeCommands* tree = m_controllers->treeCommands;
     connect(history, &History::paused, this, [this](const QString& text) { statusBar()->showMessage(text, 30000); });
     connect(manuscript, &Manuscript::chapterLoaded, history, &History::chapterLoaded);
-    connect(manuscript, &Manuscript::chapterWritten, history, &History::chapterWritten);
+    connect(manuscript, &Manuscript::chapterWritten, history, [this, history](const QString& path) {
+        history->chapterWritten(path, [this] { return m_textBox.Text(); });
+    });
     connect(manuscript, &Manuscript::chapterLeaving, history, &History::chapterLeaving);
     connect(manuscript, &Manuscript::chapterChangedElsewhere, history,
             [history](const QString& path, const QString& text) {

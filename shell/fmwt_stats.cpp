@@ -18,7 +18,7 @@ void Fmwt::wireStats()
     connect(manuscript, &Manuscript::chapterLoaded, stats,
             [stats](const QString& path, const QString&) { stats->chapterLoaded(path); });
     connect(manuscript, &Manuscript::chapterWritten, stats,
-            [stats](const QString& path, const QString&) { stats->chapterWritten(path); });
+            [stats](const QString& path) { stats->chapterWritten(path); });
     TreeCommands* tree = m_controllers->treeCommands;
     connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);

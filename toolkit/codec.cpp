@@ -339,6 +339,52 @@ void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
     }
 }
 
+void encodeGbkInto(QStringView text, QByteArray& out)
+{
+    const GbkTables& t = gbkTables();
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    // Room for two bytes a unit; only four-byte sequences can need more.
+    const qsizetype start = out.size();
+    out.resize(start + n * 2);
+    char* o = out.data() + start;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t u = s[i];
+        const quint16 code = t.code[u];
+        if (code < 0x100) {
+            *o++ = char(code);
+            ++i;
+            continue;
+        }
+        if (code != kNoCode) {
+            *o++ = char(code >> 8);
+            *o++ = char(code);
+            ++i;
+            continue;
+        }
+        const qsizetype used = o - out.constData();
+        const qsizetype needed = used + 4 + 2 * (n - i - 1);
+        if (needed > out.size()) {
+            out.resize(std::max(needed, out.size() + out.size() / 2));
+            o = out.data() + used;
+        }
+        if (isHigh(u) && i + 1 < n && isLow(s[i + 1])) {
+            const char32_t c = 0x10000 + (char32_t(u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            putFourBytes(kSupplementaryLinearBase + int(c - 0x10000), o);
+            i += 2;
+        } else if (isEscape(u)) {
+            *o++ = char(u - kEscapeBase);
+            ++i;
+        } else {
+            const quint32 linear = fourByteTables().linear[u];
+            Q_ASSERT(linear != 0);
+            putFourBytes(int(linear) - 1, o);
+            ++i;
+        }
+    }
+    out.truncate(o - out.constData());
+}
+
 DecodedText decodeText(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
@@ -424,62 +470,38 @@ QString decodeGbk(QByteArrayView bytes)
 
 QByteArray encodeGbk(QStringView text)
 {
-    const GbkTables& t = gbkTables();
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    // Room for two bytes a unit; only four-byte sequences can need more.
-    QByteArray out(n * 2, Qt::Uninitialized);
-    char* o = out.data();
-    for (qsizetype i = 0; i < n;) {
-        const char16_t u = s[i];
-        const quint16 code = t.code[u];
-        if (code < 0x100) {
-            *o++ = char(code);
-            ++i;
-            continue;
-        }
-        if (code != kNoCode) {
-            *o++ = char(code >> 8);
-            *o++ = char(code);
-            ++i;
-            continue;
-        }
-        const qsizetype used = o - out.constData();
-        const qsizetype needed = used + 4 + 2 * (n - i - 1);
-        if (needed > out.size()) {
-            out.resize(std::max(needed, out.size() + out.size() / 2));
-            o = out.data() + used;
-        }
-        if (isHigh(u) && i + 1 < n && isLow(s[i + 1])) {
-            const char32_t c = 0x10000 + (char32_t(u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            putFourBytes(kSupplementaryLinearBase + int(c - 0x10000), o);
-            i += 2;
-        } else if (isEscape(u)) {
-            *o++ = char(u - kEscapeBase);
-            ++i;
-        } else {
-            const quint32 linear = fourByteTables().linear[u];
-            Q_ASSERT(linear != 0);
-            putFourBytes(int(linear) - 1, o);
-            ++i;
-        }
-    }
-    out.truncate(o - out.constData());
+    QByteArray out;
+    encodeGbkInto(text, out);
     return out;
+}
+
+QByteArray byteOrderMark(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF");
+    case TextEncoding::Utf16Le: return QByteArray("\xFF\xFE");
+    case TextEncoding::Utf16Be: return QByteArray("\xFE\xFF");
+    case TextEncoding::Gbk:
+    case TextEncoding::Utf8: break;
+    }
+    return QByteArray();
+}
+
+void encodeInto(QStringView text, TextEncoding encoding, QByteArray& out)
+{
+    switch (encoding) {
+    case TextEncoding::Gbk: encodeGbkInto(text, out); return;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: encodeUtf16(text, encoding == TextEncoding::Utf16Be, out); return;
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: encodeUtf8(text, encoding == TextEncoding::Utf8Bom, out); return;
+    }
 }
 
 QByteArray encode(QStringView text, TextEncoding encoding)
 {
-    if (encoding == TextEncoding::Gbk) return encodeGbk(text);
-    QByteArray out;
-    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
-        const bool bigEndian = encoding == TextEncoding::Utf16Be;
-        out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
-        encodeUtf16(text, bigEndian, out);
-        return out;
-    }
-    if (encoding == TextEncoding::Utf8Bom) out = QByteArray("\xEF\xBB\xBF");
-    encodeUtf8(text, encoding == TextEncoding::Utf8Bom, out);
+    QByteArray out = byteOrderMark(encoding);
+    encodeInto(text, encoding, out);
     return out;
 }
 

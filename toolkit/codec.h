@@ -34,6 +34,11 @@ QByteArray encodeGbk(QStringView text);
 // file was not well-formed before either), any other lone surrogate becomes U+FFFD. UTF-16 is
 // written unit for unit after its byte-order mark.
 QByteArray encode(QStringView text, TextEncoding encoding);
+// The byte-order mark a file in this encoding starts with (encode writes it); empty when none.
+QByteArray byteOrderMark(TextEncoding encoding);
+// Appends the text as encode writes it, without the byte-order mark: a file made in parts, each
+// part whole (a surrogate pair is never split between two).
+void encodeInto(QStringView text, TextEncoding encoding, QByteArray& out);
 // The style most breaks of the text take (CR LF, lone LF, lone CR); CR LF when there are none and
 // on a tie, then LF before CR.
 LineEnd lineEndOf(QStringView text);

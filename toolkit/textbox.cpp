@@ -679,7 +679,36 @@ void TextBox::redo() { m_index->undoOrRedo(true); }
 
 QString TextBox::rawText() const { return m_index->fileRaw(); }
 
+bool TextBox::rawIsText(QStringView raw) { return !holdsStandIn(raw) && !hasLoneBreakHalf(raw); }
+
 QString TextBox::Text() const { return toCrLf(m_index->fileRaw()); }
+
+void TextBox::forEachLine(const std::function<void(QStringView line)>& take) const
+{
+    const QStringView raw = m_index->fileRaw();
+    if (hasLoneBreakHalf(raw)) {
+        // The editor keeps no CR or LF of its own; should one be there, it is a break, as a file
+        // written from Text() makes it.
+        const QString text = Text();
+        const QStringView all(text);
+        for (qsizetype i = 0, from = 0;; ++i) {
+            if (i == all.size()) return take(all.mid(from));
+            if (all[i] != u'\r' && all[i] != u'\n') continue;
+            take(all.mid(from, i - from));
+            if (all[i] == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+            from = i + 1;
+        }
+    }
+    const bool standIns = holdsStandIn(raw);
+    for (qsizetype from = 0;;) {
+        const qsizetype at = raw.indexOf(QChar(kBreak), from);
+        const QStringView line = raw.mid(from, (at < 0 ? raw.size() : at) - from);
+        if (standIns && holdsStandIn(line)) take(withSeparators(line.toString()));
+        else take(line);
+        if (at < 0) return;
+        from = at + 1;
+    }
+}
 
 void TextBox::setText(const QString& text)
 {

@@ -34,6 +34,9 @@ public:
 
     QString Text() const;              // with CR LF breaks
     void setText(const QString& text); // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
+    // Text() a line at a time, without its breaks: the first line, then the one after each break.
+    // For writing the whole text out without first putting it together.
+    void forEachLine(const std::function<void(QStringView line)>& take) const;
     // Sets the whole text as one step the editor can undo; the caret stands at 0 when the change
     // signal runs, which it does once.
     void setTextUndoable(const QString& text);
@@ -77,6 +80,9 @@ public:
     // The text with one kBreak per line break and a noncharacter standing in for each character
     // that the editor would take for a break; for scans of the whole text.
     QString rawText() const;
+    // True when raw (rawText or a stretch of it) holds no stand-in and no CR or LF: split at each
+    // kBreak it gives the lines of Text() as they are.
+    static bool rawIsText(QStringView raw);
 
     // The editor's undo and redo, which bring back the breaks between pieces as they were.
     void undo();

@@ -4,6 +4,7 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
+#include "toolkit/textboxedit.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -57,6 +59,10 @@ struct Rig {
 class TestManuscript : public QObject {
     Q_OBJECT
 private slots:
+    void savedBytesAreTheFileForm_data();
+    void savedBytesAreTheFileForm();
+    void editsSaveAsTheFileForm_data();
+    void editsSaveAsTheFileForm();
     void savedTextReadsBackExactly_data();
     void savedTextReadsBackExactly();
     void loadTakesOffOnlyTheSavedBreak_data();
@@ -90,6 +96,138 @@ private slots:
     void storedIntervalAtStart();
     void renamedEntryCarriesPath();
 };
+
+void TestManuscript::savedBytesAreTheFileForm_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("lineEnd");
+    const QString longLine = QStringLiteral("很长的一行，没有换行。").repeated(2000);
+    const QList<std::pair<const char*, QString>> texts = {
+        {"empty", QString()},
+        {"lines", QStringLiteral("第一行\r\n第二行\r\n\r\n第四行 with Latin\tand a tab")},
+        {"ends with a break", QStringLiteral("结尾\r\n")},
+        {"only breaks", QStringLiteral("\r\n\r\n")},
+        {"lone LF and CR", QStringLiteral("甲\n乙\r丙\r\n丁")},
+        {"beyond code page 936", QStringLiteral("表情😀和𠀀字")},
+        {"lone surrogates", QStringLiteral("前") + QChar(0xD800) + QStringLiteral("中") + QChar(0xDC00)},
+        {"escaped bytes", QStringLiteral("坏") + QChar(0xDC80 + 0x81) + QChar(0xDC80 + 0xFF) + QStringLiteral("字")},
+        {"characters the editor takes for breaks",
+         QStringLiteral("段") + QChar(0x2029) + QStringLiteral("落") + QChar(0xFDD0) + QChar(0xFDD1) + QChar(0x2028)},
+        {"a line shown in pieces", QStringLiteral("开头\r\n") + longLine + QStringLiteral("\r\n结尾")},
+    };
+    const QList<std::pair<const char*, TextEncoding>> encodings = {{"936", TextEncoding::Gbk},
+                                                                   {"UTF-8", TextEncoding::Utf8},
+                                                                   {"UTF-8 BOM", TextEncoding::Utf8Bom},
+                                                                   {"UTF-16LE", TextEncoding::Utf16Le},
+                                                                   {"UTF-16BE", TextEncoding::Utf16Be}};
+    const QList<std::pair<const char*, LineEnd>> lineEnds = {
+        {"CR LF", LineEnd::CrLf}, {"LF", LineEnd::Lf}, {"CR", LineEnd::Cr}};
+    for (const auto& [textName, text] : texts)
+        for (const auto& [encodingName, encoding] : encodings)
+            for (const auto& [lineEndName, lineEnd] : lineEnds)
+                QTest::addRow("%s, %s, %s", textName, encodingName, lineEndName)
+                    << text << int(encoding) << int(lineEnd);
+}
+
+// A save writes the box's text as the file's form of it: every break in the file's style, one more
+// at the end, all in the file's encoding, byte for byte.
+void TestManuscript::savedBytesAreTheFileForm()
+{
+    QFETCH(QString, text);
+    QFETCH(int, encoding);
+    QFETCH(int, lineEnd);
+    const auto enc = TextEncoding(encoding);
+    const auto style = LineEnd(lineEnd);
+    TestFolder folder;
+    TextBoxEdit edit; // the program's editor, which shows a very long line in pieces
+    QTimer timer;
+    ScriptedPrompts prompts;
+    Manuscript m{&edit, &timer, prompts, folder.app(), nullptr};
+    const QString br = Codec::lineBreak(style).toString();
+    folder.write(QStringLiteral("Book/书/章.txt"),
+                 Codec::encode(QStringLiteral("甲") + br + QStringLiteral("乙") + br, enc));
+    QVERIFY(m.load(folder.path(QStringLiteral("Book/书/章.txt"))));
+    QCOMPARE(m.encoding(), enc);
+    QCOMPARE(m.lineEnd(), style);
+    TextBox box(&edit);
+    box.setText(text);
+    if (text.size() > TextBox::kLongLine) QVERIFY(box.pieceBreaks() > 0);
+    QVERIFY(m.save());
+    QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), Codec::encode(Codec::withLineEnds(text, style) + br, enc));
+}
+
+void TestManuscript::editsSaveAsTheFileForm_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("lineEnd");
+    QTest::newRow("936, CR LF") << int(TextEncoding::Gbk) << int(LineEnd::CrLf);
+    QTest::newRow("936, LF") << int(TextEncoding::Gbk) << int(LineEnd::Lf);
+    QTest::newRow("UTF-8, CR") << int(TextEncoding::Utf8) << int(LineEnd::Cr);
+    QTest::newRow("UTF-8 BOM, CR LF") << int(TextEncoding::Utf8Bom) << int(LineEnd::CrLf);
+    QTest::newRow("UTF-16LE, LF") << int(TextEncoding::Utf16Le) << int(LineEnd::Lf);
+    QTest::newRow("UTF-16BE, CR LF") << int(TextEncoding::Utf16Be) << int(LineEnd::CrLf);
+}
+
+// Saves after edits anywhere in a long text, one after another, each write the whole text's file
+// form: what a save keeps from the one before never shows through.
+void TestManuscript::editsSaveAsTheFileForm()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, lineEnd);
+    const auto enc = TextEncoding(encoding);
+    const auto style = LineEnd(lineEnd);
+    TestFolder folder;
+    TextBoxEdit edit;
+    QTimer timer;
+    ScriptedPrompts prompts;
+    Manuscript m{&edit, &timer, prompts, folder.app(), nullptr};
+    TextBox box(&edit);
+    const QString br = Codec::lineBreak(style).toString();
+    QString text;
+    for (int i = 0; i < 300; ++i) text += QStringLiteral("第%1行，春风又绿江南岸，明月何时照我还。").arg(i) + br;
+    const QString chapter = QStringLiteral("Book/书/章.txt");
+    folder.write(chapter, Codec::encode(text, enc));
+    QVERIFY(m.load(folder.path(chapter)));
+    QCOMPARE(m.encoding(), enc);
+    QCOMPARE(m.lineEnd(), style);
+    const qint64 middle = box.length() / 2;
+    const QList<std::pair<const char*, std::function<void()>>> edits = {
+        {"nothing", [] {}},
+        {"typed at the end", [&] { box.setSelStart(box.length()), box.setSelText(QStringLiteral("尾巴")); }},
+        {"typed at the start", [&] { box.setSelStart(0), box.setSelText(QStringLiteral("开头")); }},
+        {"a break in the middle", [&] { box.setSelStart(middle), box.setSelText(QStringLiteral("\r\n")); }},
+        {"two lines joined", [&] { box.select(box.find(QStringLiteral("\r\n"), middle + 10), 2), box.setSelText({}); }},
+        {"lines replaced by lines",
+         [&] { box.select(middle - 100, 300), box.setSelText(QStringLiteral("新的\r\n两行\r\n")); }},
+        {"a character the editor takes for a break",
+         [&] { box.setSelStart(middle), box.setSelText(QString(QChar(0x2029))); }},
+        {"that character gone", [&] { box.select(middle, 1), box.setSelText({}); }},
+        {"beyond code page 936 and a lone surrogate",
+         [&] { box.setSelStart(3), box.setSelText(QStringLiteral("😀") + QChar(0xD800)); }},
+        {"a very long line", [&] { box.setSelStart(middle), box.setSelText(QStringLiteral("长").repeated(20000)); }},
+        {"typed inside it", [&] { box.setSelStart(middle + 9000), box.setSelText(QStringLiteral("插")); }},
+        {"taken back", [&] { box.undo(); }},
+        {"the last line emptied", [&] { box.select(box.length() - 10, 10), box.setSelText({}); }},
+        {"everything deleted", [&] { box.setText({}); }},
+        {"typed into nothing", [&] { box.setSelText(QStringLiteral("新")); }},
+    };
+    // Here and there, a save after each.
+    QList<std::pair<const char*, std::function<void()>>> steps;
+    for (int i = 1; i < 12; ++i)
+        steps.append({"typed here and there", [&box, i] {
+                          box.setSelStart(box.length() * i / 12);
+                          box.setSelText(QStringLiteral("字"));
+                      }});
+    steps += edits;
+    steps.append({"the first line deleted",
+                  [&box] { box.select(0, box.find(QStringLiteral("\r\n")) + 2), box.setSelText({}); }});
+    for (const auto& [what, step] : steps) {
+        step();
+        QVERIFY2(m.save(), what);
+        QVERIFY2(folder.read(chapter) == Codec::encode(Codec::withLineEnds(box.Text(), style) + br, enc), what);
+    }
+}
 
 void TestManuscript::savedTextReadsBackExactly_data()
 {
