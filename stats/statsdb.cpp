@@ -175,6 +175,9 @@ QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
         if (db.open()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
+            // Room for every row at once: a hash grown row by row costs more than the reading.
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chapter_count")) && q.next())
+                out.reserve(q.value(0).toLongLong());
             if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
                 while (q.next())
                     out.insert(q.value(0).toString(), CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),

@@ -42,25 +42,33 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     QAbstractItemModel* model = tree->model();
     auto dirty = [this] {
         m_mapDirty = true;
+        // The nodes the listed chapters were on may be gone.
+        m_pending.clear();
         scheduleSum();
     };
-    connect(model, &QAbstractItemModel::rowsInserted, this, dirty);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TreeCounts::rowsInserted);
     connect(model, &QAbstractItemModel::rowsRemoved, this, dirty);
-    connect(model, &QAbstractItemModel::modelReset, this, dirty);
+    connect(model, &QAbstractItemModel::modelReset, this, [this, dirty] {
+        dirty();
+        // A tree emptied for a scan: the scan's nodes fill the map as they come.
+        if (m_tree->topLevelItemCount() == 0) {
+            m_items.clear();
+            m_listed.clear();
+            m_mapDirty = false;
+        }
+    });
     m_sumTimer = new QTimer(this);
     m_sumTimer->setSingleShot(true);
-    // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
+    // Waits out bursts of new rows (a scan lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
     if (m_db && !m_db->isPaused()) {
         m_preload = std::thread([this, file = m_db->filePath()] {
             m_preloaded = StatsDb::readCounts(file);
-            for (auto it = m_preloaded.cbegin(); it != m_preloaded.cend(); ++it) {
-                const FileStamp stamp = stampOf(it.key());
-                if (stamp.exists && stamp.size == it->size && stamp.mtimeNs == it->mtimeNs)
-                    m_unchanged.insert(it.key());
-            }
+            m_preloadDone = true;
         });
+    } else {
+        m_preloadDone = true;
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
         view->figureText = [this](const QVariant& v) {
@@ -72,6 +80,14 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
         };
         view->setFiguresShown(true);
+        view->aboutToAddListed = [this](const QList<QTreeWidgetItem*>& items,
+                                        const QList<TreeView::ListedChapter>& chapters) { listed(items, chapters); };
+        // Every figure is in the moment a scan ends, unless files changed since they were counted.
+        view->scanEnded = [this] {
+            sumAll();
+            // Told from the event loop, as after a pass: the scan's caller is still on its way.
+            if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
+        };
     }
 }
 
@@ -82,6 +98,8 @@ TreeCounts::~TreeCounts()
     if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
         view->figureText = nullptr;
         view->figureTip = nullptr;
+        view->aboutToAddListed = nullptr;
+        view->scanEnded = nullptr;
     }
 }
 
@@ -108,7 +126,15 @@ void TreeCounts::stopWorker()
 
 void TreeCounts::rebuildMap()
 {
-    if (!m_mapDirty) return;
+    if (!m_mapDirty) {
+        // What scans listed joins the map when it is first needed: most scans need none of it.
+        if (m_listed.isEmpty()) return;
+        m_items.reserve(m_items.size() + m_listed.size());
+        for (const TreeView::ListedChapter& c : std::as_const(m_listed)) m_items.insert(c.file, c.item);
+        m_listed.clear();
+        return;
+    }
+    m_listed.clear();
     m_items.clear();
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         if (Node::isChapter(*it) && !Node::isMisencoded(*it)) m_items.insert(Node::chapterFile(Node::tag(*it)), *it);
@@ -127,33 +153,59 @@ void TreeCounts::rescan()
     startPass(m_items.keys());
 }
 
+bool TreeCounts::takeCache(bool wait)
+{
+    if (m_cacheRead) return true;
+    if (!wait && !m_preloadDone) return false;
+    m_cacheRead = true;
+    if (m_preload.joinable()) {
+        m_preload.join();
+        m_cache = std::move(m_preloaded);
+    }
+    if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
+    return true;
+}
+
+void TreeCounts::listed(const QList<QTreeWidgetItem*>& items, const QList<TreeView::ListedChapter>& chapters)
+{
+    m_announced = items.constFirst();
+    m_announcedCount = int(items.size());
+    if (!m_mapDirty) m_listed.append(chapters);
+    if (!takeCache(false)) {
+        m_pending.append(chapters);
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        const QSignalBlocker quiet(m_tree->model());
+        for (const TreeView::ListedChapter& c : std::as_const(m_pending)) figureFromCache(c);
+        m_pending.clear();
+    }
+    // Not in the tree yet: no model hears of these.
+    for (const TreeView::ListedChapter& c : chapters) figureFromCache(c);
+}
+
+void TreeCounts::figureFromCache(const TreeView::ListedChapter& chapter)
+{
+    if (!chapter.stamp.exists || (m_openKnown && chapter.file == m_openPath)) return;
+    const auto hit = m_cache.constFind(chapter.file);
+    if (hit != m_cache.constEnd() && hit->size == chapter.stamp.size && hit->mtimeNs == chapter.stamp.mtimeNs)
+        setCounts(chapter.item, {hit->zi, hit->hanzi});
+}
+
+void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
+{
+    const bool announced = m_announcedCount == last - first + 1
+                           && m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent)) == m_announced;
+    m_announced = nullptr;
+    m_announcedCount = 0;
+    if (!announced) m_mapDirty = true;
+    scheduleSum();
+}
+
 void TreeCounts::startPass(QStringList paths)
 {
     stopWorker();
-    if (!m_cacheRead) {
-        m_cacheRead = true;
-        if (m_preload.joinable()) {
-            m_preload.join();
-            m_cache = std::move(m_preloaded);
-        }
-        if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
-    }
-    // Files found unchanged while the scan ran are shown at once; the rest go to the worker.
-    if (!m_unchanged.isEmpty()) {
-        const QSignalBlocker quiet(m_tree->model());
-        paths.removeIf([this](const QString& p) {
-            if (!m_unchanged.contains(p) || (m_openKnown && p == m_openPath)) return false;
-            const CachedCount& c = m_cache[p];
-            if (QTreeWidgetItem* item = itemFor(p)) setCounts(item, {c.zi, c.hanzi});
-            return true;
-        });
-        m_unchanged.clear();
-        if (paths.isEmpty()) {
-            sumAll();
-            emit filled();
-            return;
-        }
-    }
+    takeCache(true);
     std::vector<std::pair<QString, std::optional<CachedCount>>> work;
     work.reserve(size_t(paths.size()));
     for (QString& p : paths) {
@@ -224,18 +276,21 @@ void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool la
     }
 }
 
-ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
+ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWidgetItem*>* unknown)
 {
     if (Node::isChapter(item)) {
         const std::optional<ZiCounts> c = countsOf(item);
-        if (!c) return {};
+        if (!c) {
+            if (!Node::isMisencoded(item)) unknown->append(item);
+            return {};
+        }
         *known = true;
         return *c;
     }
     ZiCounts sum;
     bool any = false;
     for (int i = 0; i < item->childCount(); ++i) {
-        const ZiCounts c = sumBelow(item->child(i), &any);
+        const ZiCounts c = sumBelow(item->child(i), &any, unknown);
         sum.zi += c.zi;
         sum.hanzi += c.hanzi;
     }
@@ -253,27 +308,29 @@ void TreeCounts::sumAll()
 {
     m_sumTimer->stop();
     m_sinceSum.start();
-    bool unknownChapter = false;
+    QList<QTreeWidgetItem*> unknown;
     {
         const QSignalBlocker quiet(m_tree->model());
-        rebuildMap();
-        if (m_openKnown)
-            if (QTreeWidgetItem* open = itemFor(m_openPath)) setCounts(open, m_openCounts);
+        if (!m_pending.isEmpty()) {
+            takeCache(true);
+            for (const TreeView::ListedChapter& c : std::as_const(m_pending)) figureFromCache(c);
+            m_pending.clear();
+        }
+        QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
+        if (open) setCounts(open, m_openCounts);
         for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
             bool known = false;
-            sumBelow(m_tree->topLevelItem(i), &known);
+            sumBelow(m_tree->topLevelItem(i), &known, &unknown);
         }
-        for (auto it = m_items.cbegin(); it != m_items.cend() && !unknownChapter; ++it)
-            unknownChapter = !countsOf(*it) && !(m_openKnown && it.key() == m_openPath);
     }
     m_tree->viewport()->update();
     emit totalsChanged();
     // Chapters added since the last pass (a scan's, a new one) get theirs.
-    if (unknownChapter && !isCounting()) {
-        QStringList unknown;
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            if (!countsOf(*it)) unknown.append(it.key());
-        startPass(unknown);
+    if (!unknown.isEmpty() && !isCounting()) {
+        QStringList paths;
+        paths.reserve(unknown.size());
+        for (const QTreeWidgetItem* item : std::as_const(unknown)) paths.append(Node::chapterFile(Node::tag(item)));
+        startPass(paths);
     }
 }
 

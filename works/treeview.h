@@ -3,6 +3,9 @@
 // node selected before), and every label edit ends in one place, AfterLabelEdit. Names are never
 // cut: the column is as wide as the widest row and the tree scrolls sideways; a tooltip shows the
 // whole name. An empty shelf shows a hint in place of nodes.
+#include "toolkit/files.h"
+
+#include <QList>
 #include <QTreeWidget>
 
 #include <functional>
@@ -23,6 +26,18 @@ public:
     // Rows keep room for a figure.
     void setFiguresShown(bool on);
     bool figuresShown() const { return m_figures; }
+
+    // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
+    // twice: the nodes of one folder just before they join the tree (parent null: top level), with
+    // each chapter's file and what the listing saw of it (not exists when it could not tell); and
+    // the end of the scan.
+    struct ListedChapter {
+        QTreeWidgetItem* item;
+        QString file;
+        FileStamp stamp;
+    };
+    std::function<void(const QList<QTreeWidgetItem*>& items, const QList<ListedChapter>& chapters)> aboutToAddListed;
+    std::function<void()> scanEnded;
 
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
