@@ -53,6 +53,11 @@ StatsDb::StatsDb(const QString& filePath, std::function<void(const QString&)> on
 {
     if (open()) return;
     if (m_paused) return;
+    startAfresh();
+}
+
+void StatsDb::startAfresh()
+{
     // Corrupt: the file is kept aside (its daily rows may still be read by hand) and a fresh one made;
     // the cache fills again from the files.
     {
@@ -106,10 +111,9 @@ bool StatsDb::open()
         pause(reasonFor(q.lastError()));
         return true;
     };
+    // A file that is no database fails here; damage inside one is found by the check that comes
+    // with the first read of the cache (readCounts), off the window's thread.
     if (fails(QStringLiteral("PRAGMA journal_mode=WAL"))) return m_paused;
-    if (fails(QStringLiteral("PRAGMA quick_check"))) return m_paused;
-    if (!q.next() || q.value(0).toString() != QLatin1String("ok")) return false;
-    q.finish();
     if (fails(QStringLiteral("PRAGMA synchronous=NORMAL"))) return m_paused;
     const char* const schema[] = {
         "CREATE TABLE IF NOT EXISTS chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
@@ -163,8 +167,15 @@ QHash<QString, CachedCount> StatsDb::cachedCounts()
     return out;
 }
 
-QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
+void StatsDb::damageFound()
 {
+    if (m_paused || !m_setAside.isEmpty()) return;
+    startAfresh();
+}
+
+QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath, bool* damaged)
+{
+    if (damaged) *damaged = false;
     QHash<QString, CachedCount> out;
     if (!QFileInfo::exists(filePath)) return out;
     const QString name = QStringLiteral("stats-read-%1").arg(++g_connections);
@@ -175,13 +186,22 @@ QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
         if (db.open()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            // Room for every row at once: a hash grown row by row costs more than the reading.
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chapter_count")) && q.next())
-                out.reserve(q.value(0).toLongLong());
-            if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
-                while (q.next())
-                    out.insert(q.value(0).toString(), CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+            const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
+            const bool sound =
+                checked ? q.next() && q.value(0).toString() == QLatin1String("ok") : !isCorrupt(q.lastError());
+            q.finish();
+            if (!sound) {
+                if (damaged) *damaged = true;
+            } else {
+                // Room for every row at once: a hash grown row by row costs more than the reading.
+                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chapter_count")) && q.next())
+                    out.reserve(q.value(0).toLongLong());
+                if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
+                    while (q.next())
+                        out.insert(q.value(0).toString(),
+                                   CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                               q.value(3).toLongLong(), q.value(4).toLongLong()});
+            }
         }
         db.close();
     }

@@ -64,7 +64,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
     if (m_db && !m_db->isPaused()) {
         m_preload = std::thread([this, file = m_db->filePath()] {
-            m_preloaded = StatsDb::readCounts(file);
+            m_preloaded = StatsDb::readCounts(file, &m_damaged);
             m_preloadDone = true;
         });
     } else {
@@ -161,6 +161,7 @@ bool TreeCounts::takeCache(bool wait)
     if (m_preload.joinable()) {
         m_preload.join();
         m_cache = std::move(m_preloaded);
+        if (m_damaged && m_db) m_db->damageFound();
     }
     if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
     return true;

@@ -93,6 +93,7 @@ private:
     std::thread m_preload;
     QHash<QString, CachedCount> m_preloaded;
     std::atomic<bool> m_preloadDone{false};
+    bool m_damaged = false;
     // Chapters a scan listed before the cache was in, with what the listing saw of their files.
     QList<TreeView::ListedChapter> m_pending;
     // Chapters scans listed that are not in m_items yet.

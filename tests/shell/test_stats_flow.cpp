@@ -269,18 +269,23 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("told");
+    // A damaged file is set aside and a fresh one kept from then on; one that cannot be used pauses.
+    QTest::addColumn<bool>("paused");
     QTest::newRow("corrupt") << "corrupt"
-                             << "损坏";
+                             << "损坏" << false;
     QTest::newRow("locked by another connection") << "locked"
-                                                  << "占用";
+                                                  << "占用" << true;
     QTest::newRow("read-only") << "read-only"
-                               << "只读";
+                               << "只读" << true;
+    QTest::newRow("damaged inside") << "damaged"
+                                    << "损坏" << false;
 }
 
 void TestStatsFlow::failingDatabaseNeverStopsWriting()
 {
     QFETCH(QString, how);
     QFETCH(QString, told);
+    QFETCH(bool, paused);
     Window t;
     t.shelf();
     t.lastOpened(QStringLiteral("短篇\\一"));
@@ -297,6 +302,18 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
         QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE other (x)")));
         QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    } else if (how == QLatin1String("damaged")) {
+        // A database made by an earlier run whose table of counts was damaged since: it opens,
+        // only a look through it finds the damage.
+        t.start();
+        t.filled();
+        t.stop();
+        QFile db(file);
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QVERIFY(db.size() >= 3 * 4096);
+        QVERIFY(db.seek(4096));
+        QVERIFY(db.write(QByteArray(64, '\xff')) == 64);
+        db.close();
     } else {
         if (!g_privateMounts) QSKIP("mounts are not allowed here");
         // A database made by an earlier run, now on a file that cannot be written.
@@ -323,6 +340,7 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
     // The figures still come, from the files.
     QTRY_VERIFY(t.figure(QStringLiteral("长篇\\第一卷\\第二章")) == QStringLiteral("1.2万"));
     QTRY_VERIFY(t.panel().startsWith(QStringLiteral("今日 6")));
+    QCOMPARE(t.stats()->isPaused(), paused);
     t.stop();
     if (holder.isValid()) {
         holder.close();
