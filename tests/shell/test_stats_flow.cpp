@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -119,6 +120,7 @@ private slots:
     void dayTurnsAtMidnightAndSurvivesRestart();
     void failingDatabaseNeverStopsWriting_data();
     void failingDatabaseNeverStopsWriting();
+    void fullDiskPausesOnceAndStatisticsComeBack();
     void statisticsWindowOpensWithRealData();
 };
 
@@ -347,6 +349,68 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
         holder = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     }
+}
+
+void TestStatsFlow::fullDiskPausesOnceAndStatisticsComeBack()
+{
+    if (!g_privateMounts) QSKIP("mounts are not allowed here");
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    // The database lives on a small disk of its own (the application folder links to it); the
+    // chapters stay where they are.
+    ScratchMount disk(t.folder.path(QStringLiteral("stats-disk")), 512 * 1024);
+    if (!disk.ok()) QSKIP(qPrintable(disk.why()));
+    const auto stopFirst = qScopeGuard([&] { t.stop(); }); // the program lets go of the disk before it goes
+    QVERIFY(QFile::link(disk.path() + QStringLiteral("/stats.db"), t.folder.path(QStringLiteral("stats.db"))));
+    t.start();
+    t.filled();
+    QVERIFY(QFile::exists(disk.path() + QStringLiteral("/stats.db")));
+    QVERIFY(!t.stats()->isPaused());
+    QVERIFY(WindowDriver::showFocused(*t.w));
+
+    const QString ballast = disk.path() + QStringLiteral("/ballast");
+    QVERIFY(fillUp(ballast) > 0);
+    // Writing goes on until the database cannot grow, and after.
+    QString typed;
+    for (int i = 0; i < 20 && !t.stats()->isPaused(); ++i) {
+        const QString piece = QStringLiteral("满了也写%1").arg(i);
+        t.type(piece);
+        typed += piece;
+        WindowDriver::tick(*t.w);
+        t.stats()->flush();
+    }
+    QVERIFY(t.stats()->isPaused());
+    for (const QString& piece : {QStringLiteral("照写"), QStringLiteral("不误")}) {
+        t.type(piece);
+        typed += piece;
+        WindowDriver::tick(*t.w);
+        t.stats()->flush();
+    }
+    QCOMPARE(t.folder.read(QStringLiteral("Book/短篇/一.txt")),
+             gbk(QStringLiteral("abc 123") + typed + QStringLiteral("\r\n")));
+    // Told once, in the status bar; no box stands in the way.
+    QCOMPARE(t.stats()->notices().size(), 1);
+    QVERIFY2(t.stats()->notices().at(0).contains(QStringLiteral("磁盘已满")), qPrintable(t.stats()->notices().at(0)));
+    QVERIFY(t.prompts.messages().isEmpty());
+    const QString figure = QString::number(countZi(QStringLiteral("abc 123") + typed, false));
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), figure);
+    t.stop();
+
+    // Space comes back: the next run keeps statistics again, the cache made right from the files.
+    QVERIFY(QFile::remove(ballast));
+    t.start();
+    t.filled();
+    QVERIFY(!t.stats()->isPaused());
+    QVERIFY(t.stats()->notices().isEmpty());
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), figure);
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("又能记了"));
+    WindowDriver::tick(*t.w);
+    t.stats()->flush();
+    QVERIFY(!t.stats()->isPaused());
+    QCOMPARE(t.stats()->db().cachedCounts().value(t.folder.path(QStringLiteral("Book/短篇/一.txt"))).zi,
+             countZi(QStringLiteral("abc 123") + typed + QStringLiteral("又能记了"), false));
 }
 
 void TestStatsFlow::statisticsWindowOpensWithRealData()
