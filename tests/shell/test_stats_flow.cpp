@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -433,6 +434,16 @@ void TestStatsFlow::statisticsWindowOpensWithRealData()
     QBarSet* set = bars->barSets().value(0);
     QCOMPARE(set->count(), 30);
     QCOMPARE(set->at(29), 7.0);
+    // The days under the bars can be read whole at the window's own size: today among them.
+    auto* days = qobject_cast<QCategoryAxis*>(window->dayChart()->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(days);
+    const QStringList labels = days->categoriesLabels();
+    QVERIFY2(labels.size() >= 5 && labels.size() <= 8, qPrintable(labels.join(u' ')));
+    QCOMPARE(labels.last(), t.now.isValid() ? t.now.date().toString(QStringLiteral("M/d"))
+                                            : QDate::currentDate().toString(QStringLiteral("M/d")));
+    const qreal room = window->dayChart()->chart()->plotArea().width() / labels.size();
+    for (const QString& label : labels)
+        QVERIFY2(QFontMetricsF(days->labelsFont()).horizontalAdvance(label) < room, qPrintable(label));
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("definition"))->text().contains(QStringLiteral("空白")));
 
     // The goal, typed into the window, shows in the panel at once.
