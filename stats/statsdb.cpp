@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 // SQLite's primary result codes, as the driver reports them.
@@ -193,14 +194,15 @@ QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath, bool* d
             if (!sound) {
                 if (damaged) *damaged = true;
             } else {
-                // Room for every row at once: a hash grown row by row costs more than the reading.
-                if (q.exec(QStringLiteral("SELECT COUNT(*) FROM chapter_count")) && q.next())
-                    out.reserve(q.value(0).toLongLong());
+                std::vector<std::pair<QString, CachedCount>> rows;
                 if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
                     while (q.next())
-                        out.insert(q.value(0).toString(),
-                                   CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                               q.value(3).toLongLong(), q.value(4).toLongLong()});
+                        rows.emplace_back(q.value(0).toString(),
+                                          CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                      q.value(3).toLongLong(), q.value(4).toLongLong()});
+                // Room for every row at once: a hash grown row by row costs more than the reading.
+                out.reserve(qsizetype(rows.size()));
+                for (auto& [path, count] : rows) out.insert(std::move(path), count);
             }
         }
         db.close();

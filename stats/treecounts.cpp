@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <utility>
+
 namespace {
 // Results go to the window in batches this big or this often, so the figures fill in as they come.
 constexpr int kBatch = 2000;
@@ -28,6 +30,13 @@ std::optional<ZiCounts> unpacked(const QVariant& v)
     if (!v.isValid()) return std::nullopt;
     const quint64 bits = v.toULongLong();
     return ZiCounts{qint64(bits >> 32), qint64(bits & 0xffffffffu)};
+}
+
+// What Node::chapterFile adds to a Tag.
+const QString& chapterSuffix()
+{
+    static const QString suffix = Node::chapterFile(QString());
+    return suffix;
 }
 
 void setCounts(QTreeWidgetItem* item, ZiCounts c)
@@ -129,8 +138,12 @@ void TreeCounts::rebuildMap()
     if (!m_mapDirty) {
         // What scans listed joins the map when it is first needed: most scans need none of it.
         if (m_listed.isEmpty()) return;
-        m_items.reserve(m_items.size() + m_listed.size());
-        for (const TreeView::ListedChapter& c : std::as_const(m_listed)) m_items.insert(c.file, c.item);
+        qsizetype n = m_items.size();
+        for (const auto& folder : std::as_const(m_listed)) n += folder.size();
+        m_items.reserve(n);
+        for (const auto& folder : std::as_const(m_listed))
+            for (const TreeView::ListedChapter& c : folder)
+                m_items.insert(Node::chapterFile(Node::tag(c.item)), c.item);
         m_listed.clear();
         return;
     }
@@ -171,6 +184,7 @@ void TreeCounts::listed(const QList<QTreeWidgetItem*>& items, const QList<TreeVi
 {
     m_announced = items.constFirst();
     m_announcedCount = int(items.size());
+    if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
         m_pending.append(chapters);
@@ -178,19 +192,30 @@ void TreeCounts::listed(const QList<QTreeWidgetItem*>& items, const QList<TreeVi
     }
     if (!m_pending.isEmpty()) {
         const QSignalBlocker quiet(m_tree->model());
-        for (const TreeView::ListedChapter& c : std::as_const(m_pending)) figureFromCache(c);
-        m_pending.clear();
+        figuresFromCache(std::exchange(m_pending, {}));
     }
     // Not in the tree yet: no model hears of these.
-    for (const TreeView::ListedChapter& c : chapters) figureFromCache(c);
+    figuresFromCache(chapters);
 }
 
-void TreeCounts::figureFromCache(const TreeView::ListedChapter& chapter)
+void TreeCounts::figuresFromCache(const QList<TreeView::ListedChapter>& chapters)
 {
-    if (!chapter.stamp.exists || (m_openKnown && chapter.file == m_openPath)) return;
-    const auto hit = m_cache.constFind(chapter.file);
-    if (hit != m_cache.constEnd() && hit->size == chapter.stamp.size && hit->mtimeNs == chapter.stamp.mtimeNs)
-        setCounts(chapter.item, {hit->zi, hit->hanzi});
+    for (const TreeView::ListedChapter& c : chapters) {
+        if (!c.stamp.exists) continue;
+        // The file's path in a buffer kept from one to the next: no allocation for each chapter.
+        m_key.resize(0);
+        m_key += Node::tag(c.item);
+        m_key += chapterSuffix();
+        if (m_openKnown && m_key == m_openPath) continue;
+        const auto hit = m_cache.constFind(m_key);
+        if (hit != m_cache.constEnd() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
+            c.item->setData(0, TreeView::FigureRole, packed({hit->zi, hit->hanzi}));
+    }
+}
+
+void TreeCounts::figuresFromCache(const QList<QList<TreeView::ListedChapter>>& folders)
+{
+    for (const auto& chapters : folders) figuresFromCache(chapters);
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
@@ -314,8 +339,7 @@ void TreeCounts::sumAll()
         const QSignalBlocker quiet(m_tree->model());
         if (!m_pending.isEmpty()) {
             takeCache(true);
-            for (const TreeView::ListedChapter& c : std::as_const(m_pending)) figureFromCache(c);
-            m_pending.clear();
+            figuresFromCache(std::exchange(m_pending, {}));
         }
         QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
         if (open) setCounts(open, m_openCounts);

@@ -71,8 +71,9 @@ private:
     bool takeCache(bool wait);
     // A scan's nodes of one folder, before they join the tree.
     void listed(const QList<QTreeWidgetItem*>& items, const QList<TreeView::ListedChapter>& chapters);
-    // The chapter's figure from the cache when its file is as it was counted.
-    void figureFromCache(const TreeView::ListedChapter& chapter);
+    // The chapters' figures from the cache where their files are as they were counted.
+    void figuresFromCache(const QList<TreeView::ListedChapter>& chapters);
+    void figuresFromCache(const QList<QList<TreeView::ListedChapter>>& folders);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
     // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
@@ -95,9 +96,11 @@ private:
     std::atomic<bool> m_preloadDone{false};
     bool m_damaged = false;
     // Chapters a scan listed before the cache was in, with what the listing saw of their files.
-    QList<TreeView::ListedChapter> m_pending;
+    // (Kept folder by folder: the scan's lists are shared, not copied.)
+    QList<QList<TreeView::ListedChapter>> m_pending;
     // Chapters scans listed that are not in m_items yet.
-    QList<TreeView::ListedChapter> m_listed;
+    QList<QList<TreeView::ListedChapter>> m_listed;
+    QString m_key;
     // The nodes a scan is adding: the map learns of them from the scan.
     QTreeWidgetItem* m_announced = nullptr;
     int m_announcedCount = 0;

@@ -254,10 +254,11 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         if (misencoded) Node::setMisencoded(item, true);
         if (entry.renamable) state.misencoded.append({dirBytes, entry.raw, entry.name});
         if (listing && !entry.isDir && !misencoded) {
-            QString file = Node::chapterFile(Node::tag(item));
             // The listing saw the chapter's own file only when the name is the chapter's file name.
-            const bool same = entry.name.size() == text.size() + 4 && file.endsWith(entry.name);
-            chapters.append({item, std::move(file), same ? entry.stamp : FileStamp{}});
+            static const QString suffix = Node::chapterFile(QString());
+            const bool same = entry.name.size() == text.size() + suffix.size() && entry.name.startsWith(text)
+                              && entry.name.endsWith(suffix);
+            chapters.append({item, same ? entry.stamp : FileStamp{}});
         }
         items.append(item);
         if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});

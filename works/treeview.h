@@ -28,12 +28,11 @@ public:
     bool figuresShown() const { return m_figures; }
 
     // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
-    // twice: the nodes of one folder just before they join the tree (parent null: top level), with
-    // each chapter's file and what the listing saw of it (not exists when it could not tell); and
-    // the end of the scan.
+    // twice: the nodes of one folder just before they join the tree, with what the listing saw of
+    // each chapter's file (Node::chapterFile of its Tag; not exists when it could not tell); and the
+    // end of the scan.
     struct ListedChapter {
         QTreeWidgetItem* item;
-        QString file;
         FileStamp stamp;
     };
     std::function<void(const QList<QTreeWidgetItem*>& items, const QList<ListedChapter>& chapters)> aboutToAddListed;
