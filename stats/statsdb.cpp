@@ -174,11 +174,11 @@ void StatsDb::damageFound()
     startAfresh();
 }
 
-QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath, bool* damaged)
+std::vector<std::pair<QString, CachedCount>> StatsDb::readCountRows(const QString& filePath, bool* damaged)
 {
     if (damaged) *damaged = false;
-    QHash<QString, CachedCount> out;
-    if (!QFileInfo::exists(filePath)) return out;
+    std::vector<std::pair<QString, CachedCount>> rows;
+    if (!QFileInfo::exists(filePath)) return rows;
     const QString name = QStringLiteral("stats-read-%1").arg(++g_connections);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -193,22 +193,17 @@ QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath, bool* d
             q.finish();
             if (!sound) {
                 if (damaged) *damaged = true;
-            } else {
-                std::vector<std::pair<QString, CachedCount>> rows;
-                if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
-                    while (q.next())
-                        rows.emplace_back(q.value(0).toString(),
-                                          CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                      q.value(3).toLongLong(), q.value(4).toLongLong()});
-                // Room for every row at once: a hash grown row by row costs more than the reading.
-                out.reserve(qsizetype(rows.size()));
-                for (auto& [path, count] : rows) out.insert(std::move(path), count);
+            } else if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count"))) {
+                while (q.next())
+                    rows.emplace_back(q.value(0).toString(),
+                                      CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
             }
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return out;
+    return rows;
 }
 
 void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)

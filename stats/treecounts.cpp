@@ -32,13 +32,6 @@ std::optional<ZiCounts> unpacked(const QVariant& v)
     return ZiCounts{qint64(bits >> 32), qint64(bits & 0xffffffffu)};
 }
 
-// What Node::chapterFile adds to a Tag.
-const QString& chapterSuffix()
-{
-    static const QString suffix = Node::chapterFile(QString());
-    return suffix;
-}
-
 void setCounts(QTreeWidgetItem* item, ZiCounts c)
 {
     const QVariant v = packed(c);
@@ -73,7 +66,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
     if (m_db && !m_db->isPaused()) {
         m_preload = std::thread([this, file = m_db->filePath()] {
-            m_preloaded = StatsDb::readCounts(file, &m_damaged);
+            m_preloaded = CountCache::fromRows(StatsDb::readCountRows(file, &m_damaged));
             m_preloadDone = true;
         });
     } else {
@@ -89,8 +82,10 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
         };
         view->setFiguresShown(true);
-        view->aboutToAddListed = [this](const QList<QTreeWidgetItem*>& items,
-                                        const QList<TreeView::ListedChapter>& chapters) { listed(items, chapters); };
+        view->aboutToAddListed = [this](const QString& folder, const QList<QTreeWidgetItem*>& items,
+                                        const QList<TreeView::ListedChapter>& chapters) {
+            listed(folder, items, chapters);
+        };
         // Every figure is in the moment a scan ends, unless files changed since they were counted.
         view->scanEnded = [this] {
             sumAll();
@@ -176,46 +171,43 @@ bool TreeCounts::takeCache(bool wait)
         m_cache = std::move(m_preloaded);
         if (m_damaged && m_db) m_db->damageFound();
     }
-    if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
+    if (m_cache.isEmpty() && m_db) m_cache = CountCache::fromHash(m_db->cachedCounts());
     return true;
 }
 
-void TreeCounts::listed(const QList<QTreeWidgetItem*>& items, const QList<TreeView::ListedChapter>& chapters)
+void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                        const QList<TreeView::ListedChapter>& chapters)
 {
     m_announced = items.constFirst();
     m_announcedCount = int(items.size());
     if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
-        m_pending.append(chapters);
+        m_pending.append({folder, chapters});
         return;
     }
     if (!m_pending.isEmpty()) {
         const QSignalBlocker quiet(m_tree->model());
-        figuresFromCache(std::exchange(m_pending, {}));
+        for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
     }
     // Not in the tree yet: no model hears of these.
-    figuresFromCache(chapters);
+    figuresFromCache(folder, chapters);
 }
 
-void TreeCounts::figuresFromCache(const QList<TreeView::ListedChapter>& chapters)
+void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters)
 {
+    const CountCache::Folder* cached = m_cache.folder(folder);
+    if (!cached) return;
+    // The open chapter's live count knows better than its file.
+    const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
+                          && m_openPath.at(folder.size()) == QLatin1Char('/');
     for (const TreeView::ListedChapter& c : chapters) {
         if (!c.stamp.exists) continue;
-        // The file's path in a buffer kept from one to the next: no allocation for each chapter.
-        m_key.resize(0);
-        m_key += Node::tag(c.item);
-        m_key += chapterSuffix();
-        if (m_openKnown && m_key == m_openPath) continue;
-        const auto hit = m_cache.constFind(m_key);
-        if (hit != m_cache.constEnd() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
+        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) continue;
+        const auto hit = cached->constFind(c.name);
+        if (hit != cached->cend() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
             c.item->setData(0, TreeView::FigureRole, packed({hit->zi, hit->hanzi}));
     }
-}
-
-void TreeCounts::figuresFromCache(const QList<QList<TreeView::ListedChapter>>& folders)
-{
-    for (const auto& chapters : folders) figuresFromCache(chapters);
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
@@ -235,8 +227,8 @@ void TreeCounts::startPass(QStringList paths)
     std::vector<std::pair<QString, std::optional<CachedCount>>> work;
     work.reserve(size_t(paths.size()));
     for (QString& p : paths) {
-        const auto hit = m_cache.constFind(p);
-        work.emplace_back(std::move(p), hit == m_cache.constEnd() ? std::nullopt : std::optional<CachedCount>(*hit));
+        std::optional<CachedCount> cached = m_cache.value(p);
+        work.emplace_back(std::move(p), cached);
     }
     const quint64 generation = ++m_generation;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
@@ -339,7 +331,7 @@ void TreeCounts::sumAll()
         const QSignalBlocker quiet(m_tree->model());
         if (!m_pending.isEmpty()) {
             takeCache(true);
-            figuresFromCache(std::exchange(m_pending, {}));
+            for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
         }
         QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
         if (open) setCounts(open, m_openCounts);
@@ -417,21 +409,8 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
 void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
-    if (isChapter) {
-        if (m_cache.contains(oldPath)) m_cache.insert(newPath, m_cache.take(oldPath));
-    } else {
-        const QString prefix = oldPath + QLatin1Char('/');
-        QHash<QString, CachedCount> moved;
-        for (auto it = m_cache.begin(); it != m_cache.end();) {
-            if (it.key().startsWith(prefix)) {
-                moved.insert(newPath + it.key().mid(oldPath.size()), *it);
-                it = m_cache.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        m_cache.insert(moved);
-    }
+    if (isChapter) m_cache.renameChapter(oldPath, newPath);
+    else m_cache.renameFolder(oldPath, newPath);
     if (isChapter && m_openPath == oldPath) m_openPath = newPath;
     else if (!isChapter && m_openPath.startsWith(oldPath + QLatin1Char('/')))
         m_openPath = newPath + m_openPath.mid(oldPath.size());
@@ -442,8 +421,8 @@ void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bo
 void TreeCounts::entryDeleted(const QString& path, bool isChapter)
 {
     if (m_db) m_db->deleteEntry(path, isChapter);
-    const QString prefix = path + QLatin1Char('/');
-    m_cache.removeIf([&](const auto& it) { return isChapter ? it.key() == path : it.key().startsWith(prefix); });
+    if (isChapter) m_cache.removeChapter(path);
+    else m_cache.removeFolder(path);
     if ((isChapter && m_openPath == path) || (!isChapter && m_openPath.startsWith(path + QLatin1Char('/'))))
         m_openKnown = false;
     m_mapDirty = true;

@@ -2,6 +2,7 @@
 // The 字数 beside every node of the works tree: chapters from the cache when their file's size and
 // time match it, the rest counted on a worker thread; volumes and books as the sum of what they hold;
 // the open chapter from the live count. The tree is lent; nothing here holds input back.
+#include "stats/countcache.h"
 #include "stats/livecount.h"
 #include "stats/statsdb.h"
 #include "works/treeview.h"
@@ -70,10 +71,10 @@ private:
     // The cache read at start, once it is in (waiting for it when wait).
     bool takeCache(bool wait);
     // A scan's nodes of one folder, before they join the tree.
-    void listed(const QList<QTreeWidgetItem*>& items, const QList<TreeView::ListedChapter>& chapters);
+    void listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                const QList<TreeView::ListedChapter>& chapters);
     // The chapters' figures from the cache where their files are as they were counted.
-    void figuresFromCache(const QList<TreeView::ListedChapter>& chapters);
-    void figuresFromCache(const QList<QList<TreeView::ListedChapter>>& folders);
+    void figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
     // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
@@ -88,19 +89,18 @@ private:
     bool m_hanziOnly = false;
     QHash<QString, QTreeWidgetItem*> m_items;
     // What each file held when last counted; read from the database once.
-    QHash<QString, CachedCount> m_cache;
+    CountCache m_cache;
     bool m_cacheRead = false;
     // At start the cache is read while the shelf is being scanned.
     std::thread m_preload;
-    QHash<QString, CachedCount> m_preloaded;
+    CountCache m_preloaded;
     std::atomic<bool> m_preloadDone{false};
     bool m_damaged = false;
     // Chapters a scan listed before the cache was in, with what the listing saw of their files.
     // (Kept folder by folder: the scan's lists are shared, not copied.)
-    QList<QList<TreeView::ListedChapter>> m_pending;
+    QList<std::pair<QString, QList<TreeView::ListedChapter>>> m_pending;
     // Chapters scans listed that are not in m_items yet.
     QList<QList<TreeView::ListedChapter>> m_listed;
-    QString m_key;
     // The nodes a scan is adding: the map learns of them from the scan.
     QTreeWidgetItem* m_announced = nullptr;
     int m_announcedCount = 0;

@@ -258,14 +258,14 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
             static const QString suffix = Node::chapterFile(QString());
             const bool same = entry.name.size() == text.size() + suffix.size() && entry.name.startsWith(text)
                               && entry.name.endsWith(suffix);
-            chapters.append({item, same ? entry.stamp : FileStamp{}});
+            chapters.append({item, entry.name, same ? entry.stamp : FileStamp{}});
         }
         items.append(item);
         if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
-    if (listing && !items.isEmpty()) view->aboutToAddListed(items, chapters);
+    if (listing && !items.isEmpty()) view->aboutToAddListed(path, items, chapters);
     if (parent) parent->addChildren(items);
     else tree->addTopLevelItems(items);
     if (selected) tree->setCurrentItem(selected);

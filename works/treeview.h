@@ -28,14 +28,17 @@ public:
     bool figuresShown() const { return m_figures; }
 
     // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
-    // twice: the nodes of one folder just before they join the tree, with what the listing saw of
-    // each chapter's file (Node::chapterFile of its Tag; not exists when it could not tell); and the
-    // end of the scan.
+    // twice: the nodes of one folder (its path) just before they join the tree, with what the
+    // listing saw of each chapter's file (its name in the folder; not exists when the listing could
+    // not tell or the file is not Node::chapterFile of the Tag); and the end of the scan.
     struct ListedChapter {
         QTreeWidgetItem* item;
+        QString name;
         FileStamp stamp;
     };
-    std::function<void(const QList<QTreeWidgetItem*>& items, const QList<ListedChapter>& chapters)> aboutToAddListed;
+    std::function<void(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                       const QList<ListedChapter>& chapters)>
+        aboutToAddListed;
     std::function<void()> scanEnded;
 
     // Starts in-place editing of the selected node's label.
