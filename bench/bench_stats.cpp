@@ -59,8 +59,9 @@ void removeDatabase()
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(database() + QLatin1String(suffix));
 }
 
-// Scans the shelf with the counts attached, as the window does, and waits until every figure is in.
-void scanAndFill(StatsDb* db)
+// Scans the shelf with the counts attached, as the window does, and waits until every figure is in;
+// the time that took (without putting the tree away).
+qint64 scanAndFill(StatsDb* db)
 {
     TreeView tree;
     TreeCounts counts(&tree, db);
@@ -73,22 +74,36 @@ void scanAndFill(StatsDb* db)
     LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
     const qint64 scanned = t.elapsed();
     loop.exec();
-    if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, t.elapsed());
+    const qint64 filled = t.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, filled / 1000000);
     if (TreeCounts::countsOf(tree.topLevelItem(0)).value_or(ZiCounts{}).zi
         != qint64(kVolumes) * kChapters * kHanziPerChapter)
         qFatal("the figures did not fill in");
+    return filled;
+}
+
+// Each run's time until the tree (or every figure) is in, without putting it away: the counter
+// "until_ms".
+void reportUntil(benchmark::State& state, qint64 ns)
+{
+    state.counters["until_ms"] = benchmark::Counter(double(ns) / 1e6 / double(state.iterations()));
 }
 
 // Baseline: the tree as it is filled today.
 void BareScan(benchmark::State& state)
 {
     const Config config{AppFolder(root())};
+    qint64 until = 0;
     for (auto _ : state) {
         TreeView tree;
+        QElapsedTimer t;
+        t.start();
         LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
+        until += t.nsecsElapsed();
         benchmark::DoNotOptimize(tree.topLevelItemCount());
     }
     state.counters["chapters"] = kBooks * kVolumes * kChapters;
+    reportUntil(state, until);
 }
 
 void ScanWithCountsFromCache(benchmark::State& state)
@@ -98,11 +113,13 @@ void ScanWithCountsFromCache(benchmark::State& state)
         StatsDb db(database());
         scanAndFill(&db); // fills the cache
     }
+    qint64 until = 0;
     for (auto _ : state) {
         StatsDb db(database());
-        scanAndFill(&db);
+        until += scanAndFill(&db);
     }
     state.counters["chapters"] = kBooks * kVolumes * kChapters;
+    reportUntil(state, until);
 }
 
 void ScanWithCountsFromNothing(benchmark::State& state)
@@ -180,9 +197,10 @@ void KeystrokeStatisticsOn(benchmark::State& state)
     if (stats.log().todayNet() != 0) state.SkipWithError("the day's figure went wrong");
 }
 
-BENCHMARK(BareScan)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+// On a busy machine: --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true.
+BENCHMARK(BareScan)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(ScanWithCountsFromCache)
-    ->Iterations(3)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

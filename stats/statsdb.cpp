@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 // SQLite's primary result codes, as the driver reports them.
@@ -53,6 +54,11 @@ StatsDb::StatsDb(const QString& filePath, std::function<void(const QString&)> on
 {
     if (open()) return;
     if (m_paused) return;
+    startAfresh();
+}
+
+void StatsDb::startAfresh()
+{
     // Corrupt: the file is kept aside (its daily rows may still be read by hand) and a fresh one made;
     // the cache fills again from the files.
     {
@@ -106,10 +112,9 @@ bool StatsDb::open()
         pause(reasonFor(q.lastError()));
         return true;
     };
+    // A file that is no database fails here; damage inside one is found by the check that comes
+    // with the first read of the cache (readCounts), off the window's thread.
     if (fails(QStringLiteral("PRAGMA journal_mode=WAL"))) return m_paused;
-    if (fails(QStringLiteral("PRAGMA quick_check"))) return m_paused;
-    if (!q.next() || q.value(0).toString() != QLatin1String("ok")) return false;
-    q.finish();
     if (fails(QStringLiteral("PRAGMA synchronous=NORMAL"))) return m_paused;
     const char* const schema[] = {
         "CREATE TABLE IF NOT EXISTS chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
@@ -163,10 +168,17 @@ QHash<QString, CachedCount> StatsDb::cachedCounts()
     return out;
 }
 
-QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
+void StatsDb::damageFound()
 {
-    QHash<QString, CachedCount> out;
-    if (!QFileInfo::exists(filePath)) return out;
+    if (m_paused || !m_setAside.isEmpty()) return;
+    startAfresh();
+}
+
+std::vector<std::pair<QString, CachedCount>> StatsDb::readCountRows(const QString& filePath, bool* damaged)
+{
+    if (damaged) *damaged = false;
+    std::vector<std::pair<QString, CachedCount>> rows;
+    if (!QFileInfo::exists(filePath)) return rows;
     const QString name = QStringLiteral("stats-read-%1").arg(++g_connections);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -175,15 +187,23 @@ QHash<QString, CachedCount> StatsDb::readCounts(const QString& filePath)
         if (db.open()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count")))
+            const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
+            const bool sound =
+                checked ? q.next() && q.value(0).toString() == QLatin1String("ok") : !isCorrupt(q.lastError());
+            q.finish();
+            if (!sound) {
+                if (damaged) *damaged = true;
+            } else if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count"))) {
                 while (q.next())
-                    out.insert(q.value(0).toString(), CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+                    rows.emplace_back(q.value(0).toString(),
+                                      CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+            }
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return out;
+    return rows;
 }
 
 void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)

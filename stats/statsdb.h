@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QSqlQuery;
 
@@ -44,8 +46,11 @@ public:
     QString filePath() const { return m_file; }
 
     QHash<QString, CachedCount> cachedCounts();
-    // The same from any thread, through a read-only connection of its own; empty when it cannot.
-    static QHash<QString, CachedCount> readCounts(const QString& filePath);
+    // The same from any thread, as rows in the table's order, through a read-only connection of its
+    // own; empty when it cannot. The whole file is checked first: damaged, it reads nothing and says so.
+    static std::vector<std::pair<QString, CachedCount>> readCountRows(const QString& filePath, bool* damaged = nullptr);
+    // readCounts found the file damaged: it is set aside and started afresh, as at opening.
+    void damageFound();
     void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
     void forgetCount(const QString& path);
     // An entry was renamed or deleted: the cache rows of the chapter, or of every chapter below the folder.
@@ -66,6 +71,7 @@ public:
 
 private:
     bool open();
+    void startAfresh();
     bool exec(QSqlQuery& q);
     bool exec(const QString& sql);
     // Stops using the database for the rest of the run.

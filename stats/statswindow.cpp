@@ -6,6 +6,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -268,6 +269,37 @@ void StatsWindow::refresh()
     fillBooks();
 }
 
+namespace {
+// Labels under the bars few enough to be read whole at the window's size: every fifth day back
+// from today, the first of each month over a year, about eight months over longer spans.
+QCategoryAxis* barLabels(const QList<QDate>& starts, bool monthly)
+{
+    auto* axis = new QCategoryAxis;
+    const qsizetype n = starts.size();
+    axis->setRange(-0.5, double(n) - 0.5);
+    axis->setStartValue(-0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setGridLineVisible(false);
+    const qsizetype step = monthly ? qMax<qsizetype>(1, (n + 7) / 8) : 5;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QDate d = starts[i];
+        QString label;
+        if (monthly) {
+            if ((n - 1 - i) % step == 0) label = d.toString(QStringLiteral("yyyy-MM"));
+        } else if (n > 31) {
+            if (d.day() == 1)
+                label = d.month() == 1 ? d.toString(QStringLiteral("yyyy年")) : QStringLiteral("%1月").arg(d.month());
+        } else if ((n - 1 - i) % step == 0) {
+            label = d.toString(QStringLiteral("M/d"));
+        }
+        // A span of over a year meets a month twice: the second time with its year.
+        if (axis->categoriesLabels().contains(label)) label = d.toString(QStringLiteral("yyyy年M月"));
+        if (!label.isEmpty()) axis->append(label, double(i));
+    }
+    return axis;
+}
+} // namespace
+
 void StatsWindow::fillDayChart()
 {
     const QDate today = m_stats.log().now().date();
@@ -276,18 +308,18 @@ void StatsWindow::fillDayChart()
     const bool monthly = first.daysTo(today) > 400;
     auto* set = new QBarSet(QStringLiteral("字数"));
     set->setColor(QColor(0x2e, 0x8b, 0x57));
-    QStringList categories;
+    QList<QDate> starts;
     if (monthly) {
         for (QDate m(first.year(), first.month(), 1); m <= today; m = m.addMonths(1)) {
             qint64 sum = 0;
             for (auto it = m_net.lowerBound(m); it != m_net.cend() && it.key() < m.addMonths(1); ++it) sum += *it;
             *set << double(sum);
-            categories << m.toString(QStringLiteral("yyyy-MM"));
+            starts << m;
         }
     } else {
         for (QDate d = first; d <= today; d = d.addDays(1)) {
             *set << double(m_net.value(d));
-            categories << d.toString(QStringLiteral("M/d"));
+            starts << d;
         }
     }
     auto* series = new QBarSeries;
@@ -296,11 +328,7 @@ void StatsWindow::fillDayChart()
     const QString title = monthly ? QStringLiteral("每月写下的字数") : QStringLiteral("每天写下的字数");
     QChart* chart = newChart(title);
     chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    // Labels of a year's days would run into each other.
-    x->setLabelsVisible(categories.size() <= 31);
-    x->setGridLineVisible(false);
+    QCategoryAxis* x = barLabels(starts, monthly);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;

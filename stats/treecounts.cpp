@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <utility>
+
 namespace {
 // Results go to the window in batches this big or this often, so the figures fill in as they come.
 constexpr int kBatch = 2000;
@@ -42,25 +44,33 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     QAbstractItemModel* model = tree->model();
     auto dirty = [this] {
         m_mapDirty = true;
+        // The nodes the listed chapters were on may be gone.
+        m_pending.clear();
         scheduleSum();
     };
-    connect(model, &QAbstractItemModel::rowsInserted, this, dirty);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TreeCounts::rowsInserted);
     connect(model, &QAbstractItemModel::rowsRemoved, this, dirty);
-    connect(model, &QAbstractItemModel::modelReset, this, dirty);
+    connect(model, &QAbstractItemModel::modelReset, this, [this, dirty] {
+        dirty();
+        // A tree emptied for a scan: the scan's nodes fill the map as they come.
+        if (m_tree->topLevelItemCount() == 0) {
+            m_items.clear();
+            m_listed.clear();
+            m_mapDirty = false;
+        }
+    });
     m_sumTimer = new QTimer(this);
     m_sumTimer->setSingleShot(true);
-    // Waits out a scan's bursts of new rows (it lets events run once per folder) before summing.
+    // Waits out bursts of new rows (a scan lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
     if (m_db && !m_db->isPaused()) {
         m_preload = std::thread([this, file = m_db->filePath()] {
-            m_preloaded = StatsDb::readCounts(file);
-            for (auto it = m_preloaded.cbegin(); it != m_preloaded.cend(); ++it) {
-                const FileStamp stamp = stampOf(it.key());
-                if (stamp.exists && stamp.size == it->size && stamp.mtimeNs == it->mtimeNs)
-                    m_unchanged.insert(it.key());
-            }
+            m_preloaded = CountCache::fromRows(StatsDb::readCountRows(file, &m_damaged));
+            m_preloadDone = true;
         });
+    } else {
+        m_preloadDone = true;
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
         view->figureText = [this](const QVariant& v) {
@@ -72,6 +82,16 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
         };
         view->setFiguresShown(true);
+        view->aboutToAddListed = [this](const QString& folder, const QList<QTreeWidgetItem*>& items,
+                                        const QList<TreeView::ListedChapter>& chapters) {
+            listed(folder, items, chapters);
+        };
+        // Every figure is in the moment a scan ends, unless files changed since they were counted.
+        view->scanEnded = [this] {
+            sumAll();
+            // Told from the event loop, as after a pass: the scan's caller is still on its way.
+            if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
+        };
     }
 }
 
@@ -82,6 +102,8 @@ TreeCounts::~TreeCounts()
     if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
         view->figureText = nullptr;
         view->figureTip = nullptr;
+        view->aboutToAddListed = nullptr;
+        view->scanEnded = nullptr;
     }
 }
 
@@ -108,7 +130,19 @@ void TreeCounts::stopWorker()
 
 void TreeCounts::rebuildMap()
 {
-    if (!m_mapDirty) return;
+    if (!m_mapDirty) {
+        // What scans listed joins the map when it is first needed: most scans need none of it.
+        if (m_listed.isEmpty()) return;
+        qsizetype n = m_items.size();
+        for (const auto& folder : std::as_const(m_listed)) n += folder.size();
+        m_items.reserve(n);
+        for (const auto& folder : std::as_const(m_listed))
+            for (const TreeView::ListedChapter& c : folder)
+                m_items.insert(Node::chapterFile(Node::tag(c.item)), c.item);
+        m_listed.clear();
+        return;
+    }
+    m_listed.clear();
     m_items.clear();
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         if (Node::isChapter(*it) && !Node::isMisencoded(*it)) m_items.insert(Node::chapterFile(Node::tag(*it)), *it);
@@ -127,38 +161,74 @@ void TreeCounts::rescan()
     startPass(m_items.keys());
 }
 
+bool TreeCounts::takeCache(bool wait)
+{
+    if (m_cacheRead) return true;
+    if (!wait && !m_preloadDone) return false;
+    m_cacheRead = true;
+    if (m_preload.joinable()) {
+        m_preload.join();
+        m_cache = std::move(m_preloaded);
+        if (m_damaged && m_db) m_db->damageFound();
+    }
+    if (m_cache.isEmpty() && m_db) m_cache = CountCache::fromHash(m_db->cachedCounts());
+    return true;
+}
+
+void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                        const QList<TreeView::ListedChapter>& chapters)
+{
+    m_announced = items.constFirst();
+    m_announcedCount = int(items.size());
+    if (chapters.isEmpty()) return;
+    if (!m_mapDirty) m_listed.append(chapters);
+    if (!takeCache(false)) {
+        m_pending.append({folder, chapters});
+        return;
+    }
+    if (!m_pending.isEmpty()) {
+        const QSignalBlocker quiet(m_tree->model());
+        for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
+    }
+    // Not in the tree yet: no model hears of these.
+    figuresFromCache(folder, chapters);
+}
+
+void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters)
+{
+    const CountCache::Folder* cached = m_cache.folder(folder);
+    if (!cached) return;
+    // The open chapter's live count knows better than its file.
+    const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
+                          && m_openPath.at(folder.size()) == QLatin1Char('/');
+    for (const TreeView::ListedChapter& c : chapters) {
+        if (!c.stamp.exists) continue;
+        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) continue;
+        const auto hit = cached->constFind(c.name);
+        if (hit != cached->cend() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
+            c.item->setData(0, TreeView::FigureRole, packed({hit->zi, hit->hanzi}));
+    }
+}
+
+void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
+{
+    const bool announced = m_announcedCount == last - first + 1
+                           && m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent)) == m_announced;
+    m_announced = nullptr;
+    m_announcedCount = 0;
+    if (!announced) m_mapDirty = true;
+    scheduleSum();
+}
+
 void TreeCounts::startPass(QStringList paths)
 {
     stopWorker();
-    if (!m_cacheRead) {
-        m_cacheRead = true;
-        if (m_preload.joinable()) {
-            m_preload.join();
-            m_cache = std::move(m_preloaded);
-        }
-        if (m_cache.isEmpty() && m_db) m_cache = m_db->cachedCounts();
-    }
-    // Files found unchanged while the scan ran are shown at once; the rest go to the worker.
-    if (!m_unchanged.isEmpty()) {
-        const QSignalBlocker quiet(m_tree->model());
-        paths.removeIf([this](const QString& p) {
-            if (!m_unchanged.contains(p) || (m_openKnown && p == m_openPath)) return false;
-            const CachedCount& c = m_cache[p];
-            if (QTreeWidgetItem* item = itemFor(p)) setCounts(item, {c.zi, c.hanzi});
-            return true;
-        });
-        m_unchanged.clear();
-        if (paths.isEmpty()) {
-            sumAll();
-            emit filled();
-            return;
-        }
-    }
+    takeCache(true);
     std::vector<std::pair<QString, std::optional<CachedCount>>> work;
     work.reserve(size_t(paths.size()));
     for (QString& p : paths) {
-        const auto hit = m_cache.constFind(p);
-        work.emplace_back(std::move(p), hit == m_cache.constEnd() ? std::nullopt : std::optional<CachedCount>(*hit));
+        std::optional<CachedCount> cached = m_cache.value(p);
+        work.emplace_back(std::move(p), cached);
     }
     const quint64 generation = ++m_generation;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
@@ -224,18 +294,21 @@ void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool la
     }
 }
 
-ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known)
+ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWidgetItem*>* unknown)
 {
     if (Node::isChapter(item)) {
         const std::optional<ZiCounts> c = countsOf(item);
-        if (!c) return {};
+        if (!c) {
+            if (!Node::isMisencoded(item)) unknown->append(item);
+            return {};
+        }
         *known = true;
         return *c;
     }
     ZiCounts sum;
     bool any = false;
     for (int i = 0; i < item->childCount(); ++i) {
-        const ZiCounts c = sumBelow(item->child(i), &any);
+        const ZiCounts c = sumBelow(item->child(i), &any, unknown);
         sum.zi += c.zi;
         sum.hanzi += c.hanzi;
     }
@@ -253,27 +326,28 @@ void TreeCounts::sumAll()
 {
     m_sumTimer->stop();
     m_sinceSum.start();
-    bool unknownChapter = false;
+    QList<QTreeWidgetItem*> unknown;
     {
         const QSignalBlocker quiet(m_tree->model());
-        rebuildMap();
-        if (m_openKnown)
-            if (QTreeWidgetItem* open = itemFor(m_openPath)) setCounts(open, m_openCounts);
+        if (!m_pending.isEmpty()) {
+            takeCache(true);
+            for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
+        }
+        QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
+        if (open) setCounts(open, m_openCounts);
         for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
             bool known = false;
-            sumBelow(m_tree->topLevelItem(i), &known);
+            sumBelow(m_tree->topLevelItem(i), &known, &unknown);
         }
-        for (auto it = m_items.cbegin(); it != m_items.cend() && !unknownChapter; ++it)
-            unknownChapter = !countsOf(*it) && !(m_openKnown && it.key() == m_openPath);
     }
     m_tree->viewport()->update();
     emit totalsChanged();
     // Chapters added since the last pass (a scan's, a new one) get theirs.
-    if (unknownChapter && !isCounting()) {
-        QStringList unknown;
-        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
-            if (!countsOf(*it)) unknown.append(it.key());
-        startPass(unknown);
+    if (!unknown.isEmpty() && !isCounting()) {
+        QStringList paths;
+        paths.reserve(unknown.size());
+        for (const QTreeWidgetItem* item : std::as_const(unknown)) paths.append(Node::chapterFile(Node::tag(item)));
+        startPass(paths);
     }
 }
 
@@ -335,21 +409,8 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
 void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
-    if (isChapter) {
-        if (m_cache.contains(oldPath)) m_cache.insert(newPath, m_cache.take(oldPath));
-    } else {
-        const QString prefix = oldPath + QLatin1Char('/');
-        QHash<QString, CachedCount> moved;
-        for (auto it = m_cache.begin(); it != m_cache.end();) {
-            if (it.key().startsWith(prefix)) {
-                moved.insert(newPath + it.key().mid(oldPath.size()), *it);
-                it = m_cache.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        m_cache.insert(moved);
-    }
+    if (isChapter) m_cache.renameChapter(oldPath, newPath);
+    else m_cache.renameFolder(oldPath, newPath);
     if (isChapter && m_openPath == oldPath) m_openPath = newPath;
     else if (!isChapter && m_openPath.startsWith(oldPath + QLatin1Char('/')))
         m_openPath = newPath + m_openPath.mid(oldPath.size());
@@ -360,8 +421,8 @@ void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bo
 void TreeCounts::entryDeleted(const QString& path, bool isChapter)
 {
     if (m_db) m_db->deleteEntry(path, isChapter);
-    const QString prefix = path + QLatin1Char('/');
-    m_cache.removeIf([&](const auto& it) { return isChapter ? it.key() == path : it.key().startsWith(prefix); });
+    if (isChapter) m_cache.removeChapter(path);
+    else m_cache.removeFolder(path);
     if ((isChapter && m_openPath == path) || (!isChapter && m_openPath.startsWith(path + QLatin1Char('/'))))
         m_openKnown = false;
     m_mapDirty = true;

@@ -2,20 +2,22 @@
 // The 字数 beside every node of the works tree: chapters from the cache when their file's size and
 // time match it, the rest counted on a worker thread; volumes and books as the sum of what they hold;
 // the open chapter from the live count. The tree is lent; nothing here holds input back.
+#include "stats/countcache.h"
 #include "stats/livecount.h"
 #include "stats/statsdb.h"
+#include "works/treeview.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
 class QTreeWidget;
+class QModelIndex;
 class QTreeWidgetItem;
 class QTimer;
 
@@ -66,9 +68,18 @@ private:
     void apply(quint64 generation, const QList<Result>& results, bool last);
     QTreeWidgetItem* itemFor(const QString& path);
     void rebuildMap();
+    // The cache read at start, once it is in (waiting for it when wait).
+    bool takeCache(bool wait);
+    // A scan's nodes of one folder, before they join the tree.
+    void listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                const QList<TreeView::ListedChapter>& chapters);
+    // The chapters' figures from the cache where their files are as they were counted.
+    void figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters);
+    void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
-    // Sums the item's subtree; writes figures where they changed.
-    ZiCounts sumBelow(QTreeWidgetItem* item, bool* known);
+    // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
+    // added to unknown.
+    ZiCounts sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWidgetItem*>* unknown);
     void sumUpFrom(QTreeWidgetItem* item);
     void scheduleSum();
 
@@ -78,12 +89,21 @@ private:
     bool m_hanziOnly = false;
     QHash<QString, QTreeWidgetItem*> m_items;
     // What each file held when last counted; read from the database once.
-    QHash<QString, CachedCount> m_cache;
+    CountCache m_cache;
     bool m_cacheRead = false;
-    // At start the cache is read, and its files' stamps checked, while the shelf is being scanned.
+    // At start the cache is read while the shelf is being scanned.
     std::thread m_preload;
-    QHash<QString, CachedCount> m_preloaded;
-    QSet<QString> m_unchanged;
+    CountCache m_preloaded;
+    std::atomic<bool> m_preloadDone{false};
+    bool m_damaged = false;
+    // Chapters a scan listed before the cache was in, with what the listing saw of their files.
+    // (Kept folder by folder: the scan's lists are shared, not copied.)
+    QList<std::pair<QString, QList<TreeView::ListedChapter>>> m_pending;
+    // Chapters scans listed that are not in m_items yet.
+    QList<QList<TreeView::ListedChapter>> m_listed;
+    // The nodes a scan is adding: the map learns of them from the scan.
+    QTreeWidgetItem* m_announced = nullptr;
+    int m_announcedCount = 0;
     bool m_mapDirty = true;
     QString m_openPath;
     ZiCounts m_openCounts;

@@ -370,8 +370,9 @@ std::vector<FolderEntry> listFolder(const QByteArray& folder)
         struct stat st {};
         if (::lstat(full.constData(), &st) != 0) continue;
         entry.isLink = S_ISLNK(st.st_mode);
-        entry.isFolder =
-            S_ISDIR(st.st_mode) || (entry.isLink && ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        if (!entry.isLink) entry.stamp = fromStat(st);
+        else if (::stat(full.constData(), &st) == 0) entry.stamp = fromStat(st);
+        entry.isFolder = entry.stamp.exists && S_ISDIR(st.st_mode);
         out.push_back(std::move(entry));
     }
     ::closedir(dir);

@@ -108,6 +108,8 @@ struct FolderEntry {
     QByteArray name;
     bool isLink = false;
     bool isFolder = false; // a folder, or a link that leads to one
+    // What the entry leads to, from the look the listing takes anyway; not exists for a link to nothing.
+    FileStamp stamp;
 };
 
 // The folder's entries in the order the file system gives them, without "." and "..". An entry

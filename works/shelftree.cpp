@@ -3,6 +3,7 @@
 #include "settings/config.h"
 #include "toolkit/files.h"
 #include "works/node.h"
+#include "works/treeview.h"
 
 #include "toolkit/codec.h"
 #include "toolkit/prompts.h"
@@ -169,6 +170,7 @@ QString nameText(const QByteArray& raw, bool* misencoded)
 struct Listed {
     QByteArray raw;
     QString name;
+    FileStamp stamp;
     bool isDir = false;
     bool enter = false;
     bool misencoded = false;
@@ -184,6 +186,7 @@ std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& sta
         l.name = nameText(e.name, &l.misencoded);
         l.renamable = l.misencoded && l.name.toUtf8() != e.name && !l.name.contains(QChar(0xFFFD));
         l.isDir = e.isFolder;
+        l.stamp = e.stamp;
         l.enter = e.isFolder;
         if (e.isLink) {
             // A link out of the application folder is left out: listed, its chapter would open and
@@ -231,6 +234,9 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
     QList<Folder> folders;
     QTreeWidgetItem* selected = nullptr;
     items.reserve(qsizetype(sorted.size()));
+    auto* view = qobject_cast<TreeView*>(tree);
+    const bool listing = view && view->aboutToAddListed;
+    QList<TreeView::ListedChapter> chapters;
     for (const Entry& sortedEntry : sorted) {
         const Listed& entry = *sortedEntry.listed;
         const QString text = entry.isDir ? entry.name : chapterText(entry.name);
@@ -247,11 +253,19 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         // Its Tag is not where its file is until the name is written in UTF-8.
         if (misencoded) Node::setMisencoded(item, true);
         if (entry.renamable) state.misencoded.append({dirBytes, entry.raw, entry.name});
+        if (listing && !entry.isDir && !misencoded) {
+            // The listing saw the chapter's own file only when the name is the chapter's file name.
+            static const QString suffix = Node::chapterFile(QString());
+            const bool same = entry.name.size() == text.size() + suffix.size() && entry.name.startsWith(text)
+                              && entry.name.endsWith(suffix);
+            chapters.append({item, entry.name, same ? entry.stamp : FileStamp{}});
+        }
         items.append(item);
         if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
+    if (listing && !items.isEmpty()) view->aboutToAddListed(path, items, chapters);
     if (parent) parent->addChildren(items);
     else tree->addTopLevelItems(items);
     if (selected) tree->setCurrentItem(selected);
@@ -288,6 +302,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.last = config.lastOpened();
     result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
     result.misencoded = std::move(state.misencoded);
+    if (auto* view = qobject_cast<TreeView*>(tree); view && view->scanEnded) view->scanEnded();
     return result;
 }
 

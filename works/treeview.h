@@ -3,6 +3,9 @@
 // node selected before), and every label edit ends in one place, AfterLabelEdit. Names are never
 // cut: the column is as wide as the widest row and the tree scrolls sideways; a tooltip shows the
 // whole name. An empty shelf shows a hint in place of nodes.
+#include "toolkit/files.h"
+
+#include <QList>
 #include <QTreeWidget>
 
 #include <functional>
@@ -23,6 +26,20 @@ public:
     // Rows keep room for a figure.
     void setFiguresShown(bool on);
     bool figuresShown() const { return m_figures; }
+
+    // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
+    // twice: the nodes of one folder (its path) just before they join the tree, with what the
+    // listing saw of each chapter's file (its name in the folder; not exists when the listing could
+    // not tell or the file is not Node::chapterFile of the Tag); and the end of the scan.
+    struct ListedChapter {
+        QTreeWidgetItem* item;
+        QString name;
+        FileStamp stamp;
+    };
+    std::function<void(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                       const QList<ListedChapter>& chapters)>
+        aboutToAddListed;
+    std::function<void()> scanEnded;
 
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();

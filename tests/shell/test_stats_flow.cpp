@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -119,6 +121,7 @@ private slots:
     void dayTurnsAtMidnightAndSurvivesRestart();
     void failingDatabaseNeverStopsWriting_data();
     void failingDatabaseNeverStopsWriting();
+    void fullDiskPausesOnceAndStatisticsComeBack();
     void statisticsWindowOpensWithRealData();
 };
 
@@ -269,18 +272,23 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("told");
+    // A damaged file is set aside and a fresh one kept from then on; one that cannot be used pauses.
+    QTest::addColumn<bool>("paused");
     QTest::newRow("corrupt") << "corrupt"
-                             << "损坏";
+                             << "损坏" << false;
     QTest::newRow("locked by another connection") << "locked"
-                                                  << "占用";
+                                                  << "占用" << true;
     QTest::newRow("read-only") << "read-only"
-                               << "只读";
+                               << "只读" << true;
+    QTest::newRow("damaged inside") << "damaged"
+                                    << "损坏" << false;
 }
 
 void TestStatsFlow::failingDatabaseNeverStopsWriting()
 {
     QFETCH(QString, how);
     QFETCH(QString, told);
+    QFETCH(bool, paused);
     Window t;
     t.shelf();
     t.lastOpened(QStringLiteral("短篇\\一"));
@@ -297,6 +305,18 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
         QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE other (x)")));
         QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    } else if (how == QLatin1String("damaged")) {
+        // A database made by an earlier run whose table of counts was damaged since: it opens,
+        // only a look through it finds the damage.
+        t.start();
+        t.filled();
+        t.stop();
+        QFile db(file);
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QVERIFY(db.size() >= 3 * 4096);
+        QVERIFY(db.seek(4096));
+        QVERIFY(db.write(QByteArray(64, '\xff')) == 64);
+        db.close();
     } else {
         if (!g_privateMounts) QSKIP("mounts are not allowed here");
         // A database made by an earlier run, now on a file that cannot be written.
@@ -323,12 +343,75 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
     // The figures still come, from the files.
     QTRY_VERIFY(t.figure(QStringLiteral("长篇\\第一卷\\第二章")) == QStringLiteral("1.2万"));
     QTRY_VERIFY(t.panel().startsWith(QStringLiteral("今日 6")));
+    QCOMPARE(t.stats()->isPaused(), paused);
     t.stop();
     if (holder.isValid()) {
         holder.close();
         holder = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     }
+}
+
+void TestStatsFlow::fullDiskPausesOnceAndStatisticsComeBack()
+{
+    if (!g_privateMounts) QSKIP("mounts are not allowed here");
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    // The database lives on a small disk of its own (the application folder links to it); the
+    // chapters stay where they are.
+    ScratchMount disk(t.folder.path(QStringLiteral("stats-disk")), 512 * 1024);
+    if (!disk.ok()) QSKIP(qPrintable(disk.why()));
+    const auto stopFirst = qScopeGuard([&] { t.stop(); }); // the program lets go of the disk before it goes
+    QVERIFY(QFile::link(disk.path() + QStringLiteral("/stats.db"), t.folder.path(QStringLiteral("stats.db"))));
+    t.start();
+    t.filled();
+    QVERIFY(QFile::exists(disk.path() + QStringLiteral("/stats.db")));
+    QVERIFY(!t.stats()->isPaused());
+    QVERIFY(WindowDriver::showFocused(*t.w));
+
+    const QString ballast = disk.path() + QStringLiteral("/ballast");
+    QVERIFY(fillUp(ballast) > 0);
+    // Writing goes on until the database cannot grow, and after.
+    QString typed;
+    for (int i = 0; i < 20 && !t.stats()->isPaused(); ++i) {
+        const QString piece = QStringLiteral("满了也写%1").arg(i);
+        t.type(piece);
+        typed += piece;
+        WindowDriver::tick(*t.w);
+        t.stats()->flush();
+    }
+    QVERIFY(t.stats()->isPaused());
+    for (const QString& piece : {QStringLiteral("照写"), QStringLiteral("不误")}) {
+        t.type(piece);
+        typed += piece;
+        WindowDriver::tick(*t.w);
+        t.stats()->flush();
+    }
+    QCOMPARE(t.folder.read(QStringLiteral("Book/短篇/一.txt")),
+             gbk(QStringLiteral("abc 123") + typed + QStringLiteral("\r\n")));
+    // Told once, in the status bar; no box stands in the way.
+    QCOMPARE(t.stats()->notices().size(), 1);
+    QVERIFY2(t.stats()->notices().at(0).contains(QStringLiteral("磁盘已满")), qPrintable(t.stats()->notices().at(0)));
+    QVERIFY(t.prompts.messages().isEmpty());
+    const QString figure = QString::number(countZi(QStringLiteral("abc 123") + typed, false));
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), figure);
+    t.stop();
+
+    // Space comes back: the next run keeps statistics again, the cache made right from the files.
+    QVERIFY(QFile::remove(ballast));
+    t.start();
+    t.filled();
+    QVERIFY(!t.stats()->isPaused());
+    QVERIFY(t.stats()->notices().isEmpty());
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), figure);
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("又能记了"));
+    WindowDriver::tick(*t.w);
+    t.stats()->flush();
+    QVERIFY(!t.stats()->isPaused());
+    QCOMPARE(t.stats()->db().cachedCounts().value(t.folder.path(QStringLiteral("Book/短篇/一.txt"))).zi,
+             countZi(QStringLiteral("abc 123") + typed + QStringLiteral("又能记了"), false));
 }
 
 void TestStatsFlow::statisticsWindowOpensWithRealData()
@@ -351,6 +434,16 @@ void TestStatsFlow::statisticsWindowOpensWithRealData()
     QBarSet* set = bars->barSets().value(0);
     QCOMPARE(set->count(), 30);
     QCOMPARE(set->at(29), 7.0);
+    // The days under the bars can be read whole at the window's own size: today among them.
+    auto* days = qobject_cast<QCategoryAxis*>(window->dayChart()->chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(days);
+    const QStringList labels = days->categoriesLabels();
+    QVERIFY2(labels.size() >= 5 && labels.size() <= 8, qPrintable(labels.join(u' ')));
+    QCOMPARE(labels.last(), t.now.isValid() ? t.now.date().toString(QStringLiteral("M/d"))
+                                            : QDate::currentDate().toString(QStringLiteral("M/d")));
+    const qreal room = window->dayChart()->chart()->plotArea().width() / labels.size();
+    for (const QString& label : labels)
+        QVERIFY2(QFontMetricsF(days->labelsFont()).horizontalAdvance(label) < room, qPrintable(label));
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("definition"))->text().contains(QStringLiteral("空白")));
 
     // The goal, typed into the window, shows in the panel at once.

@@ -1,0 +1,113 @@
+#include "stats/countcache.h"
+
+#include <optional>
+
+namespace {
+// The folder and the file name of a path.
+std::pair<QString, QString> split(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return {path.left(qMax<qsizetype>(0, slash)), path.mid(slash + 1)};
+}
+
+bool isBelow(const QString& path, const QString& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+} // namespace
+
+CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
+{
+    CountCache cache;
+    QString folderPath;
+    Folder folder;
+    auto flush = [&] {
+        if (folder.isEmpty()) return;
+        Folder& kept = cache.m_folders[folderPath];
+        if (kept.isEmpty()) kept = std::move(folder);
+        else kept.insert(folder);
+        folder = Folder();
+    };
+    for (auto& [path, count] : rows) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QStringView here = QStringView(path).left(qMax<qsizetype>(0, slash));
+        if (here != folderPath) {
+            flush();
+            folderPath = here.toString();
+        }
+        folder.insert(path.mid(slash + 1), count);
+    }
+    flush();
+    return cache;
+}
+
+CountCache CountCache::fromHash(const QHash<QString, CachedCount>& counts)
+{
+    CountCache cache;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) cache.insert(it.key(), *it);
+    return cache;
+}
+
+qsizetype CountCache::size() const
+{
+    qsizetype n = 0;
+    for (const Folder& f : m_folders) n += f.size();
+    return n;
+}
+
+const CountCache::Folder* CountCache::folder(const QString& folderPath) const
+{
+    const auto it = m_folders.constFind(folderPath);
+    return it == m_folders.cend() ? nullptr : &*it;
+}
+
+std::optional<CachedCount> CountCache::value(const QString& path) const
+{
+    const auto [folderPath, name] = split(path);
+    const Folder* f = folder(folderPath);
+    if (!f) return std::nullopt;
+    const auto it = f->constFind(name);
+    return it == f->cend() ? std::nullopt : std::optional<CachedCount>(*it);
+}
+
+void CountCache::insert(const QString& path, const CachedCount& count)
+{
+    const auto [folderPath, name] = split(path);
+    m_folders[folderPath].insert(name, count);
+}
+
+void CountCache::removeChapter(const QString& path)
+{
+    const auto [folderPath, name] = split(path);
+    const auto it = m_folders.find(folderPath);
+    if (it == m_folders.end()) return;
+    it->remove(name);
+    if (it->isEmpty()) m_folders.erase(it);
+}
+
+void CountCache::removeFolder(const QString& folderPath)
+{
+    m_folders.removeIf([&](const auto& it) { return it.key() == folderPath || isBelow(it.key(), folderPath); });
+}
+
+void CountCache::renameChapter(const QString& oldPath, const QString& newPath)
+{
+    const std::optional<CachedCount> count = value(oldPath);
+    if (!count) return;
+    removeChapter(oldPath);
+    insert(newPath, *count);
+}
+
+void CountCache::renameFolder(const QString& oldPath, const QString& newPath)
+{
+    QHash<QString, Folder> moved;
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if (it.key() == oldPath || isBelow(it.key(), oldPath)) {
+            moved.insert(newPath + it.key().mid(oldPath.size()), std::move(*it));
+            it = m_folders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].insert(*it);
+}

@@ -1,0 +1,110 @@
+// The count cache kept folder by folder answers for every path it was given, however the rows
+// came, and renames and deletes of chapters and folders move or drop exactly what lies below.
+#include "stats/countcache.h"
+
+#include <QtTest>
+
+namespace {
+CachedCount count(qint64 n) { return CachedCount{n, n * 10, n, n}; }
+
+// The paths the cache answers for, with the size each holds, sorted.
+QStringList contents(const CountCache& cache, const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        if (const std::optional<CachedCount> c = cache.value(p)) out << QStringLiteral("%1=%2").arg(p).arg(c->size);
+    return out;
+}
+
+const QStringList kAll = {
+    QStringLiteral("/s/书/卷/一.txt"),   QStringLiteral("/s/书/卷/二.txt"),   QStringLiteral("/s/书/序.txt"),
+    QStringLiteral("/s/书二/卷/一.txt"), QStringLiteral("/s/书/卷二/一.txt"), QStringLiteral("/s/新/一.txt"),
+    QStringLiteral("/s/书/卷/三.txt"),   QStringLiteral("/s/新书/卷/一.txt"),
+};
+} // namespace
+
+class TestCountCache : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsOfAFolderApartStillMeet();
+    void renamesAndDeletes_data();
+    void renamesAndDeletes();
+};
+
+void TestCountCache::rowsOfAFolderApartStillMeet()
+{
+    std::vector<std::pair<QString, CachedCount>> rows;
+    for (qsizetype i = 0; i < kAll.size(); ++i) rows.emplace_back(kAll[i], count(i + 1));
+    // /s/书/卷 comes twice, far apart.
+    rows.emplace_back(QStringLiteral("/s/书/卷/一.txt"), count(9));
+    const CountCache cache = CountCache::fromRows(rows);
+    QCOMPARE(cache.size(), kAll.size());
+    QCOMPARE(cache.value(QStringLiteral("/s/书/卷/一.txt"))->size, 9);
+    QCOMPARE(cache.value(QStringLiteral("/s/书/卷/三.txt"))->size, 7);
+    QCOMPARE(cache.folder(QStringLiteral("/s/书/卷"))->size(), 3);
+    QVERIFY(!cache.folder(QStringLiteral("/s/书/卷/一.txt")));
+    QVERIFY(!cache.value(QStringLiteral("/s/书/卷/四.txt")));
+    QVERIFY(!cache.value(QStringLiteral("/s/书/卷")));
+}
+
+void TestCountCache::renamesAndDeletes_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("chapter renamed") << "rename chapter"
+                                     << "/s/书/卷/二.txt"
+                                     << "/s/书/卷二/二.txt"
+                                     << QStringList{"/s/书/卷/一.txt=1",   "/s/书/序.txt=3",     "/s/书二/卷/一.txt=4",
+                                                    "/s/书/卷二/一.txt=5", "/s/新/一.txt=6",     "/s/书/卷/三.txt=7",
+                                                    "/s/新书/卷/一.txt=8", "/s/书/卷二/二.txt=2"};
+    // 书二 and 卷二 only begin like the folder; they stay.
+    QTest::newRow("folder renamed") << "rename folder"
+                                    << "/s/书"
+                                    << "/s/新书"
+                                    << QStringList{"/s/书二/卷/一.txt=4", "/s/新/一.txt=6",   "/s/新书/卷/一.txt=1",
+                                                   "/s/新书/卷/二.txt=2", "/s/新书/序.txt=3", "/s/新书/卷二/一.txt=5",
+                                                   "/s/新书/卷/三.txt=7"};
+    QTest::newRow("volume renamed") << "rename folder"
+                                    << "/s/书/卷"
+                                    << "/s/书/上卷"
+                                    << QStringList{"/s/书/序.txt=3",      "/s/书二/卷/一.txt=4", "/s/书/卷二/一.txt=5",
+                                                   "/s/新/一.txt=6",      "/s/新书/卷/一.txt=8", "/s/书/上卷/一.txt=1",
+                                                   "/s/书/上卷/二.txt=2", "/s/书/上卷/三.txt=7"};
+    QTest::newRow("chapter deleted") << "delete chapter"
+                                     << "/s/书/序.txt"
+                                     << ""
+                                     << QStringList{"/s/书/卷/一.txt=1",   "/s/书/卷/二.txt=2", "/s/书二/卷/一.txt=4",
+                                                    "/s/书/卷二/一.txt=5", "/s/新/一.txt=6",    "/s/书/卷/三.txt=7",
+                                                    "/s/新书/卷/一.txt=8"};
+    QTest::newRow("folder deleted") << "delete folder"
+                                    << "/s/书"
+                                    << ""
+                                    << QStringList{"/s/书二/卷/一.txt=4", "/s/新/一.txt=6", "/s/新书/卷/一.txt=8"};
+}
+
+void TestCountCache::renamesAndDeletes()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, expected);
+    CountCache cache;
+    for (qsizetype i = 0; i < kAll.size(); ++i) cache.insert(kAll[i], count(i + 1));
+    if (op == QLatin1String("rename chapter")) cache.renameChapter(from, to);
+    else if (op == QLatin1String("rename folder")) cache.renameFolder(from, to);
+    else if (op == QLatin1String("delete chapter")) cache.removeChapter(from);
+    else cache.removeFolder(from);
+    QStringList everywhere = kAll;
+    for (const QString& e : expected) everywhere << e.section(QLatin1Char('='), 0, 0);
+    everywhere.removeDuplicates();
+    QStringList got = contents(cache, everywhere);
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+    QCOMPARE(cache.size(), expected.size());
+}
+
+QTEST_GUILESS_MAIN(TestCountCache)
+#include "test_countcache.moc"
