@@ -50,10 +50,11 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, &TreeCounts::rowsInserted);
     connect(model, &QAbstractItemModel::rowsRemoved, this, dirty);
-    connect(model, &QAbstractItemModel::modelReset, this, [this, dirty] {
+    // Asked of the model, not the tree: the model resets itself while the tree is being destroyed.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, dirty, model] {
         dirty();
         // A tree emptied for a scan: the scan's nodes fill the map as they come.
-        if (m_tree->topLevelItemCount() == 0) {
+        if (model->rowCount() == 0) {
             m_items.clear();
             m_listed.clear();
             m_mapDirty = false;
