@@ -80,6 +80,29 @@ void BM_KeepVersion5MB(benchmark::State& state)
 }
 BENCHMARK(BM_KeepVersion5MB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The first change to an opened 5 MB chapter no version of which is kept yet: the text as opened
+// is kept whole, with the thinning and size cap that follow each keeping. Wall time until the
+// history's worker is done (Time) and the CPU of every thread of the process (CPU).
+void BM_FirstChangeKeeps5MB(benchmark::State& state)
+{
+    const QString text = chapter(2500000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        {
+            History history{AppFolder(dir.path())};
+            history.sync();
+            history.chapterLoaded(dir.filePath(QStringLiteral("Book/书/章.txt")), text);
+            state.ResumeTiming();
+            history.changed();
+            history.sync();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstChangeKeeps5MB)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(10);
+
 void BM_Baseline_Compress5MB(benchmark::State& state)
 {
     QTemporaryDir dir;

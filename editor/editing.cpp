@@ -29,6 +29,7 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     // Any change that is not our own undo request makes the next request an undo again.
     connect(edit->document(), &QTextDocument::contentsChange, this, [this] {
+        ++m_changes;
         if (!m_inUndoRequest && !m_composingOnly) m_lastRequestUndid = false;
     });
     // A line number still being laid out is filled in as soon as the layout reaches it.
@@ -139,8 +140,16 @@ QString Editing::dateTimeText(const QDateTime& when)
 
 void Editing::insertDateTime(const QDateTime& when) { m_box.setSelText(dateTimeText(when)); }
 
+Editing::StatusFrom Editing::statusFrom() const
+{
+    const QPlainTextEdit* edit = m_box.edit();
+    // The line number follows the wrapping, which follows the width and the font.
+    return {m_changes, edit->textCursor().selectionEnd(), m_viewport->width(), edit->font()};
+}
+
 void Editing::updateCaretStatus()
 {
+    m_statusFrom = statusFrom();
     const CaretStatus status = caretStatus(m_box);
     m_lineKnown = status.lineKnown;
     emit caretStatusChanged(status);
@@ -267,7 +276,8 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             auto* e = static_cast<QKeyEvent*>(event);
             // A held key repeats presses and releases; only the real release counts.
             if (e->isAutoRepeat()) break;
-            updateCaretStatus();
+            // A typed key's change step has already shown where the caret is.
+            if (!m_lineKnown || statusFrom() != m_statusFrom) updateCaretStatus();
             if (isEnter(e)) {
                 const bool pressedHere = m_enterDown == e->key();
                 m_enterDown = 0;

@@ -6,6 +6,7 @@
 #include "editor/caretstatus.h"
 #include "toolkit/textbox.h"
 
+#include <QFont>
 #include <QObject>
 
 #include <functional>
@@ -81,4 +82,17 @@ private:
     bool m_composingOnly = false;
     // The last caret status had its line number.
     bool m_lineKnown = true;
+    // What the last caret status was worked out from: a key's release after its change step finds
+    // the same and shows nothing new.
+    struct StatusFrom {
+        quint64 changes = 0;
+        int selEnd = -1; // in the editor's positions
+        int width = -1;
+        QFont font;
+        bool operator==(const StatusFrom&) const = default;
+    };
+    StatusFrom statusFrom() const;
+    // Changes of the text so far.
+    quint64 m_changes = 0;
+    StatusFrom m_statusFrom;
 };

@@ -99,6 +99,11 @@ qint64 countZi(QStringView text, bool hanziOnly)
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = text[i].unicode();
         if (u <= 0x20 || u == 0x7f) continue; // ASCII controls, space, tab, CR, LF
+        // Hanzi and the rest up to the surrogates: no space there, so no look-up.
+        if (u >= 0x3400 && u < 0xD800 && !hanziOnly) {
+            ++n;
+            continue;
+        }
         if (QChar::isHighSurrogate(u)) {
             if (i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) ++i;
             ++n; // beyond code page 936, so Chinese in both senses

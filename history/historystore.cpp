@@ -21,6 +21,10 @@
 
 namespace {
 constexpr int kLevel = 3;
+// Whole texts this large are kept at the fastest level: a 5 MB chapter's first version costs half
+// the time for about a tenth more bytes, and it is stored once, not with every version.
+constexpr int kLargeLevel = 1;
+constexpr qsizetype kLarge = 1024 * 1024;
 // The widest window a reader is asked to allow (zstd's default limit).
 constexpr int kMaxWindowLog = 27;
 // A difference larger than this share of the whole text it refers to is stored whole instead.
@@ -32,7 +36,7 @@ std::optional<QByteArray> compress(const QByteArray& raw, const QByteArray* pref
 {
     ZSTD_CCtx* c = ZSTD_createCCtx();
     if (!c) return std::nullopt;
-    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, !prefix && raw.size() >= kLarge ? kLargeLevel : kLevel);
     if (prefix) {
         const quint64 span = quint64(prefix->size()) + quint64(raw.size()) + 1;
         const int log = qBound(10, int(std::bit_width(span)), kMaxWindowLog);
@@ -291,7 +295,8 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
         else if (const std::optional<QByteArray> old = rawOf(newestHash)) previous = QString::fromUtf8(*old);
         else return rollback();
     }
-    qint64 added = countZi(text);
+    const qint64 zi = countZi(text);
+    qint64 added = zi;
     qint64 removed = 0;
     if (newestId) {
         const TextDiff diff = diffTexts(previous, text);
@@ -352,7 +357,7 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     q.addBindValue(msOf(at));
     q.addBindValue(int(why));
     q.addBindValue(hash);
-    q.addBindValue(countZi(text));
+    q.addBindValue(zi);
     q.addBindValue(added);
     q.addBindValue(removed);
     if (!q.exec()) return abort(reasonFor(q.lastError()));

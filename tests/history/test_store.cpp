@@ -44,6 +44,7 @@ class TestStore : public QObject {
 private slots:
     void keepsVersionsNewestFirst();
     void identicalTextsStoredOnce();
+    void smallChangesCostLittle_data();
     void smallChangesCostLittle();
     void followsRenamesMovesAndDeletes_data();
     void followsRenamesMovesAndDeletes();
@@ -92,20 +93,31 @@ void TestStore::identicalTextsStoredOnce()
     QCOMPARE(s.store->storedBytes(), once);
 }
 
+void TestStore::smallChangesCostLittle_data()
+{
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("ordinary chapter") << 3000;
+    // Over a megabyte of UTF-8: the whole text is packed faster, the differences rest on it alike.
+    QTest::newRow("long chapter") << 8000;
+}
+
 void TestStore::smallChangesCostLittle()
 {
+    QFETCH(int, paragraphs);
     Store s;
     const QString ch = s.path(QStringLiteral("Book/书/长.txt"));
-    QVERIFY(s.store->keep(ch, chapterText(0, 3000), KeepReason::Opened, kStart));
+    QVERIFY(s.store->keep(ch, chapterText(0, paragraphs), KeepReason::Opened, kStart));
     const qint64 whole = s.store->storedBytes();
     for (int n = 1; n <= 20; ++n)
-        QVERIFY(s.store->keep(ch, chapterText(n, 3000), KeepReason::WhileWriting, kStart.addSecs(600 * n)));
+        QVERIFY(s.store->keep(ch, chapterText(n, paragraphs), KeepReason::WhileWriting, kStart.addSecs(600 * n)));
     const qint64 twenty = s.store->storedBytes() - whole;
     QVERIFY2(twenty < whole / 2,
              qPrintable(QStringLiteral("whole %1, twenty small changes %2").arg(whole).arg(twenty)));
+    s.reopen();
     const QList<VersionInfo> v = s.store->versions(s.chapter(QStringLiteral("Book/书/长.txt")));
     QCOMPARE(v.size(), 21);
-    for (int i = 0; i < v.size(); ++i) QCOMPARE(s.store->text(v[i].id), chapterText(20 - i, 3000));
+    for (int i = 0; i < v.size(); ++i) QCOMPARE(s.store->text(v[i].id), chapterText(20 - i, paragraphs));
+    QCOMPARE(v.last().zi, paragraphs * 61 + 3); // sixty hanzi and a full stop a paragraph, and 第0稿
 }
 
 void TestStore::followsRenamesMovesAndDeletes_data()

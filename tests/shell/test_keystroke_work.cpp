@@ -3,6 +3,7 @@
 // typed in and its neighbours keep their shaped glyphs while paragraphs left behind, or too long
 // ones, do not; and the text is shaped in the installed faces that draw it, whatever face was asked.
 #include "editor/caretlayout.h"
+#include "editor/editing.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRawFont>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
@@ -99,22 +101,29 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("total");
+    // How often the caret status is worked out: once per change of the text, not again at the
+    // key's release (Enter's release adds the indent, a change of its own).
+    QTest::addColumn<int>("workedOut");
     // The chapter "第一行\r\n第二行" with the caret at its end.
     QTest::newRow("letter") << "a"
                             << "行：2 列：5"
-                            << "总长度：9";
+                            << "总长度：9" << 1;
     QTest::newRow("Chinese key") << "中"
                                  << "行：2 列：5"
-                                 << "总长度：9";
+                                 << "总长度：9" << 1;
     QTest::newRow("input method, two characters") << "commit"
                                                   << "行：2 列：6"
-                                                  << "总长度：10";
+                                                  << "总长度：10" << 1;
     QTest::newRow("Backspace") << "backspace"
                                << "行：2 列：3"
-                               << "总长度：7";
+                               << "总长度：7" << 1;
+    // No change of the text: the release shows where the caret went.
+    QTest::newRow("Left") << "left"
+                          << "行：2 列：3"
+                          << "总长度：8" << 1;
     QTest::newRow("Enter") << "enter"
                            << "行：3 列：5"
-                           << "总长度：14";
+                           << "总长度：14" << 2;
 }
 
 void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
@@ -122,6 +131,7 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
     QFETCH(QString, how);
     QFETCH(QString, line);
     QFETCH(QString, total);
+    QFETCH(int, workedOut);
     Window t(QStringLiteral("第一行\r\n第二行"));
     QVERIFY(WindowDriver::showFocused(*t.w));
     t.caretTo(t.text1()->document()->characterCount() - 1);
@@ -132,12 +142,15 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
     LayoutRequests requests;
     t.w->installEventFilter(&requests);
     t.w->statusBar()->installEventFilter(&requests);
+    QSignalSpy statuses(t.w->findChild<Editing*>(), &Editing::caretStatusChanged);
     if (how == QLatin1String("commit")) {
         QInputMethodEvent e;
         e.setCommitString(QStringLiteral("写作"));
         QCoreApplication::sendEvent(t.text1(), &e);
     } else if (how == QLatin1String("backspace")) {
         QTest::keyClick(t.text1(), Qt::Key_Backspace);
+    } else if (how == QLatin1String("left")) {
+        QTest::keyClick(t.text1(), Qt::Key_Left);
     } else if (how == QLatin1String("enter")) {
         QTest::keyClick(t.text1(), Qt::Key_Return);
     } else {
@@ -145,6 +158,7 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
     }
     QCOMPARE(t.panel(1), line);
     QCOMPARE(t.panel(3), total);
+    QCOMPARE(statuses.count(), workedOut);
     QCoreApplication::processEvents();
     QCOMPARE(requests.count, 0);
 }
