@@ -16,6 +16,12 @@ bool isBelow(const QString& path, const QString& folder)
 }
 } // namespace
 
+void CountCache::Folder::merge(Folder&& other)
+{
+    for (auto& [name, count] : other.m_names) m_names.insert_or_assign(name, count);
+    other.m_names.clear();
+}
+
 CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
 {
     CountCache cache;
@@ -25,7 +31,7 @@ CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> row
         if (folder.isEmpty()) return;
         Folder& kept = cache.m_folders[folderPath];
         if (kept.isEmpty()) kept = std::move(folder);
-        else kept.insert(folder);
+        else kept.merge(std::move(folder));
         folder = Folder();
     };
     for (auto& [path, count] : rows) {
@@ -66,8 +72,8 @@ std::optional<CachedCount> CountCache::value(const QString& path) const
     const auto [folderPath, name] = split(path);
     const Folder* f = folder(folderPath);
     if (!f) return std::nullopt;
-    const auto it = f->constFind(name);
-    return it == f->cend() ? std::nullopt : std::optional<CachedCount>(*it);
+    const CachedCount* count = f->find(name);
+    return count ? std::optional<CachedCount>(*count) : std::nullopt;
 }
 
 void CountCache::insert(const QString& path, const CachedCount& count)
@@ -109,5 +115,5 @@ void CountCache::renameFolder(const QString& oldPath, const QString& newPath)
             ++it;
         }
     }
-    for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].insert(*it);
+    for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].merge(std::move(*it));
 }

@@ -8,12 +8,48 @@
 #include <QString>
 
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class CountCache {
 public:
-    using Folder = QHash<QString, CachedCount>; // by file name
+    // One folder's chapters by file name. A scan looks up every chapter here, so names are hashed
+    // with a short FNV-1a of their UTF-16 units rather than Qt's seeded string hash, and looked up
+    // by view without a copy.
+    class Folder {
+    public:
+        const CachedCount* find(QStringView name) const
+        {
+            const auto it = m_names.find(name);
+            return it == m_names.end() ? nullptr : &it->second;
+        }
+        void insert(const QString& name, const CachedCount& count) { m_names.insert_or_assign(name, count); }
+        void remove(QStringView name)
+        {
+            if (const auto it = m_names.find(name); it != m_names.end()) m_names.erase(it);
+        }
+        // Everything of other, taking its values where both have a name.
+        void merge(Folder&& other);
+        qsizetype size() const { return qsizetype(m_names.size()); }
+        bool isEmpty() const { return m_names.empty(); }
+
+    private:
+        struct Hash {
+            using is_transparent = void;
+            size_t operator()(QStringView name) const noexcept
+            {
+                quint64 h = 14695981039346656037ull;
+                for (const QChar c : name) h = (h ^ c.unicode()) * 1099511628211ull;
+                return size_t(h);
+            }
+        };
+        struct Same {
+            using is_transparent = void;
+            bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+        };
+        std::unordered_map<QString, CachedCount, Hash, Same> m_names;
+    };
 
     // Rows of one folder that come one after another are put in together.
     static CountCache fromRows(std::vector<std::pair<QString, CachedCount>> rows);

@@ -57,6 +57,9 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             m_items.clear();
             m_listed.clear();
             m_mapDirty = false;
+            m_frames.clear();
+            m_scanComplete = true;
+            m_scanSummed = false;
         }
     });
     m_sumTimer = new QTimer(this);
@@ -87,8 +90,17 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             listed(folder, items, chapters);
         };
         // Every figure is in the moment a scan ends, unless files changed since they were counted.
+        view->folderScanned = [this](QTreeWidgetItem* folder) { folderScanned(folder); };
         view->scanEnded = [this] {
-            sumAll();
+            if (std::exchange(m_scanSummed, false) && m_scanComplete && m_pending.isEmpty()) {
+                // Every node's sum was made as its folder was done.
+                m_sumTimer->stop();
+                m_sinceSum.start();
+                m_tree->viewport()->update();
+                emit totalsChanged();
+            } else {
+                sumAll();
+            }
             // Told from the event loop, as after a pass: the scan's caller is still on its way.
             if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
         };
@@ -104,6 +116,7 @@ TreeCounts::~TreeCounts()
         view->figureTip = nullptr;
         view->aboutToAddListed = nullptr;
         view->scanEnded = nullptr;
+        view->folderScanned = nullptr;
     }
 }
 
@@ -180,10 +193,18 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
 {
     m_announced = items.constFirst();
     m_announcedCount = int(items.size());
+    ScanFrame& frame = m_frames.emplace_back();
+    frame.first = items.constFirst();
+    // The chapters are the listed items in their order; the rest are folders and misencoded chapters.
+    for (qsizetype i = 0, c = 0; i < items.size(); ++i) {
+        if (c < chapters.size() && chapters.at(c).item == items.at(i)) ++c;
+        else if (!Node::isChapter(items.at(i))) frame.folders.append(items.at(i));
+    }
     if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
         m_pending.append({folder, chapters});
+        m_scanComplete = false;
         return;
     }
     if (!m_pending.isEmpty()) {
@@ -191,23 +212,71 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
         for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
     }
     // Not in the tree yet: no model hears of these.
-    figuresFromCache(folder, chapters);
+    figuresFromCache(folder, chapters, &frame);
 }
 
-void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters)
+void TreeCounts::folderScanned(QTreeWidgetItem* folder)
+{
+    if (m_frames.empty()) {
+        m_scanComplete = false;
+        return;
+    }
+    ScanFrame frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (frame.first != (folder ? folder->child(0) : m_tree->topLevelItem(0))) {
+        m_scanComplete = false;
+        return;
+    }
+    if (!m_scanComplete) return;
+    const QSignalBlocker quiet(m_tree->model());
+    for (QTreeWidgetItem* sub : std::as_const(frame.folders)) {
+        if (const std::optional<ZiCounts> c = countsOf(sub)) {
+            frame.sum.zi += c->zi;
+            frame.sum.hanzi += c->hanzi;
+            frame.any = true;
+        } else if (sub->childCount() == 0) {
+            // An empty book or volume holds nothing yet: 0.
+            setCounts(sub, {});
+            frame.any = true;
+        }
+    }
+    if (folder) {
+        if (frame.any) setCounts(folder, frame.sum);
+        else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
+    } else {
+        m_scanSummed = true;
+    }
+}
+
+void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
+                                  ScanFrame* frame)
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
-    if (!cached) return;
     // The open chapter's live count knows better than its file.
     const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
                           && m_openPath.at(folder.size()) == QLatin1Char('/');
+    ZiCounts sum;
+    bool all = true;
     for (const TreeView::ListedChapter& c : chapters) {
-        if (!c.stamp.exists) continue;
-        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) continue;
-        const auto hit = cached->constFind(c.name);
-        if (hit != cached->cend() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
-            c.item->setData(0, TreeView::FigureRole, packed({hit->zi, hit->hanzi}));
+        ZiCounts counts;
+        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) {
+            counts = m_openCounts;
+        } else {
+            const CachedCount* hit = cached && c.stamp.exists ? cached->find(c.name) : nullptr;
+            if (!hit || hit->size != c.stamp.size || hit->mtimeNs != c.stamp.mtimeNs) {
+                all = false;
+                continue;
+            }
+            counts = {hit->zi, hit->hanzi};
+        }
+        c.item->setData(0, TreeView::FigureRole, packed(counts));
+        sum.zi += counts.zi;
+        sum.hanzi += counts.hanzi;
     }
+    if (!frame) return;
+    if (!all) m_scanComplete = false;
+    frame->sum = sum;
+    frame->any = !chapters.isEmpty();
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
@@ -216,7 +285,10 @@ void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
                            && m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent)) == m_announced;
     m_announced = nullptr;
     m_announcedCount = 0;
-    if (!announced) m_mapDirty = true;
+    if (!announced) {
+        m_mapDirty = true;
+        m_scanComplete = false;
+    }
     scheduleSum();
 }
 
