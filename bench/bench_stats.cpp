@@ -6,6 +6,7 @@
 #include "bench/benchdata.h"
 #include "bench/widget_main.h"
 #include "settings/config.h"
+#include "stats/countcache.h"
 #include "stats/statistics.h"
 #include "stats/treecounts.h"
 #include "works/shelftree.h"
@@ -115,6 +116,8 @@ void ScanWithCountsFromCache(benchmark::State& state)
     }
     qint64 until = 0;
     for (auto _ : state) {
+        // As the program does once its folder is known, before its window is built.
+        CacheRead::startEarly(database());
         StatsDb db(database());
         until += scanAndFill(&db);
     }

@@ -1,5 +1,8 @@
 #include "stats/countcache.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace {
@@ -116,4 +119,43 @@ void CountCache::renameFolder(const QString& oldPath, const QString& newPath)
         }
     }
     for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].merge(std::move(*it));
+}
+
+namespace {
+std::unique_ptr<CacheRead>& early()
+{
+    static std::unique_ptr<CacheRead> read;
+    return read;
+}
+
+QString samePath(const QString& filePath) { return QDir::cleanPath(QFileInfo(filePath).absoluteFilePath()); }
+} // namespace
+
+CacheRead::CacheRead(const QString& filePath) : m_file(samePath(filePath))
+{
+    m_thread = std::thread([this] {
+        m_cache = CountCache::fromRows(StatsDb::readCountRows(m_file, &m_damaged));
+        m_done = true;
+    });
+}
+
+CacheRead::~CacheRead()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+CountCache CacheRead::take(bool* damaged)
+{
+    if (m_thread.joinable()) m_thread.join();
+    if (damaged) *damaged = m_damaged;
+    return std::move(m_cache);
+}
+
+void CacheRead::startEarly(const QString& filePath) { early() = std::make_unique<CacheRead>(filePath); }
+
+std::unique_ptr<CacheRead> CacheRead::takeEarly(const QString& filePath)
+{
+    std::unique_ptr<CacheRead> read = std::move(early());
+    if (read && read->m_file != samePath(filePath)) read.reset();
+    return read;
 }

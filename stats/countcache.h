@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -69,4 +72,30 @@ public:
 
 private:
     QHash<QString, Folder> m_folders;
+};
+
+// The cache read from the database file on a thread of its own. The program starts one as soon as
+// its folder is known, so the rows are in before the scan lists the shelf.
+class CacheRead {
+public:
+    explicit CacheRead(const QString& filePath);
+    ~CacheRead();
+    CacheRead(const CacheRead&) = delete;
+    CacheRead& operator=(const CacheRead&) = delete;
+
+    bool isDone() const { return m_done; }
+    // What was read, waiting for it; damaged when the file was found damaged (nothing read).
+    CountCache take(bool* damaged);
+
+    // One read started early for the file, kept until the first taker asks for it.
+    static void startEarly(const QString& filePath);
+    // That read when it was of this file (null otherwise; one of another file is dropped).
+    static std::unique_ptr<CacheRead> takeEarly(const QString& filePath);
+
+private:
+    QString m_file;
+    CountCache m_cache;
+    bool m_damaged = false;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
 };

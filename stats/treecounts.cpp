@@ -67,13 +67,11 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     // Waits out bursts of new rows (a scan lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
-    if (m_db && !m_db->isPaused()) {
-        m_preload = std::thread([this, file = m_db->filePath()] {
-            m_preloaded = CountCache::fromRows(StatsDb::readCountRows(file, &m_damaged));
-            m_preloadDone = true;
-        });
-    } else {
-        m_preloadDone = true;
+    if (m_db) {
+        // Started with the program, if it was.
+        m_read = CacheRead::takeEarly(m_db->filePath());
+        if (m_db->isPaused()) m_read.reset();
+        else if (!m_read) m_read = std::make_unique<CacheRead>(m_db->filePath());
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
         view->figureText = [this](const QVariant& v) {
@@ -109,7 +107,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
 
 TreeCounts::~TreeCounts()
 {
-    if (m_preload.joinable()) m_preload.join();
+    m_read.reset();
     stopWorker();
     if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
         view->figureText = nullptr;
@@ -177,12 +175,13 @@ void TreeCounts::rescan()
 bool TreeCounts::takeCache(bool wait)
 {
     if (m_cacheRead) return true;
-    if (!wait && !m_preloadDone) return false;
+    if (!wait && m_read && !m_read->isDone()) return false;
     m_cacheRead = true;
-    if (m_preload.joinable()) {
-        m_preload.join();
-        m_cache = std::move(m_preloaded);
-        if (m_damaged && m_db) m_db->damageFound();
+    if (m_read) {
+        bool damaged = false;
+        m_cache = m_read->take(&damaged);
+        m_read.reset();
+        if (damaged && m_db) m_db->damageFound();
     }
     if (m_cache.isEmpty() && m_db) m_cache = CountCache::fromHash(m_db->cachedCounts());
     return true;

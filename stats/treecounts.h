@@ -103,10 +103,7 @@ private:
     CountCache m_cache;
     bool m_cacheRead = false;
     // At start the cache is read while the shelf is being scanned.
-    std::thread m_preload;
-    CountCache m_preloaded;
-    std::atomic<bool> m_preloadDone{false};
-    bool m_damaged = false;
+    std::unique_ptr<CacheRead> m_read;
     // Chapters a scan listed before the cache was in, with what the listing saw of their files.
     // (Kept folder by folder: the scan's lists are shared, not copied.)
     QList<std::pair<QString, QList<TreeView::ListedChapter>>> m_pending;
