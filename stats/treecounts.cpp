@@ -46,6 +46,8 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
         m_mapDirty = true;
         // The nodes the listed chapters were on may be gone.
         m_pending.clear();
+        m_deferred.clear();
+        m_scanComplete = false;
         scheduleSum();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, &TreeCounts::rowsInserted);
@@ -58,6 +60,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             m_listed.clear();
             m_mapDirty = false;
             m_frames.clear();
+            m_deferred.clear();
             m_scanComplete = true;
             m_scanSummed = false;
         }
@@ -203,15 +206,41 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
         m_pending.append({folder, chapters});
-        m_scanComplete = false;
+        frame.pending = true;
         return;
     }
-    if (!m_pending.isEmpty()) {
-        const QSignalBlocker quiet(m_tree->model());
-        for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
-    }
+    if (!m_pending.isEmpty()) flushPending();
     // Not in the tree yet: no model hears of these.
     figuresFromCache(folder, chapters, &frame);
+}
+
+void TreeCounts::flushPending()
+{
+    const QSignalBlocker quiet(m_tree->model());
+    for (const auto& [f, c] : std::exchange(m_pending, {}))
+        if (!figuresFromCache(f, c)) m_scanComplete = false;
+    for (QTreeWidgetItem* folder : std::exchange(m_deferred, {})) sumOfChildren(folder);
+}
+
+void TreeCounts::sumOfChildren(QTreeWidgetItem* folder)
+{
+    ZiCounts sum;
+    bool any = false;
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* child = folder->child(i);
+        if (const std::optional<ZiCounts> c = countsOf(child)) {
+            sum.zi += c->zi;
+            sum.hanzi += c->hanzi;
+            any = true;
+        } else if (Node::isChapter(child)) {
+            if (!Node::isMisencoded(child)) m_scanComplete = false;
+        } else if (child->childCount() == 0) {
+            setCounts(child, {});
+            any = true;
+        }
+    }
+    if (any) setCounts(folder, sum);
+    else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
 }
 
 void TreeCounts::folderScanned(QTreeWidgetItem* folder)
@@ -227,7 +256,18 @@ void TreeCounts::folderScanned(QTreeWidgetItem* folder)
         return;
     }
     if (!m_scanComplete) return;
+    if (!m_pending.isEmpty() && takeCache(false)) flushPending();
+    if (!m_pending.isEmpty()) {
+        // Summed once the cache is in; the whole tree is walked if it comes after the scan.
+        if (folder) m_deferred.append(folder);
+        return;
+    }
     const QSignalBlocker quiet(m_tree->model());
+    if (frame.pending) {
+        if (folder) sumOfChildren(folder);
+        else m_scanComplete = false;
+        return;
+    }
     for (QTreeWidgetItem* sub : std::as_const(frame.folders)) {
         if (const std::optional<ZiCounts> c = countsOf(sub)) {
             frame.sum.zi += c->zi;
@@ -247,7 +287,7 @@ void TreeCounts::folderScanned(QTreeWidgetItem* folder)
     }
 }
 
-void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
+bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
                                   ScanFrame* frame)
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
@@ -272,10 +312,12 @@ void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
         sum.zi += counts.zi;
         sum.hanzi += counts.hanzi;
     }
-    if (!frame) return;
-    if (!all) m_scanComplete = false;
-    frame->sum = sum;
-    frame->any = !chapters.isEmpty();
+    if (frame) {
+        if (!all) m_scanComplete = false;
+        frame->sum = sum;
+        frame->any = !chapters.isEmpty();
+    }
+    return all;
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
@@ -402,7 +444,7 @@ void TreeCounts::sumAll()
         const QSignalBlocker quiet(m_tree->model());
         if (!m_pending.isEmpty()) {
             takeCache(true);
-            for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
+            flushPending();
         }
         QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
         if (open) setCounts(open, m_openCounts);

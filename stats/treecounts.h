@@ -79,13 +79,19 @@ private:
         QTreeWidgetItem* first = nullptr;
         ZiCounts sum;
         bool any = false;
+        bool pending = false; // its chapters were listed before the cache was in
         QList<QTreeWidgetItem*> folders;
     };
     // The chapters' figures from the cache where their files are as they were counted; added to
     // frame when given. A chapter left without one makes the scan's sums incomplete.
-    void figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
+    bool figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
                           ScanFrame* frame = nullptr);
     void folderScanned(QTreeWidgetItem* folder);
+    // The cache is in: the figures of chapters listed before it, then the sums of the folders done
+    // meanwhile.
+    void flushPending();
+    // A folder's sum from its children's figures.
+    void sumOfChildren(QTreeWidgetItem* folder);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
     // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
@@ -114,6 +120,8 @@ private:
     // Sums made folder by folder as a scan of the whole tree goes: while every chapter had its
     // figure at listing, the scan's end needs no walk over the tree.
     std::vector<ScanFrame> m_frames;
+    // Folders done before the cache was in, children first.
+    QList<QTreeWidgetItem*> m_deferred;
     bool m_scanComplete = true;
     bool m_scanSummed = false;
     int m_announcedCount = 0;
