@@ -6,6 +6,7 @@
 #include "bench/benchdata.h"
 #include "bench/widget_main.h"
 #include "settings/config.h"
+#include "stats/countcache.h"
 #include "stats/statistics.h"
 #include "stats/treecounts.h"
 #include "works/shelftree.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -115,6 +118,8 @@ void ScanWithCountsFromCache(benchmark::State& state)
     }
     qint64 until = 0;
     for (auto _ : state) {
+        // As the program does once its folder is known, before its window is built.
+        CacheRead::startEarly(database());
         StatsDb db(database());
         until += scanAndFill(&db);
     }
@@ -135,14 +140,96 @@ void ScanWithCountsFromNothing(benchmark::State& state)
 }
 
 // The cache's part of a fill: reading every row.
+void fullCache()
+{
+    StatsDb db(database());
+    if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
+}
+
 void ReadCache(benchmark::State& state)
 {
-    {
-        StatsDb db(database());
-        if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
-    }
+    fullCache();
     StatsDb db(database());
     for (auto _ : state) benchmark::DoNotOptimize(db.cachedCounts().size());
+}
+
+// What the thread that reads the cache at start does: every row, checked first, into folders.
+void ReadCacheRows(benchmark::State& state)
+{
+    fullCache();
+    for (auto _ : state) benchmark::DoNotOptimize(CountCache::fromRows(StatsDb::readCountRows(database())).size());
+}
+
+// The check of the whole file alone.
+void QuickCheck(benchmark::State& state)
+{
+    fullCache();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-check"));
+    db.setDatabaseName(database());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.open();
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA quick_check"));
+        benchmark::DoNotOptimize(q.next());
+    }
+}
+
+// The same counts in a compact form, one row per folder (the file names joined, the numbers as one
+// BLOB), read with one query: what a compact table would cost against the row per chapter.
+void ReadCacheOneRowPerFolder(benchmark::State& state)
+{
+    fullCache();
+    const QString file = root() + QStringLiteral("/compact.db");
+    {
+        QFile::remove(file);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-compact"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE folder_count (folder TEXT PRIMARY KEY, names TEXT, numbers BLOB)"));
+        QHash<QString, std::pair<QStringList, QByteArray>> folders;
+        for (const auto& [path, c] : StatsDb::readCountRows(database())) {
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            auto& [names, numbers] = folders[path.left(slash)];
+            names << path.mid(slash + 1);
+            for (const qint64 v : {c.size, c.mtimeNs, c.zi, c.hanzi})
+                numbers.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        db.transaction();
+        q.prepare(QStringLiteral("INSERT INTO folder_count VALUES (?, ?, ?)"));
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+            q.addBindValue(it.key());
+            q.addBindValue(it->first.join(QLatin1Char('/')));
+            q.addBindValue(it->second);
+            q.exec();
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-compact"));
+    for (auto _ : state) {
+        std::vector<std::pair<QString, CachedCount>> rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-compact"));
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.open();
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.exec(QStringLiteral("SELECT folder, names, numbers FROM folder_count"));
+            while (q.next()) {
+                const QString folder = q.value(0).toString();
+                const QStringList names = q.value(1).toString().split(QLatin1Char('/'));
+                const QByteArray numbers = q.value(2).toByteArray();
+                if (numbers.size() != names.size() * 4 * qsizetype(sizeof(qint64))) continue;
+                const auto* v = reinterpret_cast<const qint64*>(numbers.constData());
+                for (qsizetype i = 0; i < names.size(); ++i, v += 4)
+                    rows.emplace_back(folder + QLatin1Char('/') + names.at(i), CachedCount{v[0], v[1], v[2], v[3]});
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-compact"));
+        benchmark::DoNotOptimize(CountCache::fromRows(std::move(rows)).size());
+    }
 }
 
 // A chapter of 100 paragraphs, about 5,000 字, in a shown text box.
@@ -210,6 +297,9 @@ BENCHMARK(ScanWithCountsFromNothing)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(ReadCache)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCacheRows)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuickCheck)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadCacheOneRowPerFolder)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(KeystrokeStatisticsOff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KeystrokeStatisticsOn)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,6 +3,7 @@
 #include "shell/endsignals.h"
 #include "shell/fmwt.h"
 #include "shell/instancelock.h"
+#include "stats/countcache.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>
@@ -78,6 +79,8 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
         prompts.message(nullptr, alreadyRunningMessage(), MsgIcon::Information);
         return 1;
     }
+    // The statistics' count cache is read while the window is built and the shelf scanned.
+    CacheRead::startEarly(folder.path(QStringLiteral("stats.db")));
     Fmwt window(folder, prompts);
     QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     endOnRequest(app, window);

@@ -1,5 +1,8 @@
 #include "stats/countcache.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace {
@@ -16,6 +19,12 @@ bool isBelow(const QString& path, const QString& folder)
 }
 } // namespace
 
+void CountCache::Folder::merge(Folder&& other)
+{
+    for (auto& [name, count] : other.m_names) m_names.insert_or_assign(name, count);
+    other.m_names.clear();
+}
+
 CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
 {
     CountCache cache;
@@ -25,7 +34,7 @@ CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> row
         if (folder.isEmpty()) return;
         Folder& kept = cache.m_folders[folderPath];
         if (kept.isEmpty()) kept = std::move(folder);
-        else kept.insert(folder);
+        else kept.merge(std::move(folder));
         folder = Folder();
     };
     for (auto& [path, count] : rows) {
@@ -66,8 +75,8 @@ std::optional<CachedCount> CountCache::value(const QString& path) const
     const auto [folderPath, name] = split(path);
     const Folder* f = folder(folderPath);
     if (!f) return std::nullopt;
-    const auto it = f->constFind(name);
-    return it == f->cend() ? std::nullopt : std::optional<CachedCount>(*it);
+    const CachedCount* count = f->find(name);
+    return count ? std::optional<CachedCount>(*count) : std::nullopt;
 }
 
 void CountCache::insert(const QString& path, const CachedCount& count)
@@ -109,5 +118,44 @@ void CountCache::renameFolder(const QString& oldPath, const QString& newPath)
             ++it;
         }
     }
-    for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].insert(*it);
+    for (auto it = moved.begin(); it != moved.end(); ++it) m_folders[it.key()].merge(std::move(*it));
+}
+
+namespace {
+std::unique_ptr<CacheRead>& early()
+{
+    static std::unique_ptr<CacheRead> read;
+    return read;
+}
+
+QString samePath(const QString& filePath) { return QDir::cleanPath(QFileInfo(filePath).absoluteFilePath()); }
+} // namespace
+
+CacheRead::CacheRead(const QString& filePath) : m_file(samePath(filePath))
+{
+    m_thread = std::thread([this] {
+        m_cache = CountCache::fromRows(StatsDb::readCountRows(m_file, &m_damaged));
+        m_done = true;
+    });
+}
+
+CacheRead::~CacheRead()
+{
+    if (m_thread.joinable()) m_thread.join();
+}
+
+CountCache CacheRead::take(bool* damaged)
+{
+    if (m_thread.joinable()) m_thread.join();
+    if (damaged) *damaged = m_damaged;
+    return std::move(m_cache);
+}
+
+void CacheRead::startEarly(const QString& filePath) { early() = std::make_unique<CacheRead>(filePath); }
+
+std::unique_ptr<CacheRead> CacheRead::takeEarly(const QString& filePath)
+{
+    std::unique_ptr<CacheRead> read = std::move(early());
+    if (read && read->m_file != samePath(filePath)) read.reset();
+    return read;
 }

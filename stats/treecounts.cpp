@@ -46,6 +46,8 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
         m_mapDirty = true;
         // The nodes the listed chapters were on may be gone.
         m_pending.clear();
+        m_deferred.clear();
+        m_scanComplete = false;
         scheduleSum();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, &TreeCounts::rowsInserted);
@@ -58,6 +60,10 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             m_items.clear();
             m_listed.clear();
             m_mapDirty = false;
+            m_frames.clear();
+            m_deferred.clear();
+            m_scanComplete = true;
+            m_scanSummed = false;
         }
     });
     m_sumTimer = new QTimer(this);
@@ -65,13 +71,11 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     // Waits out bursts of new rows (a scan lets events run once per folder) before summing.
     m_sumTimer->setInterval(kSettleMs);
     connect(m_sumTimer, &QTimer::timeout, this, &TreeCounts::sumAll);
-    if (m_db && !m_db->isPaused()) {
-        m_preload = std::thread([this, file = m_db->filePath()] {
-            m_preloaded = CountCache::fromRows(StatsDb::readCountRows(file, &m_damaged));
-            m_preloadDone = true;
-        });
-    } else {
-        m_preloadDone = true;
+    if (m_db) {
+        // Started with the program, if it was.
+        m_read = CacheRead::takeEarly(m_db->filePath());
+        if (m_db->isPaused()) m_read.reset();
+        else if (!m_read) m_read = std::make_unique<CacheRead>(m_db->filePath());
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
         view->figureText = [this](const QVariant& v) {
@@ -88,8 +92,17 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             listed(folder, items, chapters);
         };
         // Every figure is in the moment a scan ends, unless files changed since they were counted.
+        view->folderScanned = [this](QTreeWidgetItem* folder) { folderScanned(folder); };
         view->scanEnded = [this] {
-            sumAll();
+            if (std::exchange(m_scanSummed, false) && m_scanComplete && m_pending.isEmpty()) {
+                // Every node's sum was made as its folder was done.
+                m_sumTimer->stop();
+                m_sinceSum.start();
+                m_tree->viewport()->update();
+                emit totalsChanged();
+            } else {
+                sumAll();
+            }
             // Told from the event loop, as after a pass: the scan's caller is still on its way.
             if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
         };
@@ -98,13 +111,14 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
 
 TreeCounts::~TreeCounts()
 {
-    if (m_preload.joinable()) m_preload.join();
+    m_read.reset();
     stopWorker();
     if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
         view->figureText = nullptr;
         view->figureTip = nullptr;
         view->aboutToAddListed = nullptr;
         view->scanEnded = nullptr;
+        view->folderScanned = nullptr;
     }
 }
 
@@ -165,12 +179,13 @@ void TreeCounts::rescan()
 bool TreeCounts::takeCache(bool wait)
 {
     if (m_cacheRead) return true;
-    if (!wait && !m_preloadDone) return false;
+    if (!wait && m_read && !m_read->isDone()) return false;
     m_cacheRead = true;
-    if (m_preload.joinable()) {
-        m_preload.join();
-        m_cache = std::move(m_preloaded);
-        if (m_damaged && m_db) m_db->damageFound();
+    if (m_read) {
+        bool damaged = false;
+        m_cache = m_read->take(&damaged);
+        m_read.reset();
+        if (damaged && m_db) m_db->damageFound();
     }
     if (m_cache.isEmpty() && m_db) m_cache = CountCache::fromHash(m_db->cachedCounts());
     return true;
@@ -181,34 +196,129 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
 {
     m_announced = items.constFirst();
     m_announcedCount = int(items.size());
+    ScanFrame& frame = m_frames.emplace_back();
+    frame.first = items.constFirst();
+    // The chapters are the listed items in their order; the rest are folders and misencoded chapters.
+    for (qsizetype i = 0, c = 0; i < items.size(); ++i) {
+        if (c < chapters.size() && chapters.at(c).item == items.at(i)) ++c;
+        else if (!Node::isChapter(items.at(i))) frame.folders.append(items.at(i));
+    }
     if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
         m_pending.append({folder, chapters});
+        frame.pending = true;
         return;
     }
-    if (!m_pending.isEmpty()) {
-        const QSignalBlocker quiet(m_tree->model());
-        for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
-    }
+    if (!m_pending.isEmpty()) flushPending();
     // Not in the tree yet: no model hears of these.
-    figuresFromCache(folder, chapters);
+    figuresFromCache(folder, chapters, &frame);
 }
 
-void TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters)
+void TreeCounts::flushPending()
+{
+    const QSignalBlocker quiet(m_tree->model());
+    for (const auto& [f, c] : std::exchange(m_pending, {}))
+        if (!figuresFromCache(f, c)) m_scanComplete = false;
+    for (QTreeWidgetItem* folder : std::exchange(m_deferred, {})) sumOfChildren(folder);
+}
+
+void TreeCounts::sumOfChildren(QTreeWidgetItem* folder)
+{
+    ZiCounts sum;
+    bool any = false;
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* child = folder->child(i);
+        if (const std::optional<ZiCounts> c = countsOf(child)) {
+            sum.zi += c->zi;
+            sum.hanzi += c->hanzi;
+            any = true;
+        } else if (Node::isChapter(child)) {
+            if (!Node::isMisencoded(child)) m_scanComplete = false;
+        } else if (child->childCount() == 0) {
+            setCounts(child, {});
+            any = true;
+        }
+    }
+    if (any) setCounts(folder, sum);
+    else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
+}
+
+void TreeCounts::folderScanned(QTreeWidgetItem* folder)
+{
+    if (m_frames.empty()) {
+        m_scanComplete = false;
+        return;
+    }
+    ScanFrame frame = std::move(m_frames.back());
+    m_frames.pop_back();
+    if (frame.first != (folder ? folder->child(0) : m_tree->topLevelItem(0))) {
+        m_scanComplete = false;
+        return;
+    }
+    if (!m_scanComplete) return;
+    if (!m_pending.isEmpty() && takeCache(false)) flushPending();
+    if (!m_pending.isEmpty()) {
+        // Summed once the cache is in; the whole tree is walked if it comes after the scan.
+        if (folder) m_deferred.append(folder);
+        return;
+    }
+    const QSignalBlocker quiet(m_tree->model());
+    if (frame.pending) {
+        if (folder) sumOfChildren(folder);
+        else m_scanComplete = false;
+        return;
+    }
+    for (QTreeWidgetItem* sub : std::as_const(frame.folders)) {
+        if (const std::optional<ZiCounts> c = countsOf(sub)) {
+            frame.sum.zi += c->zi;
+            frame.sum.hanzi += c->hanzi;
+            frame.any = true;
+        } else if (sub->childCount() == 0) {
+            // An empty book or volume holds nothing yet: 0.
+            setCounts(sub, {});
+            frame.any = true;
+        }
+    }
+    if (folder) {
+        if (frame.any) setCounts(folder, frame.sum);
+        else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
+    } else {
+        m_scanSummed = true;
+    }
+}
+
+bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
+                                  ScanFrame* frame)
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
-    if (!cached) return;
     // The open chapter's live count knows better than its file.
     const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
                           && m_openPath.at(folder.size()) == QLatin1Char('/');
+    ZiCounts sum;
+    bool all = true;
     for (const TreeView::ListedChapter& c : chapters) {
-        if (!c.stamp.exists) continue;
-        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) continue;
-        const auto hit = cached->constFind(c.name);
-        if (hit != cached->cend() && hit->size == c.stamp.size && hit->mtimeNs == c.stamp.mtimeNs)
-            c.item->setData(0, TreeView::FigureRole, packed({hit->zi, hit->hanzi}));
+        ZiCounts counts;
+        if (openHere && m_openPath.size() == folder.size() + 1 + c.name.size() && m_openPath.endsWith(c.name)) {
+            counts = m_openCounts;
+        } else {
+            const CachedCount* hit = cached && c.stamp.exists ? cached->find(c.name) : nullptr;
+            if (!hit || hit->size != c.stamp.size || hit->mtimeNs != c.stamp.mtimeNs) {
+                all = false;
+                continue;
+            }
+            counts = {hit->zi, hit->hanzi};
+        }
+        c.item->setData(0, TreeView::FigureRole, packed(counts));
+        sum.zi += counts.zi;
+        sum.hanzi += counts.hanzi;
     }
+    if (frame) {
+        if (!all) m_scanComplete = false;
+        frame->sum = sum;
+        frame->any = !chapters.isEmpty();
+    }
+    return all;
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
@@ -217,7 +327,10 @@ void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
                            && m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent)) == m_announced;
     m_announced = nullptr;
     m_announcedCount = 0;
-    if (!announced) m_mapDirty = true;
+    if (!announced) {
+        m_mapDirty = true;
+        m_scanComplete = false;
+    }
     scheduleSum();
 }
 
@@ -332,7 +445,7 @@ void TreeCounts::sumAll()
         const QSignalBlocker quiet(m_tree->model());
         if (!m_pending.isEmpty()) {
             takeCache(true);
-            for (const auto& [f, c] : std::exchange(m_pending, {})) figuresFromCache(f, c);
+            flushPending();
         }
         QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
         if (open) setCounts(open, m_openCounts);

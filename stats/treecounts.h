@@ -73,8 +73,25 @@ private:
     // A scan's nodes of one folder, before they join the tree.
     void listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
                 const QList<TreeView::ListedChapter>& chapters);
-    // The chapters' figures from the cache where their files are as they were counted.
-    void figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters);
+    // What a scan knows of one listed folder until everything below it is in: the sum of its
+    // chapters' figures and its subfolders, whose sums come in before it is done.
+    struct ScanFrame {
+        QTreeWidgetItem* first = nullptr;
+        ZiCounts sum;
+        bool any = false;
+        bool pending = false; // its chapters were listed before the cache was in
+        QList<QTreeWidgetItem*> folders;
+    };
+    // The chapters' figures from the cache where their files are as they were counted; added to
+    // frame when given. A chapter left without one makes the scan's sums incomplete.
+    bool figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
+                          ScanFrame* frame = nullptr);
+    void folderScanned(QTreeWidgetItem* folder);
+    // The cache is in: the figures of chapters listed before it, then the sums of the folders done
+    // meanwhile.
+    void flushPending();
+    // A folder's sum from its children's figures.
+    void sumOfChildren(QTreeWidgetItem* folder);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
     // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
@@ -92,10 +109,7 @@ private:
     CountCache m_cache;
     bool m_cacheRead = false;
     // At start the cache is read while the shelf is being scanned.
-    std::thread m_preload;
-    CountCache m_preloaded;
-    std::atomic<bool> m_preloadDone{false};
-    bool m_damaged = false;
+    std::unique_ptr<CacheRead> m_read;
     // Chapters a scan listed before the cache was in, with what the listing saw of their files.
     // (Kept folder by folder: the scan's lists are shared, not copied.)
     QList<std::pair<QString, QList<TreeView::ListedChapter>>> m_pending;
@@ -103,6 +117,13 @@ private:
     QList<QList<TreeView::ListedChapter>> m_listed;
     // The nodes a scan is adding: the map learns of them from the scan.
     QTreeWidgetItem* m_announced = nullptr;
+    // Sums made folder by folder as a scan of the whole tree goes: while every chapter had its
+    // figure at listing, the scan's end needs no walk over the tree.
+    std::vector<ScanFrame> m_frames;
+    // Folders done before the cache was in, children first.
+    QList<QTreeWidgetItem*> m_deferred;
+    bool m_scanComplete = true;
+    bool m_scanSummed = false;
     int m_announcedCount = 0;
     bool m_mapDirty = true;
     QString m_openPath;

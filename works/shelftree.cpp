@@ -277,6 +277,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         if (!scanFolder(tree, config, Node::tag(folder.item), folder.bytes, folder.item, folder.misencoded, state))
             return false;
     }
+    if (listing && !items.isEmpty() && view->folderScanned) view->folderScanned(parent);
     return true;
 }
 } // namespace

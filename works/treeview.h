@@ -40,6 +40,9 @@ public:
                        const QList<ListedChapter>& chapters)>
         aboutToAddListed;
     std::function<void()> scanEnded;
+    // A listed folder's nodes and everything below them are in the tree (null for the top of a
+    // scan of the whole tree): its sums can be made without walking it again.
+    std::function<void(QTreeWidgetItem* folder)> folderScanned;
 
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();

@@ -114,6 +114,8 @@ class TestStatsFlow : public QObject {
     Q_OBJECT
 private slots:
     void treeFiguresFillAndSum();
+    void restartTakesFiguresFromTheCache_data();
+    void restartTakesFiguresFromTheCache();
     void typingFollowsInTreeAndPanel();
     void newRenameDeleteKeepFiguresRight();
     void outsideChangeIsCountedAgain_data();
@@ -144,6 +146,60 @@ void TestStatsFlow::treeFiguresFillAndSum()
     // Nothing was written by the author yet.
     QCOMPARE(t.panel(), QStringLiteral("今日 0 字"));
     QVERIFY(t.folder.exists(QStringLiteral("stats.db")));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::restartTakesFiguresFromTheCache_data()
+{
+    QTest::addColumn<QString>("emptyVolume"); // made while the program is closed
+    QTest::addColumn<QString>("lastOpened");  // the chapter open at the restart
+    QTest::addColumn<QString>("changed");     // a chapter rewritten while the program is closed
+    QTest::addColumn<QString>("longTip");     // 长篇's figure after the restart
+    QTest::addColumn<QString>("shortFigure"); // 短篇's
+    QTest::addColumn<bool>("countsAgain");    // a chapter has to be read again
+    QTest::newRow("as it was") << QString() << QString() << QString() << "12,813 字"
+                               << "6" << false;
+    QTest::newRow("empty volume") << "Book/长篇/第二卷" << QString() << QString() << "12,813 字"
+                                  << "6" << false;
+    QTest::newRow("open chapter") << QString() << "长篇\\第一卷\\第一章" << QString() << "12,813 字"
+                                  << "6" << false;
+    QTest::newRow("changed elsewhere") << QString() << QString() << "Book/短篇/一.txt"
+                                       << "12,813 字"
+                                       << "8" << true;
+}
+
+void TestStatsFlow::restartTakesFiguresFromTheCache()
+{
+    QFETCH(QString, emptyVolume);
+    QFETCH(QString, lastOpened);
+    QFETCH(QString, changed);
+    QFETCH(QString, longTip);
+    QFETCH(QString, shortFigure);
+    QFETCH(bool, countsAgain);
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇")), QStringLiteral("12,813 字"));
+    t.stop();
+
+    if (!emptyVolume.isEmpty()) t.folder.mkdir(emptyVolume);
+    if (!lastOpened.isEmpty()) t.lastOpened(lastOpened);
+    if (!changed.isEmpty()) t.folder.write(changed, gbk(QStringLiteral("abcd 1234\r\n")));
+    t.start();
+    // Every figure the cache knows is in as soon as the tree is.
+    QCOMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("1.2万"));
+    QCOMPARE(t.figure(QStringLiteral("长篇\\第一卷")), QStringLiteral("1.2万"));
+    QCOMPARE(t.figure(QStringLiteral("草稿箱")), QStringLiteral("2"));
+    if (!countsAgain) {
+        QCOMPARE(t.tip(QStringLiteral("长篇")), longTip);
+        QCOMPARE(t.figure(QStringLiteral("短篇")), shortFigure);
+    }
+    if (!emptyVolume.isEmpty()) QCOMPARE(t.figure(QStringLiteral("长篇\\第二卷")), QStringLiteral("0"));
+    t.filled();
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇")), longTip);
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇")), shortFigure);
+    QCOMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第一章")), QStringLiteral("13"));
     QVERIFY(t.prompts.messages().isEmpty());
 }
 

@@ -29,6 +29,8 @@ private slots:
     void rowsOfAFolderApartStillMeet();
     void renamesAndDeletes_data();
     void renamesAndDeletes();
+    void earlyReadGoesToItsFileOnce_data();
+    void earlyReadGoesToItsFileOnce();
 };
 
 void TestCountCache::rowsOfAFolderApartStillMeet()
@@ -104,6 +106,38 @@ void TestCountCache::renamesAndDeletes()
     expected.sort();
     QCOMPARE(got, expected);
     QCOMPARE(cache.size(), expected.size());
+}
+
+void TestCountCache::earlyReadGoesToItsFileOnce_data()
+{
+    QTest::addColumn<QString>("asked"); // the file the taker asks for, below the folder
+    QTest::addColumn<bool>("given");
+    QTest::newRow("its file") << "stats.db" << true;
+    QTest::newRow("its file by another way") << "./sub/../stats.db" << true;
+    QTest::newRow("another file") << "other.db" << false;
+}
+
+void TestCountCache::earlyReadGoesToItsFileOnce()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, given);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stats.db"));
+    {
+        StatsDb db(file);
+        db.storeCounts({{kAll.at(0), count(5)}, {kAll.at(1), count(6)}});
+    }
+    CacheRead::startEarly(file);
+    std::unique_ptr<CacheRead> read = CacheRead::takeEarly(dir.filePath(asked));
+    QCOMPARE(bool(read), given);
+    // Taken or dropped, it is gone.
+    QVERIFY(!CacheRead::takeEarly(file));
+    if (!read) return;
+    bool damaged = true;
+    const CountCache cache = read->take(&damaged);
+    QVERIFY(!damaged);
+    QCOMPARE(contents(cache, kAll),
+             (QStringList{kAll.at(0) + QStringLiteral("=5"), kAll.at(1) + QStringLiteral("=6")}));
 }
 
 QTEST_GUILESS_MAIN(TestCountCache)
