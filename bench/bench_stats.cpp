@@ -109,13 +109,16 @@ void BareScan(benchmark::State& state)
     reportUntil(state, until);
 }
 
+// A database whose cache holds every chapter of the shelf, filled once for the run.
+void fullCache()
+{
+    StatsDb db(database());
+    if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
+}
+
 void ScanWithCountsFromCache(benchmark::State& state)
 {
-    removeDatabase();
-    {
-        StatsDb db(database());
-        scanAndFill(&db); // fills the cache
-    }
+    fullCache();
     qint64 until = 0;
     for (auto _ : state) {
         // As the program does once its folder is known, before its window is built.
@@ -140,12 +143,6 @@ void ScanWithCountsFromNothing(benchmark::State& state)
 }
 
 // The cache's part of a fill: reading every row.
-void fullCache()
-{
-    StatsDb db(database());
-    if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
-}
-
 void ReadCache(benchmark::State& state)
 {
     fullCache();
