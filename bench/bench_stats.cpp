@@ -154,7 +154,7 @@ void ReadCache(benchmark::State& state)
 void ReadCacheRows(benchmark::State& state)
 {
     fullCache();
-    for (auto _ : state) benchmark::DoNotOptimize(CountCache::fromRows(StatsDb::readCountRows(database())).size());
+    for (auto _ : state) benchmark::DoNotOptimize(CountCache::read(database()).size());
 }
 
 // The check of the whole file alone.

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 #include <optional>
 
 namespace {
@@ -47,6 +51,70 @@ CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> row
         folder.insert(path.mid(slash + 1), count);
     }
     flush();
+    return cache;
+}
+
+CountCache CountCache::read(const QString& filePath, bool* damaged)
+{
+    if (damaged) *damaged = false;
+    CountCache cache;
+    if (!QFileInfo::exists(filePath)) return cache;
+    // SQLite's own interface, not Qt SQL's: at start every row counts, and Qt would make a QVariant
+    // of each value and a UTF-16 copy of each path.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return cache;
+    }
+    sqlite3_busy_timeout(db, 200);
+    auto corrupt = [](int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; };
+    sqlite3_stmt* q = nullptr;
+    bool sound = false;
+    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr); rc != SQLITE_OK) {
+        sound = !corrupt(rc);
+    } else if (const int step = sqlite3_step(q); step == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        sound = text && std::strcmp(text, "ok") == 0;
+    } else {
+        sound = step != SQLITE_DONE && !corrupt(step);
+    }
+    sqlite3_finalize(q);
+    q = nullptr;
+    if (!sound) {
+        if (damaged) *damaged = true;
+    } else if (sqlite3_prepare_v2(db, "SELECT path, size, mtime, zi, hanzi FROM chapter_count", -1, &q, nullptr)
+               == SQLITE_OK) {
+        // Rows of one folder mostly come one after another: the folder's path is made once for them.
+        QByteArray folderBytes;
+        QString folderPath;
+        Folder folder;
+        auto flush = [&] {
+            if (folder.isEmpty()) return;
+            Folder& kept = cache.m_folders[folderPath];
+            if (kept.isEmpty()) kept = std::move(folder);
+            else kept.merge(std::move(folder));
+            folder = Folder();
+        };
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            const int size = sqlite3_column_bytes(q, 0);
+            if (!path) continue;
+            const auto* slash = static_cast<const char*>(memrchr(path, '/', size_t(size)));
+            const qsizetype cut = slash ? slash - path : 0;
+            if (cut != folderBytes.size() || std::memcmp(path, folderBytes.constData(), size_t(cut)) != 0) {
+                flush();
+                folderBytes = QByteArray(path, cut);
+                folderPath = QString::fromUtf8(folderBytes);
+            }
+            const qsizetype nameAt = slash ? cut + 1 : 0;
+            folder.insert(QString::fromUtf8(path + nameAt, size - nameAt),
+                          CachedCount{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
+                                      sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4)});
+        }
+        flush();
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
     return cache;
 }
 
@@ -134,7 +202,7 @@ QString samePath(const QString& filePath) { return QDir::cleanPath(QFileInfo(fil
 CacheRead::CacheRead(const QString& filePath) : m_file(samePath(filePath))
 {
     m_thread = std::thread([this] {
-        m_cache = CountCache::fromRows(StatsDb::readCountRows(m_file, &m_damaged));
+        m_cache = CountCache::read(m_file, &m_damaged);
         m_done = true;
     });
 }

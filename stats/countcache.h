@@ -54,6 +54,10 @@ public:
         std::unordered_map<QString, CachedCount, Hash, Same> m_names;
     };
 
+    // The cache table of the database file, read through a read-only connection of its own (from
+    // any thread); empty when it cannot be. The whole file is checked first: damaged, nothing is
+    // read and damaged says so.
+    static CountCache read(const QString& filePath, bool* damaged = nullptr);
     // Rows of one folder that come one after another are put in together.
     static CountCache fromRows(std::vector<std::pair<QString, CachedCount>> rows);
     static CountCache fromHash(const QHash<QString, CachedCount>& counts);
