@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -23,10 +24,65 @@ bool isBelow(const QString& path, const QString& folder)
 }
 } // namespace
 
+qsizetype CountCache::Folder::indexOf(QStringView name) const
+{
+    if (m_next < m_entries.size()) {
+        const Entry& e = m_entries[m_next];
+        if (e.length == name.size() && nameOf(e) == name) return qsizetype(m_next++);
+    }
+    if (m_index.empty() && m_live > 0) {
+        m_index.reserve(size_t(m_live));
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].length >= 0) m_index.emplace(nameOf(m_entries[i]), i);
+    }
+    const auto it = m_index.find(name);
+    if (it == m_index.end()) return -1;
+    m_next = it->second + 1;
+    return qsizetype(it->second);
+}
+
+void CountCache::Folder::insert(QStringView name, const CachedCount& count)
+{
+    if (const qsizetype i = indexOf(name); i >= 0) {
+        m_entries[size_t(i)].count = count;
+        return;
+    }
+    const QChar* before = m_names.constData();
+    const qsizetype at = m_names.size();
+    m_names.append(name);
+    m_entries.push_back({at, name.size(), count});
+    ++m_live;
+    // The views of the index lead into the old string once it has moved.
+    if (m_names.constData() != before) m_index.clear();
+    else if (!m_index.empty()) m_index.emplace(nameOf(m_entries.back()), m_entries.size() - 1);
+}
+
+void CountCache::Folder::appendUtf8(const char* name, qsizetype size, const CachedCount& count)
+{
+    thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const qsizetype at = m_names.size();
+    m_names.resize(at + utf8.requiredSpace(size));
+    const QChar* end = utf8.appendToBuffer(m_names.data() + at, QByteArrayView(name, size));
+    m_names.resize(end - m_names.constData());
+    m_entries.push_back({at, m_names.size() - at, count});
+    ++m_live;
+    m_index.clear();
+}
+
+void CountCache::Folder::remove(QStringView name)
+{
+    const qsizetype i = indexOf(name);
+    if (i < 0) return;
+    if (!m_index.empty()) m_index.erase(nameOf(m_entries[size_t(i)]));
+    m_entries[size_t(i)].length = -1;
+    --m_live;
+}
+
 void CountCache::Folder::merge(Folder&& other)
 {
-    for (auto& [name, count] : other.m_names) m_names.insert_or_assign(name, count);
-    other.m_names.clear();
+    for (const Entry& e : other.m_entries)
+        if (e.length >= 0) insert(other.nameOf(e), e.count);
+    other = Folder();
 }
 
 CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
@@ -106,10 +162,11 @@ CountCache CountCache::read(const QString& filePath, bool* damaged)
                 folderBytes = QByteArray(path, cut);
                 folderPath = QString::fromUtf8(folderBytes);
             }
+            // The table holds each path once.
             const qsizetype nameAt = slash ? cut + 1 : 0;
-            folder.insert(QString::fromUtf8(path + nameAt, size - nameAt),
-                          CachedCount{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
-                                      sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4)});
+            folder.appendUtf8(path + nameAt, size - nameAt,
+                              CachedCount{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
+                                          sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4)});
         }
         flush();
     }
