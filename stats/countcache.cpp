@@ -116,9 +116,10 @@ CountCache CountCache::read(const QString& filePath, bool* damaged)
     CountCache cache;
     if (!QFileInfo::exists(filePath)) return cache;
     // SQLite's own interface, not Qt SQL's: at start every row counts, and Qt would make a QVariant
-    // of each value and a UTF-16 copy of each path.
+    // of each value and a UTF-16 copy of each path. The connection is this thread's alone: no locks.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return cache;
     }
