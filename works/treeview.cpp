@@ -33,7 +33,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_view->m_figures) size.rwidth() += figureRoom(option);
+        if (m_view->m_figures) size.rwidth() += painted(option.font).room;
         return size;
     }
 
@@ -66,17 +66,13 @@ public:
     }
 
 private:
-    static int figureRoom(const QStyleOptionViewItem& option)
-    {
-        const QFontMetrics fm(option.font);
-        return fm.horizontalAdvance(QStringLiteral(" 999.9万 "));
-    }
-
-    // What painting figures needs again and again, for the font it was made with: a scan paints
-    // the rows in view once per folder, each time with the same figures and names.
+    // What sizing and painting figures needs again and again, for the font it was made with: a
+    // scan lays out and paints the rows in view once per folder, each time with the same figures
+    // and names.
     struct Painted {
         QFont font;
         int gap = 0;
+        int room = 0; // what a row keeps for its figure
         QHash<QString, QStaticText> figures;
         QHash<QString, int> nameWidths;
 
@@ -104,7 +100,9 @@ private:
         if (!m_painted || m_painted->font != font) {
             m_painted = std::make_unique<Painted>();
             m_painted->font = font;
-            m_painted->gap = QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
+            const QFontMetrics fm(font);
+            m_painted->gap = fm.horizontalAdvance(QLatin1Char(' '));
+            m_painted->room = fm.horizontalAdvance(QStringLiteral(" 999.9万 "));
         }
         return *m_painted;
     }
