@@ -62,11 +62,21 @@ void removeDatabase()
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(database() + QLatin1String(suffix));
 }
 
-// Scans the shelf with the counts attached, as the window does, and waits until every figure is in;
-// the time that took (without putting the tree away).
+// The tree as the window shows it beside the text: the scan paints what it has listed once per
+// folder, so what a row costs to paint is part of what the author waits for.
+void show(TreeView* tree)
+{
+    tree->resize(280, 720);
+    tree->show();
+    QCoreApplication::processEvents();
+}
+
+// Scans the shelf with the counts attached, as the window does, and waits until every figure is in
+// and painted; the time that took (without putting the tree away).
 qint64 scanAndFill(StatsDb* db)
 {
     TreeView tree;
+    show(&tree);
     TreeCounts counts(&tree, db);
     QEventLoop loop;
     QObject::connect(&counts, &TreeCounts::filled, &loop, &QEventLoop::quit);
@@ -77,6 +87,7 @@ qint64 scanAndFill(StatsDb* db)
     LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
     const qint64 scanned = t.elapsed();
     loop.exec();
+    tree.viewport()->repaint();
     const qint64 filled = t.nsecsElapsed();
     if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, filled / 1000000);
     if (TreeCounts::countsOf(tree.topLevelItem(0)).value_or(ZiCounts{}).zi
@@ -85,23 +96,25 @@ qint64 scanAndFill(StatsDb* db)
     return filled;
 }
 
-// Each run's time until the tree (or every figure) is in, without putting it away: the counter
-// "until_ms".
+// Each run's time until the tree (or every figure) is in and painted, without putting it away: the
+// counter "until_ms".
 void reportUntil(benchmark::State& state, qint64 ns)
 {
     state.counters["until_ms"] = benchmark::Counter(double(ns) / 1e6 / double(state.iterations()));
 }
 
-// Baseline: the tree as it is filled today.
+// Baseline: the tree as it is filled today, without figures.
 void BareScan(benchmark::State& state)
 {
     const Config config{AppFolder(root())};
     qint64 until = 0;
     for (auto _ : state) {
         TreeView tree;
+        show(&tree);
         QElapsedTimer t;
         t.start();
         LoadShelfTree(&tree, config, root() + QStringLiteral("/Book"));
+        tree.viewport()->repaint();
         until += t.nsecsElapsed();
         benchmark::DoNotOptimize(tree.topLevelItemCount());
     }
@@ -109,13 +122,16 @@ void BareScan(benchmark::State& state)
     reportUntil(state, until);
 }
 
+// A database whose cache holds every chapter of the shelf, filled once for the run.
+void fullCache()
+{
+    StatsDb db(database());
+    if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
+}
+
 void ScanWithCountsFromCache(benchmark::State& state)
 {
-    removeDatabase();
-    {
-        StatsDb db(database());
-        scanAndFill(&db); // fills the cache
-    }
+    fullCache();
     qint64 until = 0;
     for (auto _ : state) {
         // As the program does once its folder is known, before its window is built.
@@ -140,12 +156,6 @@ void ScanWithCountsFromNothing(benchmark::State& state)
 }
 
 // The cache's part of a fill: reading every row.
-void fullCache()
-{
-    StatsDb db(database());
-    if (db.cachedCounts().size() < kBooks * kVolumes * kChapters) scanAndFill(&db);
-}
-
 void ReadCache(benchmark::State& state)
 {
     fullCache();
@@ -157,7 +167,7 @@ void ReadCache(benchmark::State& state)
 void ReadCacheRows(benchmark::State& state)
 {
     fullCache();
-    for (auto _ : state) benchmark::DoNotOptimize(CountCache::fromRows(StatsDb::readCountRows(database())).size());
+    for (auto _ : state) benchmark::DoNotOptimize(CountCache::read(database()).size());
 }
 
 // The check of the whole file alone.

@@ -7,7 +7,7 @@ packages=(
   qt6-qpa-plugins fcitx5-frontend-qt6 libgl-dev
   libespeak-ng-dev espeak-ng-data
   libmspack-dev
-  libqt6sql6-sqlite libzstd-dev libdtl-dev qt6-charts-dev libqt6opengl6-dev
+  libqt6sql6-sqlite libsqlite3-dev libzstd-dev libdtl-dev qt6-charts-dev libqt6opengl6-dev
   libzip-dev epubcheck
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev

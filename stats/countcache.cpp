@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 #include <optional>
 
@@ -19,10 +24,65 @@ bool isBelow(const QString& path, const QString& folder)
 }
 } // namespace
 
+qsizetype CountCache::Folder::indexOf(QStringView name) const
+{
+    if (m_next < m_entries.size()) {
+        const Entry& e = m_entries[m_next];
+        if (e.length == name.size() && nameOf(e) == name) return qsizetype(m_next++);
+    }
+    if (m_index.empty() && m_live > 0) {
+        m_index.reserve(size_t(m_live));
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].length >= 0) m_index.emplace(nameOf(m_entries[i]), i);
+    }
+    const auto it = m_index.find(name);
+    if (it == m_index.end()) return -1;
+    m_next = it->second + 1;
+    return qsizetype(it->second);
+}
+
+void CountCache::Folder::insert(QStringView name, const CachedCount& count)
+{
+    if (const qsizetype i = indexOf(name); i >= 0) {
+        m_entries[size_t(i)].count = count;
+        return;
+    }
+    const QChar* before = m_names.constData();
+    const qsizetype at = m_names.size();
+    m_names.append(name);
+    m_entries.push_back({at, name.size(), count});
+    ++m_live;
+    // The views of the index lead into the old string once it has moved.
+    if (m_names.constData() != before) m_index.clear();
+    else if (!m_index.empty()) m_index.emplace(nameOf(m_entries.back()), m_entries.size() - 1);
+}
+
+void CountCache::Folder::appendUtf8(const char* name, qsizetype size, const CachedCount& count)
+{
+    thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const qsizetype at = m_names.size();
+    m_names.resize(at + utf8.requiredSpace(size));
+    const QChar* end = utf8.appendToBuffer(m_names.data() + at, QByteArrayView(name, size));
+    m_names.resize(end - m_names.constData());
+    m_entries.push_back({at, m_names.size() - at, count});
+    ++m_live;
+    m_index.clear();
+}
+
+void CountCache::Folder::remove(QStringView name)
+{
+    const qsizetype i = indexOf(name);
+    if (i < 0) return;
+    if (!m_index.empty()) m_index.erase(nameOf(m_entries[size_t(i)]));
+    m_entries[size_t(i)].length = -1;
+    --m_live;
+}
+
 void CountCache::Folder::merge(Folder&& other)
 {
-    for (auto& [name, count] : other.m_names) m_names.insert_or_assign(name, count);
-    other.m_names.clear();
+    for (const Entry& e : other.m_entries)
+        if (e.length >= 0) insert(other.nameOf(e), e.count);
+    other = Folder();
 }
 
 CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
@@ -47,6 +107,72 @@ CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> row
         folder.insert(path.mid(slash + 1), count);
     }
     flush();
+    return cache;
+}
+
+CountCache CountCache::read(const QString& filePath, bool* damaged)
+{
+    if (damaged) *damaged = false;
+    CountCache cache;
+    if (!QFileInfo::exists(filePath)) return cache;
+    // SQLite's own interface, not Qt SQL's: at start every row counts, and Qt would make a QVariant
+    // of each value and a UTF-16 copy of each path. The connection is this thread's alone: no locks.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return cache;
+    }
+    sqlite3_busy_timeout(db, 200);
+    auto corrupt = [](int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; };
+    sqlite3_stmt* q = nullptr;
+    bool sound = false;
+    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr); rc != SQLITE_OK) {
+        sound = !corrupt(rc);
+    } else if (const int step = sqlite3_step(q); step == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        sound = text && std::strcmp(text, "ok") == 0;
+    } else {
+        sound = step != SQLITE_DONE && !corrupt(step);
+    }
+    sqlite3_finalize(q);
+    q = nullptr;
+    if (!sound) {
+        if (damaged) *damaged = true;
+    } else if (sqlite3_prepare_v2(db, "SELECT path, size, mtime, zi, hanzi FROM chapter_count", -1, &q, nullptr)
+               == SQLITE_OK) {
+        // Rows of one folder mostly come one after another: the folder's path is made once for them.
+        QByteArray folderBytes;
+        QString folderPath;
+        Folder folder;
+        auto flush = [&] {
+            if (folder.isEmpty()) return;
+            Folder& kept = cache.m_folders[folderPath];
+            if (kept.isEmpty()) kept = std::move(folder);
+            else kept.merge(std::move(folder));
+            folder = Folder();
+        };
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            const int size = sqlite3_column_bytes(q, 0);
+            if (!path) continue;
+            const auto* slash = static_cast<const char*>(memrchr(path, '/', size_t(size)));
+            const qsizetype cut = slash ? slash - path : 0;
+            if (cut != folderBytes.size() || std::memcmp(path, folderBytes.constData(), size_t(cut)) != 0) {
+                flush();
+                folderBytes = QByteArray(path, cut);
+                folderPath = QString::fromUtf8(folderBytes);
+            }
+            // The table holds each path once.
+            const qsizetype nameAt = slash ? cut + 1 : 0;
+            folder.appendUtf8(path + nameAt, size - nameAt,
+                              CachedCount{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
+                                          sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4)});
+        }
+        flush();
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
     return cache;
 }
 
@@ -134,7 +260,7 @@ QString samePath(const QString& filePath) { return QDir::cleanPath(QFileInfo(fil
 CacheRead::CacheRead(const QString& filePath) : m_file(samePath(filePath))
 {
     m_thread = std::thread([this] {
-        m_cache = CountCache::fromRows(StatsDb::readCountRows(m_file, &m_damaged));
+        m_cache = CountCache::read(m_file, &m_damaged);
         m_done = true;
     });
 }

@@ -17,27 +17,36 @@
 
 class CountCache {
 public:
-    // One folder's chapters by file name. A scan looks up every chapter here, so names are hashed
-    // with a short FNV-1a of their UTF-16 units rather than Qt's seeded string hash, and looked up
-    // by view without a copy.
+    // One folder's chapters by file name. A scan looks up every chapter of a folder, mostly in the
+    // order their rows were written, so the names lie one after another in one string and a look-up
+    // tries the entry after the last one found first; only when that misses are the names hashed
+    // (a short FNV-1a of their UTF-16 units rather than Qt's seeded string hash). Look-ups move that
+    // guess along: a folder is used from one thread at a time.
     class Folder {
     public:
         const CachedCount* find(QStringView name) const
         {
-            const auto it = m_names.find(name);
-            return it == m_names.end() ? nullptr : &it->second;
+            const qsizetype i = indexOf(name);
+            return i < 0 ? nullptr : &m_entries[size_t(i)].count;
         }
-        void insert(const QString& name, const CachedCount& count) { m_names.insert_or_assign(name, count); }
-        void remove(QStringView name)
-        {
-            if (const auto it = m_names.find(name); it != m_names.end()) m_names.erase(it);
-        }
+        void insert(QStringView name, const CachedCount& count);
+        void remove(QStringView name);
         // Everything of other, taking its values where both have a name.
         void merge(Folder&& other);
-        qsizetype size() const { return qsizetype(m_names.size()); }
-        bool isEmpty() const { return m_names.empty(); }
+        qsizetype size() const { return m_live; }
+        bool isEmpty() const { return m_live == 0; }
 
     private:
+        friend class CountCache;
+        // A name known not to be there yet, from its UTF-8 bytes.
+        void appendUtf8(const char* name, qsizetype size, const CachedCount& count);
+        struct Entry {
+            qsizetype at = 0;
+            qsizetype length = -1; // -1: removed
+            CachedCount count;
+        };
+        QStringView nameOf(const Entry& e) const { return QStringView(m_names).mid(e.at, e.length); }
+        qsizetype indexOf(QStringView name) const;
         struct Hash {
             using is_transparent = void;
             size_t operator()(QStringView name) const noexcept
@@ -47,13 +56,18 @@ public:
                 return size_t(h);
             }
         };
-        struct Same {
-            using is_transparent = void;
-            bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-        };
-        std::unordered_map<QString, CachedCount, Hash, Same> m_names;
+        QString m_names;
+        std::vector<Entry> m_entries;
+        qsizetype m_live = 0;
+        mutable size_t m_next = 0;
+        // Views into m_names, made at the first look-up the order does not answer.
+        mutable std::unordered_map<QStringView, size_t, Hash> m_index;
     };
 
+    // The cache table of the database file, read through a read-only connection of its own (from
+    // any thread); empty when it cannot be. The whole file is checked first: damaged, nothing is
+    // read and damaged says so.
+    static CountCache read(const QString& filePath, bool* damaged = nullptr);
     // Rows of one folder that come one after another are put in together.
     static CountCache fromRows(std::vector<std::pair<QString, CachedCount>> rows);
     static CountCache fromHash(const QHash<QString, CachedCount>& counts);

@@ -1,6 +1,7 @@
 #include "works/node.h"
 
 #include "toolkit/imagelist.h"
+#include "works/treeview.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -15,6 +16,30 @@ enum Role : int {
     SelectedImageRole,
     KeyRole,
     MisencodedRole,
+};
+
+// A node keeps the figure beside its name (TreeView::FigureRole) in a member of its own: an item
+// copies its whole list of roles each time one is set, which a scan would pay for every chapter.
+class NodeItem final : public QTreeWidgetItem {
+public:
+    QVariant data(int column, int role) const override
+    {
+        if (role == TreeView::FigureRole && column == 0) return m_figure;
+        return QTreeWidgetItem::data(column, role);
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (role != TreeView::FigureRole || column != 0) {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        if (m_figure == value) return;
+        m_figure = value;
+        emitDataChanged();
+    }
+
+private:
+    QVariant m_figure;
 };
 
 void walk(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& f, bool* stop)
@@ -58,7 +83,7 @@ int children(const QTreeWidgetItem* item) { return item ? item->childCount() : 0
 
 QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& k, const QString& text, int img)
 {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new NodeItem;
     item->setText(0, text);
     item->setData(0, ImageRole, img);
     // A label edit needs the flag; the tree starts edits only through the commands.
@@ -72,7 +97,7 @@ QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& 
 
 QTreeWidgetItem* make(const QString& k, const QString& text, int img, const QString& t, int expanded, int selected)
 {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new NodeItem;
     item->setText(0, text);
     item->setData(0, ImageRole, img);
     item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -8,8 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QtMath>
+
 #include <QToolTip>
+#include <memory>
 
 class LabelDelegate : public QStyledItemDelegate {
 public:
@@ -29,7 +33,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_view->m_figures) size.rwidth() += figureRoom(option);
+        if (m_view->m_figures) size.rwidth() += painted(option.font).room;
         return size;
     }
 
@@ -39,33 +43,72 @@ public:
         if (!m_view->m_figures || !m_view->figureText) return;
         const QString figure = m_view->figureText(index.data(TreeView::FigureRole));
         if (figure.isEmpty()) return;
+        const QVariant itemFont = index.data(Qt::FontRole);
+        const QFont font = itemFont.isValid() ? qvariant_cast<QFont>(itemFont).resolve(option.font) : option.font;
+        Painted& p = painted(font);
+        const QStaticText& text = p.figure(figure);
+        const int width = qCeil(text.size().width());
         // Right-aligned in the part of the row that is in view, never over the name.
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QFontMetrics fm(opt.font);
-        const int gap = fm.horizontalAdvance(QLatin1Char(' '));
-        const int width = fm.horizontalAdvance(figure);
-        const int nameEnd = opt.rect.left() + QStyledItemDelegate::sizeHint(option, index).width();
-        const int right = qMin(opt.rect.right(), m_view->viewport()->width() - gap);
-        const int left = qMax(nameEnd + gap, right - width);
-        const QRect at(left, opt.rect.top(), width, opt.rect.height());
-        const bool selected = opt.state & QStyle::State_Selected;
-        QColor quiet = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const int nameEnd = option.rect.left() + p.nameWidth(index.data(Qt::DisplayRole).toString(), [&] {
+            return QStyledItemDelegate::sizeHint(option, index).width();
+        });
+        const int right = qMin(option.rect.right(), m_view->viewport()->width() - p.gap);
+        const int left = qMax(nameEnd + p.gap, right - width);
+        const qreal top = option.rect.top() + (option.rect.height() - text.size().height()) / 2;
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor quiet = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         quiet.setAlphaF(0.55f);
         painter->save();
+        painter->setFont(font);
         painter->setPen(quiet);
-        painter->drawText(at, Qt::AlignRight | Qt::AlignVCenter, figure);
+        painter->drawStaticText(QPointF(left + width - text.size().width(), top), text);
         painter->restore();
     }
 
 private:
-    static int figureRoom(const QStyleOptionViewItem& option)
+    // What sizing and painting figures needs again and again, for the font it was made with: a
+    // scan lays out and paints the rows in view once per folder, each time with the same figures
+    // and names.
+    struct Painted {
+        QFont font;
+        int gap = 0;
+        int room = 0; // what a row keeps for its figure
+        QHash<QString, QStaticText> figures;
+        QHash<QString, int> nameWidths;
+
+        const QStaticText& figure(const QString& text)
+        {
+            if (figures.size() > 4096) figures.clear();
+            auto it = figures.find(text);
+            if (it == figures.end()) {
+                it = figures.insert(text, QStaticText(text));
+                it->setTextFormat(Qt::PlainText);
+                it->prepare(QTransform(), font);
+            }
+            return *it;
+        }
+        template <typename Measure> int nameWidth(const QString& name, Measure measure)
+        {
+            if (nameWidths.size() > 65536) nameWidths.clear();
+            auto it = nameWidths.find(name);
+            if (it == nameWidths.end()) it = nameWidths.insert(name, measure());
+            return *it;
+        }
+    };
+    Painted& painted(const QFont& font) const
     {
-        const QFontMetrics fm(option.font);
-        return fm.horizontalAdvance(QStringLiteral(" 999.9万 "));
+        if (!m_painted || m_painted->font != font) {
+            m_painted = std::make_unique<Painted>();
+            m_painted->font = font;
+            const QFontMetrics fm(font);
+            m_painted->gap = fm.horizontalAdvance(QLatin1Char(' '));
+            m_painted->room = fm.horizontalAdvance(QStringLiteral(" 999.9万 "));
+        }
+        return *m_painted;
     }
 
     TreeView* m_view;
+    mutable std::unique_ptr<Painted> m_painted;
 };
 
 TreeView::TreeView(QWidget* parent) : QTreeWidget(parent)

@@ -114,6 +114,7 @@ class TestStatsFlow : public QObject {
     Q_OBJECT
 private slots:
     void treeFiguresFillAndSum();
+    void figuresArePaintedBesideTheNames();
     void restartTakesFiguresFromTheCache_data();
     void restartTakesFiguresFromTheCache();
     void typingFollowsInTreeAndPanel();
@@ -147,6 +148,53 @@ void TestStatsFlow::treeFiguresFillAndSum()
     QCOMPARE(t.panel(), QStringLiteral("今日 0 字"));
     QVERIFY(t.folder.exists(QStringLiteral("stats.db")));
     QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::figuresArePaintedBesideTheNames()
+{
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    TreeView* tree = t.w->tv();
+    QTRY_COMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("1.2万"));
+    const QStringList books = {QStringLiteral("长篇"), QStringLiteral("短篇"), QStringLiteral("草稿箱")};
+    // As wide as the window makes it, then so narrow that a figure has to move aside for its name.
+    for (const int width : {0, 100}) {
+        if (width) tree->setFixedWidth(width);
+        tree->setCurrentItem(nullptr);
+        QCoreApplication::processEvents();
+        const QImage with = tree->viewport()->grab().toImage();
+        const auto figureText = std::exchange(tree->figureText, [](const QVariant&) { return QString(); });
+        const QImage without = tree->viewport()->grab().toImage();
+        tree->figureText = figureText;
+        const QRgb background = without.pixel(without.width() - 1, 0);
+        for (const QString& book : books) {
+            const QRect row = tree->visualItemRect(t.node(book)) & without.rect();
+            QVERIFY2(!row.isEmpty(), qPrintable(book));
+            // The name (and its icon) ends where the row without its figure ends; the figure is
+            // what the figure adds.
+            int nameEnd = -1, figureLeft = INT_MAX, figureRight = -1;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x) {
+                    if (without.pixel(x, y) != background) nameEnd = qMax(nameEnd, x);
+                    if (with.pixel(x, y) != without.pixel(x, y)) {
+                        figureLeft = qMin(figureLeft, x);
+                        figureRight = qMax(figureRight, x);
+                    }
+                }
+            const QString where = QStringLiteral("%1 at %2: name to %3, figure %4-%5")
+                                      .arg(book)
+                                      .arg(width)
+                                      .arg(nameEnd)
+                                      .arg(figureLeft)
+                                      .arg(figureRight);
+            QVERIFY2(figureRight >= 0, qPrintable(where));
+            QVERIFY2(nameEnd > row.left() && figureLeft > nameEnd, qPrintable(where));
+            // Right-aligned where the row leaves room.
+            if (!width) QVERIFY2(figureRight > tree->viewport()->width() - 20, qPrintable(where));
+        }
+    }
 }
 
 void TestStatsFlow::restartTakesFiguresFromTheCache_data()

@@ -27,6 +27,8 @@ class TestCountCache : public QObject {
     Q_OBJECT
 private slots:
     void rowsOfAFolderApartStillMeet();
+    void folderFindsEveryNameInAnyOrder_data();
+    void folderFindsEveryNameInAnyOrder();
     void renamesAndDeletes_data();
     void renamesAndDeletes();
     void earlyReadGoesToItsFileOnce_data();
@@ -47,6 +49,69 @@ void TestCountCache::rowsOfAFolderApartStillMeet()
     QVERIFY(!cache.folder(QStringLiteral("/s/书/卷/一.txt")));
     QVERIFY(!cache.value(QStringLiteral("/s/书/卷/四.txt")));
     QVERIFY(!cache.value(QStringLiteral("/s/书/卷")));
+}
+
+void TestCountCache::folderFindsEveryNameInAnyOrder_data()
+{
+    // Steps on one folder of 60 names put in as 第1章.txt, 第2章.txt, ...: "find" looks every name
+    // up in an order, "set" writes names again, "add" adds names after the look-ups began, "drop"
+    // removes some; each result is checked against a plain map.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("in order") << QStringList{"find order"};
+    QTest::newRow("backwards") << QStringList{"find backwards"};
+    QTest::newRow("every third, twice") << QStringList{"find thirds", "find thirds"};
+    QTest::newRow("new names after a search") << QStringList{"find backwards", "add", "find order", "find backwards"};
+    QTest::newRow("names dropped") << QStringList{"find thirds", "drop", "find order", "add", "find backwards"};
+    QTest::newRow("names written again") << QStringList{"set", "find order", "drop", "set", "find thirds"};
+}
+
+void TestCountCache::folderFindsEveryNameInAnyOrder()
+{
+    QFETCH(QStringList, steps);
+    auto name = [](int i) { return QStringLiteral("第%1章.txt").arg(i); };
+    CountCache cache;
+    QHash<QString, CachedCount> expected;
+    int made = 0;
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i, ++made) {
+            cache.insert(QStringLiteral("/s/书/") + name(made), count(made + 1));
+            expected.insert(name(made), count(made + 1));
+        }
+    };
+    add(60);
+    for (const QString& step : std::as_const(steps)) {
+        QList<int> order;
+        for (int i = 0; i < made + 3; ++i) order << i; // three names never there
+        if (step == QLatin1String("find backwards")) std::reverse(order.begin(), order.end());
+        if (step == QLatin1String("find thirds")) {
+            QList<int> thirds;
+            for (int start = 0; start < 3; ++start)
+                for (int i = start; i < order.size(); i += 3) thirds << order.at(i);
+            order = thirds;
+        }
+        if (step.startsWith(QLatin1String("find"))) {
+            const CountCache::Folder* folder = cache.folder(QStringLiteral("/s/书"));
+            QVERIFY(folder);
+            QCOMPARE(folder->size(), expected.size());
+            for (const int i : std::as_const(order)) {
+                const CachedCount* got = folder->find(name(i));
+                QVERIFY2(bool(got) == expected.contains(name(i)), qPrintable(name(i)));
+                if (got) QCOMPARE(*got, expected.value(name(i)));
+            }
+        } else if (step == QLatin1String("add")) {
+            add(40); // enough to move the names' string
+        } else if (step == QLatin1String("drop")) {
+            for (int i = 1; i < made; i += 4) {
+                cache.removeChapter(QStringLiteral("/s/书/") + name(i));
+                expected.remove(name(i));
+            }
+        } else if (step == QLatin1String("set")) {
+            for (int i = made - 1; i >= 0; i -= 2) {
+                cache.insert(QStringLiteral("/s/书/") + name(i), count(1000 + i));
+                expected.insert(name(i), count(1000 + i));
+            }
+        }
+    }
 }
 
 void TestCountCache::renamesAndDeletes_data()
