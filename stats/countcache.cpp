@@ -85,18 +85,21 @@ void CountCache::Folder::merge(Folder&& other)
     other = Folder();
 }
 
+void CountCache::take(const QString& folderPath, Folder&& folder)
+{
+    if (folder.isEmpty()) return;
+    Folder& kept = m_folders[folderPath];
+    if (kept.isEmpty()) kept = std::move(folder);
+    else kept.merge(std::move(folder));
+    folder = Folder();
+}
+
 CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
 {
     CountCache cache;
     QString folderPath;
     Folder folder;
-    auto flush = [&] {
-        if (folder.isEmpty()) return;
-        Folder& kept = cache.m_folders[folderPath];
-        if (kept.isEmpty()) kept = std::move(folder);
-        else kept.merge(std::move(folder));
-        folder = Folder();
-    };
+    auto flush = [&] { cache.take(folderPath, std::move(folder)); };
     for (auto& [path, count] : rows) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QStringView here = QStringView(path).left(qMax<qsizetype>(0, slash));
@@ -145,13 +148,7 @@ CountCache CountCache::read(const QString& filePath, bool* damaged)
         QByteArray folderBytes;
         QString folderPath;
         Folder folder;
-        auto flush = [&] {
-            if (folder.isEmpty()) return;
-            Folder& kept = cache.m_folders[folderPath];
-            if (kept.isEmpty()) kept = std::move(folder);
-            else kept.merge(std::move(folder));
-            folder = Folder();
-        };
+        auto flush = [&] { cache.take(folderPath, std::move(folder)); };
         while (sqlite3_step(q) == SQLITE_ROW) {
             const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
             const int size = sqlite3_column_bytes(q, 0);

@@ -85,6 +85,9 @@ public:
     void renameFolder(const QString& oldPath, const QString& newPath);
 
 private:
+    // A run of rows of one folder, added to what the folder already holds.
+    void take(const QString& folderPath, Folder&& folder);
+
     QHash<QString, Folder> m_folders;
 };
 
