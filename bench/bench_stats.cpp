@@ -199,7 +199,10 @@ void ReadCacheOneRowPerFolder(benchmark::State& state)
         QSqlQuery q(db);
         q.exec(QStringLiteral("CREATE TABLE folder_count (folder TEXT PRIMARY KEY, names TEXT, numbers BLOB)"));
         QHash<QString, std::pair<QStringList, QByteArray>> folders;
-        for (const auto& [path, c] : StatsDb::readCountRows(database())) {
+        const QHash<QString, CachedCount> counts = StatsDb(database()).cachedCounts();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const QString& path = it.key();
+            const CachedCount& c = it.value();
             const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
             auto& [names, numbers] = folders[path.left(slash)];
             names << path.mid(slash + 1);

@@ -9,7 +9,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <vector>
 
 namespace {
 // SQLite's primary result codes, as the driver reports them.
@@ -172,38 +171,6 @@ void StatsDb::damageFound()
 {
     if (m_paused || !m_setAside.isEmpty()) return;
     startAfresh();
-}
-
-std::vector<std::pair<QString, CachedCount>> StatsDb::readCountRows(const QString& filePath, bool* damaged)
-{
-    if (damaged) *damaged = false;
-    std::vector<std::pair<QString, CachedCount>> rows;
-    if (!QFileInfo::exists(filePath)) return rows;
-    const QString name = QStringLiteral("stats-read-%1").arg(++g_connections);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(filePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=200"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
-            const bool sound =
-                checked ? q.next() && q.value(0).toString() == QLatin1String("ok") : !isCorrupt(q.lastError());
-            q.finish();
-            if (!sound) {
-                if (damaged) *damaged = true;
-            } else if (q.exec(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count"))) {
-                while (q.next())
-                    rows.emplace_back(q.value(0).toString(),
-                                      CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
 }
 
 void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)

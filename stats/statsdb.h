@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <utility>
-#include <vector>
 
 class QSqlQuery;
 
@@ -46,10 +45,8 @@ public:
     QString filePath() const { return m_file; }
 
     QHash<QString, CachedCount> cachedCounts();
-    // The same from any thread, as rows in the table's order, through a read-only connection of its
-    // own; empty when it cannot. The whole file is checked first: damaged, it reads nothing and says so.
-    static std::vector<std::pair<QString, CachedCount>> readCountRows(const QString& filePath, bool* damaged = nullptr);
-    // readCounts found the file damaged: it is set aside and started afresh, as at opening.
+    // The cache's own read (CountCache::read) found the file damaged: it is set aside and started
+    // afresh, as at opening.
     void damageFound();
     void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
     void forgetCount(const QString& path);
