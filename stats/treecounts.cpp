@@ -198,11 +198,6 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
     m_announcedCount = int(items.size());
     ScanFrame& frame = m_frames.emplace_back();
     frame.first = items.constFirst();
-    // The chapters are the listed items in their order; the rest are folders and misencoded chapters.
-    for (qsizetype i = 0, c = 0; i < items.size(); ++i) {
-        if (c < chapters.size() && chapters.at(c).item == items.at(i)) ++c;
-        else if (!Node::isChapter(items.at(i))) frame.folders.append(items.at(i));
-    }
     if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
@@ -212,7 +207,7 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
     }
     if (!m_pending.isEmpty()) flushPending();
     // Not in the tree yet: no model hears of these.
-    figuresFromCache(folder, chapters, &frame);
+    if (!figuresFromCache(folder, chapters)) m_scanComplete = false;
 }
 
 void TreeCounts::flushPending()
@@ -227,8 +222,9 @@ void TreeCounts::sumOfChildren(QTreeWidgetItem* folder)
 {
     ZiCounts sum;
     bool any = false;
-    for (int i = 0; i < folder->childCount(); ++i) {
-        QTreeWidgetItem* child = folder->child(i);
+    const int count = folder ? folder->childCount() : m_tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = folder ? folder->child(i) : m_tree->topLevelItem(i);
         if (const std::optional<ZiCounts> c = countsOf(child)) {
             sum.zi += c->zi;
             sum.hanzi += c->hanzi;
@@ -240,6 +236,7 @@ void TreeCounts::sumOfChildren(QTreeWidgetItem* folder)
             any = true;
         }
     }
+    if (!folder) return;
     if (any) setCounts(folder, sum);
     else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
 }
@@ -264,38 +261,20 @@ void TreeCounts::folderScanned(QTreeWidgetItem* folder)
         return;
     }
     const QSignalBlocker quiet(m_tree->model());
-    if (frame.pending) {
-        if (folder) sumOfChildren(folder);
-        else m_scanComplete = false;
-        return;
-    }
-    for (QTreeWidgetItem* sub : std::as_const(frame.folders)) {
-        if (const std::optional<ZiCounts> c = countsOf(sub)) {
-            frame.sum.zi += c->zi;
-            frame.sum.hanzi += c->hanzi;
-            frame.any = true;
-        } else if (sub->childCount() == 0) {
-            // An empty book or volume holds nothing yet: 0.
-            setCounts(sub, {});
-            frame.any = true;
-        }
-    }
-    if (folder) {
-        if (frame.any) setCounts(folder, frame.sum);
-        else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
-    } else {
-        m_scanSummed = true;
+    sumOfChildren(folder);
+    // The top level is summed when the scan ends, unless its chapters waited for the cache.
+    if (!folder) {
+        if (frame.pending) m_scanComplete = false;
+        else m_scanSummed = true;
     }
 }
 
-bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
-                                  ScanFrame* frame)
+bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters)
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
     // The open chapter's live count knows better than its file.
     const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
                           && m_openPath.at(folder.size()) == QLatin1Char('/');
-    ZiCounts sum;
     bool all = true;
     for (const TreeView::ListedChapter& c : chapters) {
         ZiCounts counts;
@@ -310,13 +289,6 @@ bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
             counts = {hit->zi, hit->hanzi};
         }
         c.item->setData(0, TreeView::FigureRole, packed(counts));
-        sum.zi += counts.zi;
-        sum.hanzi += counts.hanzi;
-    }
-    if (frame) {
-        if (!all) m_scanComplete = false;
-        frame->sum = sum;
-        frame->any = !chapters.isEmpty();
     }
     return all;
 }

@@ -73,24 +73,21 @@ private:
     // A scan's nodes of one folder, before they join the tree.
     void listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
                 const QList<TreeView::ListedChapter>& chapters);
-    // What a scan knows of one listed folder until everything below it is in: the sum of its
-    // chapters' figures and its subfolders, whose sums come in before it is done.
+    // A folder a scan listed and has not finished: its first node, to match the folder when it is
+    // done, and whether its chapters were listed before the cache was in.
     struct ScanFrame {
         QTreeWidgetItem* first = nullptr;
-        ZiCounts sum;
-        bool any = false;
-        bool pending = false; // its chapters were listed before the cache was in
-        QList<QTreeWidgetItem*> folders;
+        bool pending = false;
     };
-    // The chapters' figures from the cache where their files are as they were counted; added to
-    // frame when given. A chapter left without one makes the scan's sums incomplete.
-    bool figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters,
-                          ScanFrame* frame = nullptr);
+    // The chapters' figures from the cache where their files are as they were counted; false when
+    // a chapter was left without one.
+    bool figuresFromCache(const QString& folder, const QList<TreeView::ListedChapter>& chapters);
     void folderScanned(QTreeWidgetItem* folder);
     // The cache is in: the figures of chapters listed before it, then the sums of the folders done
     // meanwhile.
     void flushPending();
-    // A folder's sum from its children's figures.
+    // A folder's sum from its children's figures (null: the top level, which has no sum; its
+    // empty books get 0).
     void sumOfChildren(QTreeWidgetItem* folder);
     void rowsInserted(const QModelIndex& parent, int first, int last);
     void sumAll();
