@@ -11,7 +11,7 @@ packages=(
   libzip-dev epubcheck
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format-14
   xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox
 )
 missing=()
