@@ -576,17 +576,19 @@ void TestLongLines::inputMethodKeepsBorders()
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
     for (int i = 0; i < undos; ++i) s.box.redo();
     QCOMPARE(s.box.Text(), expected);
-    // Typing after the redo keeps them as well.
-    s.box.setSelStart(at - selectBack + inserted.size());
+    // Blocks the undo brings back keep their borders through the next commit, and so does the
+    // block of a key typed after it.
+    for (int i = 0; i < undos; ++i) s.box.undo();
+    s.box.setSelStart(at - selectBack);
+    sendIme(&s.edit, {QString(), QStringLiteral("好")});
     QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, QStringLiteral("字"), Qt::NoModifier);
     sendIme(&s.edit, {QString(), QStringLiteral("好")});
-    const QString more = QString(expected).insert(s.box.SelStart() - 2, QStringLiteral("字好"));
+    const QString more = QString(text).insert(at - selectBack, QStringLiteral("好字好"));
     QCOMPARE(s.box.Text(), more);
     QCOMPARE(written(s.box), more);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore);
 }
 
-// Other changes Qt reports over a whole block or more, made straight on the editor's document:
-// none clears a border or makes one of an author's break.
 void TestLongLines::wholeBlockChangesKeepBorders_data()
 {
     QTest::addColumn<int>("change");
