@@ -525,6 +525,8 @@ void TestLongLines::inputMethodKeepsBorders_data()
         QTest::addRow("commit at the end of the %s piece", name)
             << piece << InPiece::End << 0 << 0 << commit << ceshi << 1;
     }
+    QTest::newRow("composition inside a piece, then cancelled")
+        << Piece::Middle << InPiece::Inside << 0 << 0 << cancelled << QString() << 0;
     QTest::newRow("composition over a selection across a border, then commit")
         << Piece::Middle << InPiece::Start << 5 << 5 << composed << ceshi << 2;
     QTest::newRow("composition over a selection across a border, then cancelled")
