@@ -57,7 +57,7 @@ public:
                 for (b = b.next(); b.isValid(); b = b.next()) {
                     if (!TextBox::isPieceBreak(b)) continue;
                     m_soft.push_back(b.blockNumber());
-                    // Also the marks undo and redo brought back in blocks of their own.
+                    // Undo and redo bring marks back in blocks Qt makes anew.
                     known(b);
                 }
             }
@@ -152,10 +152,10 @@ public:
         }
     }
 
-    // Qt reports a change as reaching over whole blocks, their breaks included, when it is an
-    // input method's or a change of formats alone; only the state of a block tells whether it
-    // was there before. A block Qt makes has state -1, and a break split off a block ends its
-    // first part, so the block after a break the author made is always one of Qt's new ones.
+    // Qt reports an input method's change, or one of formats alone, as reaching over whole
+    // blocks with their breaks, so the range of a change cannot tell which breaks in it are new.
+    // The blocks can: Qt makes each with state -1, and a break it inserts ends the first part of
+    // the block it splits, so the block after a break the author made is always a new one.
     static constexpr int kKnownBlock = 0x2029;
     static void known(QTextBlock b)
     {
