@@ -106,6 +106,7 @@ private slots:
     void bareEditorKeepsOneBlock();
     void inputMethodKeepsBorders_data();
     void inputMethodKeepsBorders();
+    void inputMethodAtTheEndOfTheText();
     void wholeBlockChangesKeepBorders_data();
     void wholeBlockChangesKeepBorders();
 };
@@ -591,6 +592,31 @@ void TestLongLines::inputMethodKeepsBorders()
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
 }
 
+// The last piece's block reaches the end of the document, which Qt counts a character further.
+void TestLongLines::inputMethodAtTheEndOfTheText()
+{
+    const QString text = prose(30000, 21);
+    Shown s;
+    s.box.setText(text);
+    const int pieces = s.box.pieceBreaks();
+    QVERIFY(pieces > 0);
+    QString expected = text;
+    for (const qint64 at : {qint64(text.size()), borders(s.box).last() + 3}) {
+        s.box.setSelStart(at);
+        sendIme(&s.edit, {QStringLiteral("ce"), QString()});
+        sendIme(&s.edit, {QString(), QStringLiteral("测试")});
+        expected.insert(at, QStringLiteral("测试"));
+        QCOMPARE(s.box.Text(), expected);
+        QCOMPARE(written(s.box), expected);
+        QCOMPARE(s.box.pieceBreaks(), pieces);
+    }
+    s.box.undo();
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+}
+
+// Other changes Qt reports over a whole block or more, made straight on the editor's document:
+// none clears a border or makes one of an author's break.
 void TestLongLines::wholeBlockChangesKeepBorders_data()
 {
     QTest::addColumn<int>("change");
