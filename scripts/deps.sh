@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n qt6-l10n-tools
   qt6-qpa-plugins fcitx5-frontend-qt6 libgl-dev
+  fcitx5 fcitx5-chinese-addons
   libespeak-ng-dev espeak-ng-data
   libmspack-dev
   libqt6sql6-sqlite libsqlite3-dev libzstd-dev libdtl-dev qt6-charts-dev libqt6opengl6-dev

@@ -54,8 +54,12 @@ public:
             m_soft.clear();
             if (m_pieces) {
                 QTextBlock b = m_doc->begin();
-                for (b = b.next(); b.isValid(); b = b.next())
-                    if (TextBox::isPieceBreak(b)) m_soft.push_back(b.blockNumber());
+                for (b = b.next(); b.isValid(); b = b.next()) {
+                    if (!TextBox::isPieceBreak(b)) continue;
+                    m_soft.push_back(b.blockNumber());
+                    // Undo and redo bring marks back in blocks Qt makes anew.
+                    known(b);
+                }
             }
             m_softValid = true;
         }
@@ -144,8 +148,20 @@ public:
         for (auto it = points.rbegin(); it != points.rend(); ++it) {
             c.setPosition(b.position() + int(*it));
             c.insertBlock(pieceFormat(b.blockFormat(), true));
+            known(c.block());
         }
     }
+
+    // Qt reports an input method's change, or one of formats alone, as reaching over whole
+    // blocks with their breaks, so the range of a change cannot tell which breaks in it are new.
+    // The blocks can: Qt makes each with state -1, and a break it inserts ends the first part of
+    // the block it splits, so the block after a break the author made is always a new one.
+    static constexpr int kKnownBlock = 0x2029;
+    static void known(QTextBlock b)
+    {
+        if (b.userState() != kKnownBlock) b.setUserState(kKnownBlock);
+    }
+    static bool isKnown(const QTextBlock& b) { return b.userState() == kKnownBlock; }
 
     static QTextBlockFormat pieceFormat(QTextBlockFormat f, bool piece)
     {
@@ -165,6 +181,7 @@ public:
             const QTextBlock b = m_doc->findBlockByNumber(n);
             c.setPosition(b.position());
             c.setBlockFormat(pieceFormat(b.blockFormat(), true));
+            known(b);
         }
         c.endEditBlock();
     }
@@ -443,6 +460,7 @@ private:
                 if (keep) {
                     QTextCursor k(at);
                     k.setBlockFormat(pieceFormat(at.blockFormat(), !TextBox::isPieceBreak(at)));
+                    known(at);
                 }
                 // A change of formats alone covers the break at its end, which it did not make.
                 if (fresh) unmarkNewBlocks(pos, removed == added && diff == 0 ? pos + added - 1 : pos + added);
@@ -458,7 +476,7 @@ private:
     {
         QTextBlock b = m_doc->findBlock(from);
         for (b = b.next(); b.isValid() && b.position() <= to; b = b.next()) {
-            if (!TextBox::isPieceBreak(b)) continue;
+            if (!TextBox::isPieceBreak(b) || isKnown(b)) continue;
             QTextCursor c(b);
             c.setBlockFormat(pieceFormat(b.blockFormat(), false));
         }
@@ -663,6 +681,7 @@ void TextBox::setPieceBreak(const QTextBlock& block, bool piece)
     if (!block.isValid() || isPieceBreak(block) == piece) return;
     QTextCursor c(block);
     c.setBlockFormat(TextBoxIndex::pieceFormat(block.blockFormat(), piece));
+    if (piece) TextBoxIndex::known(block);
 }
 
 int TextBox::pieceBreaks() const { return int(m_index->pieceBlocks().size()); }

@@ -3,6 +3,7 @@
 #include "toolkit/textbox.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -259,6 +260,39 @@ void TextBoxEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+void TextBoxEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+#ifdef NDEBUG
+    QPlainTextEdit::inputMethodEvent(e);
+#else
+    // Debug builds read the text back after each input-method event. What one can do is known:
+    // take the selection away, and put the commit in its place. A break between pieces taken
+    // for a line break, or one lost, shows here at once.
+    const QString commit = e->commitString();
+    // Frame marks and the text box's stand-ins for them read back as other characters.
+    const bool known = e->replacementStart() == 0 && e->replacementLength() == 0
+                       && std::none_of(commit.begin(), commit.end(),
+                                       [](QChar c) { return c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDD4; });
+    const TextBox box(this);
+    const QString before = known ? box.Text() : QString();
+    const qint64 start = box.SelStart();
+    const qint64 length = box.SelLength();
+    QPlainTextEdit::inputMethodEvent(e);
+    if (!known) return;
+    QString typed = commit;
+    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    typed.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    typed.replace(QChar(TextBox::kBreak), QLatin1Char('\n'));
+    typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString after = box.Text();
+    if (after != before && after != QString(before).replace(start, length, typed)
+        && after != QString(before).replace(start, length, QString()))
+        qFatal("An input-method event changed the text beyond its commit at %lld (%lld selected): %lld "
+               "characters before, %lld after",
+               start, length, qint64(before.size()), qint64(after.size()));
+#endif
 }
 
 // Backspace at the start of a piece, or Delete at the end of one, would only take away the break

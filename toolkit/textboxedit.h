@@ -3,7 +3,7 @@
 // pieces (see textbox.h). It keeps the breaks between pieces out of what leaves the widget (drag,
 // the selection clipboard), takes in dropped text as the text box does, lets Backspace and Delete
 // reach across such a break, moves and selects by words as on the whole line, and marks the end of
-// a piece that the line goes on after.
+// a piece that the line goes on after. Debug builds read the text back after each input-method event.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPoint>
@@ -19,6 +19,7 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -113,6 +114,7 @@ private slots:
     void wordKeysActAsOnTheWholeLine();
     void clicksSelectAsOnTheWholeLine_data();
     void clicksSelectAsOnTheWholeLine();
+    void inputMethodOnALongLine();
 };
 
 void TestLongLineFlow::openEditSave_data()
@@ -489,6 +491,64 @@ void TestLongLineFlow::clicksSelectAsOnTheWholeLine()
         // The selection panel follows the mouse's release.
         QCOMPARE(t.panel(2), QStringLiteral("选择字节：%1").arg(plain.SelLength()));
     }
+}
+
+namespace {
+
+void sendIme(QWidget* to, const QString& preedit, const QString& commit = QString())
+{
+    QInputMethodEvent e(preedit, {});
+    e.setCommitString(commit);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+} // namespace
+
+// Chinese committed by the input method in the first, a middle and the last piece of a line of
+// 200,000 characters, and composed over a selection across a border: the saved bytes are those
+// of the text, one line, and the length panel counts two characters for each commit.
+void TestLongLineFlow::inputMethodOnALongLine()
+{
+    const QString line = prose(200000);
+    Window t;
+    t.open(gbk(line + QStringLiteral("\r\n")));
+    const QList<qint64> borders = t.borders();
+    QVERIFY(borders.size() >= 40);
+    QString expected = line;
+    const QString ceshi = QStringLiteral("测试");
+    // From the last to the first, so that the borders found before stay where they were.
+    for (const qint64 at : {borders.last() + 9, borders.at(borders.size() / 2) + 9, qint64(9)}) {
+        t.box().setSelStart(at);
+        sendIme(t.text1(), QStringLiteral("ce"));
+        sendIme(t.text1(), QStringLiteral("ce'shi"));
+        sendIme(t.text1(), QString(), ceshi);
+        expected.insert(at, ceshi);
+        QCOMPARE(t.box().Text(), expected);
+        QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
+    }
+    // A composition over a selection across a border takes the selection away, and its commit
+    // stands in its place.
+    const qint64 border = borders.at(10);
+    t.box().select(border - 3, 6);
+    sendIme(t.text1(), QStringLiteral("ce"));
+    expected.remove(border - 3, 6);
+    QCOMPARE(t.box().Text(), expected);
+    sendIme(t.text1(), QString(), ceshi);
+    expected.insert(border - 3, ceshi);
+    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
+
+    // The auto-save writes the one line.
+    WindowDriver::tick(*t.w);
+    QCOMPARE(t.folder.read(kChapter), gbk(expected + QStringLiteral("\r\n")));
+    // Undo takes back the last commit alone, and the save writes that.
+    t.key(Qt::Key_Z, Qt::ControlModifier);
+    QString undone = expected;
+    undone.remove(border - 3, ceshi.size());
+    QCOMPARE(t.box().Text(), undone);
+    t.key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(t.folder.read(kChapter), gbk(undone + QStringLiteral("\r\n")));
+    QCOMPARE(t.prompts.messages().size(), 0);
 }
 
 QTEST_MAIN(TestLongLineFlow)

@@ -18,6 +18,10 @@ smoke.py <built program> <source folder> <artefact folder>
 5. Starts the program again (under openbox where it is installed) and watches the splash's opacity
    property: every fade step must reach the display as it is made. The notice window, showing a page
    from a loopback site, must lie inside the screen once the window manager has framed it.
+6. Where fcitx5 and its pinyin are installed, starts them on a session bus of their own, opens a
+   chapter of one 200,000-character line, types "ceshi" and Space into it through the input method,
+   and checks that the auto-save wrote the line with the two committed characters and no line break
+   added.
 
 Screenshots (PNG, taken with ImageMagick's import) are kept in the artefact folder;
 main-window.png is the one the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -355,11 +359,11 @@ def wait_for(what, predicate, timeout, program=None, step=0.1):
 class Program:
     """One run of the program, its output kept in a log file."""
 
-    def __init__(self, display, args, cwd, log_name):
+    def __init__(self, display, args, cwd, log_name, env=None):
         self.display = display
         self.log_path = os.path.join(display.work, log_name)
         self.log_file = open(self.log_path, "w")
-        self.process = subprocess.Popen(args, cwd=cwd, env=display.env, stdout=self.log_file,
+        self.process = subprocess.Popen(args, cwd=cwd, env=env or display.env, stdout=self.log_file,
                                         stderr=subprocess.STDOUT, start_new_session=True)
 
     def poll(self):
@@ -900,6 +904,134 @@ def check_history(display, command, cwd, appdir, port):
         program.kill()
 
 
+# One line of 200,000 characters, which the editor shows in pieces; no 测试 in it.
+INPUT_BOOK = "长书"
+INPUT_CHAPTER = "一行到底"
+INPUT_LINE = ("他说这是一段长长的文字，" * 20000)[:200000]
+
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+
+class InputMethod:
+    """fcitx5 with pinyin on its own session bus, on as soon as a text field has the focus."""
+
+    def __init__(self, display):
+        self.display = display
+        self.bus_pid = None
+        self.fcitx = None
+        self.env = None
+
+    def start(self):
+        config = os.path.join(self.display.env["HOME"], ".config", "fcitx5")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "profile"), "w") as f:
+            f.write(FCITX_PROFILE)
+        with open(os.path.join(config, "config"), "w") as f:
+            f.write("[Behavior]\nActiveByDefault=True\n")
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.display.env, capture_output=True, text=True, timeout=20)
+        lines = bus.stdout.split()
+        if bus.returncode != 0 or len(lines) < 2:
+            raise Failure("no session bus for the input method: " + bus.stderr.strip())
+        self.bus_pid = int(lines[1])
+        env = dict(self.display.env, DBUS_SESSION_BUS_ADDRESS=lines[0])
+        self.fcitx = subprocess.Popen(
+            ["fcitx5", "--disable=clipboard,notificationitem,kimpanel,wayland,waylandim,emoji,spell"], env=env,
+            stdout=open(os.path.join(self.display.work, "fcitx5.log"), "w"), stderr=subprocess.STDOUT,
+            start_new_session=True)
+
+        def on_bus():
+            done = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                   "string:org.fcitx.Fcitx5"], env=env, capture_output=True, text=True)
+            return "boolean true" in done.stdout
+
+        wait_for("fcitx5 on the session bus", on_bus, 20, self.fcitx, step=0.2)
+        self.env = dict(env, QT_IM_MODULE="fcitx", XMODIFIERS="@im=fcitx")
+
+    def stop(self):
+        if self.fcitx and self.fcitx.poll() is None:
+            os.killpg(self.fcitx.pid, signal.SIGTERM)
+            try:
+                self.fcitx.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.fcitx.pid, signal.SIGKILL)
+                self.fcitx.wait()
+        if self.bus_pid:
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+def check_input_method(display, command, cwd, appdir, port):
+    """Pinyin through fcitx5 into a line of 200,000 characters: the saved line holds the two
+    committed characters and nothing else new, above all no line break where the piece it went
+    into ends."""
+    missing = [tool for tool in ("fcitx5", "dbus-daemon", "dbus-send") if not shutil.which(tool)]
+    if not os.path.exists("/usr/share/fcitx5/addon/pinyin.conf"):
+        missing.append("fcitx5-chinese-addons")
+    if missing:
+        log("no input-method check: %s not installed" % ", ".join(missing))
+        return
+    chapter = os.path.join(appdir, "Book", INPUT_BOOK, INPUT_CHAPTER + ".txt")
+    write_gbk(chapter, INPUT_LINE + "\r\n")
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n" % (INPUT_BOOK, INPUT_CHAPTER, port))
+    im = InputMethod(display)
+    program = None
+    try:
+        im.start()
+        program = Program(display, command, cwd, "input-method.log", env=im.env)
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        # Into the first piece of the line, which others follow.
+        click_into_text(display, window, 0.4)
+        display.run("xdotool", "type", "--delay", "60", "ceshi", timeout=30)
+        time.sleep(0.5)  # the candidates
+        display.screenshot("input-method.png", window)
+        display.run("xdotool", "key", "space")
+        expected_size = len((INPUT_LINE + "\r\n").encode("gbk")) + 4
+
+        def saved():
+            with open(chapter, "rb") as f:
+                data = f.read()
+            return data if len(data) >= expected_size else None
+
+        data = wait_for("auto-save of the committed characters", saved, 15, program)
+        text = data.decode("gbk", errors="replace")
+        at = next((i for i, (a, b) in enumerate(zip(text, INPUT_LINE)) if a != b), len(INPUT_LINE))
+        if text[:at] + text[at + 2:] != INPUT_LINE + "\r\n" or not "\u4e00" <= text[at] <= "\u9fff":
+            raise Failure("the saved line is not the old one with two committed characters in it (%d characters,"
+                          " %d line breaks, %r at %d)" % (len(text), text.count("\r\n"), text[at:at + 4], at))
+        log("input method: %s committed at %d, saved as one line" % (text[at:at + 2], at))
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-input-method.png")
+        if program:
+            log(program.output())
+        raise
+    finally:
+        if program:
+            program.kill()
+        im.stop()
+
+
 def check_statistics_window(display, command, cwd, appdir):
     """F9 opens the statistics window with what was written today; its picture goes to the README."""
     site = Site(b"")
@@ -963,6 +1095,7 @@ def main():
             check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
             check_end_signal(display, command, cwd, appdir, idle.server_address[1])
             check_history(display, command, cwd, appdir, idle.server_address[1])
+            check_input_method(display, command, cwd, appdir, idle.server_address[1])
         finally:
             idle.shutdown()
             idle.server_close()

@@ -4,9 +4,11 @@
 #include "toolkit/textbox.h"
 #include "toolkit/textboxedit.h"
 
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
@@ -72,7 +74,9 @@ void placeCaret(Shown& s, qint64 border, At at, qint64 selectBack, qint64 select
     const int start = s.box.toPosition(border); // the start of the piece
     if (selectBack > 0 || selectOn > 0) {
         c.setPosition(s.box.toPosition(border - selectBack));
-        c.setPosition(s.box.toPosition(border + selectOn), QTextCursor::KeepAnchor);
+        // Up to the end of the piece before the border rather than the start of the next.
+        const int to = selectOn < 0 ? s.box.toPosition(border) - 1 : s.box.toPosition(border + selectOn);
+        c.setPosition(to, QTextCursor::KeepAnchor);
     } else if (at == At::PieceEnd) {
         c.setPosition(start - 1);
     } else {
@@ -100,6 +104,11 @@ private slots:
     void displayLinesOfPieces();
     void editsAtRandomKeepTheText();
     void bareEditorKeepsOneBlock();
+    void inputMethodKeepsBorders_data();
+    void inputMethodKeepsBorders();
+    void inputMethodAtTheEndOfTheText();
+    void wholeBlockChangesKeepBorders_data();
+    void wholeBlockChangesKeepBorders();
 };
 
 void TestLongLines::pieceBorders()
@@ -437,6 +446,230 @@ void TestLongLines::bareEditorKeepsOneBlock()
     QCOMPARE(bare.document()->blockCount(), 1);
     QCOMPARE(box.pieceBreaks(), 0);
     QCOMPARE(box.Text(), line);
+}
+
+// Which piece of the line a case acts in, and where in it.
+enum class Piece { First, Middle, Last };
+enum class InPiece { Inside, Start, End };
+
+// One input-method event: what shows as the composition, and what is committed.
+struct ImeStep {
+    QString preedit;
+    QString commit;
+};
+using ImeSteps = QList<ImeStep>;
+
+Q_DECLARE_METATYPE(Piece)
+Q_DECLARE_METATYPE(InPiece)
+Q_DECLARE_METATYPE(ImeSteps)
+
+namespace {
+
+void sendIme(QWidget* to, const ImeStep& step)
+{
+    QInputMethodEvent e(step.preedit, {});
+    if (!step.commit.isNull()) e.setCommitString(step.commit);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+// The text as the file gets it: its lines, each but the last followed by CR LF.
+QString written(const TextBox& box)
+{
+    QStringList lines;
+    box.forEachLine([&](QStringView line) { lines.append(line.toString()); });
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Offset in a line of pieces: the start of the piece asked for, moved to where in it.
+qint64 placeIn(const QList<qint64>& b, qint64 lineStart, qint64 lineEnd, Piece piece, InPiece where)
+{
+    const int i = piece == Piece::First ? -1 : piece == Piece::Middle ? int(b.size()) / 2 : int(b.size()) - 1;
+    const qint64 start = i < 0 ? lineStart : b.at(i);
+    const qint64 end = i + 1 < b.size() ? b.at(i + 1) : lineEnd;
+    return where == InPiece::Start ? start : where == InPiece::End ? end : start + 7;
+}
+
+} // namespace
+
+void TestLongLines::inputMethodKeepsBorders_data()
+{
+    QTest::addColumn<Piece>("piece");
+    QTest::addColumn<InPiece>("where");
+    // Selected before the input starts: so many characters back and on from there.
+    QTest::addColumn<int>("selectBack");
+    QTest::addColumn<int>("selectOn");
+    QTest::addColumn<ImeSteps>("steps");
+    // What the selection is replaced by in the end.
+    QTest::addColumn<QString>("inserted");
+    // Undo steps back to the text as it was: a composition takes a selection away in one.
+    QTest::addColumn<int>("undos");
+    const QString ceshi = QStringLiteral("测试");
+    const ImeSteps commit = {{QString(), ceshi}};
+    const ImeSteps composed = {{QStringLiteral("c"), QString()},
+                               {QStringLiteral("ce"), QString()},
+                               {QStringLiteral("ce'shi"), QString()},
+                               {QString(), ceshi}};
+    const ImeSteps cancelled = {{QStringLiteral("ce"), QString()}, {QString(), QString()}};
+    for (const Piece piece : {Piece::First, Piece::Middle, Piece::Last}) {
+        const char* name = piece == Piece::First ? "first" : piece == Piece::Middle ? "middle" : "last";
+        QTest::addRow("commit inside the %s piece", name) << piece << InPiece::Inside << 0 << 0 << commit << ceshi << 1;
+        QTest::addRow("composition, then commit, inside the %s piece", name)
+            << piece << InPiece::Inside << 0 << 0 << composed << ceshi << 1;
+        QTest::addRow("commit over a selection in the %s piece", name)
+            << piece << InPiece::Inside << 3 << 4 << commit << ceshi << 1;
+        QTest::addRow("composition over a selection in the %s piece, then commit", name)
+            << piece << InPiece::Inside << 3 << 4 << composed << ceshi << 2;
+        QTest::addRow("composition over a selection in the %s piece, then cancelled", name)
+            << piece << InPiece::Inside << 3 << 4 << cancelled << QString() << 1;
+        QTest::addRow("commit at the start of the %s piece", name)
+            << piece << InPiece::Start << 0 << 0 << commit << ceshi << 1;
+        QTest::addRow("commit at the end of the %s piece", name)
+            << piece << InPiece::End << 0 << 0 << commit << ceshi << 1;
+    }
+    QTest::newRow("composition inside a piece, then cancelled")
+        << Piece::Middle << InPiece::Inside << 0 << 0 << cancelled << QString() << 0;
+    QTest::newRow("composition over a selection across a border, then commit")
+        << Piece::Middle << InPiece::Start << 5 << 5 << composed << ceshi << 2;
+    QTest::newRow("composition over a selection across a border, then cancelled")
+        << Piece::Middle << InPiece::Start << 5 << 5 << cancelled << QString() << 1;
+    QTest::newRow("commit holding a line break")
+        << Piece::Middle << InPiece::Inside << 0 << 0 << ImeSteps{{QString(), QStringLiteral("测\n试")}}
+        << QStringLiteral("测\r\n试") << 1;
+}
+
+// Qt reports an input method's change as the whole block, its break included: the border after
+// it stays a border, and the text, what a save writes, undo and redo are those of the one line.
+void TestLongLines::inputMethodKeepsBorders()
+{
+    QFETCH(Piece, piece);
+    QFETCH(InPiece, where);
+    QFETCH(int, selectBack);
+    QFETCH(int, selectOn);
+    QFETCH(ImeSteps, steps);
+    QFETCH(QString, inserted);
+    QFETCH(int, undos);
+    const QString head = QStringLiteral("前一行\r\n");
+    const QString line = prose(40000, 19);
+    const QString text = head + line + QStringLiteral("\r\n后一行");
+    Shown s;
+    s.box.setText(text);
+    const QList<qint64> b = borders(s.box);
+    QVERIFY(b.size() >= 4);
+    const qint64 at = placeIn(b, head.size(), head.size() + line.size(), piece, where);
+    s.box.select(at - selectBack, selectBack + selectOn);
+    if (where == InPiece::End && piece != Piece::Last && selectBack + selectOn == 0) {
+        // The end of the piece rather than the start of the next.
+        QTextCursor c = s.edit.textCursor();
+        c.setPosition(c.position() - 1);
+        s.edit.setTextCursor(c);
+    }
+    const int piecesBefore = s.box.pieceBreaks();
+    for (const ImeStep& step : steps) sendIme(&s.edit, step);
+    QVERIFY(!s.box.composing());
+    const QString expected = QString(text).replace(at - selectBack, selectBack + selectOn, inserted);
+    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.length(), expected.size());
+    QCOMPARE(written(s.box), expected);
+    QCOMPARE(s.box.SelStart(), at - selectBack + inserted.size());
+    // Only a border inside the selection goes; none comes.
+    const bool across = selectBack > 0 && b.contains(at) && selectOn > 0;
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore - (across ? 1 : 0));
+    for (int i = 0; i < undos; ++i) s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore);
+    for (int i = 0; i < undos; ++i) s.box.redo();
+    QCOMPARE(s.box.Text(), expected);
+    // Blocks the undo brings back keep their borders through the next commit, and so does the
+    // block of a key typed after it.
+    for (int i = 0; i < undos; ++i) s.box.undo();
+    s.box.setSelStart(at - selectBack);
+    sendIme(&s.edit, {QString(), QStringLiteral("好")});
+    QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, QStringLiteral("字"), Qt::NoModifier);
+    sendIme(&s.edit, {QString(), QStringLiteral("好")});
+    const QString more = QString(text).insert(at - selectBack, QStringLiteral("好字好"));
+    QCOMPARE(s.box.Text(), more);
+    QCOMPARE(written(s.box), more);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore);
+}
+
+// The last piece's block reaches the end of the document, which Qt counts a character further.
+void TestLongLines::inputMethodAtTheEndOfTheText()
+{
+    const QString text = prose(30000, 21);
+    Shown s;
+    s.box.setText(text);
+    const int pieces = s.box.pieceBreaks();
+    QVERIFY(pieces > 0);
+    QString expected = text;
+    for (const qint64 at : {qint64(text.size()), borders(s.box).last() + 3}) {
+        s.box.setSelStart(at);
+        sendIme(&s.edit, {QStringLiteral("ce"), QString()});
+        sendIme(&s.edit, {QString(), QStringLiteral("测试")});
+        expected.insert(at, QStringLiteral("测试"));
+        QCOMPARE(s.box.Text(), expected);
+        QCOMPARE(written(s.box), expected);
+        QCOMPARE(s.box.pieceBreaks(), pieces);
+    }
+    s.box.undo();
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+}
+
+// Other changes Qt reports over a whole block or more, made straight on the editor's document:
+// none clears a border or makes one of an author's break.
+void TestLongLines::wholeBlockChangesKeepBorders_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("selectBack");
+    QTest::addColumn<int>("selectOn");     // -1: to the end of the piece before the border
+    QTest::addColumn<QString>("inserted"); // the text as the text box has it after insertion
+    QTest::newRow("a character format over a border") << 0 << 5 << 5 << QString();
+    QTest::newRow("a block format on a piece") << 1 << 0 << 0 << QString();
+    QTest::newRow("a block format over a border") << 1 << 5 << 5 << QString();
+    QTest::newRow("text over a selection across a border") << 2 << 5 << 5 << QStringLiteral("甲乙");
+    QTest::newRow("text with a break over a selection across a border") << 2 << 5 << 5 << QStringLiteral("甲\r\n乙");
+    QTest::newRow("text with a break over the end of a piece") << 2 << 5 << -1 << QStringLiteral("甲\r\n");
+    QTest::newRow("text with a break at the start of a piece") << 2 << 0 << 0 << QStringLiteral("\r\n乙");
+}
+
+void TestLongLines::wholeBlockChangesKeepBorders()
+{
+    QFETCH(int, change);
+    QFETCH(int, selectBack);
+    QFETCH(int, selectOn);
+    QFETCH(QString, inserted);
+    const QString text = prose(40000, 20);
+    Shown s;
+    s.box.setText(text);
+    const QList<qint64> b = borders(s.box);
+    const qint64 border = b.at(b.size() / 2);
+    QTextCursor c(s.edit.document());
+    c.setPosition(s.box.toPosition(border - selectBack));
+    // Up to the end of the piece before the border rather than the start of the next.
+    const int to = selectOn < 0 ? s.box.toPosition(border) - 1 : s.box.toPosition(border + selectOn);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    const int piecesBefore = s.box.pieceBreaks();
+    QString expected = text;
+    if (change == 0) {
+        QTextCharFormat f;
+        f.setFontUnderline(true);
+        c.mergeCharFormat(f);
+    } else if (change == 1) {
+        QTextBlockFormat f;
+        f.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+        c.mergeBlockFormat(f);
+    } else {
+        c.insertText(QString(inserted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        expected.replace(border - selectBack, selectBack + std::max(selectOn, 0), inserted);
+    }
+    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(written(s.box), expected);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore - (selectBack > 0 && selectOn > 0 && change == 2 ? 1 : 0));
+    s.box.undo();
+    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.pieceBreaks(), piecesBefore);
+    s.box.redo();
+    QCOMPARE(s.box.Text(), expected);
 }
 
 QTEST_MAIN(TestLongLines)
