@@ -1,7 +1,8 @@
 #pragma once
 // One-step typesetting of a chapter's text: paragraph indentation, blank lines between paragraphs,
 // spaces at line ends, ASCII punctuation and quotes among Chinese text made full width, ellipses and
-// dashes normalised. Pure text in, text out; Latin words, numbers and web addresses are left alone.
+// dashes normalised. Pure text in, text out; Latin words, numbers, web and e-mail addresses, quotes
+// already right, separator lines and indentation of the author's own are left alone.
 #include "toolkit/codec.h"
 
 #include <QString>
@@ -14,6 +15,9 @@ struct TypesetOptions {
     Indent indent = Indent::Ideographic;
     // No blank line between paragraphs, or exactly one.
     BlankLines blankLines = BlankLines::KeepOne;
+    // Lines indented otherwise than the chapter's paragraphs (a poem, a letter's signature, a list)
+    // keep their indentation, and blank lines between two such lines stay as they are.
+    bool keepOwnIndent = true;
 };
 
 struct Typeset {
@@ -29,3 +33,7 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
 // One line with the rules that work inside a line (punctuation, quotes, ellipses, dashes); the
 // number of changes is added to *changes.
 QString typesetLine(QStringView line, int* changes);
+
+// True for a line made only of dashes, asterisks, stars and the like (at least three of them,
+// spaces between allowed): a separator, kept exactly as written.
+bool isSeparatorLine(QStringView line);
