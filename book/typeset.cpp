@@ -342,7 +342,9 @@ int indentWidth(QStringView indent)
 struct Line {
     QStringView text;
     qsizetype left = 0, right = 0; // indentation ends at left, trailing spaces start at right
+    bool separator = false;
     bool blank() const { return left == right; }
+    QStringView body() const { return text.mid(left, right - left); }
 };
 } // namespace
 
@@ -385,6 +387,7 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
         line.right = line.text.size();
         while (line.right > 0 && isSpace(line.text[line.right - 1].unicode())) --line.right;
         while (line.left < line.right && isSpace(line.text[line.left].unicode())) ++line.left;
+        line.separator = !line.blank() && isSeparatorLine(line.body());
         lines.push_back(line);
     }
 
@@ -395,7 +398,7 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
     if (options.keepOwnIndent) {
         std::vector<std::pair<int, int>> widths; // width, lines
         for (const Line& line : lines) {
-            if (line.blank()) continue;
+            if (line.blank() || line.separator) continue;
             const int w = indentWidth(line.text.left(line.left));
             auto it = std::find_if(widths.begin(), widths.end(), [w](const auto& p) { return p.first == w; });
             if (it == widths.end()) widths.emplace_back(w, 1);
@@ -423,10 +426,8 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
             ++blanks;
             continue;
         }
-        const QStringView body = line.text.mid(line.left, line.right - line.left);
-        const bool separator = isSeparatorLine(body);
-        const bool own = !separator && ownIndent(line);
-        const bool asWritten = separator || own;
+        const bool own = !line.separator && ownIndent(line);
+        const bool asWritten = line.separator || own;
         if (first) {
             result.changes += blanks;
         } else if (asWritten && previousAsWritten) {
@@ -439,7 +440,7 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
         first = false;
         blanks = 0;
         previousAsWritten = asWritten;
-        if (separator) {
+        if (line.separator) {
             result.text += line.text;
             continue;
         }
@@ -450,7 +451,7 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
             if (line.text.left(line.left) != indent) ++result.changes;
             result.text += indent;
         }
-        result.text += typesetLine(body, &result.changes);
+        result.text += typesetLine(line.body(), &result.changes);
     }
     // Blank lines after the last paragraph go too; an empty text has nothing to take away.
     if (!text.isEmpty()) result.changes += blanks;

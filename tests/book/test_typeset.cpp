@@ -220,6 +220,8 @@ void TestTypeset::paragraphs_data()
     row("no indents at all", "第一段\r\n第二段\r\n第三段", ideo, remove, "　　第一段\r\n　　第二段\r\n　　第三段", 3);
     row("half-width spaces", "  甲\r\n  乙\r\n      诗", ideo, remove, "　　甲\r\n　　乙\r\n      诗", 2);
     row("either standard indent", "    甲\r\n　　乙\r\n    丙", four, remove, "    甲\r\n    乙\r\n    丙", 1);
+    row("separators not counted for the usual indent", "  甲\r\n  乙\r\n***\r\n***\r\n***\r\n丙", ideo, remove,
+        "　　甲\r\n　　乙\r\n***\r\n***\r\n***\r\n丙", 2);
     row("tab", "\t甲\r\n\t乙", ideo, remove, "　　甲\r\n　　乙", 2);
     // Separator lines stay exactly as written.
     const char* separators = "　　甲\r\n————————————\r\n＊＊＊\r\n  * * *\r\n＝＝＝\r\n　　乙";
