@@ -368,7 +368,7 @@ QString typesetLine(QStringView line, int* changes)
     return punctuation(s, changes);
 }
 
-Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd)
+Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd, qsizetype place)
 {
     const QString indent =
         options.indent == TypesetOptions::Indent::Ideographic ? QStringLiteral("\u3000\u3000") : QStringLiteral("    ");
@@ -420,9 +420,13 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
     Typeset result;
     result.text.reserve(text.size() + text.size() / 16);
     int blanks = 0;
-    bool first = true, previousAsWritten = false;
+    bool first = true, previousAsWritten = false, placeNext = false;
     for (const Line& line : lines) {
+        const qsizetype lineStart = line.text.data() - text.data();
+        const bool holdsPlace = place >= 0 && result.place < 0 && !placeNext && place <= lineStart + line.text.size();
+        const qsizetype column = place - lineStart;
         if (line.blank()) {
+            placeNext = placeNext || holdsPlace;
             ++blanks;
             continue;
         }
@@ -440,8 +444,14 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
         first = false;
         blanks = 0;
         previousAsWritten = asWritten;
+        const qsizetype outStart = result.text.size();
+        if (placeNext) {
+            result.place = outStart;
+            placeNext = false;
+        }
         if (line.separator) {
             result.text += line.text;
+            if (holdsPlace) result.place = outStart + column;
             continue;
         }
         if (line.right < line.text.size()) ++result.changes;
@@ -451,8 +461,13 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
             if (line.text.left(line.left) != indent) ++result.changes;
             result.text += indent;
         }
+        const qsizetype bodyStart = result.text.size();
         result.text += typesetLine(line.body(), &result.changes);
+        if (holdsPlace)
+            result.place = column < line.left ? outStart + qMin(column, bodyStart - outStart)
+                                              : bodyStart + qMin(column - line.left, result.text.size() - bodyStart);
     }
+    if (place >= 0 && result.place < 0) result.place = result.text.size();
     // Blank lines after the last paragraph go too; an empty text has nothing to take away.
     if (!text.isEmpty()) result.changes += blanks;
     return result;

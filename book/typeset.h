@@ -24,11 +24,15 @@ struct Typeset {
     QString text;
     // How many places the rules changed; 0 when the text was already in shape.
     int changes = 0;
+    // Where the place given to typeset() is in the new text: in the same line, as far into it as it
+    // was and the line reaches (from a blank line, the start of the next line); -1 when none given.
+    qsizetype place = -1;
 };
 
 // The text with every rule applied; its breaks (CR LF, LF or CR alike) come out as lineEnd. Blank
-// lines before the first and after the last paragraph go.
-Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd = LineEnd::CrLf);
+// lines before the first and after the last paragraph go. place (an offset into text, the caret)
+// is followed into the new text.
+Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd = LineEnd::CrLf, qsizetype place = -1);
 
 // One line with the rules that work inside a line (punctuation, quotes, ellipses, dashes); the
 // number of changes is added to *changes.

@@ -14,6 +14,8 @@ private slots:
     void runs();
     void paragraphs_data();
     void paragraphs();
+    void placeFollowed_data();
+    void placeFollowed();
     void rightTextStaysAsWritten_data();
     void rightTextStaysAsWritten();
     void secondPassChangesNothing_data();
@@ -263,6 +265,37 @@ void TestTypeset::secondPassChangesNothing()
         QCOMPARE(twice.text, once.text);
         QCOMPARE(twice.changes, 0);
     }
+}
+
+// The caret, shown as |, stays in its line as the lines around it change.
+void TestTypeset::placeFollowed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char* name, const char* text, const char* expected) {
+        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(expected);
+    };
+    row("later paragraph", "甲\r\n\r\n\r\n乙|丙", "    甲\r\n    乙|丙");
+    row("at the end", "甲,乙\r\n丙,丁|", "    甲，乙\r\n    丙，丁|");
+    row("at a line's start", "甲\r\n|乙", "    甲\r\n    |乙");
+    row("in the indentation", "　　甲\r\n　|　乙", "    甲\r\n |   乙");
+    row("in a blank line", "甲\r\n|\r\n\r\n乙", "    甲\r\n|    乙");
+    row("in trailing spaces", "甲  |  \r\n乙", "    甲|\r\n    乙");
+    row("after a run made shorter", "他说......|\r\n乙", "    他说……|\r\n    乙");
+    row("in a separator", "甲\r\n**|*\r\n乙", "    甲\r\n**|*\r\n    乙");
+    row("blank lines at the end", "甲\r\n\r\n|", "    甲|");
+}
+
+void TestTypeset::placeFollowed()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const qsizetype place = text.indexOf(u'|');
+    text.remove(place, 1);
+    Typeset out =
+        typeset(text, {TypesetOptions::Indent::FourSpaces, TypesetOptions::BlankLines::Remove}, LineEnd::CrLf, place);
+    out.text.insert(out.place, u'|');
+    QCOMPARE(out.text, expected);
 }
 
 // A chapter in the shape authors send it, every line already right: quotes, corner brackets,

@@ -148,7 +148,8 @@ void TestTypesetFlow::ownIndentationKeptUnlessUnticked()
 }
 
 // About 5 MB of code page 936 in paragraphs without indent, LF breaks and undecodable bytes in one
-// paragraph: typesetting indents every paragraph and changes nothing else.
+// paragraph: typesetting indents every paragraph and changes nothing else, the caret stays where the
+// author writes.
 void TestTypesetFlow::bigChapterIsOneStep()
 {
     const QString common =
@@ -173,11 +174,14 @@ void TestTypesetFlow::bigChapterIsOneStep()
     t.start();
     t.click(QStringLiteral("书\\章"));
     const QString before = t.text();
+    // The author writes at the end; the caret stays there.
+    QTest::keyClick(t.w->text1(), Qt::Key_End, Qt::ControlModifier);
     t.menu("mTypeIdeo");
     t.menu("mTypeJoin");
     t.menu("mType");
     QCOMPARE(t.lastMessage(), QStringLiteral("排版完成，共改动 7700 处。"));
     QCOMPARE(t.w->textBox().length(), before.size() + 2 * 7700);
+    QCOMPARE(t.w->textBox().SelStart(), t.w->textBox().length());
     QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), before);
     QTest::keyClick(t.w->text1(), Qt::Key_Y, Qt::ControlModifier);
