@@ -155,7 +155,7 @@ public:
         // Curly quotes gone wrong (two openings in a row): every quote pairs up in order.
         size_t k = 0;
         for (; k + 1 < marks.size(); k += 2) pair(marks[k], marks[k + 1]);
-        if (k < marks.size() && kind(marks[k]) == m_ascii) leftOver(marks[k]);
+        if (k < marks.size() && kind(marks[k]) == m_ascii) leftOver(marks[k], true, true);
     }
 
 private:
@@ -172,8 +172,7 @@ private:
         return true;
     }
 
-    // The curly quotes stay; straight ones pair up between them. A lone straight quote after an
-    // opening closes it; one before a closing opens it.
+    // The curly quotes stay; straight ones between them are set so that the quotes still alternate.
     void pairStraightBetween(const std::vector<qsizetype>& marks)
     {
         std::vector<qsizetype> straight;
@@ -184,16 +183,34 @@ private:
                 continue;
             }
             const char16_t after = k < marks.size() ? kind(marks[k]) : 0;
-            size_t from = 0, to = straight.size();
-            if (straight.size() % 2 == 1) {
-                if (before == m_open) set(straight[from++], m_close);
-                else if (after == m_close) set(straight[--to], m_open);
-            }
-            for (; from + 1 < to; from += 2) pairStraight(straight[from], straight[from + 1]);
-            if (from < to) leftOver(straight[from]);
+            if (!straight.empty()) between(straight, before, after);
             straight.clear();
             before = after;
         }
+    }
+
+    // Straight quotes between the curly quote before (0 at the line's start) and the one after (0 at
+    // its end).
+    void between(const std::vector<qsizetype>& straight, char16_t before, char16_t after)
+    {
+        size_t from = 0, to = straight.size();
+        const bool odd = to % 2 == 1;
+        if ((before == m_open && after == m_close) || (after == m_close && !odd)) {
+            // Inside a speech: quotes within quotes.
+            for (; from + 1 < to; from += 2) nested(straight[from], straight[from + 1]);
+            return;
+        }
+        if (before == m_open) {
+            // The speech opened before closes at the first one.
+            set(straight[from++], m_close);
+            before = m_close;
+        } else if (after == m_close) {
+            // The speech closed after opens at the last one.
+            set(straight[--to], m_open);
+        }
+        for (; from + 1 < to; from += 2) pairStraight(straight[from], straight[from + 1]);
+        // Opening where another opening follows, or closing after a closing, would break the order.
+        if (from < to) leftOver(straight[from], after == 0, before == 0);
     }
 
     void set(qsizetype i, char16_t c)
@@ -223,10 +240,25 @@ private:
 
     // One left over: a speech running on into the next paragraph opens here; one after Chinese at
     // the end of a speech closes it.
-    void leftOver(qsizetype a)
+    void leftOver(qsizetype a, bool mayOpen, bool mayClose)
     {
-        if (isHan(at(m_s, a + 1)) && !isHan(at(m_s, a - 1))) set(a, m_open);
-        else if (isChinese(at(m_s, a - 1)) && !isAsciiAlnum(at(m_s, a + 1))) set(a, m_close);
+        if (isHan(at(m_s, a + 1)) && !isHan(at(m_s, a - 1))) {
+            if (mayOpen) set(a, m_open);
+        } else if (isChinese(at(m_s, a - 1)) && !isAsciiAlnum(at(m_s, a + 1)) && mayClose) {
+            set(a, m_close);
+        }
+    }
+
+    // A pair of straight double quotes inside a curly-quoted speech becomes ‘ ’ under the same
+    // condition as any pair; straight single quotes there stay.
+    void nested(qsizetype a, qsizetype b)
+    {
+        if (m_ascii != u'"') return;
+        bool chinese = isChinese(at(m_s, a - 1)) || isChinese(at(m_s, b + 1));
+        for (qsizetype i = a + 1; i < b && !chinese; ++i) chinese = isHan(m_s.at(i).unicode());
+        if (!chinese) return;
+        set(a, kOpenSingle);
+        set(b, kCloseSingle);
     }
 
     QString& m_s;
@@ -247,13 +279,18 @@ char16_t fullWidth(char16_t c)
     }
 }
 
-// What a mark follows: past closing curly quotes, the last character they close over, so the full
-// stop after “yes” stays English and the one after “好” turns Chinese.
+// What a mark follows: past closing quotes (curly, or straight ones the quote rules turn later), the
+// last character they close over, so the full stop after “yes” stays English and the one after “好”
+// turns Chinese.
 bool afterChinese(QStringView out)
 {
     qsizetype i = out.size() - 1;
-    while (i > 0 && (out[i] == QChar(kCloseDouble) || out[i] == QChar(kCloseSingle))) --i;
-    return i >= 0 && isChinese(out[i].unicode());
+    while (i > 0
+           && (out[i] == QChar(kCloseDouble) || out[i] == QChar(kCloseSingle) || out[i] == u'"' || out[i] == u'\''))
+        --i;
+    // Nothing stands between an opening quote and a mark.
+    if (i < 0 || out[i] == QChar(kOpenDouble) || out[i] == QChar(kOpenSingle)) return false;
+    return isChinese(out[i].unicode());
 }
 
 // , . ? ! : ; after Chinese become full width; after a digit or a Latin letter they stay, so
@@ -362,10 +399,11 @@ bool isSeparatorLine(QStringView line)
 
 QString typesetLine(QStringView line, int* changes)
 {
-    QString s = ellipsesAndDashes(line, changes);
+    // Punctuation first: whether a quote closes a speech depends on the full stop before it.
+    QString s = punctuation(ellipsesAndDashes(line, changes), changes);
     Quotes(s, u'"', kOpenDouble, kCloseDouble, changes).apply();
     Quotes(s, u'\'', kOpenSingle, kCloseSingle, changes).apply();
-    return punctuation(s, changes);
+    return s;
 }
 
 Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd, qsizetype place)

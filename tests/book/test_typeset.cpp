@@ -99,10 +99,13 @@ void TestTypeset::quoteContexts_data()
     row("straight before closing opens", "\"来.”他说", "“来。”他说");
     row("straight after opening closes", "“好\"他说", "“好”他说");
     row("straight pair outside curly", "“甲。”他说\"乙\"", "“甲。”他说“乙”");
-    row("straight pair inside curly", "“他说\"好\"。”", "“他说“好”。”");
+    row("straight pair inside curly", "“他说\"好\"。”", "“他说‘好’。”");
     row("straight after a closing-first paragraph", "走吧。”他说\"来\"", "走吧。”他说“来”");
     row("chinese after english quote", "他说“好”.", "他说“好”。");
     row("two openings mended", "“你好“，他说", "“你好”，他说");
+    row("lone straight inside a speech", "“他说\"好”", "“他说\"好”");
+    row("straight closing after a full stop", "他说完了.\"", "他说完了。”");
+    row("comma after straight-quoted chinese", "\"好\",他说", "“好”，他说");
 }
 
 void TestTypeset::quoteContexts()
@@ -252,6 +255,7 @@ void TestTypeset::secondPassChangesNothing_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("mixed") << QStringLiteral("他说:\"走吧...\"\r\n\r\n\r\n她--笑了.  \r\nHello, world.");
     QTest::newRow("quotes") << QStringLiteral("'甲'\"乙\"\r\n“丙“");
+    QTest::newRow("quotes in context") << QStringLiteral("“他说\"好\"。”\r\n他说完了.\"\r\n\"好\",他说");
 }
 
 void TestTypeset::secondPassChangesNothing()
