@@ -231,11 +231,17 @@ private:
     // quoted in English stays.
     void pairStraight(qsizetype a, qsizetype b)
     {
-        bool chinese = isChinese(at(m_s, a - 1)) || isChinese(at(m_s, b + 1));
-        for (qsizetype i = a + 1; i < b && !chinese; ++i) chinese = isHan(m_s.at(i).unicode());
-        if (!chinese) return;
+        if (!chineseAround(a, b)) return;
         set(a, m_open);
         set(b, m_close);
+    }
+
+    bool chineseAround(qsizetype a, qsizetype b) const
+    {
+        if (isChinese(at(m_s, a - 1)) || isChinese(at(m_s, b + 1))) return true;
+        for (qsizetype i = a + 1; i < b; ++i)
+            if (isHan(m_s.at(i).unicode())) return true;
+        return false;
     }
 
     // One left over: a speech running on into the next paragraph opens here; one after Chinese at
@@ -253,10 +259,7 @@ private:
     // condition as any pair; straight single quotes there stay.
     void nested(qsizetype a, qsizetype b)
     {
-        if (m_ascii != u'"') return;
-        bool chinese = isChinese(at(m_s, a - 1)) || isChinese(at(m_s, b + 1));
-        for (qsizetype i = a + 1; i < b && !chinese; ++i) chinese = isHan(m_s.at(i).unicode());
-        if (!chinese) return;
+        if (m_ascii != u'"' || !chineseAround(a, b)) return;
         set(a, kOpenSingle);
         set(b, kCloseSingle);
     }
