@@ -48,12 +48,18 @@ bool isLatinLetter(char16_t c) { return isAsciiLetter(c) || (c >= 0xC0 && c <= 0
 char16_t at(QStringView s, qsizetype i) { return i >= 0 && i < s.size() ? s[i].unicode() : 0; }
 
 // Web and e-mail addresses are kept exactly as written: a web address ends at a space or at Chinese
-// punctuation. Most lines hold neither, and pay only for a look at three strings.
+// punctuation. Most lines hold neither, and pay only for one look at their characters.
 class Addresses {
 public:
     explicit Addresses(QStringView s)
     {
-        if (!s.contains(u"://") && !s.contains(u"www.") && !s.contains(u'@')) return;
+        bool maybe = false;
+        for (const QChar c : s)
+            if (c == u':' || c == u'w' || c == u'@') {
+                maybe = true;
+                break;
+            }
+        if (!maybe || (!s.contains(u"://") && !s.contains(u"www.") && !s.contains(u'@'))) return;
         static const QRegularExpression address(
             QStringLiteral("(?:[A-Za-z][A-Za-z0-9+.\\-]*://|www\\.)[^\\s\\x{3000}\\x{3001}-\\x{303F}\\x{FF01}-"
                            "\\x{FF0F}\\x{FF1A}-\\x{FF20}\\x{2018}-\\x{201D}]*"
