@@ -86,10 +86,9 @@ QString reportText(const ChangeReport& report, const QString& what)
 
 int typesetBox(TextBox& box, const TypesetOptions& options)
 {
-    const Typeset done = typeset(box.Text(), options, LineEnd::CrLf);
+    const Typeset done = typeset(box.Text(), options, LineEnd::CrLf, box.SelStart());
     if (done.changes == 0) return 0;
-    const qint64 caret = box.SelStart();
     box.setTextUndoable(done.text);
-    box.setSelStart(qMin(caret, box.length()));
+    box.setSelStart(done.place);
     return done.changes;
 }

@@ -52,6 +52,6 @@ QString withoutFinalBreak(const QString& text, QString* finalBreak = nullptr);
 // The same text whatever its line ends: for telling whether a chapter changed since its preview.
 size_t textHash(const QString& text);
 
-// Typesets the whole text of the box as one step the author can undo, the caret kept where it
-// was as far as the text reaches; the number of changes (0 leaves the box alone).
+// Typesets the whole text of the box as one step the author can undo, the caret kept in its line
+// at the place it was; the number of changes (0 leaves the box alone).
 int typesetBox(TextBox& box, const TypesetOptions& options);

@@ -69,6 +69,7 @@ void Fmwt::wireBook()
                                                                     : TypesetOptions::Indent::FourSpaces;
         o.blankLines = action(QStringLiteral("mTypeJoin"))->isChecked() ? TypesetOptions::BlankLines::Remove
                                                                         : TypesetOptions::BlankLines::KeepOne;
+        o.keepOwnIndent = action(QStringLiteral("mTypeOwn"))->isChecked();
         return o;
     };
     // Each pair of choices is one choice: picking one unpicks the other.
@@ -82,6 +83,8 @@ void Fmwt::wireBook()
     pair("mTypeIdeo", "mTypeSpace");
     pair("mTypeKeep", "mTypeJoin");
     pair("mTypeJoin", "mTypeKeep");
+    // A switch of its own: the menu item keeps its tick.
+    setCommand(QStringLiteral("mTypeOwn"), [] {});
 
     setCommand(QStringLiteral("mType"), [this, options] {
         const int changes = typesetBox(m_textBox, options());

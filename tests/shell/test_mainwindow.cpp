@@ -114,8 +114,8 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(w.menu("mTool")->actions()),
              QStringList({"字数统计(&J)", "写作统计(&Q)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)",
                           "一键排版(&P)", "排版方式(&L)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
-    QCOMPARE(texts(w.menu("mTypeOpt")->actions()),
-             QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行", "段间不空行"}));
+    QCOMPARE(texts(w.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
+                                                                "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
     QCOMPARE(texts(w.menu("mHelp")->actions()),
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));
