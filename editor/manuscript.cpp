@@ -16,7 +16,6 @@
 
 namespace {
 size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
-
 } // namespace
 
 Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder, QWidget* dialogParent,
@@ -140,6 +139,7 @@ void Manuscript::keepRecoveryCopy()
     if (!m_recovery || !hasUnsaved()) return;
     m_recovery->keep(m_path, m_box.Text(), m_encoding, m_lineEnd);
     m_recoveryKept = true;
+    emit recoveryCopyKept();
 }
 
 void Manuscript::dropRecoveryCopy()

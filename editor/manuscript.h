@@ -113,6 +113,8 @@ signals:
     void chapterLeaving(const QString& path, const QString& text);
     // The box is about to take what another program wrote to the open chapter.
     void chapterChangedElsewhere(const QString& path, const QString& text);
+    // Pending text was handed to the recovery copy.
+    void recoveryCopyKept();
 
 private:
     // Why a save runs; it decides what a failure tells the author.

@@ -151,6 +151,7 @@ private slots:
     void recoveryCopyFollowsPendingTextAndGoesWithTheSave();
     void killedChildLeavesACopyThatIsOffered();
     void recoveredChapterKeepsBytesThatDoNotDecode();
+    void recoveredTextIsNotCountedAgain_data();
     void recoveredTextIsNotCountedAgain();
     void offerAtStart_data();
     void offerAtStart();
@@ -414,12 +415,20 @@ void TestRecover::recoveredChapterKeepsBytesThatDoNotDecode()
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
+void TestRecover::recoveredTextIsNotCountedAgain_data()
+{
+    QTest::addColumn<QStringList>("childArguments");
+    QTest::newRow("killed a minute after typing") << QStringList{QStringLiteral("--stats-flushed")};
+    QTest::newRow("killed within the minute") << QStringList{};
+}
+
 void TestRecover::recoveredTextIsNotCountedAgain()
 {
+    QFETCH(QStringList, childArguments);
     Window t;
     prepareChildFolder(t, QStringLiteral("原文"));
     Child child;
-    child.start(t.folder.root(), QStringLiteral("一二三四五六七八九十"), {QStringLiteral("--stats-flushed")});
+    child.start(t.folder.root(), QStringLiteral("一二三四五六七八九十"), childArguments);
     killOnceCopied(t, child);
 
     t.prompts.choiceAnswers = {0, 0};
@@ -433,7 +442,7 @@ void TestRecover::recoveredTextIsNotCountedAgain()
         for (const DayRow& row : stats->log().days(QDate::currentDate())) added += row.added;
         return added;
     };
-    // Recovering is not typing: today holds what was typed once.
+    // Recovering is not typing: today holds what was typed, once.
     QTRY_VERIFY2(panel().startsWith(QStringLiteral("今日 10 字")), qPrintable(panel()));
     QCOMPARE(stats->log().todayNet(), 10);
     QCOMPARE(addedToday(), 10);
