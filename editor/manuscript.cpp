@@ -16,8 +16,6 @@
 
 namespace {
 size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
-
-QString decodedText(const QByteArray& bytes) { return ChapterFile::decode(bytes).text; }
 } // namespace
 
 Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder, QWidget* dialogParent,
@@ -120,7 +118,7 @@ bool Manuscript::flushForExit()
     }
     if (warnedBefore) {
         // The author chose to end without the save; the text waits in the recovery copy.
-        if (m_recovery) m_recovery->keepNow(m_path, m_box.Text());
+        if (m_recovery) m_recovery->keepNow(m_path, m_box.Text(), m_encoding, m_lineEnd);
         return true;
     }
     m_exitWarnedAt = m_changeCount;
@@ -131,7 +129,7 @@ void Manuscript::flushForEnd()
 {
     m_recoveryTimer->stop();
     if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
-        m_recovery->keepNow(m_path, m_box.Text());
+        m_recovery->keepNow(m_path, m_box.Text(), m_encoding, m_lineEnd);
     leave();
     if (m_recovery) m_recovery->wait();
 }
@@ -139,8 +137,9 @@ void Manuscript::flushForEnd()
 void Manuscript::keepRecoveryCopy()
 {
     if (!m_recovery || !hasUnsaved()) return;
-    m_recovery->keep(m_path, m_box.Text());
+    m_recovery->keep(m_path, m_box.Text(), m_encoding, m_lineEnd);
     m_recoveryKept = true;
+    emit recoveryCopyKept();
 }
 
 void Manuscript::dropRecoveryCopy()
@@ -256,18 +255,30 @@ void Manuscript::checkDisk()
 void Manuscript::offerRecovery()
 {
     if (!m_recovery) return;
-    const std::optional<RecoveryCopy::Record> copy = m_recovery->read();
+    std::optional<RecoveryCopy::Record> copy = m_recovery->read();
     if (!copy) return;
     // Text whose chapter folder is gone (renamed, moved, deleted) comes back as untitled text.
     const bool untitled = copy->chapter.isEmpty() || !QFileInfo(QFileInfo(copy->chapter).path()).isDir();
-    QString onDisk;
+    std::optional<DecodedText> onDisk;
+    QByteArray diskBytes;
     if (!untitled && entryExists(copy->chapter)) {
         const std::optional<QByteArray> bytes = readWholeFile(copy->chapter, nullptr, kChapterLimit);
         // A chapter that cannot be read now is offered again at the next start.
         if (!bytes) return;
-        onDisk = decodedText(*bytes);
+        diskBytes = *bytes;
+        onDisk = ChapterFile::decode(diskBytes);
     }
-    if (copy->text == onDisk || (untitled && copy->text.isEmpty())) {
+    if (!copy->hasFileForm()) {
+        // A copy an older version wrote holds the text alone; it takes the form its chapter has.
+        if (onDisk) {
+            copy->encoding = onDisk->encoding;
+            copy->lineEnd = onDisk->lineEnd;
+        }
+        copy->bytes = ChapterFile::encode(copy->text, copy->encoding, copy->lineEnd);
+    }
+    const bool nothingNew =
+        onDisk ? copy->bytes == diskBytes || (copy->text.isEmpty() && onDisk->text.isEmpty()) : copy->text.isEmpty();
+    if (nothingNew) {
         QFile::remove(m_recovery->filePath());
         return;
     }
@@ -286,25 +297,29 @@ void Manuscript::offerRecovery()
     if (untitled) {
         // Untitled text comes back untitled; its save makes it a draft.
         makeUntitled();
-        m_box.setText(copy->text);
+        restoreText(copy->text);
         if (!m_text1->document()->isEmpty() && write(Reason::Command)) QFile::remove(m_recovery->filePath());
         return;
     }
-    const int pick =
-        m_prompts.compare(m_dialogParent, QStringLiteral("恢复"),
-                          QStringLiteral("“%1”的两份文字，留下哪一份？没有留下的那一份另存在这一章旁边。").arg(name),
-                          QStringLiteral("没保存的文字（%1）").arg(when), copy->text, QStringLiteral("文件里的文字"),
-                          onDisk, {QStringLiteral("用没保存的文字"), QStringLiteral("用文件里的文字")}, 0, 1);
+    const int pick = m_prompts.compare(
+        m_dialogParent, QStringLiteral("恢复"),
+        QStringLiteral("“%1”的两份文字，留下哪一份？没有留下的那一份另存在这一章旁边。").arg(name),
+        QStringLiteral("没保存的文字（%1）").arg(when), copy->text, QStringLiteral("文件里的文字"),
+        onDisk ? onDisk->text : QString(), {QStringLiteral("用没保存的文字"), QStringLiteral("用文件里的文字")}, 0, 1);
     // Whichever is kept, the chapter is the one shown.
     if (m_path != copy->chapter && !openChapter(copy->chapter)) return;
     if (pick == 0) {
-        // The author saw both and chose: the recovered text becomes the chapter.
-        m_box.setText(copy->text);
+        // The author saw both and chose: the recovered text becomes the chapter, in the form the
+        // copy was made for, so the file gets the very bytes the lost save would have written.
+        m_encoding = copy->encoding;
+        m_lineEnd = copy->lineEnd;
+        m_saved.forget();
+        restoreText(copy->text);
         if (!store(m_path, Reason::Command)) return;
         m_timer->stop();
     } else {
         const QString aside = besidePath(QStringLiteral("没保存的文字"));
-        const FileResult put = writeFileAtomically(aside, fileBytes(copy->text));
+        const FileResult put = writeFileAtomically(aside, copy->bytes);
         if (!put) {
             tellNotSaved(Reason::Command, shownPath(aside), put.error);
             return;
@@ -313,6 +328,13 @@ void Manuscript::offerRecovery()
                           MsgIcon::Information);
     }
     QFile::remove(m_recovery->filePath());
+}
+
+void Manuscript::restoreText(const QString& text)
+{
+    m_restoring = true;
+    m_box.setText(text);
+    m_restoring = false;
 }
 
 bool Manuscript::write(Reason reason)
@@ -350,9 +372,7 @@ bool Manuscript::write(Reason reason)
 QByteArray Manuscript::fileBytes(const QString& text) const
 {
     // The box holds CR LF breaks; the file gets its own kind.
-    QString out = Codec::withLineEnds(text, m_lineEnd);
-    out += Codec::lineBreak(m_lineEnd);
-    return Codec::encode(out, m_encoding);
+    return ChapterFile::encode(text, m_encoding, m_lineEnd);
 }
 
 bool Manuscript::store(const QString& target, Reason reason)

@@ -48,6 +48,9 @@ public:
     bool isPending() const { return m_pending; }
     // The box is being filled or emptied by the program, not by the author.
     bool isLoading() const { return m_loading; }
+    // The box is being filled with text from the recovery copy: the author's, but typed in an
+    // earlier run and counted there, so no writing now.
+    bool isRestoring() const { return m_restoring; }
 
     // The change step: marks the text changed and arms the auto-save when it is idle.
     void changed();
@@ -110,6 +113,8 @@ signals:
     void chapterLeaving(const QString& path, const QString& text);
     // The box is about to take what another program wrote to the open chapter.
     void chapterChangedElsewhere(const QString& path, const QString& text);
+    // Pending text was handed to the recovery copy.
+    void recoveryCopyKept();
 
 private:
     // Why a save runs; it decides what a failure tells the author.
@@ -132,6 +137,7 @@ private:
     void reloadKeepingCaret();
     void remember(const FileStamp& stamp, const QByteArray& bytes);
     void keepRecoveryCopy();
+    void restoreText(const QString& text);
     void dropRecoveryCopy();
     void setPath(const QString& path);
     void leave();
@@ -151,6 +157,7 @@ private:
     LineEnd m_lineEnd = LineEnd::CrLf;
     bool m_pending = false;
     bool m_loading = false;
+    bool m_restoring = false;
     // A failed auto-save is told once until a save succeeds again.
     bool m_failureTold = false;
     // Counts changes, so that a warning at exit is not repeated for the same text.

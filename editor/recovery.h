@@ -1,10 +1,14 @@
 #pragma once
 // The recovery copy: text the author typed that has not reached its file yet, kept in the
 // application folder so that a death nothing can catch (a kill, a lost display, a power cut) does
-// not take it along. Copies are written on a worker thread one job after another, so a removal is
-// never overtaken by an older write and typing never waits for the disk.
+// not take it along. The copy holds the very bytes a save would write (the chapter's encoding and
+// line ends, bytes that do not decode kept as they were), so recovering gives back the file the
+// save would have made. Copies are written on a worker thread one job after another, so a removal
+// is never overtaken by an older write and typing never waits for the disk.
 #include "toolkit/appfolder.h"
+#include "toolkit/codec.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QThreadPool>
@@ -16,7 +20,13 @@ public:
     struct Record {
         QString chapter; // the file the text belongs to; empty for untitled text
         QDateTime when;
-        QString text;
+        QString text; // as the text box holds it, with CR LF breaks
+        TextEncoding encoding = TextEncoding::Gbk;
+        LineEnd lineEnd = LineEnd::CrLf;
+        // What a save of text writes; read from the copy. Empty in a copy an older version wrote,
+        // which kept only the text (as UTF-8): its form is then the chapter's.
+        QByteArray bytes;
+        bool hasFileForm() const { return !bytes.isEmpty(); }
     };
 
     explicit RecoveryCopy(const AppFolder& folder);
@@ -24,12 +34,15 @@ public:
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;
 
-    // Queues a copy of text, replacing the one kept before.
-    void keep(const QString& chapter, const QString& text);
+    // Queues a copy of text (with CR LF breaks) in the file form of its chapter, replacing the one
+    // kept before.
+    void keep(const QString& chapter, const QString& text, TextEncoding encoding = TextEncoding::Gbk,
+              LineEnd lineEnd = LineEnd::CrLf);
     // Queues the removal of the copy.
     void remove();
     // Writes the copy before returning, after every job queued before; false when it could not.
-    bool keepNow(const QString& chapter, const QString& text);
+    bool keepNow(const QString& chapter, const QString& text, TextEncoding encoding = TextEncoding::Gbk,
+                 LineEnd lineEnd = LineEnd::CrLf);
     // Returns once every queued job is done.
     void wait();
 
@@ -37,7 +50,9 @@ public:
     std::optional<Record> read() const;
     QString filePath() const { return m_file; }
 
+    // The copy's bytes for the record's chapter, time, text and file form (bytes is not looked at).
     static QByteArray encode(const Record& record);
+    // A copy written by encode, or by an older version; nullopt when it is damaged.
     static std::optional<Record> decode(const QByteArray& bytes);
 
 private:

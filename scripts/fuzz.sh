@@ -3,14 +3,14 @@
 # seconds (default 10) on a copy of its seed corpus, so the corpora in the repository stay as they
 # are. Fails when any target finds a crash, a hang or a broken check; the input that did it is kept
 # in build-fuzz/findings/.
-#   scripts/fuzz.sh [seconds per target] [target ...]    targets: codec profile category cabinet sortname
+#   scripts/fuzz.sh [seconds per target] [target ...]    targets: codec profile category cabinet sortname recovery
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-10}
 shift || true
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(codec profile category cabinet sortname); fi
+if [ ${#targets[@]} -eq 0 ]; then targets=(codec profile category cabinet sortname recovery); fi
 case "$seconds" in '' | *[!0-9]*) echo "fuzz.sh: seconds must be a whole number" >&2; exit 2 ;; esac
 
 build=$root/build-fuzz
@@ -46,7 +46,7 @@ for t in "${targets[@]}"; do
     echo "fuzz_$t: ok, ${runs:-?} runs in $(( $(date +%s) - start )) s, corpus $(ls "$corpus" | wc -l) inputs"
   else
     echo "fuzz_$t: FAILED" >&2
-    grep -E '^(codec|profile|category|cabinet):|ERROR|SUMMARY|Test unit written' "$log" >&2 || tail -40 "$log" >&2
+    grep -E '^(codec|profile|category|cabinet|recovery):|ERROR|SUMMARY|Test unit written' "$log" >&2 || tail -40 "$log" >&2
     failed+=("$t")
   fi
 done

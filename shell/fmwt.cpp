@@ -449,8 +449,9 @@ void Fmwt::Text1_Change()
     // Read-along restarts when the caret is at the start, and speaks what was typed.
     c.readAloud->resetIfCaretAtStart();
     if (action(QStringLiteral("mSpek"))->isChecked()) c.readAloud->readAlongStep();
-    // The day's 字数 learns what the author changed; the box filled by the program is no writing.
-    c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading());
+    // The day's 字数 learns what the author changed; the box filled by the program, or with text
+    // recovered from an earlier run (counted when it was typed), is no writing.
+    c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading() || c.manuscript->isRestoring());
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)

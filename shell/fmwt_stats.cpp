@@ -19,6 +19,9 @@ void Fmwt::wireStats()
             [stats](const QString& path, const QString&) { stats->chapterLoaded(path); });
     connect(manuscript, &Manuscript::chapterWritten, stats,
             [stats](const QString& path) { stats->chapterWritten(path); });
+    // Whatever the recovery copy holds is in the database too: text recovered after a kill was
+    // counted once, when it was typed, and recovering it counts nothing.
+    connect(manuscript, &Manuscript::recoveryCopyKept, stats, &Statistics::flush);
     TreeCommands* tree = m_controllers->treeCommands;
     connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);

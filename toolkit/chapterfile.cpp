@@ -13,6 +13,13 @@ DecodedText decode(QByteArrayView bytes)
     return d;
 }
 
+QByteArray encode(const QString& text, TextEncoding encoding, LineEnd lineEnd)
+{
+    QString out = Codec::withLineEnds(text, lineEnd);
+    out += Codec::lineBreak(lineEnd);
+    return Codec::encode(out, encoding);
+}
+
 std::optional<DecodedText> read(const QString& path, QString* error)
 {
     const std::optional<QByteArray> bytes = readWholeFile(path, error, kChapterLimit);

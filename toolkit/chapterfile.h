@@ -12,6 +12,9 @@
 namespace ChapterFile {
 // The bytes of a chapter as its text, encoding and line-end style.
 DecodedText decode(QByteArrayView bytes);
+// The bytes a save writes for text: every break (CR LF, LF or CR) in the given style, one more at
+// the end, all in the encoding with its byte-order mark.
+QByteArray encode(const QString& text, TextEncoding encoding, LineEnd lineEnd);
 // Reads and decodes a chapter; nullopt with the reason in *error when it cannot be read.
 std::optional<DecodedText> read(const QString& path, QString* error = nullptr);
 } // namespace ChapterFile

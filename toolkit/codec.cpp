@@ -411,6 +411,22 @@ DecodedText decode(QByteArrayView bytes)
     return d;
 }
 
+QString decodeAs(QByteArrayView bytes, TextEncoding encoding)
+{
+    const QByteArray mark = byteOrderMark(encoding);
+    if (!mark.isEmpty() && bytes.startsWith(mark)) bytes = bytes.sliced(mark.size());
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const auto* end = p + bytes.size();
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom: return decodeUtf8(p, end);
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be: return decodeUtf16(p, end, encoding == TextEncoding::Utf16Be);
+    case TextEncoding::Gbk: break;
+    }
+    return decodeGbk(bytes);
+}
+
 QString decodeGbk(QByteArrayView bytes)
 {
     // Every token encodes back to its own bytes and no escaped byte follows a lone high

@@ -24,6 +24,9 @@ namespace Codec {
 // when the bytes are well-formed UTF-8 holding a sequence of three or four bytes (two-byte
 // sequences alone are also code page 936 and so stay that), code page 936 otherwise.
 DecodedText decode(QByteArrayView bytes);
+// Decodes bytes already known to be in encoding, skipping its byte-order mark when they start with
+// it; encode gives the same bytes back from the text.
+QString decodeAs(QByteArrayView bytes, TextEncoding encoding);
 // Decodes as code page 936 and GB18030 four-byte sequences; a byte that is not part of a valid
 // sequence becomes U+DC80 + byte, so encoding gives it back.
 QString decodeGbk(QByteArrayView bytes);

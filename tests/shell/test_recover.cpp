@@ -6,6 +6,7 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "shell/startup.h"
+#include "stats/statistics.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -86,6 +88,8 @@ int windowChild(int argc, char** argv)
     if (!WindowDriver::showFocused(window)) return 3;
     WindowDriver::typeAtEnd(window, QString::fromUtf8(argv[3]));
     if (!window.timerS()->isActive() || window.timerS()->interval() != 3600 * 1000) return 4;
+    // A minute went by: what was typed reached the statistics database.
+    if (argc > 4 && qstrcmp(argv[4], "--stats-flushed") == 0) window.findChild<Statistics*>()->flush();
     std::printf("ready\n");
     std::fflush(stdout);
     // A parent that died must not leave us running.
@@ -98,13 +102,13 @@ int windowChild(int argc, char** argv)
 struct Child {
     QProcess process;
 
-    void start(const QString& folder, const QString& typed)
+    void start(const QString& folder, const QString& typed, const QStringList& more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProgram(QCoreApplication::applicationFilePath());
-        process.setArguments({QStringLiteral("--window-child"), folder, typed});
+        process.setArguments(QStringList{QStringLiteral("--window-child"), folder, typed} + more);
         process.start();
         QVERIFY2(process.waitForStarted(5000), qPrintable(process.errorString()));
         QVERIFY2(process.waitForReadyRead(20000), "the child did not start its window");
@@ -112,6 +116,17 @@ struct Child {
     }
     void send(int signalNumber) { QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0); }
 };
+
+// Waits until the child has a readable recovery copy, then kills it.
+void killOnceCopied(Window& t, Child& child)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(t.folder.exists(QStringLiteral(".recovery")), 15000);
+    const RecoveryCopy copy(t.folder.app());
+    QTRY_VERIFY_WITH_TIMEOUT(copy.read().has_value(), 5000);
+    child.process.kill();
+    QVERIFY(child.process.waitForFinished(5000));
+    QCOMPARE(child.process.exitStatus(), QProcess::CrashExit);
+}
 
 // A chapter opened at start with an auto-save interval of an hour, so typed text stays pending.
 void prepareChildFolder(Window& t, const QString& text)
@@ -135,6 +150,9 @@ private slots:
     void endSignalOverAChangedFileKeepsBoth();
     void recoveryCopyFollowsPendingTextAndGoesWithTheSave();
     void killedChildLeavesACopyThatIsOffered();
+    void recoveredChapterKeepsBytesThatDoNotDecode();
+    void recoveredTextIsNotCountedAgain_data();
+    void recoveredTextIsNotCountedAgain();
     void offerAtStart_data();
     void offerAtStart();
     void recoveredTextWithoutItsFolderBecomesADraft();
@@ -376,6 +394,64 @@ void TestRecover::killedChildLeavesACopyThatIsOffered()
     QCOMPARE(t.text(), QStringLiteral("原文，被杀前写的"));
     QCOMPARE(t.file(), gbk(QStringLiteral("原文，被杀前写的\r\n")));
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
+}
+
+void TestRecover::recoveredChapterKeepsBytesThatDoNotDecode()
+{
+    Window t;
+    // An old file with a stray byte that code page 936 cannot read.
+    const QByteArray stray = gbk(QStringLiteral("旧稿")) + "\x81\x7F" + gbk(QStringLiteral("尾"));
+    prepareChildFolder(t, QString());
+    t.folder.write(kChapter, stray + "\r\n");
+    Child child;
+    child.start(t.folder.root(), QStringLiteral("，新写的"));
+    killOnceCopied(t, child);
+    QCOMPARE(t.file(), stray + "\r\n");
+
+    t.prompts.choiceAnswers = {0, 0};
+    t.start();
+    QCOMPARE(t.prompts.asked.size(), 2);
+    QCOMPARE(t.file().toHex(' '), (stray + gbk(QStringLiteral("，新写的\r\n"))).toHex(' '));
+    QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
+}
+
+void TestRecover::recoveredTextIsNotCountedAgain_data()
+{
+    QTest::addColumn<QStringList>("childArguments");
+    QTest::newRow("killed a minute after typing") << QStringList{QStringLiteral("--stats-flushed")};
+    QTest::newRow("killed within the minute") << QStringList{};
+}
+
+void TestRecover::recoveredTextIsNotCountedAgain()
+{
+    QFETCH(QStringList, childArguments);
+    Window t;
+    prepareChildFolder(t, QStringLiteral("原文"));
+    Child child;
+    child.start(t.folder.root(), QStringLiteral("一二三四五六七八九十"), childArguments);
+    killOnceCopied(t, child);
+
+    t.prompts.choiceAnswers = {0, 0};
+    t.start();
+    QCOMPARE(t.prompts.asked.size(), 2);
+    QCOMPARE(t.file(), gbk(QStringLiteral("原文一二三四五六七八九十\r\n")));
+    Statistics* stats = t.w->findChild<Statistics*>();
+    auto panel = [&t] { return t.w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); };
+    auto addedToday = [stats] {
+        qint64 added = 0;
+        for (const DayRow& row : stats->log().days(QDate::currentDate())) added += row.added;
+        return added;
+    };
+    // Recovering is not typing: today holds what was typed, once.
+    QTRY_VERIFY2(panel().startsWith(QStringLiteral("今日 10 字")), qPrintable(panel()));
+    QCOMPARE(stats->log().todayNet(), 10);
+    QCOMPARE(addedToday(), 10);
+    // What is typed after the recovery counts as ever.
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("再写"));
+    QTRY_VERIFY2(panel().startsWith(QStringLiteral("今日 12 字")), qPrintable(panel()));
+    stats->flush();
+    QCOMPARE(addedToday(), 12);
 }
 
 void TestRecover::offerAtStart_data()
