@@ -4,6 +4,7 @@
 #include "works/node.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -55,7 +56,7 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
 {
     m_openPath = openPath;
     const ZiCounts delta = m_live->take();
-    if (!programChange && delta.zi != 0) {
+    if (!programChange && m_programChanges == 0 && delta.zi != 0) {
         // Worked out once per file, not per key.
         if (openPath != m_bookOfPath || m_bookOfPath.isNull()) {
             m_bookOfPath = openPath.isNull() ? QStringLiteral("") : openPath;
@@ -65,6 +66,13 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
     }
     // Figures follow a moment later, once for a burst of keys.
     if (!m_refresh->isActive()) m_refresh->start();
+}
+
+void Statistics::asProgramChange(const std::function<void()>& change)
+{
+    ++m_programChanges;
+    const auto done = qScopeGuard([this] { --m_programChanges; });
+    change();
 }
 
 void Statistics::refresh()

@@ -41,6 +41,9 @@ public:
     // The change step of the text box: what changed is the author's writing unless the box is
     // being loaded or emptied by the program.
     void changeStep(const QString& openPath, bool programChange);
+    // Runs change with every change step in it taken as the program's: a book-wide replace or
+    // typesetting is no writing, in the open chapter as in the others.
+    void asProgramChange(const std::function<void()>& change);
     void chapterLoaded(const QString& path);
     void chapterWritten(const QString& path);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
@@ -92,6 +95,7 @@ private:
     QTimer* m_refresh = nullptr;
     QTimer* m_flush = nullptr;
     int m_goal = -1;
+    int m_programChanges = 0;
     QStringList m_notices;
     std::function<void(const QString&)> m_tell;
 };

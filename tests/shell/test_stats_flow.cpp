@@ -2,6 +2,7 @@
 // files and kept right through typing, new, rename, delete and changes made elsewhere; today's
 // panel across midnight and restarts; a database that is corrupt, locked or read-only never stops
 // writing or saving; the statistics window opens with real data.
+#include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "editor/wordcount.h"
 #include "settings/config.h"
@@ -29,7 +30,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -124,6 +127,30 @@ struct Window {
         QVERIFY(QDir().mkpath(QFileInfo(folder.path(to)).path()));
         QVERIFY2(QFile::rename(folder.path(from), folder.path(to)), qPrintable(from));
     }
+    // Ctrl+Shift+F with the text typed into the find field and Enter, then the replacement and
+    // Enter (the preview), then 全部替换: a replace across the book as the author does it.
+    void replaceInBook(const QString& what, const QString& with)
+    {
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* panel = w->findChild<BookSearchPanel*>();
+        QVERIFY(panel && panel->isVisible());
+        auto* find = panel->findChild<QLineEdit*>(QStringLiteral("findText"));
+        QTRY_VERIFY(find->hasFocus());
+        QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, what, Qt::NoModifier);
+        QSignalSpy found(panel, &BookSearchPanel::searchFinished);
+        QTest::keyClick(find, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 20000);
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("replaceText"));
+        field->setFocus();
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, with, Qt::NoModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 2, 20000);
+        auto* apply = panel->findChild<QPushButton*>(QStringLiteral("applyButton"));
+        QVERIFY(apply->isEnabled());
+        QSignalSpy applied(panel, &BookSearchPanel::applied);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(applied.count(), 1);
+    }
     // Today's panel up to the speed.
     QString today() const { return panel().section(QStringLiteral(" · "), 0, 0); }
     void filled() { QTRY_VERIFY_WITH_TIMEOUT(!stats()->treeCounts().isCounting(), 10000); }
@@ -143,6 +170,7 @@ private slots:
     void outsideChangeIsCountedAgain();
     void chapterMovedElsewhereLeavesAndJoinsTheTree_data();
     void chapterMovedElsewhereLeavesAndJoinsTheTree();
+    void bookReplaceIsNoWriting();
     void dayTurnsAtMidnightAndSurvivesRestart();
     void failingDatabaseNeverStopsWriting_data();
     void failingDatabaseNeverStopsWriting();
@@ -426,6 +454,37 @@ void TestStatsFlow::chapterMovedElsewhereLeavesAndJoinsTheTree()
     QCOMPARE(t.w->findChild<Manuscript*>()->path(), t.folder.path(QStringLiteral("Book/长篇/楔子.txt")));
     QCOMPARE(t.figure(QStringLiteral("草稿箱")), QStringLiteral("2"));
     QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::bookReplaceIsNoWriting()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("林风走了。\r\n林风回来了。\r\n")));
+    t.folder.write(QStringLiteral("Book/书/第2章.txt"), gbk(QStringLiteral("林风在别处。\r\n")));
+    t.lastOpened(QStringLiteral("书\\第1章"));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("今天"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
+
+    // Each place grows by one 字, in the open chapter (in the box) and in the other (on disk).
+    t.replaceInBook(QStringLiteral("林风"), QStringLiteral("林大风"));
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林大风在别处。\r\n")));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第2章")), QStringLiteral("7"));
+    QCOMPARE(t.figure(QStringLiteral("书")), QStringLiteral("22"));
+    // Neither chapter's change is writing; what the author typed still is.
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    t.type(QStringLiteral("又"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 3 字"));
+    // The auto-save armed by the replace may already be on its way.
+    QTRY_VERIFY(t.folder.read(QStringLiteral("Book/书/第1章.txt")).endsWith(gbk(QStringLiteral("又\r\n"))));
+    t.stop();
+    t.start();
+    QCOMPARE(t.today(), QStringLiteral("今日 3 字"));
 }
 
 void TestStatsFlow::dayTurnsAtMidnightAndSurvivesRestart()
