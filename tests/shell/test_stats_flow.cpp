@@ -476,8 +476,17 @@ void TestStatsFlow::bookReplaceIsNoWriting()
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第2章")), QStringLiteral("7"));
     QCOMPARE(t.figure(QStringLiteral("书")), QStringLiteral("22"));
-    // Neither chapter's change is writing; what the author typed still is.
+    // Neither chapter's change is writing; nor is taking it back in the box, or doing it again.
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTest::keyClick(t.w->text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    // What the author types still is writing.
     t.type(QStringLiteral("又"));
     QTRY_COMPARE(t.today(), QStringLiteral("今日 3 字"));
     // The auto-save armed by the replace may already be on its way.
