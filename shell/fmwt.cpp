@@ -20,6 +20,7 @@
 #include "toolkit/textboxedit.h"
 #include "toolkit/twips.h"
 #include "works/node.h"
+#include "works/shelftree.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -474,6 +475,8 @@ void Fmwt::changeEvent(QEvent* event)
     // Back from another program: the open file may have been changed there.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();
+        // Chapters moved between folders elsewhere leave and join the tree before all are counted.
+        RelistChangedFolders(m_tv, m_config, m_controllers->manuscript->path());
         // Chapters changed elsewhere are counted again.
         m_controllers->stats->treeCounts().rescan();
     }

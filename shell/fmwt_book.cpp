@@ -6,6 +6,7 @@
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "shell/fmwt_controllers.h"
+#include "stats/statistics.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
@@ -46,7 +47,8 @@ void Fmwt::wireBook()
         return OpenChapter{manuscript->path(), [this] { return m_textBox.Text(); },
                            [this](const QString& text) {
                                const qint64 caret = m_textBox.SelStart();
-                               m_textBox.setTextUndoable(text);
+                               // Not counted as written today, as the chapters changed on disk are not.
+                               m_controllers->stats->asProgramChange([&] { m_textBox.setTextUndoable(text); });
                                m_textBox.setSelStart(qMin(caret, m_textBox.length()));
                            }};
     };

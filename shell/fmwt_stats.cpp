@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "shell/fmwt_controllers.h"
 #include "stats/statistics.h"
@@ -25,6 +26,8 @@ void Fmwt::wireStats()
     TreeCommands* tree = m_controllers->treeCommands;
     connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);
+    // Chapters a book-wide change rewrote show their new figures at once.
+    connect(m_controllers->bookSearch, &BookSearchPanel::applied, stats, [stats] { stats->treeScanned(); });
 
     auto* panel = new StatsPanel(statusBar());
     statusBar()->addPermanentWidget(panel);

@@ -4,8 +4,12 @@
 #include "works/node.h"
 
 #include <QDir>
+#include <QScopeGuard>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 Statistics::Statistics(const QString& root, QTreeWidget* tree, QTextDocument* document, WritingLog::Clock clock,
                        std::function<void(const QString&)> tell, QObject* parent)
@@ -19,6 +23,8 @@ Statistics::Statistics(const QString& root, QTreeWidget* tree, QTextDocument* do
     });
     m_log = std::make_unique<WritingLog>(m_db.get(), std::move(clock));
     m_live = new LiveCount(document, this);
+    m_document = document;
+    connect(document, &QTextDocument::undoCommandAdded, this, [this] { m_stepAdded = true; });
     m_counts = new TreeCounts(tree, m_db.get(), this);
     m_counts->setHanziOnly(m_db->hanziOnly());
     connect(m_counts, &TreeCounts::totalsChanged, this, &Statistics::changed);
@@ -55,7 +61,18 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
 {
     m_openPath = openPath;
     const ZiCounts delta = m_live->take();
-    if (!programChange && delta.zi != 0) {
+    const int steps = m_document ? m_document->availableUndoSteps() : 0;
+    const bool added = std::exchange(m_stepAdded, false);
+    const int before = std::exchange(m_undoSteps, steps);
+    // 撤消 of a book-wide change, or the step done again, moves the stack across that step (all
+    // its commands) without adding one.
+    const bool programStep = !added && m_programStep >= 0
+                             && ((before == m_programStep && steps == m_beforeProgram)
+                                 || (before == m_beforeProgram && steps == m_programStep));
+    // A step added where the program's stood (after taking it back) puts it out of reach.
+    if (m_programStep >= 0 && steps < m_programStep + int(added) && m_document && m_document->availableRedoSteps() == 0)
+        m_programStep = -1;
+    if (!programChange && m_programChanges == 0 && !programStep && delta.zi != 0) {
         // Worked out once per file, not per key.
         if (openPath != m_bookOfPath || m_bookOfPath.isNull()) {
             m_bookOfPath = openPath.isNull() ? QStringLiteral("") : openPath;
@@ -65,6 +82,17 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
     }
     // Figures follow a moment later, once for a burst of keys.
     if (!m_refresh->isActive()) m_refresh->start();
+}
+
+void Statistics::asProgramChange(const std::function<void()>& change)
+{
+    m_beforeProgram = m_document ? m_document->availableUndoSteps() : -1;
+    ++m_programChanges;
+    const auto done = qScopeGuard([this] { --m_programChanges; });
+    change();
+    m_programStep = m_undoSteps = m_document ? m_document->availableUndoSteps() : -1;
+    // Nothing changed: no step of the program's on the stack.
+    if (m_programStep <= m_beforeProgram) m_programStep = -1;
 }
 
 void Statistics::refresh()
@@ -77,6 +105,10 @@ void Statistics::refresh()
 void Statistics::chapterLoaded(const QString& path)
 {
     m_live->take();
+    // A new text: the steps of the old one are gone.
+    m_programStep = -1;
+    m_undoSteps = m_document ? m_document->availableUndoSteps() : 0;
+    m_stepAdded = false;
     m_openPath = path;
     m_counts->setOpenChapter(path, m_live->total());
     emit changed();

@@ -41,6 +41,10 @@ public:
     // The change step of the text box: what changed is the author's writing unless the box is
     // being loaded or emptied by the program.
     void changeStep(const QString& openPath, bool programChange);
+    // Runs change (one undoable step of the text box) with every change step in it taken as the
+    // program's: a book-wide replace or typesetting is no writing, in the open chapter as in the
+    // others; nor is taking that step back or doing it again.
+    void asProgramChange(const std::function<void()>& change);
     void chapterLoaded(const QString& path);
     void chapterWritten(const QString& path);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
@@ -92,6 +96,14 @@ private:
     QTimer* m_refresh = nullptr;
     QTimer* m_flush = nullptr;
     int m_goal = -1;
+    int m_programChanges = 0;
+    QPointer<QTextDocument> m_document;
+    // Where the text box's undo stack stood before and after the last program change (-1: none on
+    // its stack) and at the last change step, and whether the change added a step.
+    int m_beforeProgram = -1;
+    int m_programStep = -1;
+    int m_undoSteps = 0;
+    bool m_stepAdded = false;
     QStringList m_notices;
     std::function<void(const QString&)> m_tell;
 };

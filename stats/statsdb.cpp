@@ -9,6 +9,8 @@
 #include <QVariant>
 
 #include <atomic>
+#include <type_traits>
+#include <utility>
 
 namespace {
 // SQLite's primary result codes, as the driver reports them.
@@ -140,20 +142,62 @@ void StatsDb::pause(const QString& reason)
 bool StatsDb::exec(QSqlQuery& q)
 {
     if (q.exec()) return true;
-    pause(reasonFor(q.lastError()));
+    failed(q.lastError());
     return false;
 }
 
 bool StatsDb::exec(const QString& sql)
 {
-    if (m_paused) return false;
+    if (m_paused || m_damaged) return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (q.exec(sql)) return true;
-    pause(reasonFor(q.lastError()));
+    failed(q.lastError());
     return false;
 }
 
+void StatsDb::failed(const QSqlError& error)
+{
+    // Damage is dealt with once the operation's queries are gone (guarded); anything else pauses.
+    if (isCorrupt(error)) m_damaged = true;
+    else pause(reasonFor(error));
+}
+
+bool StatsDb::recoverFromDamage()
+{
+    if (!std::exchange(m_damaged, false) || m_paused) return false;
+    // A file made fresh this run and damaged again: something keeps breaking it; stop for the run.
+    if (!m_setAside.isEmpty()) {
+        pause(QStringLiteral("统计数据库又损坏了"));
+        return false;
+    }
+    startAfresh();
+    return !m_paused;
+}
+
+template <typename Operation> auto StatsDb::guarded(Operation operation) -> decltype(operation())
+{
+    if constexpr (std::is_void_v<decltype(operation())>) {
+        operation();
+        if (recoverFromDamage()) {
+            operation();
+            recoverFromDamage();
+        }
+    } else {
+        auto result = operation();
+        if (recoverFromDamage()) {
+            result = operation();
+            recoverFromDamage();
+        }
+        return result;
+    }
+}
+
 QHash<QString, CachedCount> StatsDb::cachedCounts()
+{
+    return guarded([this] { return readCounts(); });
+}
+
+QHash<QString, CachedCount> StatsDb::readCounts()
 {
     QHash<QString, CachedCount> out;
     if (m_paused) return out;
@@ -174,6 +218,11 @@ void StatsDb::damageFound()
 }
 
 void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)
+{
+    guarded([&] { writeCounts(rows); });
+}
+
+void StatsDb::writeCounts(const QList<QPair<QString, CachedCount>>& rows)
 {
     if (m_paused || rows.isEmpty()) return;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -197,6 +246,11 @@ void StatsDb::storeCounts(const QList<QPair<QString, CachedCount>>& rows)
 
 void StatsDb::forgetCount(const QString& path)
 {
+    guarded([&] { forgetOne(path); });
+}
+
+void StatsDb::forgetOne(const QString& path)
+{
     if (m_paused) return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM chapter_count WHERE path = ?"));
@@ -206,6 +260,11 @@ void StatsDb::forgetCount(const QString& path)
 
 void StatsDb::renameEntry(const QString& oldPath, const QString& newPath, bool isChapter)
 {
+    guarded([&] { moveEntry(oldPath, newPath, isChapter); });
+}
+
+void StatsDb::moveEntry(const QString& oldPath, const QString& newPath, bool isChapter)
+{
     if (m_paused) return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (isChapter) {
@@ -213,7 +272,7 @@ void StatsDb::renameEntry(const QString& oldPath, const QString& newPath, bool i
                                  "chapter_count WHERE path = ?"));
         q.addBindValue(newPath);
         q.addBindValue(oldPath);
-        if (exec(q)) forgetCount(oldPath);
+        if (exec(q)) forgetOne(oldPath);
         return;
     }
     // Every chapter below the folder; substr keeps the match exact where LIKE would read % and _.
@@ -229,9 +288,14 @@ void StatsDb::renameEntry(const QString& oldPath, const QString& newPath, bool i
 
 void StatsDb::deleteEntry(const QString& path, bool isChapter)
 {
+    guarded([&] { dropEntry(path, isChapter); });
+}
+
+void StatsDb::dropEntry(const QString& path, bool isChapter)
+{
     if (m_paused) return;
     if (isChapter) {
-        forgetCount(path);
+        forgetOne(path);
         return;
     }
     const QString prefix = path + QLatin1Char('/');
@@ -243,6 +307,11 @@ void StatsDb::deleteEntry(const QString& path, bool isChapter)
 }
 
 void StatsDb::renameBook(const QString& oldBook, const QString& newBook)
+{
+    guarded([&] { moveBook(oldBook, newBook); });
+}
+
+void StatsDb::moveBook(const QString& oldBook, const QString& newBook)
 {
     if (m_paused) return;
     // Rows of the new name on a day the old one also has are added together.
@@ -272,6 +341,11 @@ void StatsDb::renameBook(const QString& oldBook, const QString& newBook)
 
 QList<DayRow> StatsDb::days(QDate from)
 {
+    return guarded([&] { return readDays(from); });
+}
+
+QList<DayRow> StatsDb::readDays(QDate from)
+{
     QList<DayRow> out;
     if (m_paused) return out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -295,6 +369,11 @@ QList<DayRow> StatsDb::days(QDate from)
 
 void StatsDb::addToDay(const DayRow& row)
 {
+    guarded([&] { writeDay(row); });
+}
+
+void StatsDb::writeDay(const DayRow& row)
+{
     if (m_paused || !row.day.isValid()) return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral(
@@ -313,6 +392,11 @@ void StatsDb::addToDay(const DayRow& row)
 
 QString StatsDb::setting(const QString& key)
 {
+    return guarded([&] { return readSetting(key); });
+}
+
+QString StatsDb::readSetting(const QString& key)
+{
     if (m_paused) return {};
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT value FROM setting WHERE key = ?"));
@@ -322,6 +406,11 @@ QString StatsDb::setting(const QString& key)
 }
 
 void StatsDb::setSetting(const QString& key, const QString& value)
+{
+    guarded([&] { writeSetting(key, value); });
+}
+
+void StatsDb::writeSetting(const QString& key, const QString& value)
 {
     if (m_paused) return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+class QSqlError;
 class QSqlQuery;
 
 struct CachedCount {
@@ -46,7 +47,8 @@ public:
 
     QHash<QString, CachedCount> cachedCounts();
     // The cache's own read (CountCache::read) found the file damaged: it is set aside and started
-    // afresh, as at opening.
+    // afresh, as at opening. Damage any query meets is handled the same way, and the query is then
+    // tried once on the fresh file.
     void damageFound();
     void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
     void forgetCount(const QString& path);
@@ -67,10 +69,27 @@ public:
     void setHanziOnly(bool on);
 
 private:
+    // Runs one operation; damage it met sets the file aside and runs it again on the fresh one.
+    template <typename Operation> auto guarded(Operation operation) -> decltype(operation());
     bool open();
     void startAfresh();
     bool exec(QSqlQuery& q);
     bool exec(const QString& sql);
+    void failed(const QSqlError& error);
+    // After an operation: damage it met is set aside and a fresh file started; true when the
+    // operation can be tried again.
+    bool recoverFromDamage();
+    // The operations themselves, each run guarded.
+    QHash<QString, CachedCount> readCounts();
+    void writeCounts(const QList<QPair<QString, CachedCount>>& rows);
+    void forgetOne(const QString& path);
+    void moveEntry(const QString& oldPath, const QString& newPath, bool isChapter);
+    void dropEntry(const QString& path, bool isChapter);
+    void moveBook(const QString& oldBook, const QString& newBook);
+    QList<DayRow> readDays(QDate from);
+    void writeDay(const DayRow& row);
+    QString readSetting(const QString& key);
+    void writeSetting(const QString& key, const QString& value);
     // Stops using the database for the rest of the run.
     void pause(const QString& reason);
     QString setting(const QString& key);
@@ -82,4 +101,6 @@ private:
     bool m_paused = false;
     QString m_reason;
     QString m_setAside;
+    // A query met damage; handled once the operation's queries are gone.
+    bool m_damaged = false;
 };

@@ -16,6 +16,7 @@ enum Role : int {
     SelectedImageRole,
     KeyRole,
     MisencodedRole,
+    UnlistedRole,
 };
 
 // A node keeps the figure beside its name (TreeView::FigureRole) in a member of its own: an item
@@ -67,6 +68,12 @@ void setMisencoded(QTreeWidgetItem* item, bool on)
     item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant());
 }
 
+bool isUnlisted(const QTreeWidgetItem* item) { return item && item->data(0, UnlistedRole).toBool(); }
+void setListed(QTreeWidgetItem* item)
+{
+    if (isUnlisted(item)) item->setData(0, UnlistedRole, QVariant());
+}
+
 QString chapterFile(const QString& tag) { return tag + QStringLiteral(".txt"); }
 
 QString entryPath(const QTreeWidgetItem* item) { return isChapter(item) ? chapterFile(tag(item)) : tag(item); }
@@ -89,6 +96,7 @@ QTreeWidgetItem* add(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& 
     // A label edit needs the flag; the tree starts edits only through the commands.
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     if (!k.isEmpty() && !findByKey(tree, k)) item->setData(0, KeyRole, k);
+    item->setData(0, UnlistedRole, true);
     if (parent) parent->addChild(item);
     else tree->addTopLevelItem(item);
     refreshIcon(item);

@@ -30,6 +30,10 @@ bool isChapter(const QTreeWidgetItem* item);
 // The node's name, or a folder above it, is not UTF-8 on disk: its Tag does not reach its file.
 bool isMisencoded(const QTreeWidgetItem* item);
 void setMisencoded(QTreeWidgetItem* item, bool on);
+// A node a command made (Node::add) whose entry no listing has seen yet: a new chapter has no file
+// until it is first opened.
+bool isUnlisted(const QTreeWidgetItem* item);
+void setListed(QTreeWidgetItem* item);
 // The file of the chapter whose Tag is tag.
 QString chapterFile(const QString& tag);
 // What a node stands for on disk: a chapter's file, else the folder its Tag holds.

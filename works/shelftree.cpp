@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVariant>
@@ -24,6 +26,14 @@
 
 namespace {
 const char* kScanGeneration = "qh_scanGeneration";
+// A folder node keeps its folder's modification time as the listing that made it saw it: an entry
+// added, removed or renamed in the folder since changes that time.
+constexpr int kListedTimeRole = Qt::UserRole + 41;
+// A folder node the scan did not enter (a link elsewhere, a folder shown already): listing it
+// again would show what the scan chose not to.
+constexpr int kNotEnteredRole = Qt::UserRole + 42;
+// Scans under way: what they hold on to must not be taken out of the tree meanwhile.
+const char* kScanning = "qh_scanning";
 
 int generation(const QTreeWidget* tree) { return tree->property(kScanGeneration).toInt(); }
 
@@ -173,6 +183,7 @@ struct Listed {
     FileStamp stamp;
     bool isDir = false;
     bool enter = false;
+    bool link = false;
     bool misencoded = false;
     bool renamable = false;
 };
@@ -188,6 +199,7 @@ std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& sta
         l.isDir = e.isFolder;
         l.stamp = e.stamp;
         l.enter = e.isFolder;
+        l.link = e.isLink;
         if (e.isLink) {
             // A link out of the application folder is left out: listed, its chapter would open and
             // save through it, and a new volume in it would be made out there. A link that leads
@@ -201,27 +213,70 @@ std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& sta
     return out;
 }
 
-bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
-                QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
+// The entries that become nodes: not what a save left behind.
+std::vector<const Listed*> withoutLeftovers(const std::vector<Listed>& listed)
 {
-    const auto self = folderIdentity(dirBytes);
-    if (!self || !state.entered.insert(*self).second) return true;
+    QSet<QString> names;
+    for (const Listed& e : listed) names.insert(e.name);
+    std::vector<const Listed*> out;
+    out.reserve(listed.size());
+    for (const Listed& e : listed)
+        if (!isSaveLeftover(e.name, e.isDir, names)) out.push_back(&e);
+    return out;
+}
 
-    std::vector<Listed> listed = listEntries(dirBytes, state);
+std::vector<const Listed*> inTreeOrder(std::vector<const Listed*> entries)
+{
     struct Entry {
         const Listed* listed;
         QCollatorSortKey key;
     };
-    QSet<QString> names;
-    for (const Listed& e : listed) names.insert(e.name);
     std::vector<Entry> sorted;
-    sorted.reserve(listed.size());
-    for (const Listed& e : listed)
-        if (!isSaveLeftover(e.name, e.isDir, names)) sorted.push_back({&e, naturalOrder().sortKey(sortName(e.name))});
+    sorted.reserve(entries.size());
+    for (const Listed* e : entries) sorted.push_back({e, naturalOrder().sortKey(sortName(e->name))});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
         const int c = a.key.compare(b.key);
         return c != 0 ? c < 0 : a.listed->name < b.listed->name;
     });
+    std::vector<const Listed*> out;
+    out.reserve(sorted.size());
+    for (const Entry& e : sorted) out.push_back(e.listed);
+    return out;
+}
+
+QString nodeText(const Listed& entry) { return entry.isDir ? entry.name : chapterText(entry.name); }
+
+// The node of a listed entry of the folder at path, not yet in the tree.
+QTreeWidgetItem* makeNode(const Listed& entry, const QString& path, const QTreeWidgetItem* parent, bool misencodedAbove,
+                          ScanState& state)
+{
+    const QString text = nodeText(entry);
+    const int image = entry.isDir ? (parent ? Node::Volume : Node::Book) : Node::Chapter;
+    QString key;
+    // Only one node may carry the draft box's key.
+    if (!state.draftKeyTaken && text == Node::kDraftBox) {
+        key = Node::kDraftKey;
+        state.draftKeyTaken = true;
+    }
+    QTreeWidgetItem* item = Node::make(key, text, image, path + QLatin1Char('/') + text, entry.isDir ? image + 1 : 0,
+                                       entry.isDir ? 0 : Node::ChapterSelected);
+    // Its Tag is not where its file is until the name is written in UTF-8.
+    if (misencodedAbove || entry.misencoded) Node::setMisencoded(item, true);
+    if (entry.isDir) item->setData(0, kListedTimeRole, entry.stamp.mtimeNs);
+    return item;
+}
+
+bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, const QByteArray& dirBytes,
+                QTreeWidgetItem* parent, bool misencodedAbove, ScanState& state)
+{
+    const auto self = folderIdentity(dirBytes);
+    if (!self || !state.entered.insert(*self).second) {
+        if (parent) parent->setData(0, kNotEnteredRole, true);
+        return true;
+    }
+
+    std::vector<Listed> listed = listEntries(dirBytes, state);
+    const std::vector<const Listed*> sorted = inTreeOrder(withoutLeftovers(listed));
 
     const QString& last = state.last;
     const QString prefix = parent ? Node::fullPath(parent) + QLatin1Char('\\') : QString();
@@ -237,21 +292,11 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
     auto* view = qobject_cast<TreeView*>(tree);
     const bool listing = view && view->aboutToAddListed;
     QList<TreeView::ListedChapter> chapters;
-    for (const Entry& sortedEntry : sorted) {
-        const Listed& entry = *sortedEntry.listed;
+    for (const Listed* sortedEntry : sorted) {
+        const Listed& entry = *sortedEntry;
         const QString text = entry.isDir ? entry.name : chapterText(entry.name);
-        const int image = entry.isDir ? (parent ? Node::Volume : Node::Book) : Node::Chapter;
-        QString key;
-        // Only one node may carry the draft box's key.
-        if (!state.draftKeyTaken && text == Node::kDraftBox) {
-            key = Node::kDraftKey;
-            state.draftKeyTaken = true;
-        }
-        QTreeWidgetItem* item = Node::make(key, text, image, path + QLatin1Char('/') + text,
-                                           entry.isDir ? image + 1 : 0, entry.isDir ? 0 : Node::ChapterSelected);
-        const bool misencoded = misencodedAbove || entry.misencoded;
-        // Its Tag is not where its file is until the name is written in UTF-8.
-        if (misencoded) Node::setMisencoded(item, true);
+        QTreeWidgetItem* item = makeNode(entry, path, parent, misencodedAbove, state);
+        const bool misencoded = Node::isMisencoded(item);
         if (entry.renamable) state.misencoded.append({dirBytes, entry.raw, entry.name});
         if (listing && !entry.isDir && !misencoded) {
             // The listing saw the chapter's own file only when the name is the chapter's file name.
@@ -262,6 +307,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         }
         items.append(item);
         if (entry.enter) folders.append({item, dirBytes + '/' + entry.raw, misencoded});
+        else if (entry.isDir) item->setData(0, kNotEnteredRole, true);
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
@@ -286,6 +332,8 @@ QString chapterText(const QString& fileName) { return fileName.left(qMax(0, file
 
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
 {
+    tree->setProperty(kScanning, tree->property(kScanning).toInt() + 1);
+    const auto scanned = qScopeGuard([tree] { tree->setProperty(kScanning, tree->property(kScanning).toInt() - 1); });
     ScanState state;
     state.gen = generation(tree);
     if (!parent) {
@@ -305,6 +353,121 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     result.misencoded = std::move(state.misencoded);
     if (auto* view = qobject_cast<TreeView*>(tree); view && view->scanEnded) view->scanEnded();
     return result;
+}
+
+namespace {
+struct Relisting {
+    QTreeWidget* tree;
+    QString openPath;
+    ScanState state;
+    // Folders new since the scan, to be scanned once the listings are brought in line.
+    QList<QTreeWidgetItem*> newFolders;
+    bool changed = false;
+};
+
+// The open chapter's node, or a folder that holds it.
+bool holdsOpen(const QTreeWidgetItem* item, const QString& openPath)
+{
+    if (openPath.isEmpty()) return false;
+    const QString path = Node::entryPath(item);
+    return openPath == path || (!Node::isChapter(item) && openPath.startsWith(path + QLatin1Char('/')));
+}
+
+// What tells a node and a listed entry to be the same.
+QString nodeKey(bool isDir, const QString& text, bool misencoded)
+{
+    return QString(QLatin1Char(isDir ? 'd' : 'c')) + QLatin1Char(misencoded ? 'm' : 'u') + text;
+}
+
+void bringInLine(Relisting& r, QTreeWidgetItem* folder, const QString& path)
+{
+    const std::vector<Listed> listed = listEntries(QFile::encodeName(path), r.state);
+    const std::vector<const Listed*> entries = withoutLeftovers(listed);
+    QHash<QString, QList<QTreeWidgetItem*>> children;
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* child = folder->child(i);
+        children[nodeKey(!Node::isChapter(child), child->text(0), Node::isMisencoded(child))].append(child);
+    }
+    QHash<const Listed*, QTreeWidgetItem*> kept;
+    bool anyNew = false;
+    for (const Listed* e : entries) {
+        const auto it = children.find(nodeKey(e->isDir, nodeText(*e), e->misencoded));
+        if (it != children.end() && !it->isEmpty()) {
+            QTreeWidgetItem* node = it->takeFirst();
+            Node::setListed(node);
+            kept.insert(e, node);
+        } else {
+            anyNew = true;
+        }
+    }
+    for (const QList<QTreeWidgetItem*>& gone : std::as_const(children))
+        for (QTreeWidgetItem* child : gone) {
+            // The open chapter stays in view while it is open: its text is still saved there. A
+            // node made here may have no file yet.
+            if (holdsOpen(child, r.openPath) || Node::isUnlisted(child)) continue;
+            delete child;
+            r.changed = true;
+        }
+    if (!anyNew) return;
+    // New entries go where a scan would put them, after the node listed before them.
+    QTreeWidgetItem* previous = nullptr;
+    for (const Listed* e : inTreeOrder(entries)) {
+        if (QTreeWidgetItem* node = kept.value(e)) {
+            previous = node;
+            continue;
+        }
+        QTreeWidgetItem* item = makeNode(*e, path, folder, false, r.state);
+        folder->insertChild(previous ? folder->indexOfChild(previous) + 1 : 0, item);
+        previous = item;
+        r.changed = true;
+        if (!e->isDir) continue;
+        // A link might lead to a folder shown already; it waits for the next scan of the shelf.
+        if (e->enter && !e->link) r.newFolders.append(item);
+        else item->setData(0, kNotEnteredRole, true);
+    }
+}
+
+void relistFolder(Relisting& r, QTreeWidgetItem* folder)
+{
+    // A name in code page 936 (its Tag does not reach it) or a folder the scan did not enter.
+    if (Node::isMisencoded(folder) || folder->data(0, kNotEnteredRole).toBool()) return;
+    const QString path = Node::tag(folder);
+    // Taken before the listing: a change in between shows at the next look.
+    const FileStamp now = stampOf(path);
+    if (!now.exists) return;
+    const QVariant seen = folder->data(0, kListedTimeRole);
+    if (!seen.isValid() || seen.toLongLong() != now.mtimeNs) {
+        bringInLine(r, folder, path);
+        folder->setData(0, kListedTimeRole, now.mtimeNs);
+    }
+    for (int i = 0; i < folder->childCount(); ++i) {
+        QTreeWidgetItem* child = folder->child(i);
+        if (!Node::isChapter(child) && !r.newFolders.contains(child)) relistFolder(r, child);
+    }
+}
+} // namespace
+
+bool RelistChangedFolders(QTreeWidget* tree, const Config& config, const QString& openPath)
+{
+    // A scan holds on to nodes it has yet to enter; a label edit to its node.
+    if (tree->property(kScanning).toInt() > 0) return false;
+    if (auto* view = qobject_cast<TreeView*>(tree); view && view->isEditingLabel()) return false;
+    Relisting r{tree, openPath, {}, {}, false};
+    r.state.gen = generation(tree);
+    r.state.draftKeyTaken = Node::findByKey(tree, Node::kDraftKey);
+    r.state.appReal = resolvedPath(QFile::encodeName(config.folder().root()));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* book = tree->topLevelItem(i);
+        if (Node::isChapter(book)) continue;
+        r.state.shelfReal = resolvedPath(QFile::encodeName(shelfOf(tree, book, QString())));
+        if (!r.state.shelfReal.isEmpty()) relistFolder(r, book);
+    }
+    for (QTreeWidgetItem* folder : std::as_const(r.newFolders)) {
+        // A scan of the whole shelf (let in by the one before) took the tree over.
+        if (generation(tree) != r.state.gen) break;
+        LoadShelfTree(tree, config, Node::tag(folder), folder);
+    }
+    return r.changed;
 }
 
 namespace {

@@ -34,6 +34,15 @@ struct ShelfScan {
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path,
                         QTreeWidgetItem* parent = nullptr);
 
+// Brings the tree in line with folders changed on disk since they were listed (another program
+// moved a chapter from one book to another): in each book and volume whose folder's time differs
+// from the one its listing saw, nodes of entries gone are removed and new entries get nodes where a
+// scan would put them (new folders scanned); nodes still there are left as they are. Only those
+// folders are listed again; the rest costs one look at each folder. The node of the chapter at
+// openPath, and the folders holding it, stay. Does nothing while a scan or a label edit is under
+// way. True when nodes were added or removed.
+bool RelistChangedFolders(QTreeWidget* tree, const Config& config, const QString& openPath);
+
 struct Utf8Renaming {
     QStringList renamed;
     QStringList leftAlone; // the UTF-8 name exists already

@@ -2,6 +2,7 @@
 // files and kept right through typing, new, rename, delete and changes made elsewhere; today's
 // panel across midnight and restarts; a database that is corrupt, locked or read-only never stops
 // writing or saving; the statistics window opens with real data.
+#include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "editor/wordcount.h"
 #include "settings/config.h"
@@ -10,6 +11,7 @@
 #include "stats/statswindow.h"
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
+#include "support/sqlitedamage.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 #include "works/node.h"
@@ -23,11 +25,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -104,6 +109,48 @@ struct Window {
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!labelEditor());
     }
+    // The author goes to another window and comes back: the moment outside changes are looked for.
+    void leaveAndReturn()
+    {
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w->isActiveWindow());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    // Another program moves a file or folder within the application folder.
+    void moveElsewhere(const QString& from, const QString& to) const
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(folder.path(to)).path()));
+        QVERIFY2(QFile::rename(folder.path(from), folder.path(to)), qPrintable(from));
+    }
+    // Ctrl+Shift+F with the text typed into the find field and Enter, then the replacement and
+    // Enter (the preview), then 全部替换: a replace across the book as the author does it.
+    void replaceInBook(const QString& what, const QString& with)
+    {
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        auto* panel = w->findChild<BookSearchPanel*>();
+        QVERIFY(panel && panel->isVisible());
+        auto* find = panel->findChild<QLineEdit*>(QStringLiteral("findText"));
+        QTRY_VERIFY(find->hasFocus());
+        QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, what, Qt::NoModifier);
+        QSignalSpy found(panel, &BookSearchPanel::searchFinished);
+        QTest::keyClick(find, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 20000);
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("replaceText"));
+        field->setFocus();
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, with, Qt::NoModifier);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(found.count(), 2, 20000);
+        auto* apply = panel->findChild<QPushButton*>(QStringLiteral("applyButton"));
+        QVERIFY(apply->isEnabled());
+        QSignalSpy applied(panel, &BookSearchPanel::applied);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        QCOMPARE(applied.count(), 1);
+    }
     // Today's panel up to the speed.
     QString today() const { return panel().section(QStringLiteral(" · "), 0, 0); }
     void filled() { QTRY_VERIFY_WITH_TIMEOUT(!stats()->treeCounts().isCounting(), 10000); }
@@ -121,6 +168,9 @@ private slots:
     void newRenameDeleteKeepFiguresRight();
     void outsideChangeIsCountedAgain_data();
     void outsideChangeIsCountedAgain();
+    void chapterMovedElsewhereLeavesAndJoinsTheTree_data();
+    void chapterMovedElsewhereLeavesAndJoinsTheTree();
+    void bookReplaceIsNoWriting();
     void dayTurnsAtMidnightAndSurvivesRestart();
     void failingDatabaseNeverStopsWriting_data();
     void failingDatabaseNeverStopsWriting();
@@ -341,6 +391,111 @@ void TestStatsFlow::outsideChangeIsCountedAgain()
     QTRY_COMPARE(t.figure(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("1.2万"));
 }
 
+void TestStatsFlow::chapterMovedElsewhereLeavesAndJoinsTheTree_data()
+{
+    QTest::addColumn<QString>("from"); // moved by another program while the window is elsewhere
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("gone");    // the node that goes
+    QTest::addColumn<QString>("come");    // the node that comes, with the chapter's figure
+    QTest::addColumn<QString>("longTip"); // the books' sums afterwards (长篇 holds the open chapter)
+    QTest::addColumn<QString>("shortTip");
+    QTest::newRow("out of the open book") << "Book/长篇/第一卷/第二章.txt"
+                                          << "Book/短篇/第二章.txt"
+                                          << "长篇\\第一卷\\第二章"
+                                          << "短篇\\第二章"
+                                          << "15 字"
+                                          << "12,806 字";
+    QTest::newRow("into the open book") << "Book/短篇/一.txt"
+                                        << "Book/长篇/第一卷/第一章半.txt"
+                                        << "短篇\\一"
+                                        << "长篇\\第一卷\\第一章半"
+                                        << "12,821 字"
+                                        << "0 字";
+    QTest::newRow("a volume into another book") << "Book/长篇/第一卷"
+                                                << "Book/短篇/第一卷"
+                                                << "长篇\\第一卷"
+                                                << "短篇\\第一卷\\第二章"
+                                                << "2 字"
+                                                << "12,819 字";
+}
+
+void TestStatsFlow::chapterMovedElsewhereLeavesAndJoinsTheTree()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, gone);
+    QFETCH(QString, come);
+    QFETCH(QString, longTip);
+    QFETCH(QString, shortTip);
+    Window t;
+    t.shelf();
+    // The open chapter, where the author writes, is not moved.
+    t.folder.write(QStringLiteral("Book/长篇/楔子.txt"), gbk(QStringLiteral("\r\n")));
+    t.lastOpened(QStringLiteral("长篇\\楔子"));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("开篇"));
+    WindowDriver::tick(*t.w);
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇")), QStringLiteral("12,815 字"));
+    QCOMPARE(t.tip(QStringLiteral("短篇")), QStringLiteral("6 字"));
+    const QString figure = t.figure(gone.endsWith(QStringLiteral("卷")) ? gone + QStringLiteral("\\第二章") : gone);
+
+    t.moveElsewhere(from, to);
+    t.leaveAndReturn();
+    QTRY_VERIFY(!t.node(gone));
+    QVERIFY(t.node(come));
+    t.filled();
+    QTRY_COMPARE(t.figure(come), figure);
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇")), longTip);
+    QCOMPARE(t.tip(QStringLiteral("短篇")), shortTip);
+    // The open chapter stays open where it is, and the other nodes with it.
+    QVERIFY(t.node(QStringLiteral("长篇\\楔子")));
+    QCOMPARE(t.w->findChild<Manuscript*>()->path(), t.folder.path(QStringLiteral("Book/长篇/楔子.txt")));
+    QCOMPARE(t.figure(QStringLiteral("草稿箱")), QStringLiteral("2"));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestStatsFlow::bookReplaceIsNoWriting()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("林风走了。\r\n林风回来了。\r\n")));
+    t.folder.write(QStringLiteral("Book/书/第2章.txt"), gbk(QStringLiteral("林风在别处。\r\n")));
+    t.lastOpened(QStringLiteral("书\\第1章"));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("今天"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
+
+    // Each place grows by one 字, in the open chapter (in the box) and in the other (on disk).
+    t.replaceInBook(QStringLiteral("林风"), QStringLiteral("林大风"));
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林大风在别处。\r\n")));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第2章")), QStringLiteral("7"));
+    QCOMPARE(t.figure(QStringLiteral("书")), QStringLiteral("22"));
+    // Neither chapter's change is writing; nor is taking it back in the box, or doing it again.
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    QTest::keyClick(t.w->text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
+    QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
+    // What the author types still is writing.
+    t.type(QStringLiteral("又"));
+    QTRY_COMPARE(t.today(), QStringLiteral("今日 3 字"));
+    // The auto-save armed by the replace may already be on its way.
+    QTRY_VERIFY(t.folder.read(QStringLiteral("Book/书/第1章.txt")).endsWith(gbk(QStringLiteral("又\r\n"))));
+    t.stop();
+    t.start();
+    QCOMPARE(t.today(), QStringLiteral("今日 3 字"));
+}
+
 void TestStatsFlow::dayTurnsAtMidnightAndSurvivesRestart()
 {
     Window t;
@@ -386,6 +541,9 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting_data()
                                << "只读" << true;
     QTest::newRow("damaged inside") << "damaged"
                                     << "损坏" << false;
+    // The cache's table is sound; the first query of the days meets the damage.
+    QTest::newRow("days' table damaged") << "daily"
+                                         << "损坏" << false;
 }
 
 void TestStatsFlow::failingDatabaseNeverStopsWriting()
@@ -421,6 +579,16 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
         QVERIFY(db.seek(4096));
         QVERIFY(db.write(QByteArray(64, '\xff')) == 64);
         db.close();
+    } else if (how == QLatin1String("daily")) {
+        // An earlier run wrote its days.
+        t.start();
+        QVERIFY(WindowDriver::showFocused(*t.w));
+        t.type(QStringLiteral("昨天"));
+        WindowDriver::tick(*t.w);
+        t.filled();
+        t.stop();
+        damageTable(file, QStringLiteral("daily"));
+        if (QTest::currentTestFailed()) return;
     } else {
         if (!g_privateMounts) QSKIP("mounts are not allowed here");
         // A database made by an earlier run, now on a file that cannot be written.
@@ -448,6 +616,14 @@ void TestStatsFlow::failingDatabaseNeverStopsWriting()
     QTRY_VERIFY(t.figure(QStringLiteral("长篇\\第一卷\\第二章")) == QStringLiteral("1.2万"));
     QTRY_VERIFY(t.panel().startsWith(QStringLiteral("今日 6")));
     QCOMPARE(t.stats()->isPaused(), paused);
+    if (!paused && how != QLatin1String("corrupt")) {
+        // Set aside, and from now on the fresh file keeps the day: a restart finds it.
+        QVERIFY(QFile::exists(t.stats()->db().setAside()));
+        t.stop();
+        t.start();
+        QVERIFY(t.stats()->notices().isEmpty());
+        QVERIFY2(t.panel().startsWith(QStringLiteral("今日 6")), qPrintable(t.panel()));
+    }
     t.stop();
     if (holder.isValid()) {
         holder.close();

@@ -5,10 +5,12 @@
 #include "stats/statsdb.h"
 #include "stats/writinglog.h"
 #include "support/scratchmount.h"
+#include "support/sqlitedamage.h"
 #include "support/testfolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -45,6 +47,8 @@ private slots:
     void pausesOver5MinutesAreNotWritingTime();
     void bookRenameCarriesItsDays();
     void corruptFileIsSetAsideAndStartedAfresh();
+    void damageMetByAQueryIsSetAside_data();
+    void damageMetByAQueryIsSetAside();
     void lockedByAnotherConnectionPauses();
     void readOnlyPausesOnFirstWrite();
     void missingFolderPauses();
@@ -244,6 +248,101 @@ void TestStatsDb::corruptFileIsSetAsideAndStartedAfresh()
     QCOMPARE(QFile(db.setAside()).size(), qint64(QByteArray("这不是数据库，只是一些字节。").size() * 300));
     db.storeCounts({{QStringLiteral("/x.txt"), CachedCount{1, 2, 3, 4}}});
     QCOMPARE(db.cachedCounts().size(), 1);
+}
+
+void TestStatsDb::damageMetByAQueryIsSetAside_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("operation");
+    // The file opens sound; a query of the running program is the first to meet the damage.
+    QTest::newRow("days read") << "daily"
+                               << "days";
+    QTest::newRow("day added to") << "daily"
+                                  << "addToDay";
+    QTest::newRow("book renamed") << "daily"
+                                  << "renameBook";
+    QTest::newRow("counts read") << "chapter_count"
+                                 << "cachedCounts";
+    QTest::newRow("counts stored") << "chapter_count"
+                                   << "storeCounts";
+    QTest::newRow("folder renamed") << "chapter_count"
+                                    << "renameEntry";
+    QTest::newRow("goal read") << "setting"
+                               << "goal";
+    QTest::newRow("goal set") << "setting"
+                              << "setGoal";
+}
+
+void TestStatsDb::damageMetByAQueryIsSetAside()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, operation);
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    HandClock hand;
+    {
+        StatsDb db(file);
+        db.storeCounts({{QStringLiteral("/s/书/一.txt"), CachedCount{1, 2, 3, 4}}});
+        DayRow row;
+        row.day = hand.now.date();
+        row.book = QStringLiteral("Book/书");
+        row.added = 50;
+        db.addToDay(row);
+        db.setGoal(100);
+    }
+    Told told;
+    StatsDb db(file, told.hear());
+    QVERIFY(!db.isPaused());
+    QVERIFY(told.messages.isEmpty());
+    damageTable(file, table);
+    if (QTest::currentTestFailed()) return;
+    const qint64 damagedSize = QFileInfo(file).size();
+
+    DayRow row;
+    row.day = hand.now.date();
+    row.book = QStringLiteral("Book/书");
+    row.added = 7;
+    if (operation == QLatin1String("days")) QVERIFY(db.days().isEmpty());
+    else if (operation == QLatin1String("addToDay")) db.addToDay(row);
+    else if (operation == QLatin1String("renameBook"))
+        db.renameBook(QStringLiteral("Book/书"), QStringLiteral("Book/新书"));
+    else if (operation == QLatin1String("cachedCounts")) QVERIFY(db.cachedCounts().isEmpty());
+    else if (operation == QLatin1String("storeCounts"))
+        db.storeCounts({{QStringLiteral("/s/书/二.txt"), CachedCount{5, 6, 7, 8}}});
+    else if (operation == QLatin1String("renameEntry"))
+        db.renameEntry(QStringLiteral("/s/书"), QStringLiteral("/s/新书"), false);
+    else if (operation == QLatin1String("goal")) QCOMPARE(db.goal(), 0);
+    else if (operation == QLatin1String("setGoal")) db.setGoal(300);
+
+    // Set aside as it was, told once, and a fresh file kept from then on: not paused.
+    QVERIFY(!db.isPaused());
+    QCOMPARE(told.messages.size(), 1);
+    QVERIFY2(told.messages[0].contains(QStringLiteral("损坏")), qPrintable(told.messages[0]));
+    QVERIFY(QFile::exists(db.setAside()));
+    QCOMPARE(QFileInfo(db.setAside()).size(), damagedSize);
+    // A write that met the damage landed in the fresh file.
+    if (operation == QLatin1String("addToDay")) {
+        const QList<DayRow> rows = db.days();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].added, 7);
+    } else if (operation == QLatin1String("storeCounts")) {
+        QCOMPARE(db.cachedCounts().value(QStringLiteral("/s/书/二.txt")), (CachedCount{5, 6, 7, 8}));
+    } else if (operation == QLatin1String("setGoal")) {
+        QCOMPARE(db.goal(), 300);
+    }
+    // The day's log goes on into the fresh file, and a restart finds it there.
+    WritingLog log(&db, hand.clock());
+    log.record(QStringLiteral("Book/书"), 12);
+    log.flush();
+    QVERIFY(!db.isPaused());
+    QCOMPARE(told.messages.size(), 1);
+    const qint64 expected = 12 + (operation == QLatin1String("addToDay") ? 7 : 0);
+    QCOMPARE(log.todayNet(), expected);
+    StatsDb again(file);
+    QVERIFY(!again.isPaused());
+    qint64 net = 0;
+    for (const DayRow& r : again.days(hand.now.date())) net += r.added - r.removed;
+    QCOMPARE(net, expected);
 }
 
 void TestStatsDb::lockedByAnotherConnectionPauses()

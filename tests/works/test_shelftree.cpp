@@ -1,4 +1,5 @@
-// LoadShelfTree: order, node kinds, tags, full paths, the Draft key and the selection.
+// LoadShelfTree: order, node kinds, tags, full paths, the Draft key and the selection; and
+// RelistChangedFolders, which brings a listed tree in line with folders changed since.
 #include "settings/config.h"
 #include "support/testfolder.h"
 #include "works/node.h"
@@ -6,6 +7,7 @@
 #include "works/treeview.h"
 
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <sys/inotify.h>
@@ -21,6 +23,22 @@ QStringList outline(const QTreeWidget& tree)
     };
     for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i), 0);
     return out;
+}
+
+// Every node's outline line with its Tag.
+QStringList withTags(const QTreeWidget& tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
+        out << Node::fullPath(*it) + QStringLiteral(" -> ") + Node::tag(*it);
+    return out;
+}
+
+QTreeWidgetItem* nodeAt(const QTreeWidget& tree, const QString& fullPath)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
+        if (Node::fullPath(*it) == fullPath) return *it;
+    return nullptr;
 }
 
 void writeLast(const TestFolder& f, const QString& path)
@@ -49,6 +67,9 @@ private slots:
     void numeralRuns_data();
     void numeralRuns();
     void hugeNumeralsSortLast();
+    void relistBringsChangedFoldersInLine_data();
+    void relistBringsChangedFoldersInLine();
+    void relistKeepsOpenChapterAndNodesWithoutFile();
 };
 
 void TestShelfTree::missingShelfGivesEmptyTree()
@@ -359,6 +380,85 @@ void TestShelfTree::hugeNumeralsSortLast()
     LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
     QCOMPARE(outline(tree),
              QStringList({"第二章:17", "第十章:17", "第一万章:17", "第一万万万万万章:17", "第一亿亿亿章:17"}));
+}
+
+void TestShelfTree::relistBringsChangedFoldersInLine_data()
+{
+    QTest::addColumn<QString>("change"); // made by another program after the scan
+    QTest::addColumn<bool>("changes");   // nodes come or go
+    QTest::newRow("chapter added between two") << "add" << true;
+    QTest::newRow("chapter removed") << "remove" << true;
+    QTest::newRow("chapter moved to another book") << "move" << true;
+    QTest::newRow("volume added with a chapter") << "volume" << true;
+    QTest::newRow("volume moved to another book") << "move volume" << true;
+    QTest::newRow("a save's leftover beside a chapter") << "leftover" << false;
+    QTest::newRow("a chapter written over") << "rewrite" << false;
+}
+
+void TestShelfTree::relistBringsChangedFoldersInLine()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, changes);
+    TestFolder f;
+    f.write("Book/甲/第1章.txt", "a");
+    f.write("Book/甲/第3章.txt", "c");
+    f.write("Book/甲/卷一/第1节.txt", "d");
+    f.write("Book/乙/第1章.txt", "e");
+    // A link to a book shown already: the scan does not enter it, and neither may a new look.
+    QVERIFY(QFile::link(f.path("Book/甲"), f.path("Book/乙/链")));
+    const Config config(f.app());
+    TreeView tree;
+    LoadShelfTree(&tree, config, f.path("Book"));
+    QTreeWidgetItem* untouched = nodeAt(tree, QStringLiteral("乙\\第1章"));
+    QVERIFY(untouched);
+    QVERIFY(nodeAt(tree, QStringLiteral("乙\\链")));
+    QCOMPARE(nodeAt(tree, QStringLiteral("乙\\链"))->childCount(), 0);
+
+    if (change == QLatin1String("add")) f.write("Book/甲/第2章.txt", "b");
+    else if (change == QLatin1String("remove")) QVERIFY(QFile::remove(f.path("Book/甲/第3章.txt")));
+    else if (change == QLatin1String("move"))
+        QVERIFY(QFile::rename(f.path("Book/甲/第3章.txt"), f.path("Book/乙/第3章.txt")));
+    else if (change == QLatin1String("volume")) f.write("Book/甲/卷二/第1节.txt", "f");
+    else if (change == QLatin1String("move volume"))
+        QVERIFY(QFile::rename(f.path("Book/甲/卷一"), f.path("Book/乙/卷一")));
+    else if (change == QLatin1String("leftover")) f.write("Book/甲/第1章.txt.AyqbsA", "a");
+    else if (change == QLatin1String("rewrite")) f.write("Book/甲/第1章.txt", "longer");
+
+    QCOMPARE(RelistChangedFolders(&tree, config, QString()), changes);
+    // As a new scan of the shelf shows it, the nodes left alone being the same nodes.
+    TreeView fresh;
+    LoadShelfTree(&fresh, config, f.path("Book"));
+    QCOMPARE(outline(tree), outline(fresh));
+    QCOMPARE(withTags(tree), withTags(fresh));
+    QCOMPARE(nodeAt(tree, QStringLiteral("乙\\第1章")), untouched);
+    // Nothing more to do at the next look.
+    QVERIFY(!RelistChangedFolders(&tree, config, QString()));
+    QCOMPARE(outline(tree), outline(fresh));
+}
+
+void TestShelfTree::relistKeepsOpenChapterAndNodesWithoutFile()
+{
+    TestFolder f;
+    f.write("Book/书/第1章.txt", "a");
+    f.write("Book/书/第2章.txt", "b");
+    const Config config(f.app());
+    TreeView tree;
+    LoadShelfTree(&tree, config, f.path("Book"));
+    QTreeWidgetItem* book = nodeAt(tree, QStringLiteral("书"));
+    // A chapter made in the tree has no file until it is first opened.
+    QTreeWidgetItem* made = Node::add(&tree, book, QString(), QStringLiteral("第3章"), Node::Chapter);
+    Node::setTag(made, f.path("Book/书/第3章"));
+    QVERIFY(QFile::remove(f.path("Book/书/第1章.txt")));
+    QVERIFY(QFile::remove(f.path("Book/书/第2章.txt")));
+    // 第1章 is open: its text is saved there again, its node stays.
+    QVERIFY(RelistChangedFolders(&tree, config, f.path("Book/书/第1章.txt")));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  第1章:17", "  第3章:17"}));
+    // Once its file is there, a node made in the tree is like any other.
+    f.write("Book/书/第3章.txt", "c");
+    QVERIFY(!RelistChangedFolders(&tree, config, f.path("Book/书/第1章.txt")));
+    QVERIFY(QFile::remove(f.path("Book/书/第3章.txt")));
+    QVERIFY(RelistChangedFolders(&tree, config, f.path("Book/书/第1章.txt")));
+    QCOMPARE(outline(tree), QStringList({"书:13", "  第1章:17"}));
 }
 
 QTEST_MAIN(TestShelfTree)
