@@ -11,8 +11,10 @@
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -60,6 +62,8 @@ private slots:
     void versionKeptAt_data();
     void versionKeptAt();
     void windowShowsDifferencesAndRestoresUndoably();
+    void restoreGivesBackStrayBytes();
+    void chapterNameOnItsTabAsWritten();
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
     void brokenDatabaseNeverStopsASave();
@@ -190,6 +194,48 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
     QCOMPARE(t.text(), written);
     t.tick();
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(written + QStringLiteral("\r\n")));
+}
+
+void TestHistoryFlow::restoreGivesBackStrayBytes()
+{
+    Window t;
+    // An old file with a byte that decodes to nothing.
+    const QByteArray original =
+        gbk(QStringLiteral("旧稿的一行")) + QByteArray("\xfe\r\n") + gbk(QStringLiteral("第二行\r\n"));
+    t.folder.write(QStringLiteral("Book/书/旧.txt"), original);
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\旧"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("新添"));
+    t.tick();
+    QVERIFY(t.folder.read(QStringLiteral("Book/书/旧.txt")) != original);
+
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->versionCount(), 1);
+    t.press(window->findChild<QPushButton*>(QStringLiteral("restoreVersion")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!t.historyWindow());
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/旧.txt")).toHex(' '), original.toHex(' '));
+}
+
+void TestHistoryFlow::chapterNameOnItsTabAsWritten()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/奇&怪‹章>.txt"), gbk(QStringLiteral("字\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\奇&怪‹章>"));
+    t.start();
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    const QString tab = window->findChild<QTabWidget*>()->tabText(0);
+    // Shown as Qt shows a tab: '&' before a character would underline it instead.
+    QCOMPARE(QAction(tab).iconText(), QStringLiteral("奇&怪‹章>"));
+    QVERIFY2(QKeySequence::mnemonic(tab).isEmpty(), qPrintable(tab));
+    window->close();
 }
 
 void TestHistoryFlow::deletedChapterComesBack_data()
