@@ -67,6 +67,7 @@ private slots:
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
     void brokenDatabaseNeverStopsASave();
+    void deletedDatabaseIsToldAndMadeAfresh();
 };
 
 void TestHistoryFlow::versionKeptAt_data()
@@ -329,6 +330,38 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     QCOMPARE(told.size(), 1);
     QVERIFY(t.prompts.asked.isEmpty());
     QCOMPARE(t.folder.read(QStringLiteral("history.db")), garbage);
+}
+
+void TestHistoryFlow::deletedDatabaseIsToldAndMadeAfresh()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QStringList told;
+    connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
+        if (m.contains(QStringLiteral("history.db"))) told << m;
+    });
+    t.type(QStringLiteral("一"));
+    t.tick();
+    t.history()->sync();
+    QVERIFY(t.folder.exists(QStringLiteral("history.db")));
+    // Deleted while the program runs; the next version is kept when another chapter opens.
+    QVERIFY(QFile::remove(t.folder.path(QStringLiteral("history.db"))));
+    t.click(QStringLiteral("书\\乙"));
+    t.history()->sync();
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("新建")), qPrintable(told[0]));
+    QVERIFY(t.prompts.asked.isEmpty());
+
+    // What was kept after the delete is there after a restart.
+    t.w.reset();
+    t.start();
+    const auto kept = t.versions(QStringLiteral("Book/书/甲.txt"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0], std::pair(KeepReason::Leaving, QStringLiteral("甲一")));
 }
 
 int main(int argc, char** argv)
