@@ -250,6 +250,7 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     std::atomic<bool> stop{false};
     std::atomic<int> done{0};
     std::atomic<int> total{1};
+    std::atomic<bool> ended{false};
     // Esc rejects the dialog, which alone only hides it; the author means to stop.
     connect(&progress, &QDialog::rejected, &progress, [&] {
         stop.store(true);
@@ -263,6 +264,7 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
             total.store(t);
             return !stop.load();
         });
+        ended.store(true);
     });
     worker->setObjectName(QStringLiteral("export"));
     QEventLoop loop;
@@ -271,7 +273,7 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     tick.setInterval(50);
     connect(&tick, &QTimer::timeout, &progress, [&] {
         // Also when the thread ended while the dialog ran events of its own before the loop.
-        if (worker->isFinished()) loop.quit();
+        if (ended.load()) loop.quit();
         if (stop.load()) return;
         if (progress.maximum() != total.load()) progress.setMaximum(total.load());
         if (progress.value() != done.load()) progress.setValue(done.load());
@@ -286,6 +288,9 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
         progress.show();
         tick.start();
         loop.exec();
+        tick.stop();
+        // The loop also ends when the program is told to quit: the export is not waited for.
+        if (!ended.load()) stop.store(true);
         worker->wait();
     }
     delete worker;
