@@ -1,6 +1,6 @@
-// The version store on a real database file: versions kept and read back, identical texts stored
-// once, chapters followed through renames, moves and deletes, retention over simulated months and
-// the size cap.
+// The version store on a real database file: versions kept and read back (undecodable bytes
+// included), identical texts stored once, chapters followed through renames, moves and deletes
+// (names past the BMP included), retention over simulated months and the size cap.
 #include "history/historystore.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"

@@ -1,7 +1,8 @@
 // Chapter history in the real main window: versions kept at the moments the author does not think
 // of (first change, switching chapters, closing, replace-all, another program's change, renames
 // and deletes in the tree), the history window with its differences, restoring a version as one
-// change that Ctrl+Z takes back, and deleted chapters brought back.
+// change that Ctrl+Z takes back (a stray byte of an old file included), deleted chapters brought
+// back, and a database deleted while the program runs made afresh.
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "history/historywindow.h"
