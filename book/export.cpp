@@ -4,6 +4,7 @@
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -123,7 +124,11 @@ ExportOutcome run(const QList<ExportEntry>& outline, const QString& target, cons
         return failed(QStringLiteral("“%1”已经存在，没有替换它。").arg(shownPath(target)));
     if (const FileResult written = writeFileAtomically(target, bytes); !written)
         return failed(QStringLiteral("无法写入“%1”：%2").arg(shownPath(target), written.error));
-    if (progress) progress(total, total);
+    // Esc while the file was being written: a file that was not there before goes again.
+    if (progress && !progress(total, total) && !options.replace) {
+        QFile::remove(target);
+        return cancelled();
+    }
     outcome.bytes = bytes.size();
     return outcome;
 }

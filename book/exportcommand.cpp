@@ -1,15 +1,22 @@
 #include "book/exportcommand.h"
 
+#include "toolkit/caption.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 
-#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <atomic>
 
 namespace {
 const QString kTitle = QStringLiteral("导出");
@@ -87,14 +94,16 @@ QList<ExportCommand::Scope> ExportCommand::scopesFor(const QTreeWidgetItem* sele
     for (const QTreeWidgetItem* n = selected; n; n = n->parent()) {
         if (Node::isChapter(n)) continue;
         const QString caption = n->parent() ? QStringLiteral("本卷“%1”") : QStringLiteral("全书《%1》");
-        out.append({caption.arg(n->text(0)), n});
+        out.append({caption.arg(captionOf(n->text(0))), n});
     }
-    out.append({QStringLiteral("整个书架“%1”").arg(m_shelf().caption), nullptr});
+    out.append({QStringLiteral("整个书架“%1”").arg(captionOf(m_shelf().caption)), nullptr});
     return out;
 }
 
 void ExportCommand::exportSelection()
 {
+    // One at a time: after Esc the window is free again a moment before the export has stopped.
+    if (m_running) return;
     // The chapter on screen is exported as the author sees it.
     if (m_flushPending && !m_flushPending()) return;
     const Shelf shelf = m_shelf();
@@ -234,17 +243,63 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     progress.setWindowModality(Qt::WindowModal);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    progress.setMinimumDuration(m_progressDelayMs);
+    progress.setMinimumDuration(0);
+
+    // The export runs on a thread of its own: reading, laying out and compressing a long book
+    // take seconds, and the window must show its progress and hear Esc all the while.
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{1};
+    std::atomic<bool> ended{false};
     // Esc rejects the dialog, which alone only hides it; the author means to stop.
-    connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
-    progress.setValue(0);
-    const ExportOutcome outcome = BookExport::run(outline, target, options, [&](int done, int total) {
-        progress.setMaximum(total);
-        // The same step again (the zip being written) still lets a press of 取消 through.
-        if (done == progress.value() && progress.isVisible()) QCoreApplication::processEvents();
-        else progress.setValue(done);
-        return !progress.wasCanceled();
+    connect(&progress, &QDialog::rejected, &progress, [&] {
+        stop.store(true);
+        progress.cancel();
     });
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] { stop.store(true); });
+    ExportOutcome outcome;
+    QThread* worker = QThread::create([&] {
+        outcome = BookExport::run(outline, target, options, [&](int d, int t) {
+            done.store(d);
+            total.store(t);
+            return !stop.load();
+        });
+        ended.store(true);
+    });
+    worker->setObjectName(QStringLiteral("export"));
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, &progress, [&] {
+        // Also when the thread ended while the dialog ran events of its own before the loop.
+        if (ended.load()) loop.quit();
+        if (stop.load()) return;
+        if (progress.maximum() != total.load()) progress.setMaximum(total.load());
+        if (progress.value() != done.load()) progress.setValue(done.load());
+    });
+    m_running = true;
+    worker->start();
+    // A short export ends before anything shows; a longer one shows its window after the delay
+    // and runs the window's events until the thread is done.
+    if (!worker->wait(QDeadlineTimer(m_progressDelayMs))) {
+        progress.setMaximum(total.load());
+        progress.setValue(done.load());
+        progress.show();
+        tick.start();
+        loop.exec();
+        tick.stop();
+        // The loop also ends when the program is told to quit: the export is not waited for.
+        if (!ended.load()) stop.store(true);
+        worker->wait();
+    }
+    delete worker;
+    m_running = false;
     progress.hide();
+    // Esc came as the last step finished: the author meant no file, and a new one can go again.
+    if (stop.load() && outcome.status == ExportOutcome::Status::Done && !options.replace) {
+        QFile::remove(target);
+        outcome.status = ExportOutcome::Status::Cancelled;
+    }
     return outcome;
 }

@@ -56,5 +56,7 @@ private:
     std::function<bool()> m_flushPending;
     QWidget* m_dialogParent;
     ExportSettings m_settings;
-    int m_progressDelayMs = 500;
+    // Short of half a second, so the window is there by then.
+    int m_progressDelayMs = 400;
+    bool m_running = false;
 };

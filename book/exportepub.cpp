@@ -125,7 +125,8 @@ private:
     QString m_why;
 };
 
-QString chapterBody(const ExportedEntry& e)
+// nullopt when cancelled part way: a chapter may be millions of characters long.
+std::optional<QString> chapterBody(const ExportedEntry& e, const std::function<bool()>& cancelled)
 {
     QString body;
     body.reserve(e.text.size() + e.text.size() / 4 + 64);
@@ -133,7 +134,8 @@ QString chapterBody(const ExportedEntry& e)
     if (e.text.isEmpty()) return body;
     const QString text = Codec::withLineEnds(e.text, LineEnd::Lf);
     qsizetype from = 0;
-    while (from <= text.size()) {
+    for (int lines = 0; from <= text.size(); ++lines) {
+        if (lines % 2048 == 2047 && cancelled && cancelled()) return std::nullopt;
         qsizetype to = text.indexOf(u'\n', from);
         if (to < 0) to = text.size();
         body += QStringLiteral("<p>");
@@ -245,7 +247,9 @@ std::optional<QByteArray> build(const QList<ExportedEntry>& entries, const EpubI
         } else {
             p.id = QStringLiteral("c%1").arg(++chapters, 4, 10, QLatin1Char('0'));
             p.file = p.id + QStringLiteral(".xhtml");
-            zip.add(kFolder + p.file, page(p.name, chapterBody(e)).toUtf8(), false);
+            const std::optional<QString> body = chapterBody(e, cancelled);
+            if (!body) return stopped();
+            zip.add(kFolder + p.file, page(p.name, *body).toUtf8(), false);
         }
         pages.append(p);
     }

@@ -131,6 +131,8 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_results->setColumnWidth(BeforeColumn, 360);
     m_status = new QLabel(body);
     m_status->setObjectName(QStringLiteral("searchStatus"));
+    // Names and the author's search text are shown as written, never as markup.
+    m_status->setTextFormat(Qt::PlainText);
 
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(4, 4, 4, 4);

@@ -1,6 +1,8 @@
 #include "history/history.h"
 
 #include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -51,10 +53,12 @@ void History::post(std::function<bool(HistoryStore&)> step)
         m_worker,
         [this, step = std::move(step)] {
             if (m_paused.load()) return;
+            renewIfGone();
             QString why;
             if (!m_store) {
                 m_store = std::make_unique<HistoryStore>(m_file, m_root, connectionName("write"));
                 if (!m_store->open()) why = m_store->error();
+                else m_opened.store(true);
             }
             if (why.isEmpty() && !step(*m_store)) why = m_store->error();
             if (why.isEmpty()) {
@@ -69,6 +73,21 @@ void History::post(std::function<bool(HistoryStore&)> step)
                 this, [this, why] { pause(why); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void History::renewIfGone()
+{
+    if (!m_opened.load() || (m_store ? m_store->isStillThere() : QFileInfo::exists(m_file))) return;
+    m_store.reset();
+    if (QFileInfo::exists(m_file)) return;
+    // What is left of the deleted database would be taken for the new one's journal.
+    QFile::remove(m_file + QStringLiteral("-wal"));
+    QFile::remove(m_file + QStringLiteral("-shm"));
+    const QString text = QStringLiteral("历史版本数据库“%1”不见了（被删除或移走），已新建一个；"
+                                        "此前的历史版本不在新数据库里。")
+                             .arg(QFileInfo(m_file).fileName());
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit notice(text); }, Qt::QueuedConnection);
 }
 
 void History::keepVersion(const QString& chapterPath, const QString& text, KeepReason why)
@@ -158,6 +177,13 @@ void History::sync()
 HistoryStore* History::reader()
 {
     sync();
+    if (m_reader ? !m_reader->isStillThere() : m_opened.load() && !QFileInfo::exists(m_file)) {
+        // The worker makes the fresh start (and tells of it) before anything is read or written.
+        if (m_thread->isRunning() && !isPaused())
+            QMetaObject::invokeMethod(
+                m_worker, [this] { renewIfGone(); }, Qt::BlockingQueuedConnection);
+        m_reader.reset();
+    }
     if (!m_reader) {
         m_reader = std::make_unique<HistoryStore>(m_file, m_root, connectionName("read"));
         if (!m_reader->open(false)) {
@@ -165,6 +191,7 @@ HistoryStore* History::reader()
             m_reader.reset();
             return nullptr;
         }
+        m_opened.store(true);
     }
     return m_reader.get();
 }

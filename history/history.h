@@ -59,11 +59,16 @@ signals:
     void paused(const QString& message);
     // A step reached the database (a version kept, a rename or delete followed).
     void stored();
+    // Something the author should know that does not stop history (a database made afresh).
+    void notice(const QString& message);
 
 private:
     // Runs step on the worker's store unless history is paused.
     void post(std::function<bool(HistoryStore&)> step);
     void pause(const QString& why);
+    // On the worker: a database deleted or replaced while in use is left, and the next step opens
+    // the file at the name (a fresh one when there is none).
+    void renewIfGone();
 
     QString m_file;
     QString m_root;
@@ -76,6 +81,8 @@ private:
     std::atomic<bool> m_paused{false};
     QString m_pauseReason;
     bool m_told = false;
+    // A store was opened this run, so a missing file means it was taken away.
+    std::atomic<bool> m_opened{false};
 
     // The open chapter as the editor reported it.
     QString m_path;

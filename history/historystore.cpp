@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <sys/stat.h>
 #include <zstd.h>
 
 #include <bit>
@@ -90,6 +92,54 @@ QString reasonFor(const QSqlError& e)
         }
     }
     return e.text().trimmed().isEmpty() ? QStringLiteral("数据库出错") : e.text().trimmed();
+}
+
+// A text as stored: UTF-8, except that a lone surrogate (a byte of the chapter's file that decodes
+// to no character) is written as the three bytes its code point would take, as UTF-8 does for any
+// other, so it comes back unchanged. Text without one is plain UTF-8, as it always was.
+QByteArray bytesOf(const QString& text)
+{
+    const qsizetype n = text.size();
+    const QChar* u = text.constData();
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i].unicode();
+        if (!QChar::isSurrogate(c)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (out.isEmpty()) out.reserve(n * 3);
+        out += QStringView(u + from, i - from).toUtf8();
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+        from = i + 1;
+    }
+    if (from == 0) return text.toUtf8();
+    out += QStringView(u + from, n - from).toUtf8();
+    return out;
+}
+
+QString textOf(const QByteArray& raw)
+{
+    // A surrogate's three bytes start with ED and A0..BF; well-formed UTF-8 never holds them.
+    const char* p = raw.constData();
+    const qsizetype n = raw.size();
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (uchar(p[i]) != 0xED || uchar(p[i + 1]) < 0xA0 || uchar(p[i + 1]) > 0xBF) continue;
+        if (out.isEmpty()) out.reserve(n);
+        out += QString::fromUtf8(p + from, i - from);
+        out += QChar(char16_t(0xD000 | ((uchar(p[i + 1]) & 0x3F) << 6) | (uchar(p[i + 2]) & 0x3F)));
+        i += 2;
+        from = i + 1;
+    }
+    if (from == 0) return QString::fromUtf8(raw);
+    out += QString::fromUtf8(p + from, n - from);
+    return out;
 }
 
 qint64 msOf(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
@@ -178,8 +228,19 @@ bool HistoryStore::open(bool check)
         if (!exec(QString::fromLatin1(sql))) return false;
     // A kill loses at most the last version, never the database.
     if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_file).constData(), &st) != 0) return fail(QStringLiteral("无法打开数据库文件"));
+    m_device = quint64(st.st_dev);
+    m_inode = quint64(st.st_ino);
     m_open = true;
     return true;
+}
+
+bool HistoryStore::isStillThere() const
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_file).constData(), &st) != 0) return false;
+    return quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
 }
 
 QString HistoryStore::stored(const QString& path) const
@@ -269,7 +330,7 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     };
     const std::optional<qint64> chapter = chapterFor(path, true);
     if (!chapter) return rollback();
-    const QByteArray raw = text.toUtf8();
+    const QByteArray raw = bytesOf(text);
     const QByteArray hash = hashOf(raw);
 
     QSqlQuery q(db);
@@ -292,7 +353,7 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     QString previous;
     if (newestId) {
         if (m_lastChapter == *chapter) previous = m_lastText;
-        else if (const std::optional<QByteArray> old = rawOf(newestHash)) previous = QString::fromUtf8(*old);
+        else if (const std::optional<QByteArray> old = rawOf(newestHash)) previous = textOf(*old);
         else return rollback();
     }
     const qint64 zi = countZi(text);
@@ -370,22 +431,46 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
 bool HistoryStore::renamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (!m_open) return false;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
     const QString from = stored(oldPath);
     const QString to = stored(newPath);
     if (isChapter) {
         q.prepare(QStringLiteral("UPDATE chapters SET path = ? WHERE path = ? AND deleted IS NULL"));
         q.addBindValue(to);
         q.addBindValue(from);
-    } else {
-        q.prepare(QStringLiteral("UPDATE chapters SET path = ? || substr(path, ?) "
-                                 "WHERE deleted IS NULL AND substr(path, 1, ?) = ?"));
-        q.addBindValue(to);
-        q.addBindValue(from.size() + 1);
-        q.addBindValue(from.size() + 1);
-        q.addBindValue(from + QLatin1Char('/'));
+        if (!q.exec()) return fail(reasonFor(q.lastError()));
+        return true;
     }
-    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    // The chapters below the folder are picked out here, not by SQL's substr: that counts
+    // characters where a QString counts UTF-16 units, and the two differ past the BMP.
+    const QString prefix = from + QLatin1Char('/');
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT id, path FROM chapters WHERE deleted IS NULL")))
+        return fail(reasonFor(q.lastError()));
+    QList<std::pair<qint64, QString>> moved;
+    while (q.next()) {
+        const QString path = q.value(1).toString();
+        if (path.startsWith(prefix)) moved.append({q.value(0).toLongLong(), to + path.mid(from.size())});
+    }
+    q.finish();
+    if (moved.isEmpty()) return true;
+    if (!db.transaction()) return fail(reasonFor(db.lastError()));
+    q.prepare(QStringLiteral("UPDATE chapters SET path = ? WHERE id = ?"));
+    for (const auto& [id, path] : moved) {
+        q.bindValue(0, path);
+        q.bindValue(1, id);
+        if (!q.exec()) {
+            fail(reasonFor(q.lastError()));
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        fail(reasonFor(db.lastError()));
+        db.rollback();
+        return false;
+    }
     return true;
 }
 
@@ -444,7 +529,7 @@ std::optional<QString> HistoryStore::text(qint64 version)
     q.finish();
     const std::optional<QByteArray> raw = rawOf(hash);
     if (!raw) return std::nullopt;
-    return QString::fromUtf8(*raw);
+    return textOf(*raw);
 }
 
 QList<ChapterInfo> HistoryStore::deletedChapters()

@@ -61,6 +61,9 @@ public:
     // Opens (making it when missing) and, with check, checks the whole database; false with the reason.
     bool open(bool check = true);
     bool isOpen() const { return m_open; }
+    // Whether the file opened is still the one at its name: false once it was deleted, moved or
+    // replaced while open (SQLite would go on writing into the file that is gone).
+    bool isStillThere() const;
     // The reason of the last failure, in Chinese.
     QString error() const { return m_error; }
 
@@ -111,6 +114,9 @@ private:
     QString m_connection;
     bool m_open = false;
     QString m_error;
+    // The file opened, as the disk knows it.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
     // The last text kept for each chapter, to count what changed without reading it back.
     qint64 m_lastChapter = 0;
     QString m_lastText;

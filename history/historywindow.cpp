@@ -1,6 +1,7 @@
 #include "history/historywindow.h"
 
 #include "history/history.h"
+#include "toolkit/caption.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
@@ -73,6 +74,7 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     m_note = new QLabel(page);
     m_note->setObjectName(QStringLiteral("historyNote"));
     m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
     pageLayout->addWidget(m_note);
     auto* split = new QSplitter(Qt::Horizontal, page);
     m_list = new QListWidget(split);
@@ -104,6 +106,7 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     next->setObjectName(QStringLiteral("nextDifference"));
     m_place = new QLabel(page);
     m_place->setObjectName(QStringLiteral("differencePlace"));
+    m_place->setTextFormat(Qt::PlainText);
     m_restore = new QPushButton(QStringLiteral("恢复此版本"), page);
     m_restore->setObjectName(QStringLiteral("restoreVersion"));
     buttons->addWidget(prev);
@@ -112,7 +115,7 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     buttons->addStretch(1);
     buttons->addWidget(m_restore);
     pageLayout->addLayout(buttons);
-    m_tabs->addTab(page, m_path.isEmpty() ? QStringLiteral("本章") : QFileInfo(m_path).completeBaseName());
+    m_tabs->addTab(page, m_path.isEmpty() ? QStringLiteral("本章") : captionOf(QFileInfo(m_path).completeBaseName()));
 
     auto* gone = new QWidget(m_tabs);
     auto* goneLayout = new QVBoxLayout(gone);

@@ -34,6 +34,7 @@ void Fmwt::wireHistory()
     Manuscript* manuscript = m_controllers->manuscript;
     TreeCommands* tree = m_controllers->treeCommands;
     connect(history, &History::paused, this, [this](const QString& text) { statusBar()->showMessage(text, 30000); });
+    connect(history, &History::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 30000); });
     connect(manuscript, &Manuscript::chapterLoaded, history, &History::chapterLoaded);
     connect(manuscript, &Manuscript::chapterWritten, history, [this, history](const QString& path) {
         history->chapterWritten(path, [this] { return m_textBox.Text(); });

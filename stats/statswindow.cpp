@@ -356,7 +356,8 @@ void StatsWindow::fillBooks()
     double top = 10;
     for (const BookTotal& b : totals) {
         *set << double(b.counts.of(hanzi));
-        names << b.name;
+        // The charts draw their labels as HTML: a book's name is shown as written.
+        names << b.name.toHtmlEscaped();
         top = qMax(top, double(b.counts.of(hanzi)));
     }
     auto* series = new QHorizontalBarSeries;
@@ -395,7 +396,7 @@ void StatsWindow::fillBooks()
     qint64 most = 10;
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         auto* line = new QLineSeries;
-        line->setName(it.key().section(QLatin1Char('/'), 1));
+        line->setName(it.key().section(QLatin1Char('/'), 1).toHtmlEscaped());
         line->setPointsVisible(true);
         for (const auto& [day, total] : *it) {
             line->append(double(day.startOfDay().toMSecsSinceEpoch()), double(total));

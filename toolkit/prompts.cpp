@@ -62,6 +62,8 @@ bool QtPrompts::ask(QWidget* parent, const QString& text, const QString& title)
 {
     QMessageBox box(parent);
     box.setWindowTitle(titleOr(title));
+    // The text often holds a name of the author's: shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -73,6 +75,7 @@ void QtPrompts::message(QWidget* parent, const QString& text, MsgIcon icon, cons
 {
     QMessageBox box(parent);
     box.setWindowTitle(titleOr(title));
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
@@ -177,6 +180,7 @@ int QtPrompts::choose(QWidget* parent, const QString& text, const QStringList& b
         row->addWidget(picture);
     }
     auto* label = new QLabel(text, &dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label, 1);
@@ -195,12 +199,15 @@ int QtPrompts::compare(QWidget* parent, const QString& title, const QString& tex
     dialog.setWindowTitle(titleOr(title));
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(text, &dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label);
     auto* sides = new QHBoxLayout;
     for (const auto& [caption, body] : {std::pair{leftCaption, left}, std::pair{rightCaption, right}}) {
         auto* side = new QVBoxLayout;
-        side->addWidget(new QLabel(caption, &dialog));
+        auto* heading = new QLabel(caption, &dialog);
+        heading->setTextFormat(Qt::PlainText);
+        side->addWidget(heading);
         auto* view = new QPlainTextEdit(&dialog);
         view->setReadOnly(true);
         view->setPlainText(body);

@@ -1,12 +1,14 @@
 // History on a database it cannot use: corrupt, locked by another program, on a read-only disk, on
 // a full disk. Each pauses history with one message naming the reason; the database file is never
 // replaced or taken away. Read-only and full disks are real tmpfs mounts in a mount namespace of
-// the test's own; without the right to mount those cases skip.
+// the test's own; without the right to mount those cases skip. A database deleted while in use is
+// noticed, told of once, and made afresh, so later versions survive a restart.
 #include "history/history.h"
 #include "support/scratchmount.h"
 #include "support/testfolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,6 +43,8 @@ class TestHistoryFaults : public QObject {
 private slots:
     void pausesWithOneMessage_data();
     void pausesWithOneMessage();
+    void deletedDatabaseStartsAfresh_data();
+    void deletedDatabaseStartsAfresh();
 };
 
 void TestHistoryFaults::pausesWithOneMessage_data()
@@ -137,6 +141,60 @@ void TestHistoryFaults::pausesWithOneMessage()
         QSqlDatabase::removeDatabase(lockName);
     }
     if (fault == Fault::ReadOnly) QVERIFY(disk->setReadOnly(false));
+}
+
+void TestHistoryFaults::deletedDatabaseStartsAfresh_data()
+{
+    QTest::addColumn<bool>("journalToo");
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("history.db alone, then a version kept") << false << false;
+    QTest::newRow("with its journal files, then a version kept") << true << false;
+    QTest::newRow("history.db alone, then the window reads") << false << true;
+}
+
+void TestHistoryFaults::deletedDatabaseStartsAfresh()
+{
+    QFETCH(bool, journalToo);
+    QFETCH(bool, readFirst);
+    TestFolder folder;
+    const QString chapter = folder.path(QStringLiteral("Book/书/章.txt"));
+    const QString db = folder.path(QStringLiteral("history.db"));
+    {
+        History h{AppFolder(folder.root())};
+        QSignalSpy stored(&h, &History::stored);
+        QSignalSpy told(&h, &History::notice);
+        h.keepVersion(chapter, QStringLiteral("删库前的一稿"), KeepReason::Opened);
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 10000);
+        // The window has read it too, so two connections hold the file.
+        QVERIFY(h.reader());
+        QVERIFY(QFile::remove(db));
+        if (journalToo)
+            for (const char* tail : {"-wal", "-shm"}) QFile::remove(db + QLatin1String(tail));
+        if (readFirst) {
+            HistoryStore* store = h.reader();
+            QVERIFY(store);
+            QVERIFY(!store->chapterAt(chapter));
+        }
+        h.keepVersion(chapter, QStringLiteral("删库后的一稿"), KeepReason::Leaving);
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, 10000);
+        QTRY_COMPARE(told.size(), 1);
+        QVERIFY2(told[0][0].toString().contains(QStringLiteral("history.db")), qPrintable(told[0][0].toString()));
+        QVERIFY(!h.isPaused());
+        QVERIFY(QFile::exists(db));
+        HistoryStore* store = h.reader();
+        QVERIFY(store);
+        const std::optional<qint64> id = store->chapterAt(chapter);
+        QVERIFY(id);
+        QCOMPARE(store->versions(*id).size(), 1);
+        QCOMPARE(store->text(store->versions(*id)[0].id), QStringLiteral("删库后的一稿"));
+    }
+    // After a restart the version kept after the delete is there.
+    History h{AppFolder(folder.root())};
+    HistoryStore* store = h.reader();
+    QVERIFY(store);
+    const std::optional<qint64> id = store->chapterAt(chapter);
+    QVERIFY(id);
+    QCOMPARE(store->text(store->versions(*id).value(0).id), QStringLiteral("删库后的一稿"));
 }
 
 int main(int argc, char** argv)

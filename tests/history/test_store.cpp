@@ -1,8 +1,13 @@
-// The version store on a real database file: versions kept and read back, identical texts stored
-// once, chapters followed through renames, moves and deletes, retention over simulated months and
-// the size cap.
+// The version store on a real database file: versions kept and read back (undecodable bytes
+// included), identical texts stored once, chapters followed through renames, moves and deletes
+// (names past the BMP included), retention over simulated months and the size cap.
 #include "history/historystore.h"
 #include "support/testfolder.h"
+#include "toolkit/codec.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <QDir>
 #include <QtTest>
@@ -44,6 +49,8 @@ class TestStore : public QObject {
 private slots:
     void keepsVersionsNewestFirst();
     void identicalTextsStoredOnce();
+    void keepsTextAsItWas_data();
+    void keepsTextAsItWas();
     void smallChangesCostLittle_data();
     void smallChangesCostLittle();
     void followsRenamesMovesAndDeletes_data();
@@ -74,6 +81,46 @@ void TestStore::keepsVersionsNewestFirst()
     QCOMPARE(s.store->text(v[0].id), QStringLiteral("春风又绿\r\n江北岸"));
     QCOMPARE(s.store->text(v[1].id), QStringLiteral("春风又绿\r\n江南岸"));
     QCOMPARE(s.store->text(v[2].id), QStringLiteral("春风"));
+}
+
+void TestStore::keepsTextAsItWas_data()
+{
+    QTest::addColumn<QString>("text");
+    // Bytes of a chapter file that decode to no character are held as lone surrogates.
+    QTest::newRow("a stray byte") << Codec::decodeGbk("\xbc\xd7\xfe\xd2\xd2\r\n");
+    QTest::newRow("stray bytes at both ends") << Codec::decodeGbk("\xfe\r\n\xbc\xd7\xfe");
+    QTest::newRow("a stray byte beside a character past the BMP")
+        << Codec::decodeGbk("\x95\x32\x82\x36\xfe") + QStringLiteral("😀");
+    QTest::newRow("a lone high surrogate before a low one's byte")
+        << QString(QChar(0xD83D)) + QStringLiteral("甲") + QChar(0xDCFE);
+    QTest::newRow("plain text") << QStringLiteral("春风又绿江南岸 😀");
+}
+
+void TestStore::keepsTextAsItWas()
+{
+    QFETCH(QString, text);
+    Store s;
+    const QString ch = s.path(QStringLiteral("Book/书/旧章.txt"));
+    // A version whole, then one stored as its difference from it.
+    const QString longer = text + QStringLiteral("又一句。").repeated(400);
+    const QString changed = QStringLiteral("开头") + longer;
+    QVERIFY(s.store->keep(ch, longer, KeepReason::Opened, kStart));
+    QVERIFY(s.store->keep(ch, changed, KeepReason::Leaving, kStart.addSecs(60)));
+    QVERIFY(s.store->keep(ch, text, KeepReason::Leaving, kStart.addSecs(120)));
+    s.reopen();
+    const QList<VersionInfo> v = s.store->versions(s.chapter(QStringLiteral("Book/书/旧章.txt")));
+    QCOMPARE(v.size(), 3);
+    QCOMPARE(v[0].added, 0);
+    QCOMPARE(s.store->text(v[0].id), text);
+    QCOMPARE(s.store->text(v[1].id), changed);
+    QCOMPARE(s.store->text(v[2].id), longer);
+
+    // Text without a lone surrogate is stored as UTF-8, as in databases written before: their
+    // versions are found by the same hash and read the same way.
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("test")));
+    QVERIFY(q.exec(QStringLiteral("SELECT hash FROM versions WHERE id = %1").arg(v[0].id)) && q.next());
+    if (text.isValidUtf16())
+        QCOMPARE(q.value(0).toByteArray(), QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Blake2b_256));
 }
 
 void TestStore::identicalTextsStoredOnce()
@@ -122,35 +169,46 @@ void TestStore::smallChangesCostLittle()
 
 void TestStore::followsRenamesMovesAndDeletes_data()
 {
+    QTest::addColumn<QString>("chapter");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("isChapter");
     QTest::addColumn<QString>("chapterAfter");
-    QTest::newRow("chapter renamed") << "Book/书/卷一/第一章.txt"
+    const QString first = QStringLiteral("Book/书/卷一/第一章.txt");
+    QTest::newRow("chapter renamed") << first << "Book/书/卷一/第一章.txt"
                                      << "Book/书/卷一/序章.txt" << true << "Book/书/卷一/序章.txt";
-    QTest::newRow("volume renamed") << "Book/书/卷一"
+    QTest::newRow("volume renamed") << first << "Book/书/卷一"
                                     << "Book/书/上卷" << false << "Book/书/上卷/第一章.txt";
-    QTest::newRow("book renamed") << "Book/书"
+    QTest::newRow("book renamed") << first << "Book/书"
                                   << "Book/新书" << false << "Book/新书/卷一/第一章.txt";
-    QTest::newRow("a like-named folder is not followed") << "Book/书/卷"
-                                                         << "Book/书/卷二" << false << "Book/书/卷一/第一章.txt";
+    QTest::newRow("a like-named folder is not followed") << first << "Book/书/卷"
+                                                         << "Book/书/卷二" << false << first;
+    // Characters past the BMP are two UTF-16 units but one character to SQLite.
+    QTest::newRow("volume named past the BMP renamed") << "Book/书/卷😀/第一章.txt"
+                                                       << "Book/书/卷😀"
+                                                       << "Book/书/vol2" << false << "Book/书/vol2/第一章.txt";
+    QTest::newRow("volume in a book named past the BMP renamed")
+        << "Book/𠀀书😀/卷一/第一章.txt"
+        << "Book/𠀀书😀/卷一"
+        << "Book/𠀀书😀/上卷" << false << "Book/𠀀书😀/上卷/第一章.txt";
+    QTest::newRow("volume renamed to a name past the BMP") << first << "Book/书/卷一"
+                                                           << "Book/书/卷😀" << false << "Book/书/卷😀/第一章.txt";
 }
 
 void TestStore::followsRenamesMovesAndDeletes()
 {
+    QFETCH(QString, chapter);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(bool, isChapter);
     QFETCH(QString, chapterAfter);
     Store s;
-    const QString first = s.path(QStringLiteral("Book/书/卷一/第一章.txt"));
-    QVERIFY(s.store->keep(first, QStringLiteral("旧稿"), KeepReason::Opened, kStart));
+    QVERIFY(s.store->keep(s.path(chapter), QStringLiteral("旧稿"), KeepReason::Opened, kStart));
     QVERIFY(s.store->renamed(s.path(from), s.path(to), isChapter));
     QVERIFY(s.store->keep(s.path(chapterAfter), QStringLiteral("新稿"), KeepReason::Leaving, kStart.addSecs(60)));
     const qint64 id = s.chapter(chapterAfter);
     QCOMPARE(s.store->versions(id).size(), 2);
-    if (chapterAfter != QStringLiteral("Book/书/卷一/第一章.txt"))
-        QCOMPARE(s.chapter(QStringLiteral("Book/书/卷一/第一章.txt")), -1);
+    if (chapterAfter != chapter) QCOMPARE(s.chapter(chapter), -1);
 
     // Deleted: listed with its versions; a new chapter of the same name starts a history of its own.
     QVERIFY(s.store->deleted(s.path(chapterAfter), kStart.addSecs(120)));

@@ -1,6 +1,7 @@
 // Exporting from the real main window: the 文件 menu by its keys and the tree popup by the mouse,
 // the questions and their remembered answers, pending text saved into the export, a target that
-// exists or lies in a shelf, and a long export cancelled with Esc in its progress window.
+// exists or lies in a shelf, a long export cancelled with Esc in its progress window, and names
+// holding '&' or markup shown as written in the real boxes.
 #include "book/exportcommand.h"
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
@@ -13,10 +14,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -78,6 +85,32 @@ struct Window {
         return QDir(folder.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
     }
 };
+
+// The real boxes; only the file dialog, the platform's own, is answered with a path.
+struct RealBoxes : QtPrompts {
+    QString target;
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return target; }
+};
+
+// A button's text as Qt shows it: '&' before a character marks a shortcut and is not shown.
+QString shownCaption(const QString& text)
+{
+    QAction a(text);
+    return a.iconText();
+}
+
+// A chapter's worth of made-up hanzi in lines of eighty.
+QByteArray longChapter(int seed, int lines)
+{
+    QRandomGenerator random(seed);
+    QString s;
+    s.reserve(lines * 83);
+    for (int i = 0; i < lines; ++i) {
+        for (int k = 0; k < 80; ++k) s += QChar(char16_t(0x4e00 + random.bounded(3000)));
+        s += QStringLiteral("。\r\n");
+    }
+    return gbk(s);
+}
 } // namespace
 
 class TestExportFlow : public QObject {
@@ -89,6 +122,9 @@ private slots:
     void existingTargetIsReplacedOnlyWhenAsked();
     void targetInsideShelfIsRefused();
     void escInProgressWindowLeavesNothing();
+    void longEpubShowsProgressAndStopsOnEsc();
+    void namesShowAsWritten_data();
+    void namesShowAsWritten();
 };
 
 void TestExportFlow::fileMenuExportsBookWithPendingText()
@@ -228,6 +264,91 @@ void TestExportFlow::escInProgressWindowLeavesNothing()
     QCOMPARE(t.outFiles(), QStringList());
     QCOMPARE(t.prompts.messages().size(), 0);
     QVERIFY(t.w->statusBar()->currentMessage().contains(QStringLiteral("取消")));
+}
+
+void TestExportFlow::longEpubShowsProgressAndStopsOnEsc()
+{
+    Window t;
+    // Millions of characters: read in a moment, laid out and compressed for much longer.
+    constexpr int kChapters = 40;
+    for (int i = 1; i <= kChapters; ++i)
+        t.folder.write(QStringLiteral("Book/巨著/第%1章.txt").arg(i), longChapter(i, 5000));
+    t.start();
+    t.click(QStringLiteral("巨著"));
+    // Whole book; EPUB; title and author. The progress window keeps its own delay.
+    t.prompts.choiceAnswers = {0, 1};
+    t.prompts.inputAnswers = {QStringLiteral("巨著"), QStringLiteral("青禾")};
+    t.prompts.fileAnswers = {t.folder.path(QStringLiteral("out/巨著.epub"))};
+    bool pressed = false;
+    QElapsedTimer clock;
+    qint64 shownAt = -1, pressedAt = -1;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto* progress = t.w->findChild<QProgressDialog*>(QStringLiteral("prgExport"));
+        if (pressed || !progress || !progress->isVisible()) return;
+        if (shownAt < 0) shownAt = clock.elapsed();
+        // Every chapter read: the book is being laid out and compressed.
+        if (progress->value() != kChapters) return;
+        pressed = true;
+        pressedAt = clock.elapsed();
+        QWidget* focus = progress->focusWidget() ? progress->focusWidget() : progress;
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    watch.start();
+    clock.start();
+    t.exportFromFileMenu();
+    watch.stop();
+    qInfo("progress window seen after %lld ms, Esc at %lld ms, export over at %lld ms", shownAt, pressedAt,
+          clock.elapsed());
+    QVERIFY2(pressed, "the progress window was not there while the book was compressed");
+    QCOMPARE(t.outFiles(), QStringList());
+    QCOMPARE(t.prompts.messages().size(), 0);
+    QVERIFY(t.w->statusBar()->currentMessage().contains(QStringLiteral("取消")));
+}
+
+void TestExportFlow::namesShowAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ampersand and angle brackets") << QStringLiteral("奇&怪‹书>");
+    QTest::newRow("a tag") << QStringLiteral("<b>粗&体");
+    QTest::newRow("quotes and a doubled ampersand") << QStringLiteral("甲&&乙 \"丙\" '丁' <i>");
+}
+
+void TestExportFlow::namesShowAsWritten()
+{
+    QFETCH(QString, name);
+    Window t;
+    t.folder.write(QStringLiteral("Book/%1/第一章.txt").arg(name), gbk(QStringLiteral("字")));
+    RealBoxes boxes;
+    boxes.target = t.folder.path(QStringLiteral("out/%1.txt").arg(name));
+    WindowDriver::start(t.w, t.folder.app(), boxes);
+    t.click(name);
+    // Each box as it comes up: what it shows is noted, then Enter takes its default.
+    QStringList buttons;
+    QStringList richLabels;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || box->objectName() == QStringLiteral("prgExport")) return;
+        for (const QPushButton* b : box->findChildren<QPushButton*>()) buttons << b->text();
+        for (const QLabel* l : box->findChildren<QLabel*>())
+            if (l->textFormat() != Qt::PlainText && Qt::mightBeRichText(l->text())) richLabels << l->text();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    watch.start();
+    t.exportFromFileMenu();
+    watch.stop();
+    QVERIFY(QFile::exists(boxes.target));
+    const QString scope = QStringLiteral("全书《%1》").arg(name);
+    QString offered;
+    for (const QString& b : buttons)
+        if (shownCaption(b) == scope) offered = b;
+    QVERIFY2(!offered.isEmpty(), qPrintable(buttons.join(u'|')));
+    QVERIFY2(QKeySequence::mnemonic(offered).isEmpty(), qPrintable(offered));
+    // The box that tells where the file went shows its path as written, not as markup.
+    QVERIFY2(richLabels.isEmpty(), qPrintable(richLabels.join(u'|')));
 }
 
 QTEST_MAIN(TestExportFlow)

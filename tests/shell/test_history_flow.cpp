@@ -1,7 +1,8 @@
 // Chapter history in the real main window: versions kept at the moments the author does not think
 // of (first change, switching chapters, closing, replace-all, another program's change, renames
 // and deletes in the tree), the history window with its differences, restoring a version as one
-// change that Ctrl+Z takes back, and deleted chapters brought back.
+// change that Ctrl+Z takes back (a stray byte of an old file included), deleted chapters brought
+// back, and a database deleted while the program runs made afresh.
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "history/historywindow.h"
@@ -11,8 +12,10 @@
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -60,9 +63,12 @@ private slots:
     void versionKeptAt_data();
     void versionKeptAt();
     void windowShowsDifferencesAndRestoresUndoably();
+    void restoreGivesBackStrayBytes();
+    void chapterNameOnItsTabAsWritten();
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
     void brokenDatabaseNeverStopsASave();
+    void deletedDatabaseIsToldAndMadeAfresh();
 };
 
 void TestHistoryFlow::versionKeptAt_data()
@@ -192,6 +198,48 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(written + QStringLiteral("\r\n")));
 }
 
+void TestHistoryFlow::restoreGivesBackStrayBytes()
+{
+    Window t;
+    // An old file with a byte that decodes to nothing.
+    const QByteArray original =
+        gbk(QStringLiteral("旧稿的一行")) + QByteArray("\xfe\r\n") + gbk(QStringLiteral("第二行\r\n"));
+    t.folder.write(QStringLiteral("Book/书/旧.txt"), original);
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\旧"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("新添"));
+    t.tick();
+    QVERIFY(t.folder.read(QStringLiteral("Book/书/旧.txt")) != original);
+
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->versionCount(), 1);
+    t.press(window->findChild<QPushButton*>(QStringLiteral("restoreVersion")));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!t.historyWindow());
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/旧.txt")).toHex(' '), original.toHex(' '));
+}
+
+void TestHistoryFlow::chapterNameOnItsTabAsWritten()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/奇&怪‹章>.txt"), gbk(QStringLiteral("字\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\奇&怪‹章>"));
+    t.start();
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    const QString tab = window->findChild<QTabWidget*>()->tabText(0);
+    // Shown as Qt shows a tab: '&' before a character would underline it instead.
+    QCOMPARE(QAction(tab).iconText(), QStringLiteral("奇&怪‹章>"));
+    QVERIFY2(QKeySequence::mnemonic(tab).isEmpty(), qPrintable(tab));
+    window->close();
+}
+
 void TestHistoryFlow::deletedChapterComesBack_data()
 {
     QTest::addColumn<bool>("folderGone");
@@ -283,6 +331,38 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     QCOMPARE(told.size(), 1);
     QVERIFY(t.prompts.asked.isEmpty());
     QCOMPARE(t.folder.read(QStringLiteral("history.db")), garbage);
+}
+
+void TestHistoryFlow::deletedDatabaseIsToldAndMadeAfresh()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QStringList told;
+    connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
+        if (m.contains(QStringLiteral("history.db"))) told << m;
+    });
+    t.type(QStringLiteral("一"));
+    t.tick();
+    t.history()->sync();
+    QVERIFY(t.folder.exists(QStringLiteral("history.db")));
+    // Deleted while the program runs; the next version is kept when another chapter opens.
+    QVERIFY(QFile::remove(t.folder.path(QStringLiteral("history.db"))));
+    t.click(QStringLiteral("书\\乙"));
+    t.history()->sync();
+    QTRY_COMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(QStringLiteral("新建")), qPrintable(told[0]));
+    QVERIFY(t.prompts.asked.isEmpty());
+
+    // What was kept after the delete is there after a restart.
+    t.w.reset();
+    t.start();
+    const auto kept = t.versions(QStringLiteral("Book/书/甲.txt"));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0], std::pair(KeepReason::Leaving, QStringLiteral("甲一")));
 }
 
 int main(int argc, char** argv)

@@ -26,6 +26,8 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -176,6 +179,7 @@ private slots:
     void failingDatabaseNeverStopsWriting();
     void fullDiskPausesOnceAndStatisticsComeBack();
     void statisticsWindowOpensWithRealData();
+    void bookNameInChartsAsWritten();
 };
 
 void TestStatsFlow::treeFiguresFillAndSum()
@@ -754,6 +758,34 @@ void TestStatsFlow::statisticsWindowOpensWithRealData()
     t.start();
     QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("7"));
     QCOMPARE(t.panel(), QStringLiteral("今日 7/4,000"));
+}
+
+void TestStatsFlow::bookNameInChartsAsWritten()
+{
+    Window t;
+    const QString name = QStringLiteral("<b>粗&体");
+    t.folder.write(QStringLiteral("Book/%1/一.txt").arg(name), gbk(QStringLiteral("字字\r\n")));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QTest::keyClick(t.w->text1(), Qt::Key_F9);
+    StatsWindow* window = nullptr;
+    QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->findChild<QTabWidget*>()->setCurrentIndex(2);
+    auto* view = window->findChild<QChartView*>(QStringLiteral("bookChart"));
+    QVERIFY(view);
+    // The name beside its bar as the chart draws it, markup characters and all.
+    QStringList shown;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            shown.clear();
+            for (const QGraphicsItem* item : view->scene()->items())
+                if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item)) shown << text->toPlainText();
+            return shown.contains(name);
+        }(),
+        qPrintable(shown.join(u'|')), 5000);
+    window->close();
 }
 
 int main(int argc, char** argv)
