@@ -486,9 +486,10 @@ BookSearch::BookSearch(QObject* parent) : QObject(parent)
     qRegisterMetaType<SearchSummary>();
 }
 
-BookSearch::~BookSearch() { stop(); }
+// Going away, the search gives its workers a moment to end, so they rarely outlive it.
+BookSearch::~BookSearch() { stop(std::chrono::milliseconds(100)); }
 
-void BookSearch::stop()
+void BookSearch::stop(std::chrono::milliseconds grace)
 {
     if (!m_run) return;
     const std::shared_ptr<Run> run = std::move(m_run);
@@ -501,8 +502,7 @@ void BookSearch::stop()
     // The workers look at the flag between lines; one line the engine is deep in can take a
     // while, and nobody waits for that: the run owns what it uses and ends on its own.
     std::unique_lock lock(run->doneLock);
-    if (run->doneSignal.wait_for(lock, std::chrono::milliseconds(100), [&] { return run->done; }))
-        run->coordinator.join();
+    if (run->doneSignal.wait_for(lock, grace, [&] { return run->done; })) run->coordinator.join();
     else run->coordinator.detach();
 }
 
@@ -631,9 +631,9 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
             // Tree order: a chapter goes out once every chapter before it is done.
             while (emitted < n && done[size_t(emitted)]) {
                 ChapterHits& hits = results[size_t(emitted)];
-                ++summary.searched;
                 if (hits.leftOut) ++summary.leftOut;
-                else if (!hits.error.isEmpty()) ++summary.unreadable;
+                else ++summary.searched;
+                if (!hits.leftOut && !hits.error.isEmpty()) ++summary.unreadable;
                 if (hits.failedLines > 0) ++summary.incomplete;
                 if (hits.count > 0) {
                     ++summary.chapters;

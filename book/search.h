@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -81,7 +82,7 @@ struct ChapterHits {
 struct SearchSummary {
     int matches = 0;
     int chapters = 0; // chapters with at least one match
-    int searched = 0;
+    int searched = 0; // chapters read (or tried), those left out not among them
     int unreadable = 0;
     int leftOut = 0;    // chapters not searched because they cannot be reached
     int incomplete = 0; // chapters with lines the engine gave up on
@@ -181,7 +182,7 @@ signals:
 
 private:
     struct Run;
-    void stop();
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
     void deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar);
     void complete(quint64 generation, const SearchSummary& summary);
 

@@ -32,9 +32,10 @@ QString shown(QString text)
 
 // What a replacement may hold with a regular expression; shown while one is in use.
 const QString kReplaceHint =
-    QStringLiteral("替换文字里：\\1～\\9 或 $1～$9 代表第几组，\\0、$0 或 $& 代表找到的整段，${名称} 代表命名的组，"
-                   "\\n 是换行（按章节原来的换行方式），\\t 是制表符，\\\\ 和 $$ 代表 \\ 和 $ 本身。"
-                   "每一行单独查找，^ 和 $ 是行首和行尾，找到的文字不跨行。");
+    QStringLiteral("每一行单独查找，^ 和 $ 是行首和行尾，找到的文字不跨行。"
+                   "替换文字里：\\1～\\9 或 $1～$9 代表第几组，\\0、$0 或 $& 代表找到的整段，"
+                   "${数字} 或 ${名称} 代表任一组，\\n 是换行（按章节原来的换行方式），\\t 是制表符，"
+                   "\\\\ 和 $$ 代表 \\ 和 $ 本身，别的 \\ 照写。");
 
 // The start of a chapter for the typesetting preview.
 constexpr int kPreviewChars = 80;

@@ -348,8 +348,9 @@ void TestSearch::replaceChecksChapterUnchanged()
 void TestSearch::agreesWithLinesSearchedOneByOne_data()
 {
     QTest::addColumn<QString>("pattern");
-    for (const char* p : {"林.", "“[^”]*”", "[^，。]+", "\\p{Han}{3}", "(\\p{Han})\\1", "风|林", ".", "\\s+", "[“”]",
-                          "[^”]*”", "说：“.*?”", "林(?:风)?", "(?i)ab", "^\\p{Han}", "。$", "(?<=“)[^”]+", "\\b\\w+\\b"})
+    for (const char* p :
+         {"林.", "“[^”]*”", "[^，。]+", "\\p{Han}{3}", "(\\p{Han})\\1", "风|林", ".", "\\s+", "[“”]", "[^”]*”",
+          "说：“.*?”", "林(?:风)?", "(?i)ab", "^\\p{Han}", "。$", "(?<=“)[^”]+", "\\b\\w+\\b"})
         QTest::newRow(p) << QString::fromUtf8(p);
 }
 
@@ -624,7 +625,7 @@ void TestSearch::misencodedChaptersListedAsLeftOut()
     QVERIFY(chapters.at(0).leftOut.isEmpty());
     QVERIFY(chapters.at(1).leftOut.contains(QStringLiteral("GBK")));
     const Finished f = runSearch(chapters, SearchQuery{.pattern = QStringLiteral("林风")});
-    QCOMPARE(f.summary.searched, 2);
+    QCOMPARE(f.summary.searched, 1);
     QCOMPARE(f.summary.leftOut, 1);
     QCOMPARE(f.summary.unreadable, 0);
     QCOMPARE(f.hits.size(), 2);

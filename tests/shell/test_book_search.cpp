@@ -543,7 +543,7 @@ void TestBookSearch::summaryNamesChaptersNotSearched_data()
         << QStringLiteral("paragraph") << QStringLiteral("(\\p{Han}|，)+")
         << QStringLiteral("，1 个章节没有查完（表达式太复杂") << QStringLiteral("有 1 行没有查完（从第 2 行起）");
     QTest::newRow("name still in code page 936")
-        << QStringLiteral("name") << QStringLiteral("好，") << QStringLiteral("（查了 2 个章节，用时")
+        << QStringLiteral("name") << QStringLiteral("好，") << QStringLiteral("（查了 1 个章节，用时")
         << QStringLiteral("没有查找：名称（或所在文件夹的名称）是 GBK 编码");
 }
 
@@ -571,8 +571,8 @@ void TestBookSearch::summaryNamesChaptersNotSearched()
     t.search(pattern);
     const QString status = t.panel()->status()->text();
     QVERIFY2(status.contains(said), qPrintable(status));
-    QVERIFY2(status.contains(QStringLiteral("查了 2 个章节")), qPrintable(status));
-    if (fault == QLatin1String("name"))
+    if (fault != QLatin1String("name")) QVERIFY2(status.contains(QStringLiteral("查了 2 个章节")), qPrintable(status));
+    else
         QVERIFY2(status.contains(QStringLiteral("，1 个章节没有查找（名称是 GBK 编码，需先改名）")),
                  qPrintable(status));
     QTreeWidgetItem* named = nullptr;
@@ -613,6 +613,10 @@ void TestBookSearch::regexReplacementTakesGroupsAndBreaks()
     for (const QString& rule :
          {QStringLiteral("\\1"), QStringLiteral("$1"), QStringLiteral("\\n"), QStringLiteral("^ 和 $ 是行首和行尾")})
         QVERIFY2(hint->text().contains(rule), qPrintable(rule));
+    // And they are the ones the README gives, word for word.
+    QFile readme(QFINDTESTDATA("../../README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(readme.readAll()).contains(QLatin1Char('`') + hint->text() + QLatin1Char('`')));
     t.search(QStringLiteral("第(\\d)章 (\\p{Han}+)$"));
     t.preview(QStringLiteral("第$1章\\n\\2"));
     QTreeWidgetItem* first = t.chapterRow(QStringLiteral("书\\甲"));
