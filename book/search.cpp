@@ -3,7 +3,6 @@
 #include "toolkit/files.h"
 #include "works/node.h"
 
-#include <QPointer>
 #include <QStringMatcher>
 #include <QThread>
 #include <QTreeWidget>
@@ -41,8 +40,11 @@ const QString kPrefix = QStringLiteral("(*NOTEMPTY)");
 // line whole: then one call of the engine over several lines tells which of them can hold a match.
 // Anything that looks at where the text ends or begins, looks around, or refuses to give back what
 // it took does not, nor do options the pattern sets for itself; those patterns go line by line.
-bool holdsInLongerText(const QString& pattern)
+bool holdsInLongerText(QString pattern)
 {
+    // Groups that only group, name or set case are as good as plain ones.
+    static const QRegularExpression harmless(QStringLiteral("\\(\\?(?::|i\\)|<(?=[A-Za-z_])|P<)"));
+    pattern.replace(harmless, QStringLiteral("("));
     static const QStringList telling{QStringLiteral("$"),   QStringLiteral("^"),   QStringLiteral("\\b"),
                                      QStringLiteral("\\B"), QStringLiteral("\\z"), QStringLiteral("\\Z"),
                                      QStringLiteral("\\G"), QStringLiteral("\\K"), QStringLiteral("\\A"),
@@ -237,13 +239,16 @@ bool Matcher::replacementFits(TextEncoding encoding) const
     return true;
 }
 
-QString Matcher::expanded(const QRegularExpressionMatch& m, LineEnd lineEnd) const
+QString Matcher::expanded(const QRegularExpressionMatch& m, const QString& text, qsizetype base, LineEnd lineEnd) const
 {
     QString out;
     for (const Piece& p : m_pieces) {
         if (p.lineBreak) out += Codec::lineBreak(lineEnd);
-        else if (p.group >= 0) out += m.capturedView(p.group);
-        else out += p.text;
+        else if (p.group < 0) out += p.text;
+        // From the chapter's own text: the engine saw stray bytes as U+FFFD, and they must go back
+        // as the bytes they were.
+        else if (const qsizetype at = m.capturedStart(p.group); at >= 0)
+            out += QStringView(text).mid(base + at, m.capturedLength(p.group));
     }
     return out;
 }
@@ -335,7 +340,8 @@ void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, 
                 if (!m.hasMatch()) break;
                 const qsizetype start = pos + m.capturedStart(), length = m.capturedLength();
                 if (start + length <= lineEndFrom(start) && !isBreak(QChar(d[start]))) {
-                    if (!f(Raw{start, length, m_query.replacement ? expanded(m, lineEnd) : QString()})) return;
+                    if (!f(Raw{start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()}))
+                        return;
                     offset = start + length - pos;
                     if (stop && stop->load(std::memory_order_relaxed)) break;
                     continue;
@@ -369,7 +375,7 @@ void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, 
             }
             if (!m.hasMatch()) break;
             const qsizetype start = m.capturedStart(), length = m.capturedLength();
-            if (!f(Raw{pos + start, length, m_query.replacement ? expanded(m, lineEnd) : QString()})) return;
+            if (!f(Raw{pos + start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()})) return;
             offset = start + length;
         }
         if (end >= size) return;

@@ -139,7 +139,8 @@ private:
     // Calls f(raw) for every match; f returns false to stop.
     template <typename F>
     void scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const;
-    QString expanded(const QRegularExpressionMatch& m, LineEnd lineEnd) const;
+    // The replacement for a match the engine made in the text from base on.
+    QString expanded(const QRegularExpressionMatch& m, const QString& text, qsizetype base, LineEnd lineEnd) const;
     void parseReplacement(const QString& replacement);
 
     SearchQuery m_query;

@@ -349,8 +349,9 @@ void TestSearch::agreesWithLinesSearchedOneByOne_data()
 {
     QTest::addColumn<QString>("pattern");
     for (const char* p :
-         {"林.", "“[^”]*”", "[^，。]+", "\\p{Han}{3}", "(\\p{Han})\\1", "风|林", ".", "\\s+", "[“”]", "[^”]*”",
-          "说：“.*?”", "林(?:风)?", "(?i)ab", "^\\p{Han}", "。$", "(?<=“)[^”]+", "\\b\\w+\\b"})
+         {"林.",  "“[^”]*”",     "[^，。]+",   "\\p{Han}{3}",       "(\\p{Han})\\1", "风|林",    ".",
+          "\\s+", "[“”]",        "[^”]*”",     "说：“.*?”",         "林(?:风)?",     "(?i)ab",   "^\\p{Han}",
+          "。$",  "(?<=“)[^”]+", "\\b\\w+\\b", "(?<n>林)(?:风|林)", "(?s)“.",        "(?i)AB|林"})
         QTest::newRow(p) << QString::fromUtf8(p);
 }
 
@@ -463,6 +464,7 @@ void TestSearch::replacementText_data()
     row("tab, backslash, dollar", "甲", true, "\\t\\\\$$", "甲", crlf, "\t\\$");
     row("other backslashes stay", "甲", true, "\\d\\Q", "甲", crlf, "\\d\\Q");
     row("dollar before nothing stays", "甲", true, "$x$", "甲", crlf, "$x$");
+    row("stray byte through a group", "林(.)风", true, "<$1\\0>", "林¤风", crlf, "<¤林¤风>");
     row("plain text is taken as it is", "甲", false, "$1\\n\\1", "甲", crlf, "$1\\n\\1");
 }
 
@@ -474,6 +476,9 @@ void TestSearch::replacementText()
     QFETCH(QString, text);
     QFETCH(int, lineEnd);
     QFETCH(QString, expected);
+    // ¤ stands for a byte no encoding knew, kept as U+DC80 + byte: it must come back as it was.
+    text.replace(u'¤', QChar(0xDC81));
+    expected.replace(u'¤', QChar(0xDC81));
     const Matcher matcher(SearchQuery{pattern, regex, true, replacement});
     QVERIFY2(matcher.isValid(), qPrintable(matcher.error()));
     ChapterHits hits;
