@@ -58,7 +58,7 @@ bool holdsInLongerText(QString pattern)
 // How much text (in whole lines) goes to the engine at once while looking for the next line that
 // can hold a match: more while the engine is quick, little when it works hard on every line, so the
 // stop flag is still looked at often.
-constexpr qsizetype kFinderFirst = 4096, kFinderLeast = 256, kFinderMost = 32768;
+constexpr qsizetype kFinderFirst = 2048, kFinderLeast = 256, kFinderMost = 32768;
 constexpr qint64 kFinderQuickNs = 2'000'000, kFinderSlowNs = 20'000'000;
 
 // Whether any unit is a surrogate: one pass over every chapter, so eight units at a time.
@@ -329,7 +329,7 @@ void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, 
                 const QRegularExpressionMatch m = m_regex.match(view, offset, QRegularExpression::NormalMatch,
                                                                 QRegularExpression::DontCheckSubjectStringMatchOption);
                 const qint64 took = clock.nsecsElapsed();
-                if (took < kFinderQuickNs) chunk = qMin(chunk * 2, kFinderMost);
+                if (took < kFinderQuickNs) chunk = qMin(chunk * 4, kFinderMost);
                 else if (took > kFinderSlowNs) chunk = qMax(chunk / 4, kFinderLeast);
                 if (!m.isValid()) {
                     // Left to the lines one by one, from where the engine gave up.
@@ -469,6 +469,26 @@ std::optional<DecodedText> readChapter(const QString& path, QString* error, QByt
     return decoded;
 }
 
+namespace {
+// Runs no owner waits for any more. At exit the program gives them a moment to end, so none is
+// still in the engine while the libraries it uses go away.
+struct LooseRuns {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    ~LooseRuns()
+    {
+        std::unique_lock l(lock);
+        ended.wait_for(l, std::chrono::seconds(3), [&] { return running == 0; });
+    }
+};
+LooseRuns& looseRuns()
+{
+    static LooseRuns runs;
+    return runs;
+}
+} // namespace
+
 struct BookSearch::Run {
     std::atomic<bool> cancelled{false};
     std::thread coordinator;
@@ -478,6 +498,7 @@ struct BookSearch::Run {
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
+    bool loose = false; // detached: counted in looseRuns() until it ends
 
     template <typename F> void post(F&& f)
     {
@@ -509,7 +530,13 @@ void BookSearch::stop(std::chrono::milliseconds grace)
     // while, and nobody waits for that: the run owns what it uses and ends on its own.
     std::unique_lock lock(run->doneLock);
     if (run->doneSignal.wait_for(lock, grace, [&] { return run->done; })) run->coordinator.join();
-    else run->coordinator.detach();
+    else {
+        LooseRuns& loose = looseRuns();
+        const std::lock_guard l(loose.lock);
+        ++loose.running;
+        run->loose = true;
+        run->coordinator.detach();
+    }
 }
 
 void BookSearch::discard() { stop(); }
@@ -665,6 +692,12 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
             run->done = true;
         }
         run->doneSignal.notify_all();
+        if (run->loose) {
+            LooseRuns& loose = looseRuns();
+            const std::lock_guard l(loose.lock);
+            --loose.running;
+            loose.ended.notify_all();
+        }
         run->post([generation, summary, run] {
             if (BookSearch* owner = run->owner) owner->complete(generation, summary);
         });
