@@ -93,6 +93,43 @@ void BookSearchShelf(benchmark::State& state)
 }
 BENCHMARK(BookSearchShelf)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// 停止 during a pattern the engine works hard on in every line (1,800 lines, each a run of characters
+// it tries to split every way before failing): the time from the stop until the search has
+// answered, the window free again. Target: under 0.5 s.
+void BookSearchStop(benchmark::State& state)
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QList<ChapterRef> chapters;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        QString line;
+        for (int i = 0; i < 21; ++i) line += QChar(0x4E00 + i);
+        line += QStringLiteral("a！\r\n");
+        const QString path = dir->path() + QStringLiteral("/慢.txt");
+        QFile f(path);
+        const QByteArray bytes = Codec::encodeGbk(line.repeated(1800));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write the chapter");
+        chapters.append({path, QStringLiteral("慢")});
+    }
+    const SearchQuery query{.pattern = QStringLiteral("(\\p{Han}+)+！"), .regex = true};
+    for (auto _ : state) {
+        BookSearch search;
+        bool finished = false;
+        QObject::connect(&search, &BookSearch::finished, &search, [&](const SearchSummary&) { finished = true; });
+        search.start(chapters, query);
+        // Well into the chapter before the stop comes.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer clock;
+        clock.start();
+        search.cancel();
+        while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BookSearchStop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Baseline: the same files read and decoded on one thread, nothing searched.
 void ReadAndDecodeShelf(benchmark::State& state)
 {

@@ -30,6 +30,10 @@ ChangeReport applyChanges(const QList<ChapterChange>& changes, const OpenChapter
     ChangeReport report;
     for (const ChapterChange& change : changes) {
         const QString& path = change.chapter.path;
+        if (!change.chapter.leftOut.isEmpty()) {
+            report.failed << QStringLiteral("%1：%2").arg(change.chapter.title, change.chapter.leftOut);
+            continue;
+        }
         int places = 0;
         if (!open.path.isEmpty() && path == open.path) {
             // The box holds the chapter as the author sees it, pending text included.

@@ -3,10 +3,13 @@
 #include "toolkit/files.h"
 #include "works/node.h"
 
-#include <QPointer>
 #include <QStringMatcher>
 #include <QThread>
 #include <QTreeWidget>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +21,10 @@ namespace {
 void collect(const QTreeWidgetItem* item, QList<ChapterRef>& out)
 {
     if (Node::isChapter(item)) {
-        if (!Node::isMisencoded(item)) out.append({Node::chapterFile(Node::tag(item)), Node::fullPath(item)});
+        ChapterRef ref{Node::chapterFile(Node::tag(item)), Node::fullPath(item)};
+        if (Node::isMisencoded(item))
+            ref.leftOut = QStringLiteral("名称（或所在文件夹的名称）是 GBK 编码，改成 UTF-8 之前读不到");
+        out.append(std::move(ref));
         return;
     }
     for (int i = 0; i < item->childCount(); ++i) collect(item->child(i), out);
@@ -26,27 +32,64 @@ void collect(const QTreeWidgetItem* item, QList<ChapterRef>& out)
 
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
-// \1..\9 and \0 stand for the groups of a regular expression, \\ for a backslash.
-QString expanded(const QString& replacement, const QRegularExpressionMatch& m)
+// Put before every pattern: an empty match is no place, and leaving it out lets the engine find the
+// longer match that starts at the same point (x* in "axx").
+const QString kPrefix = QStringLiteral("(*NOTEMPTY)");
+
+// Whether a match inside a line is also a match of the pattern in any longer text that holds the
+// line whole: then one call of the engine over several lines tells which of them can hold a match.
+// Anything that looks at where the text ends or begins, looks around, or refuses to give back what
+// it took does not, nor do options the pattern sets for itself; those patterns go line by line.
+bool holdsInLongerText(QString pattern)
 {
-    if (!replacement.contains(u'\\')) return replacement;
-    QString out;
-    for (qsizetype i = 0; i < replacement.size(); ++i) {
-        const QChar c = replacement.at(i);
-        if (c == u'\\' && i + 1 < replacement.size()) {
-            const QChar n = replacement.at(i + 1);
-            if (n.isDigit() && n.unicode() < 128) {
-                out += m.captured(n.digitValue());
-                ++i;
-                continue;
-            }
-            if (n == u'\\') {
-                out += n;
-                ++i;
-                continue;
-            }
-        }
-        out += c;
+    // Groups that only group, name or set case are as good as plain ones.
+    static const QRegularExpression harmless(QStringLiteral("\\(\\?(?::|i\\)|<(?=[A-Za-z_])|P<)"));
+    pattern.replace(harmless, QStringLiteral("("));
+    static const QStringList telling{QStringLiteral("$"),   QStringLiteral("^"),   QStringLiteral("\\b"),
+                                     QStringLiteral("\\B"), QStringLiteral("\\z"), QStringLiteral("\\Z"),
+                                     QStringLiteral("\\G"), QStringLiteral("\\K"), QStringLiteral("\\A"),
+                                     QStringLiteral("(?"),  QStringLiteral("(*"),  QStringLiteral("*+"),
+                                     QStringLiteral("++"),  QStringLiteral("?+"),  QStringLiteral("}+")};
+    for (const QString& t : telling)
+        if (pattern.contains(t)) return false;
+    return true;
+}
+
+// How much text (in whole lines) goes to the engine at once while looking for the next line that
+// can hold a match: more while the engine is quick, little when it works hard on every line, so the
+// stop flag is still looked at often.
+constexpr qsizetype kFinderFirst = 2048, kFinderLeast = 256, kFinderMost = 32768;
+constexpr qint64 kFinderQuickNs = 2'000'000, kFinderSlowNs = 20'000'000;
+
+// Whether any unit is a surrogate: one pass over every chapter, so eight units at a time.
+bool hasSurrogate(const char16_t* d, qsizetype n)
+{
+    qsizetype k = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi16(short(0xF800)), surrogate = _mm_set1_epi16(short(0xD800));
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask), surrogate))) return true;
+    }
+#endif
+    for (; k < n; ++k)
+        if ((d[k] & 0xF800) == 0xD800) return true;
+    return false;
+}
+
+// Text holding lone surrogates (bytes no encoding knew, kept as U+DC80 + byte) with each of them as
+// U+FFFD, so the engine accepts it; every other unit stays where it was.
+QString engineSubject(const QString& text)
+{
+    const char16_t* d = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    if (!hasSurrogate(d, n)) return text;
+    QString out = text;
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!QChar::isSurrogate(o[i])) continue;
+        if (QChar::isHighSurrogate(o[i]) && i + 1 < n && QChar::isLowSurrogate(o[i + 1])) ++i;
+        else o[i] = 0xFFFD;
     }
     return out;
 }
@@ -74,7 +117,25 @@ struct LineCursor {
         scanned = qMax(scanned, pos);
     }
 };
+
+int lineAt(const QString& text, qsizetype pos)
+{
+    LineCursor cursor{text};
+    cursor.advanceTo(pos);
+    return cursor.line;
+}
 } // namespace
+
+bool fitsEncoding(QStringView text, TextEncoding encoding)
+{
+    if (encoding != TextEncoding::Gbk) return true;
+    for (const QChar c : text) {
+        // Escaped bytes go back as the bytes they were.
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) continue;
+        if (Codec::gbkCode(c.unicode()) < 0) return false;
+    }
+    return true;
+}
 
 QList<ChapterRef> chaptersUnder(const QTreeWidgetItem* item)
 {
@@ -99,82 +160,280 @@ Matcher::Matcher(const SearchQuery& query) : m_query(query)
     if (!query.regex) return;
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (!query.caseSensitive) options |= QRegularExpression::CaseInsensitiveOption;
-    m_regex = QRegularExpression(query.pattern, options);
-    if (!m_regex.isValid())
+    m_regex = QRegularExpression(kPrefix + query.pattern, options);
+    if (!m_regex.isValid()) {
         m_error = QStringLiteral("正则表达式有误（第 %1 个字符）：%2")
-                      .arg(m_regex.patternErrorOffset() + 1)
+                      .arg(qMax<qsizetype>(0, m_regex.patternErrorOffset() - kPrefix.size()) + 1)
                       .arg(m_regex.errorString());
-    else m_regex.optimize();
+        return;
+    }
+    m_regex.optimize();
+    m_finder = holdsInLongerText(query.pattern);
+    if (query.replacement) parseReplacement(*query.replacement);
 }
 
-template <typename F> void Matcher::scan(const QString& text, F&& f) const
+void Matcher::parseReplacement(const QString& r)
+{
+    const int groups = m_regex.captureCount();
+    const QStringList names = m_regex.namedCaptureGroups();
+    QString literal;
+    const auto add = [&](Piece piece) {
+        if (!literal.isEmpty()) m_pieces.append({literal});
+        literal.clear();
+        m_pieces.append(std::move(piece));
+    };
+    const auto group = [&](int n) {
+        if (n > groups) {
+            m_error = QStringLiteral("替换文字用到第 %1 组，可表达式只有 %2 组。").arg(n).arg(groups);
+            return;
+        }
+        add({QString(), n});
+    };
+    for (qsizetype i = 0; i < r.size(); ++i) {
+        const QChar c = r.at(i);
+        const QChar n = i + 1 < r.size() ? r.at(i + 1) : QChar();
+        const bool digit = n >= u'0' && n <= u'9';
+        if (c == u'\\' && digit) {
+            group(n.digitValue());
+            ++i;
+        } else if (c == u'\\' && n == u'n') {
+            add({QString(), -1, true});
+            ++i;
+        } else if (c == u'\\' && n == u't') {
+            literal += u'\t';
+            ++i;
+        } else if (c == u'\\' && n == u'\\') {
+            literal += u'\\';
+            ++i;
+        } else if (c == u'$' && digit) {
+            group(n.digitValue());
+            ++i;
+        } else if (c == u'$' && n == u'&') {
+            group(0);
+            ++i;
+        } else if (c == u'$' && n == u'$') {
+            literal += u'$';
+            ++i;
+        } else if (c == u'$' && n == u'{' && r.indexOf(u'}', i + 2) > i + 2) {
+            const qsizetype close = r.indexOf(u'}', i + 2);
+            const QString name = r.mid(i + 2, close - i - 2);
+            bool number = false;
+            const int k = name.toInt(&number);
+            if (number && k >= 0) group(k);
+            else if (const qsizetype at = names.indexOf(name); at > 0) group(int(at));
+            else m_error = QStringLiteral("替换文字用到的组“%1”在表达式里没有。").arg(name);
+            i = close;
+        } else {
+            literal += c;
+        }
+    }
+    if (!literal.isEmpty()) m_pieces.append({literal});
+}
+
+bool Matcher::replacementFits(TextEncoding encoding) const
+{
+    if (!m_query.replacement) return true;
+    if (!m_query.regex) return fitsEncoding(*m_query.replacement, encoding);
+    for (const Piece& p : m_pieces)
+        if (!fitsEncoding(p.text, encoding)) return false;
+    return true;
+}
+
+QString Matcher::expanded(const QRegularExpressionMatch& m, const QString& text, qsizetype base, LineEnd lineEnd) const
+{
+    QString out;
+    for (const Piece& p : m_pieces) {
+        if (p.lineBreak) out += Codec::lineBreak(lineEnd);
+        else if (p.group < 0) out += p.text;
+        // From the chapter's own text: the engine saw stray bytes as U+FFFD, and they must go back
+        // as the bytes they were.
+        else if (const qsizetype at = m.capturedStart(p.group); at >= 0)
+            out += QStringView(text).mid(base + at, m.capturedLength(p.group));
+    }
+    return out;
+}
+
+template <typename F>
+void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const
 {
     if (!isValid()) return;
     if (!m_query.regex) {
-        const QStringMatcher matcher(m_query.pattern, m_query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        // A line break in the query could only be found across lines.
+        if (m_query.pattern.contains(u'\r') || m_query.pattern.contains(u'\n')) return;
         const qsizetype n = m_query.pattern.size();
         const QString with = m_query.replacement.value_or(QString());
+        if (m_query.caseSensitive) {
+            // The first character found wide, then the rest compared: far quicker than a skip table
+            // for the short names authors look for.
+            const QStringView view(text);
+            const QChar first = m_query.pattern.front();
+            for (qsizetype pos = view.indexOf(first); pos >= 0;) {
+                if (view.sliced(pos).startsWith(m_query.pattern)) {
+                    if (!f(Raw{pos, n, with})) return;
+                    pos = view.indexOf(first, pos + n);
+                } else {
+                    pos = view.indexOf(first, pos + 1);
+                }
+            }
+            return;
+        }
+        const QStringMatcher matcher(m_query.pattern, Qt::CaseInsensitive);
         for (qsizetype pos = matcher.indexIn(text, 0); pos >= 0; pos = matcher.indexIn(text, pos + n)) {
             if (!f(Raw{pos, n, with})) return;
         }
         return;
     }
-    QRegularExpressionMatchIterator it = m_regex.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const qsizetype start = m.capturedStart(), length = m.capturedLength();
-        if (length == 0) continue;
-        // A match is a place on one line: the list shows it by its line.
-        bool crosses = false;
-        for (qsizetype i = start; i < start + length && !crosses; ++i) crosses = isBreak(text.at(i));
-        if (crosses) continue;
-        if (!f(Raw{start, length, m_query.replacement ? expanded(*m_query.replacement, m) : QString()})) return;
+    const QString subject = engineSubject(text);
+    const char16_t* d = reinterpret_cast<const char16_t*>(subject.constData());
+    const qsizetype size = subject.size();
+    const auto breakLength = [&](qsizetype at) {
+        return d[at] == u'\r' && at + 1 < size && d[at + 1] == u'\n' ? 2 : 1;
+    };
+    // The next CR and the next LF after the place each was looked for from, looked for again only
+    // when the place asked about is outside that stretch: a text of one style of break never has
+    // the other looked for more than once.
+    qsizetype crFrom = size + 1, nextCr = size, lfFrom = size + 1, nextLf = size;
+    const auto lineEndFrom = [&](qsizetype at) {
+        if (at < crFrom || at > nextCr) {
+            crFrom = at;
+            if ((nextCr = subject.indexOf(u'\r', at)) < 0) nextCr = size;
+        }
+        if (at < lfFrom || at > nextLf) {
+            lfFrom = at;
+            if ((nextLf = subject.indexOf(u'\n', at)) < 0) nextLf = size;
+        }
+        return qMin(nextCr, nextLf);
+    };
+    const auto fail = [&](qsizetype at) {
+        if (note && note->failedLines++ == 0) note->firstFailedLine = lineAt(text, at);
+    };
+    qsizetype pos = 0;        // start of the line to search
+    qsizetype lineByLine = 0; // up to here every line is searched on its own
+    qsizetype chunk = kFinderFirst;
+    QElapsedTimer clock;
+    for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            if (note) note->stopped = true;
+            return;
+        }
+        qsizetype from = 0; // where in the line to start
+        if (m_finder && pos >= lineByLine) {
+            // Many lines at once, as long as what the engine finds lies inside one line: then it is
+            // the line's own next match (the pattern neither looks around nor at ends).
+            const qsizetype chunkEnd = lineEndFrom(qMin(size, pos + chunk));
+            const QStringView view(d + pos, chunkEnd - pos);
+            qsizetype offset = 0;
+            bool acrossLines = false, gaveUp = false;
+            for (;;) {
+                clock.start();
+                const QRegularExpressionMatch m = m_regex.match(view, offset, QRegularExpression::NormalMatch,
+                                                                QRegularExpression::DontCheckSubjectStringMatchOption);
+                const qint64 took = clock.nsecsElapsed();
+                if (took < kFinderQuickNs) chunk = qMin(chunk * 4, kFinderMost);
+                else if (took > kFinderSlowNs) chunk = qMax(chunk / 4, kFinderLeast);
+                if (!m.isValid()) {
+                    // Left to the lines one by one, from where the engine gave up.
+                    lineByLine = chunkEnd;
+                    gaveUp = true;
+                    break;
+                }
+                if (!m.hasMatch()) break;
+                const qsizetype start = pos + m.capturedStart(), length = m.capturedLength();
+                if (start + length <= lineEndFrom(start) && !isBreak(QChar(d[start]))) {
+                    if (!f(Raw{start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()}))
+                        return;
+                    offset = start + length - pos;
+                    if (stop && stop->load(std::memory_order_relaxed)) break;
+                    continue;
+                }
+                // It runs past its line's end: that line is searched on its own from there.
+                offset = start - pos;
+                acrossLines = true;
+                break;
+            }
+            if (!gaveUp && !acrossLines) {
+                if (chunkEnd >= size) return;
+                pos = chunkEnd + breakLength(chunkEnd);
+                continue;
+            }
+            qsizetype at = pos + offset;
+            qsizetype lineStart = at;
+            while (lineStart > pos && !isBreak(QChar(d[lineStart - 1]))) --lineStart;
+            from = at - lineStart;
+            pos = lineStart;
+        }
+        const qsizetype end = lineEndFrom(pos);
+        const QStringView line(d + pos, end - pos);
+        qsizetype offset = from;
+        while (offset < line.size()) {
+            const QRegularExpressionMatch m = m_regex.match(line, offset, QRegularExpression::NormalMatch,
+                                                            QRegularExpression::DontCheckSubjectStringMatchOption);
+            if (!m.isValid()) {
+                // The engine gave up on this line (match limit, stack): it is not searched, and said so.
+                fail(pos);
+                break;
+            }
+            if (!m.hasMatch()) break;
+            const qsizetype start = m.capturedStart(), length = m.capturedLength();
+            if (!f(Raw{pos + start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()})) return;
+            offset = start + length;
+        }
+        if (end >= size) return;
+        pos = end + breakLength(end);
     }
 }
 
-QList<Match> Matcher::find(const QString& text, int* count, int maxDetailed) const
+QList<Match> Matcher::find(const QString& text, int* count, int maxDetailed, ScanNote* note,
+                           const std::atomic<bool>* stop, LineEnd lineEnd) const
 {
     QList<Match> out;
     int n = 0;
     LineCursor cursor{text};
-    qsizetype lineEnd = -1, lineEndFor = -1;
-    scan(text, [&](const Raw& raw) {
-        ++n;
-        if (out.size() >= maxDetailed) return true;
-        cursor.advanceTo(raw.start);
-        if (lineEndFor != cursor.lineStart) {
-            lineEndFor = cursor.lineStart;
-            lineEnd = raw.start + raw.length;
-            while (lineEnd < text.size() && !isBreak(text.at(lineEnd))) ++lineEnd;
-        }
-        qsizetype from = qMax(cursor.lineStart, raw.start - kContextChars);
-        qsizetype to = qMin(lineEnd, raw.start + raw.length + kContextChars);
-        // Never half a surrogate pair at either edge.
-        if (from > cursor.lineStart && text.at(from).isLowSurrogate()) --from;
-        if (to < lineEnd && text.at(to - 1).isHighSurrogate()) ++to;
-        Match m;
-        m.line = cursor.line;
-        m.column = raw.start - cursor.lineStart;
-        m.length = raw.length;
-        m.matched = text.mid(raw.start, raw.length);
-        m.replacement = raw.replacement;
-        m.context = text.mid(from, to - from);
-        m.contextAt = raw.start - from;
-        out.append(std::move(m));
-        return true;
-    });
+    qsizetype lineEnd_ = -1, lineEndFor = -1;
+    scan(
+        text,
+        [&](const Raw& raw) {
+            ++n;
+            if (out.size() >= maxDetailed) return true;
+            cursor.advanceTo(raw.start);
+            if (lineEndFor != cursor.lineStart) {
+                lineEndFor = cursor.lineStart;
+                lineEnd_ = raw.start + raw.length;
+                while (lineEnd_ < text.size() && !isBreak(text.at(lineEnd_))) ++lineEnd_;
+            }
+            qsizetype from = qMax(cursor.lineStart, raw.start - kContextChars);
+            qsizetype to = qMin(lineEnd_, raw.start + raw.length + kContextChars);
+            // Never half a surrogate pair at either edge.
+            if (from > cursor.lineStart && text.at(from).isLowSurrogate()) --from;
+            if (to < lineEnd_ && text.at(to - 1).isHighSurrogate()) ++to;
+            Match m;
+            m.line = cursor.line;
+            m.column = raw.start - cursor.lineStart;
+            m.length = raw.length;
+            m.matched = text.mid(raw.start, raw.length);
+            m.replacement = raw.replacement;
+            m.context = text.mid(from, to - from);
+            m.contextAt = raw.start - from;
+            out.append(std::move(m));
+            return true;
+        },
+        lineEnd, note, stop);
     if (count) *count = n;
     return out;
 }
 
 std::optional<QString> Matcher::replace(const QString& text, const ChapterHits& expected,
-                                        const QSet<std::pair<int, qsizetype>>& skipped, int* replaced) const
+                                        const QSet<std::pair<int, qsizetype>>& skipped, int* replaced,
+                                        LineEnd lineEnd) const
 {
     std::vector<Raw> raws;
-    scan(text, [&](const Raw& raw) {
-        raws.push_back(raw);
-        return true;
-    });
+    scan(
+        text,
+        [&](const Raw& raw) {
+            raws.push_back(raw);
+            return true;
+        },
+        lineEnd, nullptr, nullptr);
     if (qsizetype(raws.size()) != expected.count) return std::nullopt;
     QString out;
     out.reserve(text.size());
@@ -210,9 +469,42 @@ std::optional<DecodedText> readChapter(const QString& path, QString* error, QByt
     return decoded;
 }
 
+namespace {
+// Runs no owner waits for any more. At exit the program gives them a moment to end, so none is
+// still in the engine while the libraries it uses go away.
+struct LooseRuns {
+    std::mutex lock;
+    std::condition_variable ended;
+    int running = 0;
+    ~LooseRuns()
+    {
+        std::unique_lock l(lock);
+        ended.wait_for(l, std::chrono::seconds(3), [&] { return running == 0; });
+    }
+};
+LooseRuns& looseRuns()
+{
+    static LooseRuns runs;
+    return runs;
+}
+} // namespace
+
 struct BookSearch::Run {
     std::atomic<bool> cancelled{false};
     std::thread coordinator;
+    // The owner, while it wants results; cleared under the lock before it goes.
+    std::mutex ownerLock;
+    BookSearch* owner = nullptr;
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    bool loose = false; // detached: counted in looseRuns() until it ends
+
+    template <typename F> void post(F&& f)
+    {
+        const std::lock_guard lock(ownerLock);
+        if (owner) QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
+    }
 };
 
 BookSearch::BookSearch(QObject* parent) : QObject(parent)
@@ -221,34 +513,62 @@ BookSearch::BookSearch(QObject* parent) : QObject(parent)
     qRegisterMetaType<SearchSummary>();
 }
 
-BookSearch::~BookSearch() { stop(); }
+// Going away, the search gives its workers a moment to end, so they rarely outlive it.
+BookSearch::~BookSearch() { stop(std::chrono::milliseconds(100)); }
 
-void BookSearch::stop()
+void BookSearch::stop(std::chrono::milliseconds grace)
 {
     if (!m_run) return;
-    m_run->cancelled = true;
-    if (m_run->coordinator.joinable()) m_run->coordinator.join();
-    m_run.reset();
-}
-
-void BookSearch::cancel()
-{
-    // The run posts what it found so far and its summary, marked cancelled, before it ends.
-    if (m_run) {
-        m_run->cancelled = true;
-        if (m_run->coordinator.joinable()) m_run->coordinator.join();
+    const std::shared_ptr<Run> run = std::move(m_run);
+    {
+        const std::lock_guard lock(run->ownerLock);
+        run->owner = nullptr;
+    }
+    run->cancelled = true;
+    m_running = false;
+    // The workers look at the flag between lines; one line the engine is deep in can take a
+    // while, and nobody waits for that: the run owns what it uses and ends on its own.
+    std::unique_lock lock(run->doneLock);
+    if (run->doneSignal.wait_for(lock, grace, [&] { return run->done; })) run->coordinator.join();
+    else {
+        LooseRuns& loose = looseRuns();
+        const std::lock_guard l(loose.lock);
+        ++loose.running;
+        run->loose = true;
+        run->coordinator.detach();
     }
 }
 
-void BookSearch::deliver(quint64 generation, const QList<ChapterHits>& hits)
+void BookSearch::discard() { stop(); }
+
+void BookSearch::cancel()
 {
-    if (generation == m_generation) emit found(hits);
+    if (!m_run || !m_running) return;
+    stop();
+    SearchSummary summary = m_sofar;
+    summary.cancelled = true;
+    summary.elapsedMs = m_clock.elapsed();
+    emit finished(summary);
+}
+
+void BookSearch::deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar)
+{
+    if (generation != m_generation) return;
+    m_sofar = sofar;
+    emit found(hits);
 }
 
 void BookSearch::complete(quint64 generation, const SearchSummary& summary)
 {
     if (generation != m_generation) return;
     m_running = false;
+    if (m_run) {
+        std::unique_lock lock(m_run->doneLock);
+        m_run->doneSignal.wait(lock, [&] { return m_run->done; });
+        lock.unlock();
+        m_run->coordinator.join();
+        m_run.reset();
+    }
     emit finished(summary);
 }
 
@@ -262,9 +582,12 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
     stop();
     const quint64 generation = ++m_generation;
     m_running = true;
+    m_sofar = {};
+    m_clock.start();
     m_run = std::make_shared<Run>();
-    Run* run = m_run.get();
-    run->coordinator = std::thread([this, run, generation, chapters, query] {
+    m_run->owner = this;
+    // The thread keeps the run alive: an owner that goes first only leaves it to finish.
+    m_run->coordinator = std::thread([run = m_run, generation, chapters, query] {
         QElapsedTimer clock;
         clock.start();
         const int n = int(chapters.size());
@@ -281,9 +604,28 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
                 hits.index = i;
                 hits.chapter = chapters.at(i);
                 QString why;
-                if (std::optional<DecodedText> decoded = readChapter(hits.chapter.path, &why))
-                    hits.matches = matcher.find(decoded->text, &hits.count);
-                else hits.error = why;
+                if (!hits.chapter.leftOut.isEmpty()) {
+                    hits.leftOut = true;
+                    hits.error = hits.chapter.leftOut;
+                } else if (std::optional<DecodedText> decoded = readChapter(hits.chapter.path, &why)) {
+                    ScanNote note;
+                    hits.encoding = decoded->encoding;
+                    hits.matches = matcher.find(decoded->text, &hits.count, kMaxShownPerChapter, &note, &run->cancelled,
+                                                decoded->lineEnd);
+                    hits.failedLines = note.failedLines;
+                    hits.firstFailedLine = note.firstFailedLine;
+                    if (query.replacement) {
+                        for (Match& m : hits.matches)
+                            if (!fitsEncoding(m.replacement, hits.encoding)) {
+                                m.beyondEncoding = true;
+                                ++hits.beyondEncoding;
+                            }
+                        // Places not listed hold the same written-in characters.
+                        if (!matcher.replacementFits(hits.encoding)) hits.beyondEncoding = hits.count;
+                    }
+                } else {
+                    hits.error = why;
+                }
                 {
                     const std::lock_guard lock(mx);
                     results[size_t(i)] = std::move(hits);
@@ -304,8 +646,10 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
         bool posted = false;
         auto post = [&] {
             if (batch.isEmpty()) return;
-            QMetaObject::invokeMethod(
-                this, [this, generation, b = std::move(batch)] { deliver(generation, b); }, Qt::QueuedConnection);
+            run->post([generation, b = std::move(batch), summary, run] {
+                // Runs on the owner's thread, where the owner is alive (its events go with it).
+                if (BookSearch* owner = run->owner) owner->deliver(generation, b, summary);
+            });
             batch = {};
             posted = true;
             sincePost.start();
@@ -320,15 +664,18 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
             // Tree order: a chapter goes out once every chapter before it is done.
             while (emitted < n && done[size_t(emitted)]) {
                 ChapterHits& hits = results[size_t(emitted)];
-                ++summary.searched;
-                if (!hits.error.isEmpty()) ++summary.unreadable;
+                if (hits.leftOut) ++summary.leftOut;
+                else ++summary.searched;
+                if (!hits.leftOut && !hits.error.isEmpty()) ++summary.unreadable;
+                if (hits.failedLines > 0) ++summary.incomplete;
                 if (hits.count > 0) {
                     ++summary.chapters;
                     summary.matches += hits.count;
                 }
                 if (hits.matches.size() > shownLeft) hits.matches.resize(shownLeft);
+                summary.beyondEncoding += hits.beyondEncoding;
                 shownLeft -= int(hits.matches.size());
-                if (hits.count > 0 || !hits.error.isEmpty()) batch.append(std::move(hits));
+                if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) batch.append(std::move(hits));
                 hits = {};
                 ++emitted;
             }
@@ -340,8 +687,20 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
         summary.cancelled = run->cancelled;
         post();
         summary.elapsedMs = clock.elapsed();
-        QMetaObject::invokeMethod(
-            this, [this, generation, summary] { complete(generation, summary); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(run->doneLock);
+            run->done = true;
+        }
+        run->doneSignal.notify_all();
+        if (run->loose) {
+            LooseRuns& loose = looseRuns();
+            const std::lock_guard l(loose.lock);
+            --loose.running;
+            loose.ended.notify_all();
+        }
+        run->post([generation, summary, run] {
+            if (BookSearch* owner = run->owner) owner->complete(generation, summary);
+        });
     });
     return true;
 }

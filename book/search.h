@@ -13,20 +13,24 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// A chapter to search: its file and the name the author knows it by (书\卷\章).
+// A chapter to search: its file and the name the author knows it by (书\卷\章). A chapter that
+// cannot be reached carries the reason in leftOut, so every step that goes through the book can
+// name it instead of passing over it.
 struct ChapterRef {
     QString path;
     QString title;
+    QString leftOut = {};
 };
 
-// The chapters at or below a tree node, in tree order; chapters whose names are not yet UTF-8 on
-// disk are left out (their files cannot be reached by their Tag).
+// The chapters at or below a tree node, in tree order. Chapters whose names are not yet UTF-8 on
+// disk are listed with leftOut set: their files cannot be reached by their Tag.
 QList<ChapterRef> chaptersUnder(const QTreeWidgetItem* item);
 // Every chapter of the tree (the whole shelf), in tree order.
 QList<ChapterRef> chaptersOf(const QTreeWidget* tree);
@@ -35,7 +39,9 @@ struct SearchQuery {
     QString pattern = {};
     bool regex = false;
     bool caseSensitive = true;
-    // What each match becomes, for a replace; regular expressions may use \1..\9 (\0 the match).
+    // What each match becomes, for a replace. With a regular expression \1..\9 and $1..$9 stand
+    // for groups (\0, $0 and $& for the match, ${n} and ${name} for any group), \n for a line break
+    // in the chapter's own style, \t for a tab, \\ and $$ for \ and $.
     std::optional<QString> replacement = std::nullopt;
 };
 
@@ -47,6 +53,16 @@ struct Match {
     QString replacement;     // what it becomes, when the query replaces
     QString context;         // the line around the match, cut to a readable width
     qsizetype contextAt = 0; // where the match starts in context
+    // The replacement holds characters the chapter's encoding has no code for.
+    bool beyondEncoding = false;
+};
+
+// What a scan could not do: lines the regular-expression engine gave up on (too much backtracking
+// or too deep a nesting), and whether it was stopped.
+struct ScanNote {
+    int failedLines = 0;
+    int firstFailedLine = -1; // 0-based
+    bool stopped = false;
 };
 
 struct ChapterHits {
@@ -54,14 +70,23 @@ struct ChapterHits {
     ChapterRef chapter;
     int count = 0;        // every match in the chapter
     QList<Match> matches; // the first ones, at most kMaxShownPerChapter
-    QString error;        // why the chapter could not be read
+    QString error;        // why the chapter could not be read, or why it was left out
+    bool leftOut = false; // not read at all (see ChapterRef::leftOut)
+    // Lines the engine gave up on: their matches are neither counted nor listed.
+    int failedLines = 0;
+    int firstFailedLine = -1;
+    TextEncoding encoding = TextEncoding::Gbk;
+    int beyondEncoding = 0; // listed places whose replacement the encoding cannot hold
 };
 
 struct SearchSummary {
     int matches = 0;
     int chapters = 0; // chapters with at least one match
-    int searched = 0;
+    int searched = 0; // chapters read (or tried), those left out not among them
     int unreadable = 0;
+    int leftOut = 0;    // chapters not searched because they cannot be reached
+    int incomplete = 0; // chapters with lines the engine gave up on
+    int beyondEncoding = 0;
     bool cancelled = false;
     qint64 elapsedMs = 0;
 };
@@ -82,14 +107,22 @@ public:
     bool isValid() const { return m_error.isEmpty(); }
     // Why a regular expression does not compile, in Chinese.
     QString error() const { return m_error; }
-    // Every match in text, left to right, none holding a line break or empty. Matches beyond
-    // maxDetailed are counted in *count only.
-    QList<Match> find(const QString& text, int* count, int maxDetailed = kMaxShownPerChapter) const;
+    // Every match in text, left to right. Each line (between breaks of any style) is searched on
+    // its own, as if it were the whole text: ^ and $ are its start and end, and no match holds a
+    // break. Empty matches are not places. Matches beyond maxDetailed are counted in *count only.
+    // A set *stop ends the scan between lines; *note tells what was not searched. Replacements
+    // write \n as a break of the style lineEnd.
+    QList<Match> find(const QString& text, int* count, int maxDetailed = kMaxShownPerChapter, ScanNote* note = nullptr,
+                      const std::atomic<bool>* stop = nullptr, LineEnd lineEnd = LineEnd::CrLf) const;
+    // Whether the text a replacement writes in of its own (groups aside: they come from the chapter)
+    // has a code in the encoding for every character.
+    bool replacementFits(TextEncoding encoding) const;
     // The text with every match replaced except those at the places in `skipped` (line, column);
     // nullopt when the text's matches are no longer the ones in `expected` (the chapter changed
     // since the preview). *replaced tells how many places changed.
     std::optional<QString> replace(const QString& text, const ChapterHits& expected,
-                                   const QSet<std::pair<int, qsizetype>>& skipped, int* replaced) const;
+                                   const QSet<std::pair<int, qsizetype>>& skipped, int* replaced,
+                                   LineEnd lineEnd = LineEnd::CrLf) const;
 
 private:
     struct Raw {
@@ -97,13 +130,31 @@ private:
         qsizetype length = 0;
         QString replacement;
     };
+    // One piece of a replacement: literal text, a group (by number or name) or a line break.
+    struct Piece {
+        QString text;
+        int group = -1;
+        bool lineBreak = false;
+    };
     // Calls f(raw) for every match; f returns false to stop.
-    template <typename F> void scan(const QString& text, F&& f) const;
+    template <typename F>
+    void scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const;
+    // The replacement for a match the engine made in the text from base on.
+    QString expanded(const QRegularExpressionMatch& m, const QString& text, qsizetype base, LineEnd lineEnd) const;
+    void parseReplacement(const QString& replacement);
 
     SearchQuery m_query;
     QRegularExpression m_regex;
+    // Several lines can be given to the engine at once to find the next that holds a match.
+    bool m_finder = false;
+    QList<Piece> m_pieces;
     QString m_error;
 };
+
+// Whether every character of text has a code in the encoding: code page 936 has none for many
+// characters (they would go out as GB18030 four-byte sequences, which programs that read only GBK
+// do not understand); the Unicode encodings hold every one.
+bool fitsEncoding(QStringView text, TextEncoding encoding);
 
 // Reads and decodes a chapter as the editor would open it: nullopt with *error when it cannot.
 std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes = nullptr);
@@ -118,7 +169,11 @@ public:
     // Starts a search, cancelling one that runs. False with *error when the pattern is empty or
     // does not compile.
     bool start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error = nullptr);
+    // Stops the search at once: what was delivered stays, finished() comes with the summary so far,
+    // marked cancelled. The workers end on their own (between lines) and deliver nothing more.
     void cancel();
+    // Drops a running search without a word.
+    void discard();
     bool isRunning() const { return m_running; }
 
 signals:
@@ -128,13 +183,15 @@ signals:
 
 private:
     struct Run;
-    void stop();
-    void deliver(quint64 generation, const QList<ChapterHits>& hits);
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+    void deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar);
     void complete(quint64 generation, const SearchSummary& summary);
 
     std::shared_ptr<Run> m_run;
     quint64 m_generation = 0;
     bool m_running = false;
+    SearchSummary m_sofar;
+    QElapsedTimer m_clock;
 };
 
 Q_DECLARE_METATYPE(ChapterHits)

@@ -30,6 +30,13 @@ QString shown(QString text)
     return text;
 }
 
+// What a replacement may hold with a regular expression; shown while one is in use.
+const QString kReplaceHint =
+    QStringLiteral("每一行单独查找，^ 和 $ 是行首和行尾，找到的文字不跨行。"
+                   "替换文字里：\\1～\\9 或 $1～$9 代表第几组，\\0、$0 或 $& 代表找到的整段，"
+                   "${数字} 或 ${名称} 代表任一组，\\n 是换行（按章节原来的换行方式），\\t 是制表符，"
+                   "\\\\ 和 $$ 代表 \\ 和 $ 本身，别的 \\ 照写。");
+
 // The start of a chapter for the typesetting preview.
 constexpr int kPreviewChars = 80;
 
@@ -85,6 +92,9 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_replaceText = new QLineEdit(body);
     m_replaceText->setObjectName(QStringLiteral("replaceText"));
     m_replaceText->setPlaceholderText(QStringLiteral("替换为（可以为空）"));
+    m_replaceHint = new QLabel(kReplaceHint, body);
+    m_replaceHint->setObjectName(QStringLiteral("replaceHint"));
+    m_replaceHint->setWordWrap(true);
     m_scope = new QComboBox(body);
     m_scope->setObjectName(QStringLiteral("scopeBox"));
     m_scope->addItems({QStringLiteral("当前书籍"), QStringLiteral("整个书架")});
@@ -118,6 +128,9 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     options->addWidget(m_caseSensitive);
     options->addStretch();
     grid->addLayout(options, 2, 1, 1, 3);
+    grid->addWidget(m_replaceHint, 3, 1, 1, 3);
+    m_replaceHint->setVisible(false);
+    connect(m_regex, &QCheckBox::toggled, m_replaceHint, &QWidget::setVisible);
     grid->setColumnStretch(1, 1);
 
     m_results = new QTreeWidget(body);
@@ -205,7 +218,7 @@ void BookSearchPanel::startSearch(Mode mode)
         m_status->setText(check.error());
         return;
     }
-    m_search->cancel();
+    m_search->discard();
     clearResults(mode);
     if (m_hooks.beforeReading) m_hooks.beforeReading();
     const QList<ChapterRef> chapters =
@@ -232,11 +245,20 @@ void BookSearchPanel::addHits(const QList<ChapterHits>& hits)
         chapter->setData(PlaceColumn, HitRole, hitIndex);
         if (!h.error.isEmpty()) {
             chapter->setText(PlaceColumn, h.chapter.title);
-            chapter->setText(BeforeColumn, QStringLiteral("无法读取：%1").arg(h.error));
+            chapter->setText(BeforeColumn, h.leftOut ? QStringLiteral("没有查找：%1").arg(h.error)
+                                                     : QStringLiteral("无法读取：%1").arg(h.error));
             items.append(chapter);
             continue;
         }
         chapter->setText(PlaceColumn, QStringLiteral("%1（%2 处）").arg(h.chapter.title).arg(h.count));
+        if (h.failedLines > 0) {
+            // Said on the row itself: "no place" would not be true of these lines.
+            chapter->setText(BeforeColumn,
+                             QStringLiteral("有 %1 行没有查完（从第 %2 行起）：表达式太复杂，查找引擎放弃了")
+                                 .arg(h.failedLines)
+                                 .arg(h.firstFailedLine + 1));
+            chapter->setForeground(BeforeColumn, QColor(0xB0, 0x30, 0x00));
+        }
         if (preview) {
             chapter->setFlags(chapter->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
             chapter->setCheckState(PlaceColumn, Qt::Checked);
@@ -260,6 +282,12 @@ void BookSearchPanel::addHits(const QList<ChapterHits>& hits)
                 item->setData(AfterColumn, MarkLengthRole, match.replacement.size());
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(PlaceColumn, Qt::Checked);
+                if (match.beyondEncoding) {
+                    item->setText(PlaceColumn, QStringLiteral("第 %1 行 ⚠").arg(match.line + 1));
+                    item->setToolTip(AfterColumn, QStringLiteral("替换文字里有 GBK 编码没有的字，会存成 GB18030 "
+                                                                 "四字节序列，只认 GBK 的程序读不出来"));
+                    item->setForeground(AfterColumn, QColor(0xB0, 0x30, 0x00));
+                }
             }
         }
         // A tick-box row without a tick state would leave the chapter's own tick unreadable, so the
@@ -286,6 +314,12 @@ void BookSearchPanel::finish(const SearchSummary& summary)
                        : QStringLiteral("共 %1 处，在 %2 个章节中").arg(summary.matches).arg(summary.chapters);
     text += QStringLiteral("（查了 %1 个章节，用时 %2 毫秒）").arg(summary.searched).arg(summary.elapsedMs);
     if (summary.unreadable > 0) text += QStringLiteral("，%1 个章节无法读取").arg(summary.unreadable);
+    if (summary.leftOut > 0)
+        text += QStringLiteral("，%1 个章节没有查找（名称是 GBK 编码，需先改名）").arg(summary.leftOut);
+    if (summary.incomplete > 0)
+        text += QStringLiteral("，%1 个章节没有查完（表达式太复杂，查找引擎放弃了，见列表）").arg(summary.incomplete);
+    if (summary.beyondEncoding > 0)
+        text += QStringLiteral("。⚠ 有 %1 处替换后含 GBK 编码没有的字").arg(summary.beyondEncoding);
     if (summary.cancelled) text = QStringLiteral("已停止。") + text;
     m_status->setText(text);
     m_previewReady = m_mode == Mode::Replace && !summary.cancelled;
@@ -311,16 +345,20 @@ void BookSearchPanel::itemChosen(QTreeWidgetItem* item)
 
 void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options)
 {
-    m_search->cancel();
+    m_search->discard();
     clearResults(Mode::Typeset);
     show();
     raise();
     if (m_hooks.beforeReading) m_hooks.beforeReading();
     m_typesetOptions = options;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    int changes = 0, unreadable = 0;
+    int changes = 0, unreadable = 0, leftOut = 0;
     QList<QTreeWidgetItem*> items;
     for (const ChapterRef& chapter : chapters) {
+        if (!chapter.leftOut.isEmpty()) {
+            ++leftOut;
+            continue;
+        }
         QString why;
         const std::optional<DecodedText> decoded = readChapter(chapter.path, &why);
         if (!decoded) {
@@ -351,6 +389,7 @@ void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const Ty
                                          .arg(items.size())
                                          .arg(chapters.size());
     if (unreadable > 0) text += QStringLiteral("，%1 个章节无法读取").arg(unreadable);
+    if (leftOut > 0) text += QStringLiteral("，%1 个章节没有排版（名称是 GBK 编码，需先改名）").arg(leftOut);
     m_status->setText(text);
     m_previewReady = true;
     updateButtons();
@@ -388,8 +427,8 @@ QList<ChapterChange> BookSearchPanel::plannedChanges() const
             skipped.insert({m.line, m.column});
         }
         const SearchQuery query = m_query;
-        changes.append({hits.chapter, [query, hits, skipped](const QString& text, LineEnd, int* places) {
-                            return Matcher(query).replace(text, hits, skipped, places);
+        changes.append({hits.chapter, [query, hits, skipped](const QString& text, LineEnd lineEnd, int* places) {
+                            return Matcher(query).replace(text, hits, skipped, places, lineEnd);
                         }});
     }
     return changes;
@@ -398,7 +437,8 @@ QList<ChapterChange> BookSearchPanel::plannedChanges() const
 void BookSearchPanel::apply()
 {
     if (!m_previewReady || m_search->isRunning()) return;
-    const QList<ChapterChange> changes = plannedChanges();
+    QList<ChapterChange> changes = plannedChanges();
+    if (m_mode == Mode::Replace && !confirmBeyondEncoding(changes)) return;
     const OpenChapter open = m_hooks.openChapter ? m_hooks.openChapter() : OpenChapter{};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const ChangeReport report = applyChanges(changes, open, m_keepVersion);
@@ -410,4 +450,41 @@ void BookSearchPanel::apply()
     m_status->setText(QStringLiteral("已%1 %2 处，涉及 %3 个章节。").arg(what).arg(report.places).arg(report.chapters));
     if (m_hooks.tell) m_hooks.tell(reportText(report, what));
     emit applied(report);
+}
+
+bool BookSearchPanel::confirmBeyondEncoding(QList<ChapterChange>& changes)
+{
+    QSet<QString> beyond;
+    QString characters;
+    for (const ChapterHits& h : std::as_const(m_hits)) {
+        if (h.beyondEncoding == 0) continue;
+        beyond.insert(h.chapter.path);
+        for (const Match& m : h.matches)
+            for (qsizetype i = 0; m.beyondEncoding && i < m.replacement.size() && characters.size() < 20; ++i) {
+                const qsizetype n = m.replacement.at(i).isHighSurrogate() ? 2 : 1;
+                const QString c = m.replacement.mid(i, n);
+                if (!fitsEncoding(c, TextEncoding::Gbk) && !characters.contains(c)) characters += c;
+                i += n - 1;
+            }
+    }
+    if (characters.isEmpty() && m_query.replacement)
+        for (const QChar c : *m_query.replacement)
+            if (!fitsEncoding(QStringView(&c, 1), TextEncoding::Gbk) && !characters.contains(c)) characters += c;
+    qsizetype affected = 0;
+    for (const ChapterChange& c : std::as_const(changes)) affected += beyond.contains(c.chapter.path) ? 1 : 0;
+    if (affected == 0) return true;
+    const QString text =
+        QStringLiteral("替换文字里有 GBK（代码页 936）没有的字：%1\r\n\r\n"
+                       "要改的章节中有 %2 个是 GBK 编码的，这些字写进去会存成 GB18030 的四字节序列，"
+                       "只认 GBK 的程序（如一些阅读器、旧版软件）会读不出来或显示成乱码。列表中已用 ⚠ 标出。")
+            .arg(characters)
+            .arg(affected);
+    const int choice =
+        m_hooks.choose ? m_hooks.choose(
+            text, {QStringLiteral("照样替换"), QStringLiteral("跳过这些章节"), QStringLiteral("取消")}, 2, 2)
+                       : 2;
+    if (choice == 0) return true;
+    if (choice != 1) return false;
+    changes.removeIf([&](const ChapterChange& c) { return beyond.contains(c.chapter.path); });
+    return true;
 }

@@ -32,6 +32,8 @@ public:
         std::function<void(const QString& path, int line, qsizetype column, qsizetype length)> showMatch;
         // Tells the author the outcome of an applied change.
         std::function<void(const QString& text)> tell;
+        // Asks the author to choose among buttons: the index chosen (escapeButton when closed).
+        std::function<int(const QString& text, const QStringList& buttons, int defaultButton, int escapeButton)> choose;
     };
 
     enum class Mode { Find, Replace, Typeset };
@@ -68,6 +70,9 @@ private:
     void itemChosen(QTreeWidgetItem* item);
     void updateButtons();
     QList<ChapterChange> plannedChanges() const;
+    // Asks before characters code page 936 lacks go into its chapters; false when the author
+    // cancels. Chapters the author leaves out are taken from changes.
+    bool confirmBeyondEncoding(QList<ChapterChange>& changes);
 
     Hooks m_hooks;
     KeepVersion m_keepVersion;
@@ -84,6 +89,7 @@ private:
 
     QLineEdit* m_findText;
     QLineEdit* m_replaceText;
+    QLabel* m_replaceHint;
     QCheckBox* m_regex;
     QCheckBox* m_caseSensitive;
     QComboBox* m_scope;

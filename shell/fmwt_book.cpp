@@ -56,6 +56,9 @@ void Fmwt::wireBook()
         showPlace(path, line, column, length);
     };
     hooks.tell = [this](const QString& text) { m_prompts.message(this, text, MsgIcon::Information); };
+    hooks.choose = [this](const QString& text, const QStringList& buttons, int defaultButton, int escapeButton) {
+        return m_prompts.choose(this, text, buttons, defaultButton, escapeButton, MsgIcon::Question);
+    };
     panel->setHooks(std::move(hooks));
     // Every chapter a book-wide change rewrites is kept as it was first.
     History* history = m_controllers->history;

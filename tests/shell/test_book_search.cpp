@@ -11,6 +11,7 @@
 #include "support/windowdriver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -79,6 +80,13 @@ struct Window {
         QSignalSpy done(panel(), &BookSearchPanel::searchFinished);
         QTest::keyClick(find, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    }
+    // The regular-expression box clicked on or off, as the author does.
+    void useRegex(bool on)
+    {
+        auto* box = panel()->findChild<QCheckBox*>(QStringLiteral("regexBox"));
+        if (box->isChecked() != on) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QCOMPARE(box->isChecked(), on);
     }
     // The replacement typed and Enter in its field: the preview.
     void preview(const QString& with)
@@ -167,6 +175,13 @@ private slots:
     void failedWritesLeaveChaptersWhole();
     void typesetOpenChapterIsOneUndoStep();
     void typesetBookFromTreePopup();
+    void stopDuringSlowPatternAnswersAtOnce();
+    void summaryNamesChaptersNotSearched_data();
+    void summaryNamesChaptersNotSearched();
+    void typesetNamesChaptersLeftOut();
+    void regexReplacementTakesGroupsAndBreaks();
+    void replaceBeyondGbkAsksFirst_data();
+    void replaceBeyondGbkAsksFirst();
 };
 
 void TestBookSearch::shortcutFindsEveryPlaceInTheBook()
@@ -468,6 +483,199 @@ void TestBookSearch::typesetBookFromTreePopup()
     QCOMPARE(t.file(QStringLiteral("Book/书/卷/第1章.txt")), gbk(QStringLiteral("    第一段，好。\r\n    第二段\r\n")));
     QCOMPARE(t.kept.size(), 2);
     QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("已排版 8 处，涉及 2 个章节。"));
+}
+
+namespace {
+// A chapter whose file name is still the code page 936 bytes of "第一章" (a rename declined).
+void writeGbkNamedChapter(const Window& t, const QString& folder, const QByteArray& bytes)
+{
+    QDir().mkpath(t.path(folder));
+    const QByteArray name = QFile::encodeName(t.path(folder)) + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* f = std::fopen(name.constData(), "wb");
+    QVERIFY(f);
+    QCOMPARE(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f), size_t(bytes.size()));
+    std::fclose(f);
+}
+} // namespace
+
+void TestBookSearch::stopDuringSlowPatternAnswersAtOnce()
+{
+    // 1,800 lines on which the engine tries every way of splitting a run of characters.
+    Window t;
+    QString line;
+    for (int i = 0; i < 21; ++i) line += QChar(0x4E00 + i);
+    line += QStringLiteral("a！\r\n");
+    t.write(QStringLiteral("Book/书/慢.txt"), gbk(line.repeated(1800)));
+    t.start();
+    t.click(QStringLiteral("书\\慢"));
+    QTest::keyClick(t.w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    t.useRegex(true);
+    QLineEdit* find = t.panel()->findChild<QLineEdit*>(QStringLiteral("findText"));
+    find->setFocus();
+    QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, QStringLiteral("(\\p{Han}+)+！"), Qt::NoModifier);
+    QSignalSpy done(t.panel(), &BookSearchPanel::searchFinished);
+    QTest::keyClick(find, Qt::Key_Return);
+    auto* stop = t.panel()->findChild<QPushButton*>(QStringLiteral("stopButton"));
+    QVERIFY(t.panel()->isSearching());
+    QVERIFY(stop->isEnabled());
+    QTest::qWait(100);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    // Answered by the click itself: the window is the author's again.
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!t.panel()->isSearching());
+    QVERIFY(!stop->isEnabled());
+    const QString status = t.panel()->status()->text();
+    QVERIFY2(status.startsWith(QStringLiteral("已停止。")), qPrintable(status));
+    // The next search runs at once and nothing of the stopped one turns up in it.
+    t.useRegex(false);
+    t.search(QStringLiteral("a！"));
+    QCOMPARE(done.count(), 2);
+    QVERIFY(t.panel()->status()->text().startsWith(QStringLiteral("共 1800 处，在 1 个章节中")));
+}
+
+void TestBookSearch::summaryNamesChaptersNotSearched_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("engine gives up on a long paragraph")
+        << QStringLiteral("paragraph") << QStringLiteral("(\\p{Han}|，)+")
+        << QStringLiteral("，1 个章节没有查完（表达式太复杂") << QStringLiteral("有 1 行没有查完（从第 2 行起）");
+    QTest::newRow("name still in code page 936")
+        << QStringLiteral("name") << QStringLiteral("好，") << QStringLiteral("（查了 1 个章节，用时")
+        << QStringLiteral("没有查找：名称（或所在文件夹的名称）是 GBK 编码");
+}
+
+void TestBookSearch::summaryNamesChaptersNotSearched()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, pattern);
+    QFETCH(QString, said);
+    QFETCH(QString, row);
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("好，\r\n")));
+    QString title = QStringLiteral("书\\乙");
+    if (fault == QLatin1String("name")) {
+        writeGbkNamedChapter(t, QStringLiteral("Book/书"), gbk(QStringLiteral("好，")));
+        title = QStringLiteral("书\\第一章");
+    } else {
+        QString paragraph;
+        for (int i = 0; i < 20000; ++i) paragraph += i % 40 == 39 ? QChar(u'，') : QChar(0x4E00 + i % 3000);
+        t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("好，\r\n") + paragraph + QStringLiteral("\r\n")));
+    }
+    t.start();
+    t.click(QStringLiteral("书\\甲"));
+    QTest::keyClick(t.w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    t.useRegex(true);
+    t.search(pattern);
+    const QString status = t.panel()->status()->text();
+    QVERIFY2(status.contains(said), qPrintable(status));
+    if (fault != QLatin1String("name")) QVERIFY2(status.contains(QStringLiteral("查了 2 个章节")), qPrintable(status));
+    else
+        QVERIFY2(status.contains(QStringLiteral("，1 个章节没有查找（名称是 GBK 编码，需先改名）")),
+                 qPrintable(status));
+    QTreeWidgetItem* named = nullptr;
+    for (int i = 0; i < t.results()->topLevelItemCount(); ++i)
+        if (t.results()->topLevelItem(i)->text(0).startsWith(title)) named = t.results()->topLevelItem(i);
+    QVERIFY(named);
+    QVERIFY2(named->text(1).startsWith(row), qPrintable(named->text(1)));
+}
+
+void TestBookSearch::typesetNamesChaptersLeftOut()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("第一段,好.\r\n")));
+    writeGbkNamedChapter(t, QStringLiteral("Book/书"), gbk(QStringLiteral("第二段,好.\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\甲"));
+    t.w->action(QStringLiteral("nType"))->trigger();
+    const QString status = t.panel()->status()->text();
+    QVERIFY2(status.contains(QStringLiteral("（共 2 个章节）"))
+                 && status.contains(QStringLiteral("，1 个章节没有排版（名称是 GBK 编码，需先改名）")),
+             qPrintable(status));
+}
+
+void TestBookSearch::regexReplacementTakesGroupsAndBreaks()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("第1章 林风\r\n第2章 林风\r\n")));
+    t.write(QStringLiteral("Book/书/乙.txt"), QStringLiteral("第3章 林风\n").toUtf8());
+    t.write(QStringLiteral("Book/书/丙.txt"), gbk(QStringLiteral("开头")));
+    t.start();
+    t.click(QStringLiteral("书\\丙"));
+    QTest::keyClick(t.w.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* hint = t.panel()->findChild<QLabel*>(QStringLiteral("replaceHint"));
+    QVERIFY(!hint->isVisible());
+    t.useRegex(true);
+    // The rules are in front of the author while a regular expression is in use.
+    QVERIFY(hint->isVisible());
+    for (const QString& rule :
+         {QStringLiteral("\\1"), QStringLiteral("$1"), QStringLiteral("\\n"), QStringLiteral("^ 和 $ 是行首和行尾")})
+        QVERIFY2(hint->text().contains(rule), qPrintable(rule));
+    // And they are the ones the README gives, word for word.
+    QFile readme(QFINDTESTDATA("../../README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(readme.readAll()).contains(QLatin1Char('`') + hint->text() + QLatin1Char('`')));
+    t.search(QStringLiteral("第(\\d)章 (\\p{Han}+)$"));
+    t.preview(QStringLiteral("第$1章\\n\\2"));
+    QTreeWidgetItem* first = t.chapterRow(QStringLiteral("书\\甲"));
+    QVERIFY(first);
+    QCOMPARE(first->child(0)->text(2), QStringLiteral("第1章↵林风"));
+    t.pressApply();
+    QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("第1章\r\n林风\r\n第2章\r\n林风\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), QStringLiteral("第3章\n林风\n").toUtf8());
+    QVERIFY(t.prompts.questions().isEmpty());
+}
+
+void TestBookSearch::replaceBeyondGbkAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("write them anyway") << 0;
+    QTest::newRow("leave those chapters") << 1;
+    QTest::newRow("cancel") << 2;
+}
+
+void TestBookSearch::replaceBeyondGbkAsksFirst()
+{
+    QFETCH(int, answer);
+    Window t;
+    const QByteArray gbkBefore = gbk(QStringLiteral("林风来了\r\n"));
+    const QByteArray utfBefore = QStringLiteral("林风来了\n").toUtf8();
+    t.write(QStringLiteral("Book/书/甲.txt"), gbkBefore);
+    t.write(QStringLiteral("Book/书/乙.txt"), utfBefore);
+    t.write(QStringLiteral("Book/书/丙.txt"), gbk(QStringLiteral("开头")));
+    t.start();
+    t.click(QStringLiteral("书\\丙"));
+    t.search(QStringLiteral("林风"));
+    t.preview(QStringLiteral("林𠀀"));
+    // Marked in the preview where the chapter is GBK, and said in the summary.
+    QTreeWidgetItem* gbkRow = t.chapterRow(QStringLiteral("书\\甲"));
+    QTreeWidgetItem* utfRow = t.chapterRow(QStringLiteral("书\\乙"));
+    QVERIFY(gbkRow && utfRow);
+    QVERIFY(gbkRow->child(0)->text(0).contains(QStringLiteral("⚠")));
+    QVERIFY(!utfRow->child(0)->text(0).contains(QStringLiteral("⚠")));
+    QVERIFY(t.panel()->status()->text().contains(QStringLiteral("有 1 处替换后含 GBK 编码没有的字")));
+    t.prompts.choiceAnswers = {answer};
+    auto* apply = t.panel()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(t.prompts.asked.first().kind, QStringLiteral("choose"));
+    QVERIFY(t.prompts.asked.first().text.contains(QStringLiteral("𠀀")));
+    QVERIFY(t.prompts.asked.first().text.contains(QStringLiteral("GB18030")));
+    const QByteArray gbkFile = t.file(QStringLiteral("Book/书/甲.txt"));
+    const QByteArray utfFile = t.file(QStringLiteral("Book/书/乙.txt"));
+    if (answer == 0) {
+        QCOMPARE(gbkFile, Codec::encodeGbk(QStringLiteral("林𠀀来了\r\n")));
+        QCOMPARE(utfFile, QStringLiteral("林𠀀来了\n").toUtf8());
+    } else if (answer == 1) {
+        QCOMPARE(gbkFile, gbkBefore);
+        QCOMPARE(utfFile, QStringLiteral("林𠀀来了\n").toUtf8());
+    } else {
+        QCOMPARE(gbkFile, gbkBefore);
+        QCOMPARE(utfFile, utfBefore);
+        // The preview stays, to be applied after all or changed.
+        QVERIFY(apply->isEnabled());
+    }
 }
 
 int main(int argc, char** argv)
