@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class BookSearchPanel;
 class Loading;
 class PhraseLibrary;
 class Prompts;
@@ -124,6 +125,8 @@ private:
     // The history window on a chapter (empty: the open one).
     void showHistory(bool selectedInTree);
     void wireBook();
+    // Typesetting the open text, or a whole book through the book panel's preview.
+    void wireTypeset(BookSearchPanel* panel);
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();

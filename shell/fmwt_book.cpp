@@ -62,7 +62,11 @@ void Fmwt::wireBook()
     });
 
     setCommand(Command::FindInBook, [this, panel] { panel->showForFinding(m_textBox.SelText()); });
+    wireTypeset(panel);
+}
 
+void Fmwt::wireTypeset(BookSearchPanel* panel)
+{
     const auto options = [this] {
         TypesetOptions o;
         o.indent = action(QStringLiteral("mTypeIdeo"))->isChecked() ? TypesetOptions::Indent::Ideographic
