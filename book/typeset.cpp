@@ -406,6 +406,52 @@ bool isSeparatorLine(QStringView line)
     return marks >= 3;
 }
 
+namespace {
+// The text's lines, each with its indentation and trailing spaces marked; CR LF, CR and LF all end
+// a line.
+std::vector<Line> splitLines(QStringView text)
+{
+    std::vector<Line> lines;
+    lines.reserve(size_t(text.size() / 64 + 1));
+    for (qsizetype i = 0; i <= text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+        Line line;
+        line.text = text.mid(i, end - i);
+        i = end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? end + 2
+                                                                                                       : end + 1;
+        line.right = line.text.size();
+        while (line.right > 0 && isSpace(line.text[line.right - 1].unicode())) --line.right;
+        while (line.left < line.right && isSpace(line.text[line.left].unicode())) ++line.left;
+        line.separator = !line.blank() && isSeparatorLine(line.body());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The chapter's usual paragraph indentation: the width most of its lines have; four wins a tie,
+// else the width met first.
+int usualIndentWidth(const std::vector<Line>& lines)
+{
+    std::vector<std::pair<int, int>> widths; // width, lines
+    for (const Line& line : lines) {
+        if (line.blank() || line.separator) continue;
+        const int w = indentWidth(line.text.left(line.left));
+        auto it = std::find_if(widths.begin(), widths.end(), [w](const auto& p) { return p.first == w; });
+        if (it == widths.end()) widths.emplace_back(w, 1);
+        else ++it->second;
+    }
+    int usualWidth = 4;
+    int most = 0;
+    for (const auto& [w, n] : widths)
+        if (n > most || (n == most && w == 4)) {
+            most = n;
+            usualWidth = w;
+        }
+    return usualWidth;
+}
+} // namespace
+
 QString typesetLine(QStringView line, int* changes)
 {
     // Punctuation first: whether a quote closes a speech depends on the full stop before it.
@@ -422,42 +468,10 @@ Typeset typeset(QStringView text, const TypesetOptions& options, LineEnd lineEnd
     const int wantedBlanks = options.blankLines == TypesetOptions::BlankLines::KeepOne ? 1 : 0;
     const QStringView br = Codec::lineBreak(lineEnd);
 
-    std::vector<Line> lines;
-    lines.reserve(size_t(text.size() / 64 + 1));
-    for (qsizetype i = 0; i <= text.size();) {
-        qsizetype end = i;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-        Line line;
-        line.text = text.mid(i, end - i);
-        i = end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? end + 2
-                                                                                                       : end + 1;
-        line.right = line.text.size();
-        while (line.right > 0 && isSpace(line.text[line.right - 1].unicode())) --line.right;
-        while (line.left < line.right && isSpace(line.text[line.left].unicode())) ++line.left;
-        line.separator = !line.blank() && isSeparatorLine(line.body());
-        lines.push_back(line);
-    }
-
-    // The chapter's usual paragraph indentation is the width most of its lines have; lines
-    // indented as paragraphs are (that width, or four spaces or two ideographic spaces, as either
-    // standard indent is) get the chosen indent, the others keep theirs.
-    int usualWidth = 4;
-    if (options.keepOwnIndent) {
-        std::vector<std::pair<int, int>> widths; // width, lines
-        for (const Line& line : lines) {
-            if (line.blank() || line.separator) continue;
-            const int w = indentWidth(line.text.left(line.left));
-            auto it = std::find_if(widths.begin(), widths.end(), [w](const auto& p) { return p.first == w; });
-            if (it == widths.end()) widths.emplace_back(w, 1);
-            else ++it->second;
-        }
-        int most = 0;
-        for (const auto& [w, n] : widths)
-            if (n > most || (n == most && w == 4)) {
-                most = n;
-                usualWidth = w;
-            }
-    }
+    const std::vector<Line> lines = splitLines(text);
+    // Lines indented as paragraphs are (the chapter's usual width, or four spaces or two
+    // ideographic spaces, as either standard indent is) get the chosen indent, the others keep theirs.
+    const int usualWidth = options.keepOwnIndent ? usualIndentWidth(lines) : 4;
     const auto ownIndent = [&](const Line& line) {
         if (!options.keepOwnIndent) return false;
         const int w = indentWidth(line.text.left(line.left));

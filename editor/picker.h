@@ -23,7 +23,6 @@ public:
     // Empties the list, then adds each character of text as one item.
     void FillCharacterList(const QString& text);
 
-    QTabBar* tabStrip() const { return TS; }
     QListWidget* list() const { return Lst; }
 
 private:

@@ -194,34 +194,13 @@ bool isCategoryFileName(const QString& name) { return name.endsWith(QLatin1Strin
 
 } // namespace Cabinet
 
-FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
-                         const std::function<bool(const QString&)>& keep, QStringList* written)
+namespace {
+
+// Names and sizes first, so a refused name or an absurd size fails before anything is written.
+FileResult listEntries(const mscabd_cabinet& cab, const std::function<bool(const QString&)>& keep,
+                       QList<Entry>& entries, qint64& declared)
 {
-    if (written) written->clear();
-    const QFileInfo targetInfo(QDir::cleanPath(QDir(targetDir).absolutePath()));
-    const QString target = targetInfo.absoluteFilePath();
-    const QString targetShown = shownPath(targetInfo.fileName());
-    if (targetInfo.exists() && !targetInfo.isDir()) return failure(QStringLiteral("“%1”不是文件夹").arg(targetShown));
-
-    CabSystem system;
-    system.sys = {sysOpen,    sysClose, sysRead, sysWrite, sysSeek, sysTell,
-                  sysMessage, sysAlloc, sysFree, sysCopy,  nullptr};
-
-    // libmspack keeps this pointer and opens the cabinet again by it for every extraction.
-    const QByteArray cabName = QFile::encodeName(cabPath);
-    Decompressor d;
-    d.cabd = mspack_create_cab_decompressor(&system.sys);
-    if (!d.cabd) return failure(describe(MSPACK_ERR_NOMEMORY));
-    d.cab = d.cabd->open(d.cabd, cabName.constData());
-    if (!d.cab) return failure(describe(d.cabd->last_error(d.cabd)));
-    // One cabinet of a set cannot be expanded whole on its own.
-    if (d.cab->prevcab || d.cab->nextcab || (d.cab->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB)))
-        return failure(QStringLiteral("词库压缩包不完整（分卷压缩包）"));
-
-    // Names and sizes first, so a refused name or an absurd size fails before anything is written.
-    QList<Entry> entries;
-    qint64 declared = 0;
-    for (mscabd_file* f = d.cab->files; f; f = f->next) {
+    for (const mscabd_file* f = cab.files; f; f = f->next) {
         Entry e;
         e.name = Cabinet::decodeEntryName(f->filename, f->attribs);
         if (!keep || keep(e.name)) {
@@ -236,17 +215,13 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     }
     if (entries.isEmpty()) return failure(describe(MSPACK_ERR_DATAFORMAT));
     if (declared > Cabinet::kMaxExpandedBytes) return failure(QStringLiteral("词库压缩包解压后的内容太大"));
+    return {};
+}
 
-    const QString parent = targetInfo.absolutePath();
-    const QStorageInfo storage(parent);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < declared)
-        return failure(QStringLiteral("磁盘空间不足"));
-
-    // Beside the target, so the final moves are renames within one file system.
-    QTemporaryDir staging(parent + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!staging.isValid())
-        return failure(QStringLiteral("无法在“%1”中建立临时文件夹：%2").arg(shownPath(parent), staging.errorString()));
-
+// Every entry is extracted, kept ones into the staging folder and the rest only counted, so a
+// damaged cabinet fails before any file of the target is touched.
+FileResult extractAll(Decompressor& d, CabSystem& system, QList<Entry>& entries, const QTemporaryDir& staging)
+{
     int index = 0;
     for (mscabd_file* f = d.cab->files; f; f = f->next, ++index) {
         Entry& e = entries[index];
@@ -262,8 +237,13 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
         if (system.lastWritten != qint64(f->length))
             return failure(QStringLiteral("无法解压“%1”：%2").arg(printable(e.name), describe(MSPACK_ERR_DATAFORMAT)));
     }
+    return {};
+}
 
-    // The last entry of a name wins, as when each replaces the one before.
+// The kept entries to move in, in cabinet order; the last entry of a name wins, as when each
+// replaces the one before.
+QList<int> lastOfEachName(const QList<Entry>& entries)
+{
     QHash<QString, int> lastOf;
     for (int i = 0; i < entries.size(); ++i) {
         if (!entries[i].target.isEmpty()) lastOf.insert(entries[i].target, i);
@@ -272,13 +252,12 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
     for (int i = 0; i < entries.size(); ++i) {
         if (!entries[i].target.isEmpty() && lastOf.value(entries[i].target) == i) order.append(i);
     }
+    return order;
+}
 
-    if (!targetInfo.exists() && !QDir().mkpath(target))
-        return failure(QStringLiteral("无法建立文件夹“%1”").arg(targetShown));
-
-    // Move in with the old files kept aside, so a failure half-way puts everything back.
-    const QString asideDir = staging.filePath(QStringLiteral("aside"));
-    if (!QDir().mkpath(asideDir)) return failure(QStringLiteral("无法建立临时文件夹"));
+// Moves the staged files in with the old files kept aside, so a failure half-way puts everything back.
+FileResult moveIn(const QList<Entry>& entries, const QList<int>& order, const QString& target, const QString& asideDir)
+{
     struct Moved {
         QString path;
         QString aside; // empty when nothing of that name was there
@@ -315,6 +294,56 @@ FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
         }
         moved.append(m);
     }
+    return {};
+}
+
+} // namespace
+
+FileResult expandCabinet(const QString& cabPath, const QString& targetDir,
+                         const std::function<bool(const QString&)>& keep, QStringList* written)
+{
+    if (written) written->clear();
+    const QFileInfo targetInfo(QDir::cleanPath(QDir(targetDir).absolutePath()));
+    const QString target = targetInfo.absoluteFilePath();
+    const QString targetShown = shownPath(targetInfo.fileName());
+    if (targetInfo.exists() && !targetInfo.isDir()) return failure(QStringLiteral("“%1”不是文件夹").arg(targetShown));
+
+    CabSystem system;
+    system.sys = {sysOpen,    sysClose, sysRead, sysWrite, sysSeek, sysTell,
+                  sysMessage, sysAlloc, sysFree, sysCopy,  nullptr};
+
+    // libmspack keeps this pointer and opens the cabinet again by it for every extraction.
+    const QByteArray cabName = QFile::encodeName(cabPath);
+    Decompressor d;
+    d.cabd = mspack_create_cab_decompressor(&system.sys);
+    if (!d.cabd) return failure(describe(MSPACK_ERR_NOMEMORY));
+    d.cab = d.cabd->open(d.cabd, cabName.constData());
+    if (!d.cab) return failure(describe(d.cabd->last_error(d.cabd)));
+    // One cabinet of a set cannot be expanded whole on its own.
+    if (d.cab->prevcab || d.cab->nextcab || (d.cab->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB)))
+        return failure(QStringLiteral("词库压缩包不完整（分卷压缩包）"));
+
+    QList<Entry> entries;
+    qint64 declared = 0;
+    if (const FileResult listed = listEntries(*d.cab, keep, entries, declared); !listed) return listed;
+
+    const QString parent = targetInfo.absolutePath();
+    const QStorageInfo storage(parent);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < declared)
+        return failure(QStringLiteral("磁盘空间不足"));
+
+    // Beside the target, so the final moves are renames within one file system.
+    QTemporaryDir staging(parent + QLatin1Char('/') + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
+    if (!staging.isValid())
+        return failure(QStringLiteral("无法在“%1”中建立临时文件夹：%2").arg(shownPath(parent), staging.errorString()));
+    if (const FileResult extracted = extractAll(d, system, entries, staging); !extracted) return extracted;
+
+    const QList<int> order = lastOfEachName(entries);
+    if (!targetInfo.exists() && !QDir().mkpath(target))
+        return failure(QStringLiteral("无法建立文件夹“%1”").arg(targetShown));
+    const QString asideDir = staging.filePath(QStringLiteral("aside"));
+    if (!QDir().mkpath(asideDir)) return failure(QStringLiteral("无法建立临时文件夹"));
+    if (const FileResult movedIn = moveIn(entries, order, target, asideDir); !movedIn) return movedIn;
     if (written) {
         for (const int i : order) written->append(entries[i].target);
     }

@@ -158,7 +158,8 @@ void PhraseEditor::showCategory()
         return;
     }
     table->setFilter(c + 1);
-    // Filling the list used to walk the category to its end; the position still ends there.
+    // The list reads its rows as it paints them; the current row still ends past the last one, as
+    // after reading the category through, so auto-writing next starts again from the first row.
     table->moveEnd();
     m_entries->show(table, c + 1);
 }

@@ -89,8 +89,8 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timerS->setInterval(1000);
     m_network = new QNetworkAccessManager(this);
 
-    setCommand(QStringLiteral("mExit"), [this] { close(); });
-    setCommand(QStringLiteral("mBar"), [this] { toggleStatusBar(); });
+    setCommand(Command::Exit, [this] { close(); });
+    setCommand(Command::StatusBar, [this] { toggleStatusBar(); });
 
     createControllers();
     wireWorks();
@@ -187,7 +187,7 @@ void Fmwt::buildMenus()
             a->setEnabled(row.enabled);
             a->setCheckable(row.checkable);
             a->setChecked(row.checked);
-            const QString command = *row.command ? QString::fromUtf8(row.command) : name;
+            const Command command = row.command;
             connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
         }
         if (parentMenu) parentMenu->addAction(a);
@@ -219,10 +219,11 @@ void Fmwt::buildToolbar()
             a = m_toolbar->addAction(ImageList::icon(row.image), QString::fromUtf8(row.tooltip));
             a->setToolTip(QString::fromUtf8(row.tooltip));
             a->setEnabled(row.enabled);
-            const QString command = QString::fromUtf8(row.command);
-            if (command == QLatin1String("mWrit")) {
+            const Command command = row.command;
+            if (*row.menu) {
+                const QString menuName = QString::fromUtf8(row.menu);
                 connect(a, &QAction::triggered, this,
-                        [this] { m_menus.value(QStringLiteral("mWrit"))->popup(QCursor::pos()); });
+                        [this, menuName] { m_menus.value(menuName)->popup(QCursor::pos()); });
             } else {
                 connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
             }
@@ -382,33 +383,39 @@ void Fmwt::setPanelText(int i, const QString& text)
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
 QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }
 
-void Fmwt::runCommand(const QString& name)
+void Fmwt::runCommand(Command command)
 {
-    const auto it = m_commands.constFind(name);
-    if (it == m_commands.constEnd() || !*it) {
-        qWarning("Fmwt: no command named %s", qUtf8Printable(name));
+    const auto i = static_cast<std::size_t>(command);
+    if (i >= m_commands.size() || !m_commands[i]) {
+        qWarning("Fmwt: no handler for command %s", qUtf8Printable(itemOfCommand(command)));
         return;
     }
-    (*it)();
+    m_commands[i]();
 }
 
-bool Fmwt::setCommand(const QString& name, std::function<void()> handler)
+void Fmwt::runCommand(const QString& itemName)
 {
-    if (!tableCommands().contains(name)) {
-        qWarning("Fmwt: no menu item or toolbar button runs %s", qUtf8Printable(name));
-        m_refusedCommands.append(name);
-        return false;
+    const Command command = commandOfItem(itemName);
+    if (command == Command::None) {
+        qWarning("Fmwt: no command named %s", qUtf8Printable(itemName));
+        return;
     }
-    m_commands.insert(name, std::move(handler));
-    return true;
+    runCommand(command);
+}
+
+void Fmwt::setCommand(Command command, std::function<void()> handler)
+{
+    const auto i = static_cast<std::size_t>(command);
+    if (command == Command::None || i >= m_commands.size()) return;
+    m_commands[i] = std::move(handler);
 }
 
 QStringList Fmwt::unboundCommands() const
 {
     QStringList names;
-    for (const QString& name : tableCommands())
-        if (!m_commands.value(name)) names.append(name);
-    return names + m_refusedCommands;
+    for (const Command command : tableCommands())
+        if (!m_commands[static_cast<std::size_t>(command)]) names.append(itemOfCommand(command));
+    return names;
 }
 
 void Fmwt::toggleStatusBar()

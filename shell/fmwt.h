@@ -3,6 +3,7 @@
 // load sequence and hands every command to the subsystem that owns it. It owns the widgets and the
 // subsystem controllers; the logic lives in those controllers.
 #include "settings/config.h"
+#include "shell/menutable.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/textbox.h"
 
@@ -10,9 +11,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 #include <memory>
 
+class BookSearchPanel;
 class Loading;
 class PhraseLibrary;
 class Prompts;
@@ -54,13 +57,13 @@ public:
     QString shelfKey() const;
     QString shelfPath() const;
 
-    // Runs a menu or toolbar command by the name of the menu item that owns it; a name no table
-    // row runs is reported, not ignored.
-    void runCommand(const QString& name);
-    // Sets the handler of a menu or toolbar command; a name no table row runs is refused.
-    bool setCommand(const QString& name, std::function<void()> handler);
-    // Commands the tables run that have no handler, and handlers refused for unknown names: both
-    // empty once the window is built.
+    void runCommand(Command command);
+    // Runs the command of the menu item with this object name; a name no item runs is reported,
+    // not ignored.
+    void runCommand(const QString& itemName);
+    // Sets the handler of a menu or toolbar command.
+    void setCommand(Command command, std::function<void()> handler);
+    // Menu items whose command has no handler: empty once the window is built.
     QStringList unboundCommands() const;
 
     // The change steps of Text1, one routine in a fixed order.
@@ -122,6 +125,8 @@ private:
     // The history window on a chapter (empty: the open one).
     void showHistory(bool selectedInTree);
     void wireBook();
+    // Typesetting the open text, or a whole book through the book panel's preview.
+    void wireTypeset(BookSearchPanel* panel);
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();
@@ -131,8 +136,7 @@ private:
     Config m_config;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QMenu*> m_menus;
-    QHash<QString, std::function<void()>> m_commands;
-    QStringList m_refusedCommands;
+    std::array<std::function<void()>, static_cast<std::size_t>(Command::Count)> m_commands;
     QList<QAction*> m_toolButtons;
     QToolBar* m_toolbar = nullptr;
     QWidget* m_client = nullptr;

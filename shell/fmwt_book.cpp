@@ -23,7 +23,7 @@
 void Fmwt::wireBook()
 {
     ExportCommand* exporter = m_controllers->exporter;
-    setCommand(QStringLiteral("mExport"), [exporter] { exporter->exportSelection(); });
+    setCommand(Command::Export, [exporter] { exporter->exportSelection(); });
     connect(exporter, &ExportCommand::notice, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
 
@@ -66,8 +66,12 @@ void Fmwt::wireBook()
         history->keepVersion(path, text, KeepReason::BeforeBookChange);
     });
 
-    setCommand(QStringLiteral("mFindAll"), [this, panel] { panel->showForFinding(m_textBox.SelText()); });
+    setCommand(Command::FindInBook, [this, panel] { panel->showForFinding(m_textBox.SelText()); });
+    wireTypeset(panel);
+}
 
+void Fmwt::wireTypeset(BookSearchPanel* panel)
+{
     const auto options = [this] {
         TypesetOptions o;
         o.indent = action(QStringLiteral("mTypeIdeo"))->isChecked() ? TypesetOptions::Indent::Ideographic
@@ -78,27 +82,27 @@ void Fmwt::wireBook()
         return o;
     };
     // Each pair of choices is one choice: picking one unpicks the other.
-    const auto pair = [this](const char* on, const char* off) {
-        setCommand(QString::fromLatin1(on), [this, on, off] {
+    const auto pair = [this](Command command, const char* on, const char* off) {
+        setCommand(command, [this, on, off] {
             action(QString::fromLatin1(on))->setChecked(true);
             action(QString::fromLatin1(off))->setChecked(false);
         });
     };
-    pair("mTypeSpace", "mTypeIdeo");
-    pair("mTypeIdeo", "mTypeSpace");
-    pair("mTypeKeep", "mTypeJoin");
-    pair("mTypeJoin", "mTypeKeep");
+    pair(Command::TypesetFourSpaces, "mTypeSpace", "mTypeIdeo");
+    pair(Command::TypesetIdeographic, "mTypeIdeo", "mTypeSpace");
+    pair(Command::TypesetKeepBlankLine, "mTypeKeep", "mTypeJoin");
+    pair(Command::TypesetJoinLines, "mTypeJoin", "mTypeKeep");
     // A switch of its own: the menu item keeps its tick.
-    setCommand(QStringLiteral("mTypeOwn"), [] {});
+    setCommand(Command::TypesetKeepOwnIndent, [] {});
 
-    setCommand(QStringLiteral("mType"), [this, options] {
+    setCommand(Command::Typeset, [this, options] {
         const int changes = typesetBox(m_textBox, options());
         m_prompts.message(this,
                           changes == 0 ? QStringLiteral("文字已经排好，没有需要改动的地方。")
                                        : QStringLiteral("排版完成，共改动 %1 处。").arg(changes),
                           MsgIcon::Information);
     });
-    setCommand(QStringLiteral("nType"), [this, panel, options] {
+    setCommand(Command::TypesetBook, [this, panel, options] {
         QTreeWidgetItem* item = m_tv->currentItem();
         if (!item) return;
         // A chapter's book, or the book or volume chosen.

@@ -33,20 +33,20 @@ void Fmwt::wireEditing()
     });
     connect(editing, &Editing::selectionStatusChanged, this, [this](const QString& text) { setPanelText(2, text); });
 
-    setCommand(QStringLiteral("mRev"), [editing] { editing->undo(); });
-    setCommand(QStringLiteral("mRed"), [editing] { editing->redo(); });
-    setCommand(QStringLiteral("mCut"), [editing] { editing->cut(); });
-    setCommand(QStringLiteral("mCopy"), [editing] { editing->copy(); });
-    setCommand(QStringLiteral("mPau"), [editing] { editing->paste(); });
-    setCommand(QStringLiteral("mFind"), [editing] { editing->find(); });
-    setCommand(QStringLiteral("mNext"), [editing] { editing->findNext(); });
-    setCommand(QStringLiteral("mRep"), [editing] { editing->replace(); });
-    setCommand(QStringLiteral("mTime"), [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
+    setCommand(Command::Undo, [editing] { editing->undo(); });
+    setCommand(Command::Redo, [editing] { editing->redo(); });
+    setCommand(Command::Cut, [editing] { editing->cut(); });
+    setCommand(Command::Copy, [editing] { editing->copy(); });
+    setCommand(Command::Paste, [editing] { editing->paste(); });
+    setCommand(Command::Find, [editing] { editing->find(); });
+    setCommand(Command::FindNext, [editing] { editing->findNext(); });
+    setCommand(Command::Replace, [editing] { editing->replace(); });
+    setCommand(Command::InsertDateTime, [editing] { editing->insertDateTime(QDateTime::currentDateTime()); });
     // The action toggles its own check mark; the mark is the flag.
-    setCommand(QStringLiteral("mInd"), [] {});
-    setCommand(QStringLiteral("mStat"),
+    setCommand(Command::AutoIndent, [] {});
+    setCommand(Command::CountWords,
                [this] { showWordCount(m_textBox, m_controllers->manuscript->lineEnd(), m_prompts, this); });
-    setCommand(QStringLiteral("mSign"), [this] {
+    setCommand(Command::InsertSymbol, [this] {
         Picker picker(m_textBox, this);
         picker.exec();
     });

@@ -66,8 +66,8 @@ void Fmwt::wireHistory()
             });
     connect(tree, &TreeCommands::entryDeleted, history, &History::entryDeleted);
 
-    setCommand(QStringLiteral("mHist"), [this] { showHistory(false); });
-    setCommand(QStringLiteral("nHist"), [this] { showHistory(true); });
+    setCommand(Command::History, [this] { showHistory(false); });
+    setCommand(Command::HistoryOfSelected, [this] { showHistory(true); });
 }
 
 void Fmwt::showHistory(bool selectedInTree)

@@ -6,6 +6,6 @@
 // The view menu's font and colour choices; the window's load applies the stored ones.
 void Fmwt::wireLooks()
 {
-    setCommand(QStringLiteral("mFont"), [this] { m_controllers->looks->ChooseEditorFont(); });
-    setCommand(QStringLiteral("mBack"), [this] { m_controllers->looks->ChooseEditorBackColor(); });
+    setCommand(Command::EditorFont, [this] { m_controllers->looks->ChooseEditorFont(); });
+    setCommand(Command::EditorBackColor, [this] { m_controllers->looks->ChooseEditorBackColor(); });
 }

@@ -25,10 +25,10 @@ void Fmwt::wireManuscript()
 
     connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
 
-    setCommand(QStringLiteral("mOpen"), [manuscript] { manuscript->openCommand(); });
-    setCommand(QStringLiteral("mSave"), [manuscript] { manuscript->save(); });
-    setCommand(QStringLiteral("mClose"), [manuscript] { manuscript->closeCommand(); });
-    setCommand(QStringLiteral("mOpt"), [manuscript] { manuscript->askSaveInterval(); });
+    setCommand(Command::Open, [manuscript] { manuscript->openCommand(); });
+    setCommand(Command::Save, [manuscript] { manuscript->save(); });
+    setCommand(Command::Close, [manuscript] { manuscript->closeCommand(); });
+    setCommand(Command::SaveInterval, [manuscript] { manuscript->askSaveInterval(); });
     connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
 }
 

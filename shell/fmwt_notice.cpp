@@ -12,7 +12,7 @@ void Fmwt::wireNotice()
 {
     connect(m_timer1, &QTimer::timeout, this,
             [this] { m_controllers->notice->hourlyCheck(QDateTime::currentDateTime()); });
-    setCommand(QStringLiteral("Help"), [this] { Links::showHelp(m_prompts, this); });
-    setCommand(QStringLiteral("mDon"), [this] { Links::openDonation(m_config, m_prompts, this); });
-    setCommand(QStringLiteral("mBug"), [this] { Links::openFeedback(m_config, m_prompts, this); });
+    setCommand(Command::Help, [this] { Links::showHelp(m_prompts, this); });
+    setCommand(Command::Donate, [this] { Links::openDonation(m_config, m_prompts, this); });
+    setCommand(Command::Feedback, [this] { Links::openFeedback(m_config, m_prompts, this); });
 }

@@ -8,5 +8,5 @@
 void Fmwt::wirePhrases()
 {
     PhraseLibrary* library = m_controllers->phrases;
-    setCommand(QStringLiteral("nEdit"), [library] { library->execEditor(); });
+    setCommand(Command::PhraseEditor, [library] { library->execEditor(); });
 }

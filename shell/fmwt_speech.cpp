@@ -9,8 +9,8 @@ void Fmwt::wireSpeech()
 {
     ReadAloud* readAloud = m_controllers->readAloud;
 
-    setCommand(QStringLiteral("mRead"), [readAloud] { readAloud->readAll(); });
-    setCommand(QStringLiteral("mSel"), [readAloud] { readAloud->readSelection(); });
+    setCommand(Command::ReadAll, [readAloud] { readAloud->readAll(); });
+    setCommand(Command::ReadSelection, [readAloud] { readAloud->readSelection(); });
     // The action toggles its own check mark; read-along follows the mark.
-    setCommand(QStringLiteral("mSpek"), [] {});
+    setCommand(Command::ReadAlong, [] {});
 }

@@ -29,7 +29,7 @@ void Fmwt::startProgram()
 // The about box and the update command both use the splash window.
 void Fmwt::wireSplash()
 {
-    setCommand(QStringLiteral("mAbt"), [this] {
+    setCommand(Command::About, [this] {
         // While a download shows its progress the window stays as it is: the download goes on.
         if (m_loading && m_loading->HttpRequest() && m_loading->HttpRequest()->isRunning()) {
             m_loading->raise();
@@ -43,7 +43,7 @@ void Fmwt::wireSplash()
         // Modal: the main window takes no input until a click on the box closes it.
         about->show();
     });
-    setCommand(QStringLiteral("mUp"), [this] {
+    setCommand(Command::UpdatePhrases, [this] {
         Loading* window = openLoading(false);
         window->BeginLoad(phraseLibraryUrl(m_config));
         window->show();

@@ -37,8 +37,8 @@ void Fmwt::wireStats()
     };
     connect(stats, &Statistics::changed, panel, show);
     show();
-    connect(panel, &StatsPanel::clicked, this, [this] { runCommand(QStringLiteral("mStats")); });
-    setCommand(QStringLiteral("mStats"), [this] { showStatistics(); });
+    connect(panel, &StatsPanel::clicked, this, [this] { runCommand(Command::Statistics); });
+    setCommand(Command::Statistics, [this] { showStatistics(); });
 }
 
 void Fmwt::showStatistics()

@@ -13,11 +13,11 @@ void Fmwt::wireWorks()
 {
     TreeCommands* commands = m_controllers->treeCommands;
 
-    setCommand(QStringLiteral("mBook"), [commands] { commands->newBook(); });
-    setCommand(QStringLiteral("mList"), [commands] { commands->newVolume(); });
-    setCommand(QStringLiteral("mChap"), [commands] { commands->newChapter(); });
-    setCommand(QStringLiteral("mDel"), [commands] { commands->deleteSelected(); });
-    setCommand(QStringLiteral("nEdt"), [this] { m_tv->StartLabelEdit(); });
+    setCommand(Command::NewBook, [commands] { commands->newBook(); });
+    setCommand(Command::NewVolume, [commands] { commands->newVolume(); });
+    setCommand(Command::NewChapter, [commands] { commands->newChapter(); });
+    setCommand(Command::DeleteItem, [commands] { commands->deleteSelected(); });
+    setCommand(Command::EditItem, [this] { m_tv->StartLabelEdit(); });
     m_tv->afterLabelEdit = [commands](QTreeWidgetItem* item, const QString& text, bool cancelled) {
         return commands->afterLabelEdit(item, text, cancelled);
     };

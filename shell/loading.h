@@ -54,7 +54,6 @@ public:
     QLabel* lblLoad() const { return m_lblLoad; }
     QLabel* lab() const { return m_lab; }
     PhraseDownload* HttpRequest() const { return m_download; }
-    qint16 FadeAlpha() const { return m_fadeAlpha; }
 
 signals:
     // The window closed (by a click on it while nothing runs, the end of the fade or the download).

@@ -1,8 +1,61 @@
 #pragma once
 // The main window's command vocabulary as data: menu items, the tree popup and the toolbar.
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <span>
+
+// What a menu item or toolbar button runs. Rows name their command by this type, so a misspelt
+// command fails to build; object names stay for tests and accessibility.
+enum class Command {
+    None, // a submenu or separator, or the toolbar button that opens a menu
+    NewBook,
+    NewVolume,
+    NewChapter,
+    Open,
+    Save,
+    Close,
+    History,
+    HistoryOfSelected,
+    Export,
+    Exit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    Find,
+    Replace,
+    FindNext,
+    FindInBook,
+    StatusBar,
+    EditorFont,
+    EditorBackColor,
+    InsertDateTime,
+    InsertSymbol,
+    CountWords,
+    Statistics,
+    PhraseEditor,
+    AutoIndent,
+    SaveInterval,
+    Typeset,
+    TypesetFourSpaces,
+    TypesetIdeographic,
+    TypesetKeepBlankLine,
+    TypesetJoinLines,
+    TypesetKeepOwnIndent,
+    ReadAlong,
+    ReadAll,
+    ReadSelection,
+    Help,
+    UpdatePhrases,
+    Donate,
+    Feedback,
+    About,
+    EditItem,
+    DeleteItem,
+    TypesetBook,
+    Count // number of commands; not one itself
+};
 
 struct MenuItemRow {
     const char* name = "";    // objectName of the action or menu
@@ -13,20 +66,24 @@ struct MenuItemRow {
     bool checkable = false;
     bool checked = false;
     bool submenu = false; // holds further items
-    // Command run by the item ("" = its own name; a submenu or separator runs nothing).
-    const char* command = "";
+    Command command = Command::None;
 };
 
 struct ToolButtonRow {
     int index = 0;
     const char* tooltip = ""; // "" for a separator
     int image = 0;
-    const char* command = ""; // the menu item whose command the button runs
+    Command command = Command::None;
     bool enabled = true;
+    const char* menu = ""; // the menu the button opens instead of running a command
 };
 
 std::span<const MenuItemRow> menuTable();
 std::span<const ToolButtonRow> toolbarTable();
-// Every command a menu item or toolbar button runs, each once; the toolbar's menu button opens
-// its menu rather than run a command.
-QStringList tableCommands();
+// Every command a menu item or toolbar button runs, each once.
+QList<Command> tableCommands();
+// The command of the menu item with this object name; None when no item has the name or the item
+// runs nothing.
+Command commandOfItem(const QString& name);
+// The object name of the first menu item that runs the command; "" when none does.
+QString itemOfCommand(Command command);

@@ -140,8 +140,6 @@ void Statistics::entryDeleted(const QString& path, bool isChapter)
     m_counts->entryDeleted(path, isChapter);
 }
 
-void Statistics::treeScanned() { m_counts->rescan(); }
-
 int Statistics::goal()
 {
     if (m_goal < 0) m_goal = m_db->goal();

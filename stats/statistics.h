@@ -49,8 +49,6 @@ public:
     void chapterWritten(const QString& path);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
-    // The tree was scanned again.
-    void treeScanned();
 
     // The book (shelf folder and book folder, "Book/长篇") a file belongs to; "" outside the shelves.
     QString bookOf(const QString& path) const;
@@ -70,7 +68,6 @@ public:
     QList<BookTotal> bookTotals() const;
     WritingLog& log() { return *m_log; }
     TreeCounts& treeCounts() { return *m_counts; }
-    LiveCount& liveCount() { return *m_live; }
     StatsDb& db() { return *m_db; }
     // Writes what is pending now (also done by a timer and at the end).
     void flush();

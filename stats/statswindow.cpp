@@ -171,7 +171,28 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("statsTabs"));
     layout->addWidget(tabs, 1);
+    tabs->addTab(dailyTab(), QStringLiteral("每日字数"));
+    tabs->addTab(calendarTab(), QStringLiteral("全年日历"));
+    tabs->addTab(booksTab(), QStringLiteral("作品"));
 
+    layout->addLayout(settingsRow());
+    layout->addWidget(definitionLabel());
+
+    connect(m_range, &QComboBox::currentIndexChanged, this, &StatsWindow::fillDayChart);
+    connect(m_goal, &QSpinBox::valueChanged, this, [this](int goal) {
+        m_stats.setGoal(goal);
+        refresh();
+    });
+    connect(m_hanziOnly, &QCheckBox::toggled, this, [this](bool on) {
+        m_stats.setHanziOnly(on);
+        fillBooks();
+    });
+    resize(760, 560);
+    refresh();
+}
+
+QWidget* StatsWindow::dailyTab()
+{
     auto* daily = new QWidget;
     auto* dailyLayout = new QVBoxLayout(daily);
     auto* rangeRow = new QHBoxLayout;
@@ -190,8 +211,11 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     m_dayChart->setRenderHint(QPainter::Antialiasing);
     m_dayChart->setMinimumSize(560, 280);
     dailyLayout->addWidget(m_dayChart, 1);
-    tabs->addTab(daily, QStringLiteral("每日字数"));
+    return daily;
+}
 
+QWidget* StatsWindow::calendarTab()
+{
     auto* calendar = new QWidget;
     auto* calendarLayout = new QVBoxLayout(calendar);
     m_heatMap = new HeatMap(calendar);
@@ -199,8 +223,11 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     auto* calendarNote = new QLabel(QStringLiteral("颜色越深，当天写得越多；带框的日子达到了每日目标。"), calendar);
     calendarLayout->addWidget(calendarNote, 0, Qt::AlignHCenter);
     calendarLayout->addStretch(1);
-    tabs->addTab(calendar, QStringLiteral("全年日历"));
+    return calendar;
+}
 
+QWidget* StatsWindow::booksTab()
+{
     auto* books = new QWidget;
     auto* booksLayout = new QHBoxLayout(books);
     m_bookChart = new QChartView(books);
@@ -211,25 +238,31 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     m_bookTimeChart->setRenderHint(QPainter::Antialiasing);
     booksLayout->addWidget(m_bookChart, 1);
     booksLayout->addWidget(m_bookTimeChart, 1);
-    tabs->addTab(books, QStringLiteral("作品"));
+    return books;
+}
 
-    auto* settingsRow = new QHBoxLayout;
-    settingsRow->addWidget(new QLabel(QStringLiteral("每日目标（0 = 不设）："), this));
+QHBoxLayout* StatsWindow::settingsRow()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("每日目标（0 = 不设）："), this));
     m_goal = new QSpinBox(this);
     m_goal->setObjectName(QStringLiteral("dailyGoal"));
     m_goal->setRange(0, 1000000);
     m_goal->setSingleStep(500);
     m_goal->setSuffix(QStringLiteral(" 字"));
     m_goal->setValue(m_stats.goal());
-    settingsRow->addWidget(m_goal);
-    settingsRow->addSpacing(16);
+    row->addWidget(m_goal);
+    row->addSpacing(16);
     m_hanziOnly = new QCheckBox(QStringLiteral("只计汉字"), this);
     m_hanziOnly->setObjectName(QStringLiteral("hanziOnly"));
     m_hanziOnly->setChecked(m_stats.hanziOnly());
-    settingsRow->addWidget(m_hanziOnly);
-    settingsRow->addStretch(1);
-    layout->addLayout(settingsRow);
+    row->addWidget(m_hanziOnly);
+    row->addStretch(1);
+    return row;
+}
 
+QLabel* StatsWindow::definitionLabel()
+{
     auto* definition = new QLabel(
         QStringLiteral(
             "字数：每个不是空白、也不是换行的字符算一个字——汉字、标点、字母、数字都算，一个表情符号也算一个，"
@@ -238,19 +271,7 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
         this);
     definition->setObjectName(QStringLiteral("definition"));
     definition->setWordWrap(true);
-    layout->addWidget(definition);
-
-    connect(m_range, &QComboBox::currentIndexChanged, this, &StatsWindow::fillDayChart);
-    connect(m_goal, &QSpinBox::valueChanged, this, [this](int goal) {
-        m_stats.setGoal(goal);
-        refresh();
-    });
-    connect(m_hanziOnly, &QCheckBox::toggled, this, [this](bool on) {
-        m_stats.setHanziOnly(on);
-        fillBooks();
-    });
-    resize(760, 560);
-    refresh();
+    return definition;
 }
 
 void StatsWindow::refresh()

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QChartView;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QSpinBox;
 class Statistics;
@@ -55,6 +56,12 @@ public:
     QChartView* dayChart() const { return m_dayChart; }
 
 private:
+    // The parts of the window, each with the controls it owns.
+    QWidget* dailyTab();
+    QWidget* calendarTab();
+    QWidget* booksTab();
+    QHBoxLayout* settingsRow();
+    QLabel* definitionLabel();
     void fillDayChart();
     void fillBooks();
 

@@ -66,13 +66,6 @@ QString AppFolder::path(const QString& relative) const
     return m_root + QLatin1Char('/') + relative;
 }
 
-QString AppFolder::toNative(const QString& backslashPath)
-{
-    QString s = backslashPath;
-    s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return s;
-}
-
 QString AppFolder::toBackslash(const QString& nativePath)
 {
     QString s = nativePath;

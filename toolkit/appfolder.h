@@ -21,7 +21,6 @@ public:
     QString path(const QString& relative) const;
 
     // Tree paths and stored paths use "\" as in files written on Windows; on disk we use "/".
-    static QString toNative(const QString& backslashPath);
     static QString toBackslash(const QString& nativePath);
 
 private:

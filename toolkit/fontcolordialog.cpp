@@ -18,55 +18,8 @@ FontColorDialog::FontColorDialog(QWidget* parent, const FontChoice& initial, int
     setObjectName(QStringLiteral("FontColorDialog"));
     setWindowTitle(QStringLiteral("字体"));
 
-    m_family = new QComboBox(this);
-    m_family->setObjectName(QStringLiteral("family"));
-    // Only faces that exist: one the system lacks (a "宋体" from a Windows settings file) is
-    // offered as the installed face that stands in for it.
-    const QStringList families = installedFamilies();
-    m_family->addItems(families);
-    m_family->setCurrentIndex(qMax(0, families.indexOf(installedFace(initial.font.family()))));
-    // Long face names must not widen the dialog past the screen either.
-    m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_family->setMinimumContentsLength(18);
-
-    m_style = new QComboBox(this);
-    m_style->setObjectName(QStringLiteral("style"));
-    m_style->addItems(
-        {QStringLiteral("常规"), QStringLiteral("倾斜"), QStringLiteral("粗体"), QStringLiteral("粗偏斜体")});
-    m_initialStyle = (initial.font.weight() >= QFont::DemiBold ? 2 : 0) + (initial.font.italic() ? 1 : 0);
-    m_style->setCurrentIndex(m_initialStyle);
-
-    m_size = new QComboBox(this);
-    m_size->setObjectName(QStringLiteral("size"));
-    m_size->setEditable(true);
-    m_size->setInsertPolicy(QComboBox::NoInsert);
-    for (double pt :
-         {8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 22.0, 24.0, 26.0, 28.0, 36.0, 48.0, 72.0}) {
-        if (pt >= minPt && pt <= maxPt) m_size->addItem(QString::number(pt));
-    }
-    const double initialPt =
-        initial.font.pointSizeF() > 0 ? initial.font.pointSizeF() : QFontInfo(initial.font).pointSizeF();
-    m_size->setCurrentText(QString::number(initialPt));
-
-    auto* faceBox = new QFormLayout;
-    faceBox->addRow(QStringLiteral("字体(&F):"), m_family);
-    faceBox->addRow(QStringLiteral("字形(&Y):"), m_style);
-    faceBox->addRow(QStringLiteral("大小(&S):"), m_size);
-
-    auto* effects = new QGroupBox(QStringLiteral("效果"), this);
-    m_strikeOut = new QCheckBox(QStringLiteral("删除线(&K)"), effects);
-    m_strikeOut->setObjectName(QStringLiteral("strikeOut"));
-    m_strikeOut->setChecked(initial.font.strikeOut());
-    m_underline = new QCheckBox(QStringLiteral("下划线(&U)"), effects);
-    m_underline->setObjectName(QStringLiteral("underline"));
-    m_underline->setChecked(initial.font.underline());
-    m_color = new QComboBox(effects);
-    m_color->setObjectName(QStringLiteral("color"));
-    fillColors(initial.color);
-    auto* effectsBox = new QFormLayout(effects);
-    effectsBox->addRow(m_strikeOut);
-    effectsBox->addRow(m_underline);
-    effectsBox->addRow(QStringLiteral("颜色(&C):"), m_color);
+    QFormLayout* faceBox = faceRows(initial);
+    QGroupBox* effects = effectsGroup(initial);
 
     m_sample = new QLabel(QStringLiteral("青禾写作 AaBbYyZz"), this);
     m_sample->setObjectName(QStringLiteral("sample"));
@@ -101,6 +54,64 @@ FontColorDialog::FontColorDialog(QWidget* parent, const FontChoice& initial, int
     connect(m_color, &QComboBox::activated, this, &FontColorDialog::colorActivated);
     connect(m_color, &QComboBox::currentIndexChanged, this, &FontColorDialog::updateSample);
     updateSample();
+}
+
+QFormLayout* FontColorDialog::faceRows(const FontChoice& initial)
+{
+    m_family = new QComboBox(this);
+    m_family->setObjectName(QStringLiteral("family"));
+    // Only faces that exist: one the system lacks (a "宋体" from a Windows settings file) is
+    // offered as the installed face that stands in for it.
+    const QStringList families = installedFamilies();
+    m_family->addItems(families);
+    m_family->setCurrentIndex(qMax(0, families.indexOf(installedFace(initial.font.family()))));
+    // Long face names must not widen the dialog past the screen either.
+    m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_family->setMinimumContentsLength(18);
+
+    m_style = new QComboBox(this);
+    m_style->setObjectName(QStringLiteral("style"));
+    m_style->addItems(
+        {QStringLiteral("常规"), QStringLiteral("倾斜"), QStringLiteral("粗体"), QStringLiteral("粗偏斜体")});
+    m_initialStyle = (initial.font.weight() >= QFont::DemiBold ? 2 : 0) + (initial.font.italic() ? 1 : 0);
+    m_style->setCurrentIndex(m_initialStyle);
+
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("size"));
+    m_size->setEditable(true);
+    m_size->setInsertPolicy(QComboBox::NoInsert);
+    for (double pt :
+         {8.0, 9.0, 10.0, 10.5, 11.0, 12.0, 14.0, 16.0, 18.0, 20.0, 22.0, 24.0, 26.0, 28.0, 36.0, 48.0, 72.0}) {
+        if (pt >= m_minPt && pt <= m_maxPt) m_size->addItem(QString::number(pt));
+    }
+    const double initialPt =
+        initial.font.pointSizeF() > 0 ? initial.font.pointSizeF() : QFontInfo(initial.font).pointSizeF();
+    m_size->setCurrentText(QString::number(initialPt));
+
+    auto* faceBox = new QFormLayout;
+    faceBox->addRow(QStringLiteral("字体(&F):"), m_family);
+    faceBox->addRow(QStringLiteral("字形(&Y):"), m_style);
+    faceBox->addRow(QStringLiteral("大小(&S):"), m_size);
+    return faceBox;
+}
+
+QGroupBox* FontColorDialog::effectsGroup(const FontChoice& initial)
+{
+    auto* effects = new QGroupBox(QStringLiteral("效果"), this);
+    m_strikeOut = new QCheckBox(QStringLiteral("删除线(&K)"), effects);
+    m_strikeOut->setObjectName(QStringLiteral("strikeOut"));
+    m_strikeOut->setChecked(initial.font.strikeOut());
+    m_underline = new QCheckBox(QStringLiteral("下划线(&U)"), effects);
+    m_underline->setObjectName(QStringLiteral("underline"));
+    m_underline->setChecked(initial.font.underline());
+    m_color = new QComboBox(effects);
+    m_color->setObjectName(QStringLiteral("color"));
+    fillColors(initial.color);
+    auto* effectsBox = new QFormLayout(effects);
+    effectsBox->addRow(m_strikeOut);
+    effectsBox->addRow(m_underline);
+    effectsBox->addRow(QStringLiteral("颜色(&C):"), m_color);
+    return effects;
 }
 
 FontChoice FontColorDialog::choice() const

@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QGroupBox;
 class QLabel;
 
 // Qt's own font dialog offers neither a size range nor a colour, so this one is put together from
@@ -19,6 +21,9 @@ public:
     FontChoice choice() const;
 
 private:
+    // The face, style and size rows, and the group of effects and colour, set to the initial choice.
+    QFormLayout* faceRows(const FontChoice& initial);
+    QGroupBox* effectsGroup(const FontChoice& initial);
     double sizeTyped() const;
     void tryAccept();
     void fillColors(const QColor& initial);

@@ -13,7 +13,6 @@ double dpi()
 } // namespace
 
 int twips(int value) { return qRound(value * dpi() / 1440.0); }
-int toTwips(int pixels) { return qRound(pixels * 1440.0 / dpi()); }
 
 QRect twipRect(const QRect& inTwips)
 {

@@ -3,6 +3,5 @@
 #include <QRect>
 
 int twips(int value);
-int toTwips(int pixels);
 // A rectangle given in twips (left, top, width, height), each converted on its own, in pixels.
 QRect twipRect(const QRect& inTwips);

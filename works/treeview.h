@@ -25,7 +25,6 @@ public:
     QString figureTipOf(const QTreeWidgetItem* item) const;
     // Rows keep room for a figure.
     void setFiguresShown(bool on);
-    bool figuresShown() const { return m_figures; }
 
     // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
     // twice: the nodes of one folder (its path) just before they join the tree, with what the

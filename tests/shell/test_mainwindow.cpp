@@ -172,7 +172,7 @@ void TestMainWindow::toolbar()
     QVERIFY(!b->icon().isNull());
     // The button runs its menu item's command.
     QString ran;
-    w.setCommand(command, [&] { ran = command; });
+    w.setCommand(commandOfItem(command), [&] { ran = command; });
     b->setEnabled(true);
     b->trigger();
     QCOMPARE(ran, command);
@@ -183,21 +183,25 @@ void TestMainWindow::everyCommandBound()
     TestFolder folder;
     ScriptedPrompts prompts;
     Fmwt w(folder.app(), prompts);
-    // Every menu item and toolbar button runs a handler; a misspelt name in a table or in the
-    // wiring shows here.
+    // Every menu item and toolbar button runs a handler.
     QVERIFY2(w.unboundCommands().isEmpty(), qPrintable(w.unboundCommands().join(QLatin1Char(' '))));
+    // Every command is run by some menu item: one added to the type without a row shows here.
+    for (int i = static_cast<int>(Command::None) + 1; i < static_cast<int>(Command::Count); ++i)
+        QVERIFY2(!itemOfCommand(static_cast<Command>(i)).isEmpty(), qPrintable(QString::number(i)));
     QString ran;
-    QVERIFY(w.setCommand(QStringLiteral("mSave"), [&] { ran = QStringLiteral("mSave"); }));
+    w.setCommand(Command::Save, [&] { ran = QStringLiteral("save"); });
     w.action(QStringLiteral("mSave"))->trigger();
-    QCOMPARE(ran, QStringLiteral("mSave"));
+    QCOMPARE(ran, QStringLiteral("save"));
+    // A popup item runs the command of the menu item it stands for, also when run by its name.
+    w.setCommand(Command::NewBook, [&] { ran = QStringLiteral("new book"); });
+    w.runCommand(QStringLiteral("nBook"));
+    QCOMPARE(ran, QStringLiteral("new book"));
 
-    // A name no item runs is refused, and running it says so rather than doing nothing quietly.
-    QTest::ignoreMessage(QtWarningMsg, "Fmwt: no menu item or toolbar button runs mSavee");
-    QVERIFY(!w.setCommand(QStringLiteral("mSavee"), [] {}));
-    QCOMPARE(w.unboundCommands(), QStringList{QStringLiteral("mSavee")});
+    // A name no item has is reported rather than doing nothing quietly.
+    ran.clear();
     QTest::ignoreMessage(QtWarningMsg, "Fmwt: no command named mSavee");
     w.runCommand(QStringLiteral("mSavee"));
-    QCOMPARE(ran, QStringLiteral("mSave"));
+    QVERIFY(ran.isEmpty());
 }
 
 void TestMainWindow::controls()
