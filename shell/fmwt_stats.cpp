@@ -27,7 +27,7 @@ void Fmwt::wireStats()
     connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);
     // Chapters a book-wide change rewrote show their new figures at once.
-    connect(m_controllers->bookSearch, &BookSearchPanel::applied, stats, [stats] { stats->treeScanned(); });
+    connect(m_controllers->bookSearch, &BookSearchPanel::applied, stats, [stats] { stats->chaptersRewritten(); });
 
     auto* panel = new StatsPanel(statusBar());
     statusBar()->addPermanentWidget(panel);

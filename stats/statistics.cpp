@@ -140,6 +140,8 @@ void Statistics::entryDeleted(const QString& path, bool isChapter)
     m_counts->entryDeleted(path, isChapter);
 }
 
+void Statistics::chaptersRewritten() { m_counts->rescan(); }
+
 int Statistics::goal()
 {
     if (m_goal < 0) m_goal = m_db->goal();

@@ -49,6 +49,8 @@ public:
     void chapterWritten(const QString& path);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
+    // Chapters were rewritten on disk behind the editor (a book-wide change): count them again.
+    void chaptersRewritten();
 
     // The book (shelf folder and book folder, "Book/长篇") a file belongs to; "" outside the shelves.
     QString bookOf(const QString& path) const;
