@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
   xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox weston
+  lintian appstream dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
