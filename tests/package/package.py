@@ -78,7 +78,7 @@ def build_package(build, out):
 def check_package(deb, root):
     lint = run("lintian", "--no-tag-display-limit", deb, check=False)
     errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
-    if errors or lint.returncode not in (0, 1) or (lint.returncode == 1 and not errors and "E:" in lint.stderr):
+    if errors or lint.returncode != 0:
         raise Failure("lintian: " + (" | ".join(errors) or lint.stderr.strip()))
     run("dpkg-deb", "-x", deb, root)
     share = os.path.join(root, "usr", "share")
