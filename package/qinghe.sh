@@ -15,7 +15,7 @@ if ! cmp -s "$program" "$appdir/qinghe"; then
   # Copied beside and renamed over: a copy that runs keeps its file, a full disk leaves the old one.
   tmp=$(mktemp "$appdir/.qinghe.XXXXXX")
   if cp "$program" "$tmp" && chmod 755 "$tmp"; then
-    mv -f "$tmp" "$appdir/qinghe"
+    mv -fT "$tmp" "$appdir/qinghe"
   else
     rm -f "$tmp"
     if [ ! -x "$appdir/qinghe" ]; then exit 1; fi
