@@ -14,11 +14,9 @@ mkdir -p "$appdir"
 if ! cmp -s "$program" "$appdir/qinghe"; then
   # Copied beside and renamed over: a copy that runs keeps its file, a full disk leaves the old one.
   tmp=$(mktemp "$appdir/.qinghe.XXXXXX")
-  if cp "$program" "$tmp" && chmod 755 "$tmp"; then
-    mv -fT "$tmp" "$appdir/qinghe"
-  else
+  if ! { cp "$program" "$tmp" && chmod 755 "$tmp" && mv -fT "$tmp" "$appdir/qinghe"; }; then
     rm -f "$tmp"
-    if [ ! -x "$appdir/qinghe" ]; then exit 1; fi
+    if [ ! -f "$appdir/qinghe" ] || [ ! -x "$appdir/qinghe" ]; then exit 1; fi
   fi
 fi
 # A file named "late" counts as present, as the program's own check does.
