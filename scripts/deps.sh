@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-translations-l10n qt6-l10n-tools
-  qt6-qpa-plugins fcitx5-frontend-qt6 libgl-dev
+  qt6-qpa-plugins qt6-wayland fcitx5-frontend-qt6 libgl-dev
   fcitx5 fcitx5-chinese-addons
   libespeak-ng-dev espeak-ng-data
   libmspack-dev
@@ -13,7 +13,8 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14
-  xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox
+  xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox weston
+  lintian appstream dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,7 @@
 #include "shell/endsignals.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -28,22 +30,37 @@ void onSignal(int number)
 }
 } // namespace
 
-EndSignals::EndSignals(QObject* parent) : QObject(parent)
+void EndSignals::catchNow()
 {
-    if (s_pipe[0] < 0 && ::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (s_pipe[0] >= 0) return;
+    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        s_pipe[0] = s_pipe[1] = -1;
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readPipe);
 }
 
-EndSignals::~EndSignals()
+bool EndSignals::caught() { return s_caught != 0; }
+
+EndSignals* EndSignals::instance()
 {
-    if (!m_notifier) return;
-    for (int number : kSignals) ::signal(number, SIG_DFL);
+    static QPointer<EndSignals> s_instance;
+    if (!s_instance && QCoreApplication::instance()) {
+        catchNow();
+        if (s_pipe[0] < 0) return nullptr;
+        s_instance = new EndSignals(QCoreApplication::instance());
+    }
+    return s_instance;
+}
+
+EndSignals::EndSignals(QObject* parent) : QObject(parent)
+{
+    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readPipe);
 }
 
 void EndSignals::readPipe()

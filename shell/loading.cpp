@@ -232,6 +232,9 @@ void Loading::advanceStart()
 
 void Loading::fadeStep()
 {
+    // Wayland clients cannot set a window's opacity (every try only warns): the fade is skipped
+    // there and the main window opens at once.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) m_fadeAlpha = 0;
     if (m_fadeAlpha <= 0) {
         m_timout->stop();
         if (m_library) m_library->closeEditor();
@@ -252,7 +255,7 @@ void Loading::fadeStep()
 void Loading::SetWindowAlpha(qint16 alpha)
 {
     if (alpha < 0 || alpha > 255) return;
-    // Where the platform has no window opacity this does nothing; the fade keeps its schedule.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     setWindowOpacity(alpha / 255.0);
     // On X11 the new opacity waits in the client's buffer until something else flushes it, which
     // during a fade is the window's closing: hand each step to the display server now.

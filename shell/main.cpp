@@ -1,3 +1,4 @@
+#include "shell/endsignals.h"
 #include "shell/startup.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/prompts.h"
@@ -6,7 +7,12 @@
 
 int main(int argc, char** argv)
 {
+    // An ending signal during the connection to the display or any box of the start still ends
+    // the program the orderly way.
+    EndSignals::catchNow();
     QApplication app(argc, argv);
+    if (EndSignals* ending = EndSignals::instance())
+        QObject::connect(ending, &EndSignals::received, &app, [&app] { app.exit(0); });
     prepareApplication(app);
     QtPrompts qtPrompts;
     Prompts& prompts = qtPrompts;
@@ -17,7 +23,7 @@ int main(int argc, char** argv)
         prompts.message(
             nullptr, QStringLiteral("青禾写作无法使用程序所在的文件夹，没有打开，也没有写入任何文件。\r\n%1").arg(why),
             MsgIcon::Critical);
-        return 1;
+        return EndSignals::caught() ? 0 : 1;
     }
     return runProgram(app, *folder, prompts);
 }

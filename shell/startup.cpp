@@ -45,11 +45,12 @@ QString alreadyRunningMessage()
 
 void endOnRequest(QApplication& app, Fmwt& window)
 {
-    auto* signals_ = new EndSignals(&window);
-    QObject::connect(signals_, &EndSignals::received, &window, [&app, &window] {
-        window.flushWithoutAsking();
-        app.exit(0);
-    });
+    if (EndSignals* ending = EndSignals::instance()) {
+        QObject::connect(ending, &EndSignals::received, &window, [&app, &window] {
+            window.flushWithoutAsking();
+            app.exit(0);
+        });
+    }
     // The session is ending: the desktop waits for this before it ends the program.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.flushWithoutAsking(); });
@@ -67,17 +68,24 @@ QString otherHostQuestion(const QString& host, const QDateTime& when, const QStr
 
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
 {
+    // From here on an ending signal ends the program with status 0 wherever the start is: a box it
+    // arrives under closes, and what follows sees the latch instead of opening more.
+    if (EndSignals* ending = EndSignals::instance())
+        QObject::connect(ending, &EndSignals::received, &app, [&app] { app.exit(0); });
     // Taken before any window: the second copy must not read or save anything. A folder where no
     // lock can be made (read-only, full) cannot be saved into either, so the program still opens.
     InstanceLock lock(folder);
     InstanceLock::State state = lock.acquire();
     if (state == InstanceLock::State::OtherHost) {
-        if (prompts.ask(nullptr, otherHostQuestion(lock.holderHost(), lock.lockedAt(), lock.path()))) return 1;
+        const bool runsThere = prompts.ask(nullptr, otherHostQuestion(lock.holderHost(), lock.lockedAt(), lock.path()));
+        // A box closed by the signal answers nothing: the other computer's lock stays.
+        if (EndSignals::caught()) return 0;
+        if (runsThere) return 1;
         state = lock.takeOver();
     }
     if (state == InstanceLock::State::HeldElsewhere || state == InstanceLock::State::OtherHost) {
         prompts.message(nullptr, alreadyRunningMessage(), MsgIcon::Information);
-        return 1;
+        return EndSignals::caught() ? 0 : 1;
     }
     // The statistics' count cache is read while the window is built and the shelf scanned.
     CacheRead::startEarly(folder.path(QStringLiteral("stats.db")));
@@ -85,5 +93,11 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
     QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     endOnRequest(app, window);
     window.startProgram();
+    // The start may have run loops of its own (the load, a box over it) that the signal ended; the
+    // main loop would not know, so it is not entered.
+    if (EndSignals::caught()) {
+        window.flushWithoutAsking();
+        return 0;
+    }
     return app.exec();
 }

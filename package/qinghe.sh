@@ -1,0 +1,27 @@
+#!/bin/sh
+# The packaged command. The program keeps everything beside itself and has no options, so it runs
+# from the author's application folder, ~/青禾写作: set up on the first start (the program, the
+# starter phrase library; the program makes the shelves), and after an update of the package the
+# newer program replaces the copy there. Nothing else in the folder is ever written or removed.
+set -eu
+here=$(dirname "$(readlink -f "$0")")
+program=$here/../lib/qinghe/qinghe
+late=$here/../share/qinghe/late
+home=${HOME:-}
+if [ -z "$home" ]; then home=$(getent passwd "$(id -u)" | cut -d: -f6); fi
+appdir=$home/青禾写作
+mkdir -p "$appdir"
+if ! cmp -s "$program" "$appdir/qinghe"; then
+  # Copied beside and renamed over: a copy that runs keeps its file, a full disk leaves the old one.
+  tmp=$(mktemp "$appdir/.qinghe.XXXXXX")
+  if ! { cp "$program" "$tmp" && chmod 755 "$tmp" && mv -fT "$tmp" "$appdir/qinghe"; }; then
+    rm -f "$tmp"
+    if [ ! -f "$appdir/qinghe" ] || [ ! -x "$appdir/qinghe" ]; then exit 1; fi
+  fi
+fi
+# A file named "late" counts as present, as the program's own check does.
+if [ ! -e "$appdir/late" ] && [ ! -L "$appdir/late" ] && [ -d "$late" ]; then
+  cp -r "$late" "$appdir/late"
+fi
+cd "$appdir"
+exec "$appdir/qinghe"
