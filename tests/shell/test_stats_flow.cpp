@@ -766,7 +766,8 @@ void TestStatsFlow::bookNameInChartsAsWritten()
     const QString name = QStringLiteral("<b>粗&体");
     t.folder.write(QStringLiteral("Book/%1/一.txt").arg(name), gbk(QStringLiteral("字字\r\n")));
     t.start();
-    t.filled();
+    // The book's sum, not just a count that is not running yet: the chart shows summed books only.
+    QTRY_COMPARE(t.figure(name), QStringLiteral("2"));
     QVERIFY(WindowDriver::showFocused(*t.w));
     QTest::keyClick(t.w->text1(), Qt::Key_F9);
     StatsWindow* window = nullptr;
