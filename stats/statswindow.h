@@ -54,6 +54,9 @@ public:
 
     QChartView* dayChart() const { return m_dayChart; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void fillDayChart();
     void fillBooks();
