@@ -2,7 +2,6 @@
 
 #include "toolkit/prompts.h"
 
-#include <QApplication>
 #include <QFontInfo>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -52,9 +51,9 @@ double contrastRatio(const QColor& a, const QColor& b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
-QColor contrastingWith(const QColor& chosen, const QColor& theme)
+QColor contrastingWith(const QColor& chosen, const QColor& current)
 {
-    if (theme.isValid() && contrastRatio(chosen, theme) >= kReadable) return theme;
+    if (current.isValid() && contrastRatio(chosen, current) >= kReadable) return current;
     const QColor black(Qt::black), white(Qt::white);
     return contrastRatio(chosen, black) >= contrastRatio(chosen, white) ? black : white;
 }
@@ -65,12 +64,6 @@ Looks::Looks(const Config& config, Prompts& prompts, QPlainTextEdit* text1, QObj
 
 QColor Looks::textColor() const { return m_text1 ? m_text1->palette().color(QPalette::Text) : QColor(); }
 QColor Looks::backColor() const { return m_text1 ? m_text1->palette().color(QPalette::Base) : QColor(); }
-
-QColor Looks::themeColor(QPalette::ColorRole role) const
-{
-    const QWidget* parent = m_text1->parentWidget();
-    return (parent ? parent->palette() : QApplication::palette(m_text1)).color(role);
-}
 
 std::optional<QColor> Looks::storedTextColor() const
 {
@@ -134,7 +127,7 @@ void Looks::ChooseEditorFont()
 
     if (choice->color.isValid()) setTextColor(choice->color);
     m_config.setTextColor(colorNumber(textColor()));
-    if (!colorFromText(m_config.backColor())) setBackColor(contrastingWith(textColor(), themeColor(QPalette::Base)));
+    if (!colorFromText(m_config.backColor())) setBackColor(contrastingWith(textColor(), backColor()));
 }
 
 void Looks::ChooseEditorBackColor()
@@ -144,7 +137,7 @@ void Looks::ChooseEditorBackColor()
     if (!color || !color->isValid()) return;
     setBackColor(*color);
     m_config.setBackColor(colorNumber(*color));
-    if (!storedTextColor()) setTextColor(contrastingWith(*color, themeColor(QPalette::Text)));
+    if (!storedTextColor()) setTextColor(contrastingWith(*color, textColor()));
 }
 
 void Looks::applyStored()
@@ -155,8 +148,8 @@ void Looks::applyStored()
     if (back) setBackColor(*back);
     // A pair is applied as stored; a lone colour gets a partner that reads against it, whatever
     // the desktop's theme.
-    if (text && !back) setBackColor(contrastingWith(*text, themeColor(QPalette::Base)));
-    if (back && !text) setTextColor(contrastingWith(*back, themeColor(QPalette::Text)));
+    if (text && !back) setBackColor(contrastingWith(*text, backColor()));
+    if (back && !text) setTextColor(contrastingWith(*back, textColor()));
 }
 
 std::optional<QColor> Looks::applyStoredFont()

@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QPalette>
 #include <QPointer>
 
 #include <optional>
@@ -24,9 +23,9 @@ std::optional<QColor> colorFromText(const QString& text);
 // How far two colours stand apart, 1 (the same lightness) to 21 (black and white).
 double contrastRatio(const QColor& a, const QColor& b);
 // The colour to pair with one the author chose where the other of the pair was never chosen: the
-// theme's own while it stands out from the chosen one enough to read, else black or white,
-// whichever stands out more.
-QColor contrastingWith(const QColor& chosen, const QColor& theme);
+// one the box has (the theme's) while it stands out from the chosen one enough to read, else black
+// or white, whichever stands out more.
+QColor contrastingWith(const QColor& chosen, const QColor& current);
 
 // Owns nothing but the character-set number, which Qt's fonts do not carry; the text box is the
 // window's.
@@ -57,7 +56,6 @@ private:
     // The stored text colour, when it was applied.
     std::optional<QColor> applyStoredFont();
     std::optional<QColor> storedTextColor() const;
-    QColor themeColor(QPalette::ColorRole role) const;
     void setTextColor(const QColor& color);
     void setBackColor(const QColor& color);
 
