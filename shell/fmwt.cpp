@@ -480,7 +480,8 @@ void Fmwt::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     // A theme switched while running: the toolbar's pictures follow its new lightness.
     if (event->type() == QEvent::PaletteChange && m_toolbar) {
-        const QColor back = m_toolbar->palette().color(QPalette::Window);
+        // The window's own: the toolbar hears of the change after the window does.
+        const QColor back = palette().color(QPalette::Window);
         for (QAction* a : std::as_const(m_toolButtons))
             if (const int image = a->property("image").toInt()) a->setIcon(ImageList::iconOn(image, back));
     }

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <map>
+#include <optional>
 
 namespace {
 // The dark Fusion palette desktops and Qt's own examples use.
@@ -185,6 +186,7 @@ private slots:
     void editorColoursReadable();
     void chosenBackgroundKeepsTextReadable_data();
     void chosenBackgroundKeepsTextReadable();
+    void toolbarPicturesKeepTheirShape_data();
     void toolbarPicturesKeepTheirShape();
     void chartsFollowThePalette_data();
     void chartsFollowThePalette();
@@ -339,14 +341,26 @@ void TestThemes::chosenBackgroundKeepsTextReadable()
     QVERIFY(Config(t.folder.app()).ReadConfig(QStringLiteral("字体颜色")).isEmpty());
 }
 
+void TestThemes::toolbarPicturesKeepTheirShape_data()
+{
+    QTest::addColumn<bool>("switched");
+    QTest::newRow("dark from the start") << false;
+    QTest::newRow("switched to dark while running") << true;
+}
+
 void TestThemes::toolbarPicturesKeepTheirShape()
 {
+    QFETCH(bool, switched);
     // Each picture's shape as a light toolbar shows it, then the same button on a dark toolbar.
     QMap<QString, QSet<QPoint>> outline;
     for (bool dark : {false, true}) {
-        Theme theme(dark);
+        std::optional<Theme> theme(std::in_place, dark && !switched);
         Window t;
         t.start();
+        if (dark && switched) {
+            theme.emplace(true);
+            QCoreApplication::processEvents();
+        }
         QToolBar* bar = t.w->toolbar();
         for (QAction* a : bar->actions()) {
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
@@ -372,14 +386,17 @@ void TestThemes::toolbarPicturesKeepTheirShape()
 void TestThemes::chartsFollowThePalette_data()
 {
     QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
+    QTest::addColumn<bool>("switched");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("switched to dark while open") << true << true;
 }
 
 void TestThemes::chartsFollowThePalette()
 {
     QFETCH(bool, dark);
-    Theme theme(dark);
+    QFETCH(bool, switched);
+    std::optional<Theme> theme(std::in_place, dark && !switched);
     Window t;
     t.book();
     t.start();
@@ -387,6 +404,10 @@ void TestThemes::chartsFollowThePalette()
     QVERIFY(WindowDriver::showFocused(*t.w));
     StatsWindow* window = t.openStatistics();
     QVERIFY(window);
+    if (switched) {
+        theme.emplace(dark);
+        QCoreApplication::processEvents();
+    }
     const QColor windowColour = window->palette().color(QPalette::Window);
     for (const char* name : {"dayChart", "bookChart", "bookTimeChart"}) {
         auto* view = window->findChild<QChartView*>(QLatin1String(name));
