@@ -111,12 +111,12 @@ QRgb backgroundOf(const QImage& image, const QRect& area)
 }
 
 // Pixels that stand out from the area's background clearly enough to be read.
-QList<QPoint> inkIn(const QImage& image, const QRect& area, QRgb back, double least = 3)
+QList<QPoint> inkIn(const QImage& image, const QRect& area, QRgb back)
 {
     QList<QPoint> ink;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (contrast(image.pixel(x, y), back) >= least) ink.append(QPoint(x, y));
+            if (contrast(image.pixel(x, y), back) >= 3) ink.append(QPoint(x, y));
     return ink;
 }
 QList<QPoint> inkIn(const QImage& image, const QRect& area) { return inkIn(image, area, backgroundOf(image, area)); }
