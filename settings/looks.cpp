@@ -34,12 +34,42 @@ std::optional<QColor> colorFromText(const QString& text)
     return ok ? colorFromNumber(number) : std::nullopt;
 }
 
+namespace {
+double luminance(const QColor& color)
+{
+    auto channel = [](float c) { return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor c = color.toRgb();
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+// Body text is read comfortably from this ratio up.
+constexpr double kReadable = 4.5;
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor contrastingWith(const QColor& chosen, const QColor& current)
+{
+    if (current.isValid() && contrastRatio(chosen, current) >= kReadable) return current;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(chosen, black) >= contrastRatio(chosen, white) ? black : white;
+}
+
 Looks::Looks(const Config& config, Prompts& prompts, QPlainTextEdit* text1, QObject* parent)
     : QObject(parent), m_config(config), m_prompts(prompts), m_text1(text1)
 {}
 
 QColor Looks::textColor() const { return m_text1 ? m_text1->palette().color(QPalette::Text) : QColor(); }
 QColor Looks::backColor() const { return m_text1 ? m_text1->palette().color(QPalette::Base) : QColor(); }
+
+std::optional<QColor> Looks::storedTextColor() const
+{
+    if (m_config.fontFace().isEmpty()) return std::nullopt;
+    return colorFromText(m_config.textColor());
+}
 
 void Looks::setTextColor(const QColor& color)
 {
@@ -97,6 +127,7 @@ void Looks::ChooseEditorFont()
 
     if (choice->color.isValid()) setTextColor(choice->color);
     m_config.setTextColor(colorNumber(textColor()));
+    if (!colorFromText(m_config.backColor())) setBackColor(contrastingWith(textColor(), backColor()));
 }
 
 void Looks::ChooseEditorBackColor()
@@ -106,16 +137,22 @@ void Looks::ChooseEditorBackColor()
     if (!color || !color->isValid()) return;
     setBackColor(*color);
     m_config.setBackColor(colorNumber(*color));
+    if (!storedTextColor()) setTextColor(contrastingWith(*color, textColor()));
 }
 
 void Looks::applyStored()
 {
     if (!m_text1) return;
-    if (!m_config.fontFace().isEmpty()) applyStoredFont();
-    if (const std::optional<QColor> back = colorFromText(m_config.backColor())) setBackColor(*back);
+    const std::optional<QColor> text = m_config.fontFace().isEmpty() ? std::nullopt : applyStoredFont();
+    const std::optional<QColor> back = colorFromText(m_config.backColor());
+    if (back) setBackColor(*back);
+    // A pair is applied as stored; a lone colour gets a partner that reads against it, whatever
+    // the desktop's theme.
+    if (text && !back) setBackColor(contrastingWith(*text, backColor()));
+    if (back && !text) setTextColor(contrastingWith(*back, textColor()));
 }
 
-void Looks::applyStoredFont()
+std::optional<QColor> Looks::applyStoredFont()
 {
     // Each key is read when it is used; one that does not convert is passed over, the rest apply.
     QFont f = m_text1->font();
@@ -134,5 +171,7 @@ void Looks::applyStoredFont()
     const float size = float(Config::toReal(m_config.fontSize(), &ok));
     if (ok && size >= 1 && size <= kLargestStoredPoints) f.setPointSizeF(size);
     m_text1->setFont(f);
-    if (const std::optional<QColor> color = colorFromText(m_config.textColor())) setTextColor(*color);
+    const std::optional<QColor> color = colorFromText(m_config.textColor());
+    if (color) setTextColor(*color);
+    return color;
 }

@@ -20,6 +20,13 @@ quint32 colorNumber(const QColor& color);
 std::optional<QColor> colorFromNumber(qint64 number);
 std::optional<QColor> colorFromText(const QString& text);
 
+// How far two colours stand apart, 1 (the same lightness) to 21 (black and white).
+double contrastRatio(const QColor& a, const QColor& b);
+// The colour to pair with one the author chose where the other of the pair was never chosen: the
+// one the box has (the theme's) while it stands out from the chosen one enough to read, else black
+// or white, whichever stands out more.
+QColor contrastingWith(const QColor& chosen, const QColor& current);
+
 // Owns nothing but the character-set number, which Qt's fonts do not carry; the text box is the
 // window's.
 class Looks : public QObject {
@@ -37,7 +44,8 @@ public:
     void ChooseEditorFont();
     // "背景颜色(&H)": the colour dialog; a confirmed colour is applied and stored.
     void ChooseEditorBackColor();
-    // At start: the stored font when "字体" is set, and independently the stored background.
+    // At start: the stored font when "字体" is set, and independently the stored background. Where
+    // only one of the two colours applies, the other is made to stand out from it.
     void applyStored();
 
     int charSet() const { return m_charSet; }
@@ -45,7 +53,9 @@ public:
     QColor backColor() const;
 
 private:
-    void applyStoredFont();
+    // The stored text colour, when it was applied.
+    std::optional<QColor> applyStoredFont();
+    std::optional<QColor> storedTextColor() const;
     void setTextColor(const QColor& color);
     void setBackColor(const QColor& color);
 

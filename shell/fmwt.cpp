@@ -216,7 +216,9 @@ void Fmwt::buildToolbar()
         if (!*row.tooltip) {
             a = m_toolbar->addSeparator();
         } else {
-            a = m_toolbar->addAction(ImageList::icon(row.image), QString::fromUtf8(row.tooltip));
+            a = m_toolbar->addAction(ImageList::iconOn(row.image, m_toolbar->palette().color(QPalette::Window)),
+                                     QString::fromUtf8(row.tooltip));
+            a->setProperty("image", row.image);
             a->setToolTip(QString::fromUtf8(row.tooltip));
             a->setEnabled(row.enabled);
             const Command command = row.command;
@@ -245,10 +247,11 @@ void Fmwt::buildClient()
     m_tab1->setDrawBase(false);
     // Three shelf captions must fit the tree's width without scroll arrows.
     m_tab1->setUsesScrollButtons(false);
+    // Text and background from the same palette, so that a dark theme keeps them apart.
     m_tab1->setStyleSheet(
-        QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid #b4b4b4; border-bottom: none;"
-                       " background: #e6e6e6; margin-right: 1px; }"
-                       "QTabBar::tab:selected { background: #ffffff; }"));
+        QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid palette(mid); border-bottom: none;"
+                       " background: palette(button); color: palette(button-text); margin-right: 1px; }"
+                       "QTabBar::tab:selected { background: palette(base); color: palette(text); }"));
     for (const Shelf& s : kShelves) {
         const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
         m_tab1->setTabData(i, QString::fromUtf8(s.key));
@@ -321,13 +324,16 @@ void Fmwt::layoutClient()
     auto place = [&](QWidget* w, int left, int t, int width, int height) {
         w->setGeometry(left, t - top, qMax(0, width), qMax(0, height));
     };
-    const int tabsH = m_tab1->sizeHint().height();
+    const QSize tabs = m_tab1->sizeHint();
+    // A larger interface font widens the shelf captions: the pane grows with them rather than cut them.
+    const int wider = qMax(0, tabs.width() - twips(kPaneWidth));
     const int paneTop = twips(kPaneTop);
-    place(m_tab1, 0, paneTop, twips(kPaneWidth), tabsH);
-    m_tabBody->setGeometry(0, tabsH, twips(kPaneWidth), qMax(0, bottom(kPaneBottomGap) - tabsH));
+    place(m_tab1, 0, paneTop, twips(kPaneWidth) + wider, tabs.height());
+    m_tabBody->setGeometry(0, tabs.height(), twips(kPaneWidth) + wider,
+                           qMax(0, bottom(kPaneBottomGap) - tabs.height()));
     const QRect tree = twipRect(kTreePlace);
-    place(m_tv, tree.x(), tree.y(), tree.width(), bottom(kPaneBottomGap) - (tree.y() - top));
-    place(m_text1, twips(kTextLeft), paneTop, W - twips(kTextWidthLess), bottom(kTextBottomGap));
+    place(m_tv, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
+    place(m_text1, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -479,6 +485,13 @@ void Fmwt::flushWithoutAsking() { m_controllers->manuscript->flushForEnd(); }
 void Fmwt::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // A theme switched while running: the toolbar's pictures follow its new lightness.
+    if (event->type() == QEvent::PaletteChange && m_toolbar) {
+        // The window's own: the toolbar hears of the change after the window does.
+        const QColor back = palette().color(QPalette::Window);
+        for (QAction* a : std::as_const(m_toolButtons))
+            if (const int image = a->property("image").toInt()) a->setIcon(ImageList::iconOn(image, back));
+    }
     // Back from another program: the open file may have been changed there.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();

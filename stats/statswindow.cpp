@@ -33,9 +33,14 @@ constexpr int kTop = 16;  // room for the month names
 
 bool met(qint64 net, qint64 goal) { return goal > 0 ? net >= goal : net > 0; }
 
-QChart* newChart(const QString& title)
+// Charts in the palette's lightness: Qt Charts keeps a white plot area of its own otherwise.
+QChart* newChart(const QString& title, const QPalette& palette)
 {
     auto* chart = new QChart;
+    const QColor back = palette.color(QPalette::Window);
+    chart->setTheme(back.toHsl().lightnessF() < 0.5 ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    chart->setBackgroundBrush(back);
+    chart->setTitleBrush(palette.color(QPalette::WindowText));
     chart->setTitle(title);
     chart->legend()->hide();
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -73,6 +78,7 @@ Streaks streaksOf(const QMap<QDate, qint64>& net, QDate today, qint64 goal)
 HeatMap::HeatMap(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("heatMap"));
+    setAccessibleName(QStringLiteral("全年日历"));
     setMouseTracking(true);
 }
 
@@ -81,6 +87,22 @@ void HeatMap::setDays(const QMap<QDate, qint64>& net, QDate last, qint64 goal)
     m_net = net;
     m_last = last;
     m_goal = goal;
+    // What the colours say, for a screen reader.
+    const QDate first = m_last.addDays(-(kWeeks - 1) * 7 - (m_last.dayOfWeek() - 1));
+    qint64 sum = 0;
+    int written = 0, reached = 0;
+    for (auto it = m_net.lowerBound(first); it != m_net.cend() && it.key() <= m_last; ++it) {
+        sum += *it;
+        written += *it != 0;
+        reached += m_goal > 0 && met(*it, m_goal);
+    }
+    QString summary =
+        QStringLiteral("%1至%2：写作 %3 天，净写 %4 字")
+            .arg(first.toString(QStringLiteral("yyyy年M月d日")), m_last.toString(QStringLiteral("yyyy年M月d日")))
+            .arg(written)
+            .arg(exactFigure(sum));
+    if (m_goal > 0) summary += QStringLiteral("，%1 天达到每日目标").arg(reached);
+    setAccessibleDescription(summary);
     update();
 }
 
@@ -115,7 +137,8 @@ void HeatMap::paintEvent(QPaintEvent*)
     QFont small = font();
     small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.8));
     p.setFont(small);
-    p.setPen(palette().color(QPalette::PlaceholderText));
+    const QPen labelPen(palette().color(QPalette::PlaceholderText));
+    p.setPen(labelPen);
     const char* const weekdays[] = {"一", "", "三", "", "五", "", "日"};
     for (int r = 0; r < 7; ++r)
         p.drawText(QRect(0, kTop + r * (kCell + kGap), kLeft - 4, kCell), Qt::AlignRight | Qt::AlignVCenter,
@@ -123,9 +146,12 @@ void HeatMap::paintEvent(QPaintEvent*)
     const QDate first = m_last.addDays(-(kWeeks - 1) * 7 - (m_last.dayOfWeek() - 1));
     for (QDate d = first; d <= m_last; d = d.addDays(1)) {
         const QRect cell = cellOf(d);
-        if (d.day() == 1 || d == first)
+        if (d.day() == 1 || d == first) {
+            // The day cells below change the pen; each month's name is drawn with the labels' own.
+            p.setPen(labelPen);
             p.drawText(QRect(cell.left(), 0, 4 * (kCell + kGap), kTop - 2), Qt::AlignLeft | Qt::AlignBottom,
                        QStringLiteral("%1月").arg(d.month()));
+        }
         const qint64 v = m_net.value(d);
         QColor c = none;
         if (v > 0 && top > 0) {
@@ -274,6 +300,16 @@ QLabel* StatsWindow::definitionLabel()
     return definition;
 }
 
+void StatsWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The charts take the palette when they are made.
+    if (event->type() == QEvent::PaletteChange && m_dayChart) {
+        fillDayChart();
+        fillBooks();
+    }
+}
+
 void StatsWindow::refresh()
 {
     m_stats.flush();
@@ -347,7 +383,7 @@ void StatsWindow::fillDayChart()
     series->append(set);
     series->setBarWidth(0.8);
     const QString title = monthly ? QStringLiteral("每月写下的字数") : QStringLiteral("每天写下的字数");
-    QChart* chart = newChart(title);
+    QChart* chart = newChart(title, palette());
     chart->addSeries(series);
     QCategoryAxis* x = barLabels(starts, monthly);
     chart->addAxis(x, Qt::AlignBottom);
@@ -365,6 +401,24 @@ void StatsWindow::fillDayChart()
     QChart* old = m_dayChart->chart();
     m_dayChart->setChart(chart);
     delete old;
+    // The bars' figures for a screen reader: the sum and the best day or month.
+    qint64 sum = 0;
+    int best = -1;
+    for (int i = 0; i < set->count(); ++i) {
+        sum += qint64(set->at(i));
+        if (set->at(i) > 0 && (best < 0 || set->at(i) > set->at(best))) best = i;
+    }
+    QString summary = QStringLiteral("%1至%2共 %3 字")
+                          .arg(first.toString(QStringLiteral("yyyy年M月d日")),
+                               today.toString(QStringLiteral("yyyy年M月d日")), exactFigure(sum));
+    if (best >= 0)
+        summary +=
+            QStringLiteral("，最多的%1是%2，%3 字")
+                .arg(monthly ? QStringLiteral("一月") : QStringLiteral("一天"),
+                     starts[best].toString(monthly ? QStringLiteral("yyyy年M月") : QStringLiteral("yyyy年M月d日")),
+                     exactFigure(qint64(set->at(best))));
+    m_dayChart->setAccessibleName(title);
+    m_dayChart->setAccessibleDescription(summary);
 }
 
 void StatsWindow::fillBooks()
@@ -374,8 +428,10 @@ void StatsWindow::fillBooks()
     auto* set = new QBarSet(hanzi ? QStringLiteral("汉字") : QStringLiteral("字数"));
     set->setColor(QColor(0x46, 0x82, 0xb4));
     QStringList names;
+    QStringList said;
     double top = 10;
     for (const BookTotal& b : totals) {
+        said << QStringLiteral("%1 %2 字").arg(b.name, exactFigure(b.counts.of(hanzi)));
         *set << double(b.counts.of(hanzi));
         // The charts draw their labels as HTML: a book's name is shown as written.
         names << b.name.toHtmlEscaped();
@@ -384,7 +440,8 @@ void StatsWindow::fillBooks()
     auto* series = new QHorizontalBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
-    QChart* chart = newChart(hanzi ? QStringLiteral("各书汉字数") : QStringLiteral("各书字数"));
+    const QString title = hanzi ? QStringLiteral("各书汉字数") : QStringLiteral("各书字数");
+    QChart* chart = newChart(title, palette());
     chart->addSeries(series);
     auto* names_ = new QBarCategoryAxis;
     names_->append(names);
@@ -399,12 +456,16 @@ void StatsWindow::fillBooks()
     QChart* old = m_bookChart->chart();
     m_bookChart->setChart(chart);
     delete old;
+    m_bookChart->setAccessibleName(title);
+    m_bookChart->setAccessibleDescription(said.isEmpty() ? QStringLiteral("还没有作品")
+                                                         : said.join(QStringLiteral("；")));
 
     // Each book's 字数 as recorded at the end of its days.
     QMap<QString, QList<QPair<QDate, qint64>>> history;
     for (const DayRow& r : m_stats.log().days())
         if (r.total >= 0 && !r.book.isEmpty()) history[r.book].append({r.day, r.total});
-    QChart* time = newChart(QStringLiteral("各书字数的变化"));
+    QChart* time = newChart(QStringLiteral("各书字数的变化"), palette());
+    QStringList changes;
     time->legend()->show();
     time->legend()->setAlignment(Qt::AlignBottom);
     auto* when = new QDateTimeAxis;
@@ -424,6 +485,13 @@ void StatsWindow::fillBooks()
             lo = qMin(lo, day);
             most = qMax(most, total);
         }
+        if (!it->isEmpty())
+            changes << QStringLiteral("%1：%2 %3 字，%4 %5 字")
+                           .arg(it.key().section(QLatin1Char('/'), 1),
+                                it->first().first.toString(QStringLiteral("yyyy年M月d日")),
+                                exactFigure(it->first().second),
+                                it->last().first.toString(QStringLiteral("yyyy年M月d日")),
+                                exactFigure(it->last().second));
         time->addSeries(line);
         line->attachAxis(when);
         line->attachAxis(howMany);
@@ -434,4 +502,7 @@ void StatsWindow::fillBooks()
     old = m_bookTimeChart->chart();
     m_bookTimeChart->setChart(time);
     delete old;
+    m_bookTimeChart->setAccessibleName(QStringLiteral("各书字数的变化"));
+    m_bookTimeChart->setAccessibleDescription(changes.isEmpty() ? QStringLiteral("还没有记录")
+                                                                : changes.join(QStringLiteral("；")));
 }

@@ -55,6 +55,9 @@ public:
 
     QChartView* dayChart() const { return m_dayChart; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // The parts of the window, each with the controls it owns.
     QWidget* dailyTab();

@@ -1,6 +1,8 @@
 #include "toolkit/imagelist.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 
 namespace ImageList {
@@ -27,6 +29,35 @@ QIcon iconWithSelected(int normal, int selected)
     }
     cache.insert(k, both);
     return both;
+}
+
+bool isDark(const QColor& background) { return background.toHsl().lightnessF() < 0.5; }
+
+QIcon iconOn(int number, const QColor& background)
+{
+    if (!isDark(background)) return icon(number);
+    static QHash<int, QIcon> cache;
+    auto it = cache.find(number);
+    if (it != cache.end()) return *it;
+    // The dark variant: every colour keeps its hue with its lightness turned over, so dark
+    // outlines become light ones and pale fills dark, and the picture's shape reads as before.
+    QIcon variant;
+    for (const int side : {16, 24, 32, 48}) {
+        QImage image = icon(number).pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (!qAlpha(line[x])) continue;
+                float h, sat, l, a;
+                QColor::fromRgba(line[x]).getHslF(&h, &sat, &l, &a);
+                // Outlines drawn dark come out clearly light; pale fills turn dark beneath them.
+                line[x] = QColor::fromHslF(h, sat, l < 0.5f ? 1 - l / 2 : 1 - l, a).rgba();
+            }
+        }
+        variant.addPixmap(QPixmap::fromImage(image));
+    }
+    cache.insert(number, variant);
+    return variant;
 }
 
 QIcon windowIcon() { return QIcon(QStringLiteral(":/icons/qinghe.svg")); }

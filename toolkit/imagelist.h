@@ -6,5 +6,9 @@ namespace ImageList {
 QIcon icon(int number);
 // Shows picture `selected` while its node is selected.
 QIcon iconWithSelected(int normal, int selected);
+// The picture as a toolbar of the given background shows it: the pictures are drawn for light
+// backgrounds, so a dark one gets a variant with their lightness turned over.
+QIcon iconOn(int number, const QColor& background);
+bool isDark(const QColor& background);
 QIcon windowIcon();
 } // namespace ImageList

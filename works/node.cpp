@@ -26,6 +26,14 @@ public:
     QVariant data(int column, int role) const override
     {
         if (role == TreeView::FigureRole && column == 0) return m_figure;
+        // A screen reader hears the figure the row paints, in the words of its tooltip.
+        if ((role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) && column == 0) {
+            const auto* view = qobject_cast<const TreeView*>(treeWidget());
+            const QString figure = view ? view->figureTipOf(this) : QString();
+            if (figure.isEmpty()) return QTreeWidgetItem::data(column, role);
+            if (role == Qt::AccessibleDescriptionRole) return figure;
+            return QStringLiteral("%1，%2").arg(text(0), figure);
+        }
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override

@@ -288,14 +288,17 @@ void TestLooks::backColorIsAppliedAndStored()
     looks.ChooseEditorBackColor();
     QCOMPARE(box.base(), QColor(0x10, 0x20, 0x30));
     QCOMPARE(config.ReadConfig(u"背景颜色"_s), QString::number(0x302010));
-    // Only the one key; the font and text colour stay.
+    // Only the one key; the font stays, and the text, never chosen, turns light to be read on the
+    // dark background.
     QVERIFY(config.ReadConfig(u"字体"_s).isEmpty());
+    QVERIFY(config.ReadConfig(u"字体颜色"_s).isEmpty());
     QCOMPARE(box.edit.font(), before);
-    QCOMPARE(box.text(), QColor(1, 2, 3));
+    QCOMPARE(box.text(), QColor(Qt::white));
 
     looks.ChooseEditorBackColor();
     QCOMPARE(config.ReadConfig(u"背景颜色"_s), u"16777215"_s);
     QCOMPARE(prompts.asked.size(), 2);
+    QCOMPARE(box.text(), QColor(Qt::black));
 
     Box next;
     Looks(config, prompts, &next.edit).applyStored();
