@@ -6,8 +6,13 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 t0=$(date +%s)
+# A developer's ccache, where there is one, keeps the two builds from compiling everything again.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 for shot in build/tests/smoke/*.png; do [ -e "$shot" ] && echo "screenshot of the real program: $PWD/$shot"; done
@@ -18,7 +23,7 @@ echo "normal build and tests: $(( t1 - t0 )) s"
 # leak at exit fails its test (tests/CMakeLists.txt turns leak detection on, with tests/leaks.supp
 # for what Qt and fontconfig keep for the whole process).
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQH_SANITIZE=ON -DQH_BENCH=OFF "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure -E '^smoke\.'
 t2=$(date +%s)
