@@ -69,6 +69,9 @@ struct Rig {
         w->activateWindow();
         w->text1()->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
+        // The display lines up to the end, which the background layout would otherwise be
+        // working on while the keys are measured.
+        (void)w->textBox().lineFromChar(w->textBox().length());
         settle();
     }
     static void settle()
