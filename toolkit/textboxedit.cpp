@@ -411,7 +411,7 @@ void TextBoxEdit::paintEvent(QPaintEvent* e)
         const QTextLayout* layout = b.layout();
         if (!layout || layout->lineCount() == 0) continue;
         const QTextLine line = layout->lineAt(layout->lineCount() - 1);
-        const qreal x = r.left() + line.naturalTextWidth() + 2;
+        const qreal x = r.left() + line.x() + line.naturalTextWidth() + 2;
         const qreal h = line.height();
         const qreal y = r.top() + line.y() + h / 2;
         const qreal s = h / 4;
