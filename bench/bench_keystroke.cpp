@@ -8,7 +8,7 @@
 // Chinese characters. Each iteration types and then takes it back with Backspace, so the text stays
 // the same size; the figure per keystroke is the iteration's time over its keys ("keys" counter).
 // Enter in the middle of chapters of 1,000 and 80,000 short paragraphs shows whether a new paragraph
-// costs more the more paragraphs there are.
+// costs more the more paragraphs there are, and so whether taking it back with the undo command does.
 #include "bench/widget_main.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
@@ -165,6 +165,31 @@ void Enter(benchmark::State& state, int paragraphs)
     if (box.length() != before) state.SkipWithError("the text changed");
 }
 
+// Enter in the middle paragraph, then the undo command takes it back, a step at a time.
+void EnterUndone(benchmark::State& state, int paragraphs)
+{
+    Rig& r = paragraphRig(paragraphs);
+    TextBox box = r.w->textBox();
+    QTextCursor c = r.w->text1()->textCursor();
+    c.setPosition(r.w->text1()->document()->findBlockByNumber(paragraphs / 2).position() + 10);
+    r.w->text1()->setTextCursor(c);
+    Rig::settle();
+    const qint64 before = box.length();
+    int steps = 0;
+    for (auto _ : state) {
+        r.key(Qt::Key_Return, QStringLiteral("\r"));
+        ++steps;
+        // The new paragraph's indent is a step of its own.
+        for (int i = 0; i < 3 && box.length() > before; ++i) {
+            box.undo();
+            Rig::settle();
+            ++steps;
+        }
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (box.length() != before) state.SkipWithError("the text changed");
+}
+
 void Big(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMicrosecond);
@@ -183,5 +208,7 @@ BENCHMARK_CAPTURE(Keystroke, small_end_input_method, 20000, Where::End, What::In
 
 BENCHMARK_CAPTURE(Enter, paragraphs_1000, 1000)->Apply(Big);
 BENCHMARK_CAPTURE(Enter, paragraphs_80000, 80000)->Apply(Big);
+BENCHMARK_CAPTURE(EnterUndone, paragraphs_1000, 1000)->Apply(Big);
+BENCHMARK_CAPTURE(EnterUndone, paragraphs_80000, 80000)->Apply(Big);
 
 QH_WIDGET_BENCHMARK_MAIN()

@@ -109,7 +109,6 @@ public:
         if (redo) m_edit->redo();
         else m_edit->undo();
         m_undoing = false;
-        m_softValid = false;
     }
 
     // After an insertion of the text's own characters from from to to, inside the caller's edit
