@@ -7,6 +7,8 @@
 // 20,000; the caret at the end and at the start; a letter, or an input method committing two
 // Chinese characters. Each iteration types and then takes it back with Backspace, so the text stays
 // the same size; the figure per keystroke is the iteration's time over its keys ("keys" counter).
+// Enter in the middle of chapters of 1,000 and 80,000 short paragraphs shows whether a new paragraph
+// costs more the more paragraphs there are, and so whether taking it back with the undo command does.
 #include "bench/widget_main.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
@@ -21,11 +23,17 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <map>
 #include <memory>
 
 namespace {
 
-QString makeChapter(qsizetype length)
+// Paragraphs of 20 to 400 characters up to length, or paragraphs of 20 when count is given.
+QString makeChapter(qsizetype length, int count = 0)
 {
     QRandomGenerator random(20240601);
     const QString common = QStringLiteral("的一是在不了有和人这中大为上个国我以要时来用们生到作地于出就分对成会可主发年"
@@ -33,8 +41,8 @@ QString makeChapter(qsizetype length)
     const QString punctuation = QStringLiteral("，。！“”：？");
     QString out;
     out.reserve(length + length / 100);
-    while (out.size() < length) {
-        const int paragraph = 20 + int(random.bounded(381));
+    for (int n = 0; count > 0 ? n < count : out.size() < length; ++n) {
+        const int paragraph = count > 0 ? 20 : 20 + int(random.bounded(381));
         for (int i = 0; i < paragraph; ++i) {
             const quint32 r = random.bounded(100);
             out += r < 10 ? punctuation.at(int(random.bounded(punctuation.size())))
@@ -51,9 +59,9 @@ struct Rig {
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
 
-    explicit Rig(qsizetype length)
+    explicit Rig(qsizetype length, int paragraphs = 0)
     {
-        folder.write(QStringLiteral("Book/长篇/卷一/第一章.txt"), gbk(makeChapter(length)));
+        folder.write(QStringLiteral("Book/长篇/卷一/第一章.txt"), gbk(makeChapter(length, paragraphs)));
         Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("长篇\\卷一\\第一章"));
         w = std::make_unique<Fmwt>(folder.app(), prompts);
         w->load();
@@ -61,6 +69,9 @@ struct Rig {
         w->activateWindow();
         w->text1()->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
+        // The display lines up to the end, which the background layout would otherwise be
+        // working on while the keys are measured.
+        (void)w->textBox().lineFromChar(w->textBox().length());
         settle();
     }
     static void settle()
@@ -68,13 +79,14 @@ struct Rig {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-    void key(Qt::Key k, const QString& text = QString())
+    // Out of line, so that callgrind can count a key's instructions alone (--toggle-collect).
+    [[gnu::noinline]] void key(Qt::Key k, const QString& text = QString())
     {
         QTest::sendKeyEvent(QTest::Press, w->text1(), k, text, Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, w->text1(), k, text, Qt::NoModifier);
         settle();
     }
-    void commit(const QString& text)
+    [[gnu::noinline]] void commit(const QString& text)
     {
         QInputMethodEvent e;
         e.setCommitString(text);
@@ -89,6 +101,14 @@ Rig& rig(qsizetype length)
     static std::unique_ptr<Rig> big, small;
     std::unique_ptr<Rig>& r = length > 100000 ? big : small;
     if (!r) r = std::make_unique<Rig>(length);
+    return *r;
+}
+
+Rig& paragraphRig(int paragraphs)
+{
+    static std::map<int, std::unique_ptr<Rig>> rigs;
+    std::unique_ptr<Rig>& r = rigs[paragraphs];
+    if (!r) r = std::make_unique<Rig>(0, paragraphs);
     return *r;
 }
 
@@ -120,7 +140,62 @@ void Keystroke(benchmark::State& state, qsizetype length, Where where, What what
     if (r.w->textBox().length() != before.size()) state.SkipWithError("the text changed");
 }
 
-void Big(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond)->MinTime(3); }
+// QH_BENCH_ITERATIONS=n runs each case exactly n times, for counting instructions under callgrind.
+// Enter in the middle paragraph, then Backspace until the text is as it was (the new paragraph's
+// indent included).
+void Enter(benchmark::State& state, int paragraphs)
+{
+    Rig& r = paragraphRig(paragraphs);
+    TextBox box = r.w->textBox();
+    QTextCursor c = r.w->text1()->textCursor();
+    c.setPosition(r.w->text1()->document()->findBlockByNumber(paragraphs / 2).position() + 10);
+    r.w->text1()->setTextCursor(c);
+    Rig::settle();
+    const qint64 before = box.length();
+    int keys = 0;
+    for (auto _ : state) {
+        r.key(Qt::Key_Return, QStringLiteral("\r"));
+        ++keys;
+        while (box.length() > before) {
+            r.key(Qt::Key_Backspace);
+            ++keys;
+        }
+    }
+    state.counters["keys"] = benchmark::Counter(keys, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (box.length() != before) state.SkipWithError("the text changed");
+}
+
+// Enter in the middle paragraph, then the undo command takes it back, a step at a time.
+void EnterUndone(benchmark::State& state, int paragraphs)
+{
+    Rig& r = paragraphRig(paragraphs);
+    TextBox box = r.w->textBox();
+    QTextCursor c = r.w->text1()->textCursor();
+    c.setPosition(r.w->text1()->document()->findBlockByNumber(paragraphs / 2).position() + 10);
+    r.w->text1()->setTextCursor(c);
+    Rig::settle();
+    const qint64 before = box.length();
+    int steps = 0;
+    for (auto _ : state) {
+        r.key(Qt::Key_Return, QStringLiteral("\r"));
+        ++steps;
+        // The new paragraph's indent is a step of its own.
+        for (int i = 0; i < 3 && box.length() > before; ++i) {
+            box.undo();
+            Rig::settle();
+            ++steps;
+        }
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (box.length() != before) state.SkipWithError("the text changed");
+}
+
+void Big(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMicrosecond);
+    if (const int n = qEnvironmentVariableIntValue("QH_BENCH_ITERATIONS"); n > 0) b->Iterations(n);
+    else b->MinTime(3);
+}
 
 } // namespace
 
@@ -130,5 +205,10 @@ BENCHMARK_CAPTURE(Keystroke, big_end_input_method, 1700000, Where::End, What::In
 BENCHMARK_CAPTURE(Keystroke, small_end_letter, 20000, Where::End, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, small_start_letter, 20000, Where::Start, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, small_end_input_method, 20000, Where::End, What::InputMethod)->Apply(Big);
+
+BENCHMARK_CAPTURE(Enter, paragraphs_1000, 1000)->Apply(Big);
+BENCHMARK_CAPTURE(Enter, paragraphs_80000, 80000)->Apply(Big);
+BENCHMARK_CAPTURE(EnterUndone, paragraphs_1000, 1000)->Apply(Big);
+BENCHMARK_CAPTURE(EnterUndone, paragraphs_80000, 80000)->Apply(Big);
 
 QH_WIDGET_BENCHMARK_MAIN()

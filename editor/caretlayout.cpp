@@ -1,6 +1,8 @@
 #include "editor/caretlayout.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -12,7 +14,16 @@ CaretLayout::CaretLayout(QPlainTextEdit* edit) : QObject(edit->document()), m_ed
     // Typing changes a paragraph's length, and joining paragraphs their layouts, without always
     // moving the caret.
     connect(edit->document(), &QTextDocument::contentsChanged, this, &CaretLayout::schedule);
+    // Scrolling and resizing change the paragraphs on screen.
+    connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this, &CaretLayout::schedule);
+    edit->viewport()->installEventFilter(this);
     schedule();
+}
+
+bool CaretLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) schedule();
+    return QObject::eventFilter(watched, event);
 }
 
 void CaretLayout::schedule()
@@ -32,8 +43,20 @@ void CaretLayout::follow()
 {
     const QTextBlock caret = m_edit->textCursor().block();
     QList<QTextBlock> wanted;
-    for (const QTextBlock& b : {caret.previous(), caret, caret.next()})
-        if (b.isValid() && b.length() <= kMaxKeptLength) wanted.append(b);
+    const auto want = [&wanted](const QTextBlock& b) {
+        if (b.isValid() && b.length() <= kMaxKeptLength && !wanted.contains(b)) wanted.append(b);
+    };
+    for (const QTextBlock& b : {caret.previous(), caret, caret.next()}) want(b);
+    // The paragraphs on screen, which a change above them or a scroll repaints.
+    if (m_edit->isVisible()) {
+        const QRect shown = m_edit->viewport()->rect();
+        QTextBlock b = m_edit->cursorForPosition(shown.topLeft()).block();
+        const QTextBlock last = m_edit->cursorForPosition(shown.bottomRight()).block();
+        for (int n = 0; b.isValid() && n < kMaxShown; b = b.next(), ++n) {
+            want(b);
+            if (b == last) break;
+        }
+    }
 
     bool same = wanted.size() == m_kept.size();
     for (qsizetype i = 0; same && i < wanted.size(); ++i)

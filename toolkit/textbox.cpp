@@ -1,5 +1,6 @@
 #include "toolkit/textbox.h"
 
+#include "toolkit/piecemap.h"
 #include "toolkit/textboxedit.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -51,26 +52,19 @@ public:
     {
         if (m_doc != m_edit->document()) attach();
         if (!m_softValid) {
-            m_soft.clear();
-            if (m_pieces) {
-                QTextBlock b = m_doc->begin();
-                for (b = b.next(); b.isValid(); b = b.next()) {
-                    if (!TextBox::isPieceBreak(b)) continue;
-                    m_soft.push_back(b.blockNumber());
-                    // Undo and redo bring marks back in blocks Qt makes anew.
-                    known(b);
-                }
-            }
+            if (m_pieces) m_soft.rebuild(m_doc);
+            // Undo and redo bring marks back in blocks Qt makes anew.
+            for (const int n : m_soft.blocks()) known(m_doc->findBlockByNumber(n));
             m_softValid = true;
         }
-        return m_soft;
+        return m_soft.blocks();
     }
 
     // Breaks between pieces before or at the start of block number n.
     int piecesUpTo(int n)
     {
-        const std::vector<int>& soft = pieceBlocks();
-        return int(std::upper_bound(soft.begin(), soft.end(), n) - soft.begin());
+        pieceBlocks();
+        return m_soft.upTo(n);
     }
 
     // The raw text without the breaks between pieces, kept until the next change.
@@ -94,15 +88,12 @@ public:
         return m_fileRaw;
     }
 
-    // Our own edits: their breaks between pieces are set as they are made.
+    // Our own edits: their breaks between pieces are set as they are made. The map of pieces
+    // follows them from the document's reports of their changes, as it does the author's.
     class Own {
     public:
         explicit Own(TextBoxIndex* index) : m_index(index) { ++m_index->m_own; }
-        ~Own()
-        {
-            --m_index->m_own;
-            m_index->m_softValid = false;
-        }
+        ~Own() { --m_index->m_own; }
         Own(const Own&) = delete;
         Own& operator=(const Own&) = delete;
 
@@ -118,7 +109,6 @@ public:
         if (redo) m_edit->redo();
         else m_edit->undo();
         m_undoing = false;
-        m_softValid = false;
     }
 
     // After an insertion of the text's own characters from from to to, inside the caller's edit
@@ -136,7 +126,6 @@ public:
             splitIntoPieces(b);
             if (done) break;
         }
-        m_softValid = false;
     }
 
     static void splitIntoPieces(const QTextBlock& b)
@@ -163,12 +152,7 @@ public:
     }
     static bool isKnown(const QTextBlock& b) { return b.userState() == kKnownBlock; }
 
-    static QTextBlockFormat pieceFormat(QTextBlockFormat f, bool piece)
-    {
-        if (piece) f.setProperty(kPieceProperty, true);
-        else f.clearProperty(kPieceProperty);
-        return f;
-    }
+    static QTextBlockFormat pieceFormat(const QTextBlockFormat& f, bool piece) { return PieceMap::withMark(f, piece); }
 
     // Marks the blocks with these numbers as following breaks between pieces, as one step.
     void markPieceBreaks(const std::vector<int>& blocks)
@@ -185,8 +169,6 @@ public:
         }
         c.endEditBlock();
     }
-
-    static constexpr int kPieceProperty = QTextFormat::UserProperty + 0x2029;
 
     static TextBoxIndex* of(QPlainTextEdit* edit)
     {
@@ -434,11 +416,8 @@ private:
         noteRawChange(pos, removed, added);
         const int count = m_doc->blockCount();
         const int diff = count - m_blocks;
-        // Typing inside one block leaves every block where it was.
-        const int end = m_doc->characterCount();
-        if (diff != 0
-            || m_doc->findBlock(std::clamp(pos, 0, end - 1)) != m_doc->findBlock(std::clamp(pos + added, 0, end - 1)))
-            m_softValid = false;
+        // The map of pieces follows the change from its own blocks, as it stood before it.
+        const bool follow = m_softValid && m_pieces;
         const bool byAuthor = m_commandAdded || !m_doc->isUndoRedoEnabled();
         m_commandAdded = false;
         if (m_pieces && !m_undoing && !m_marking) {
@@ -467,6 +446,12 @@ private:
                 c.endEditBlock();
                 m_commandAdded = false;
             }
+        }
+        if (follow) {
+            for (const QTextBlock& b : m_soft.changed(m_doc, pos, added, diff)) known(b);
+            m_softValid = true;
+        } else {
+            m_softValid = false;
         }
         markStale(pos, removed, added, count, diff);
         if (m_pieces) m_before = pieceBlocks();
@@ -520,7 +505,7 @@ private:
     bool m_undoing = false;
     // A new undo step came since the last change: the change was made, not undone or redone.
     bool m_commandAdded = false;
-    std::vector<int> m_soft;
+    PieceMap m_soft;
     bool m_softValid = false;
     // While the text box itself marks breaks as between pieces.
     bool m_marking = false;
@@ -671,10 +656,7 @@ std::vector<qsizetype> piecePoints(QStringView line)
 
 TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit), m_index(TextBoxIndex::of(edit)) {}
 
-bool TextBox::isPieceBreak(const QTextBlock& block)
-{
-    return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(TextBoxIndex::kPieceProperty);
-}
+bool TextBox::isPieceBreak(const QTextBlock& block) { return PieceMap::isPieceBreak(block); }
 
 void TextBox::setPieceBreak(const QTextBlock& block, bool piece)
 {

@@ -13,11 +13,85 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
 
-TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent)
+{
+    // The editor's text control asks for repaints through a private slot of QPlainTextEdit; the
+    // document layout asks for the whole document on every change. Rewired only when the slot is
+    // there to be disconnected: otherwise Qt's own handler stays and repaints everything.
+    QObject* control = nullptr;
+    for (QObject* child : children())
+        if (child->inherits("QWidgetTextControl")) control = child;
+    m_fromChange =
+        control && QObject::disconnect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(_q_repaintContents(QRectF)));
+    if (m_fromChange) {
+        connect(control, SIGNAL(updateRequest(QRectF)), this, SLOT(repaintContents(QRectF)));
+        // The document reports a change, has the layout ask for its repaint, and then reports
+        // that its contents changed: only a request in between is the change's own. A document
+        // set later reports nothing here, and its changes repaint everything.
+        connect(document(), &QTextDocument::contentsChange, this,
+                [this](int pos, int, int) { m_changedFrom = m_changedFrom < 0 ? pos : std::min(m_changedFrom, pos); });
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { m_changedFrom = -1; });
+    }
+}
+
+void TextBoxEdit::repaintContents(const QRectF& rect)
+{
+    // While the document reports a change, the layout asks for the whole document to be
+    // repainted (a billion pixels from the top) or for the changed paragraph, however long.
+    // Nothing above the display line before the change's first one has changed: the request
+    // starts there. Any other request (the caret, a selection) goes to Qt's own handler.
+    const int from = m_changedFrom;
+    if (from >= 0 && rect.isValid()) {
+        const QRect shown = viewport()->rect();
+        QRect r = rect.height() >= 1e8
+                      ? shown
+                      : rect.adjusted(-1, -1, 1, 1).translated(contentOffset()).toAlignedRect() & shown;
+        const auto [above, line] = linesAt(from);
+        if (r.top() <= line && r.bottom() >= line) {
+            r.setTop(std::max(r.top(), above));
+            if (r.isEmpty()) return;
+            viewport()->update(r);
+            emit updateRequest(r, 0);
+            return;
+        }
+    }
+    if (!QMetaObject::invokeMethod(this, "_q_repaintContents", Qt::DirectConnection, Q_ARG(QRectF, rect)))
+        viewport()->update();
+}
+
+std::pair<int, int> TextBoxEdit::linesAt(int position)
+{
+    const int bottom = viewport()->height();
+    const QTextBlock target = document()->findBlock(position);
+    QTextBlock b = firstVisibleBlock();
+    if (!target.isValid() || !b.isValid() || target.blockNumber() < b.blockNumber()) return {0, 0};
+    // Blocks' bounding rectangles each start at 0: their tops add up from the first one shown.
+    QPointF offset = contentOffset();
+    qreal lastLineTop = 0; // of the block before, when shown
+    bool before = false;
+    for (;; b = b.next()) {
+        if (!b.isValid() || offset.y() > bottom) return {bottom, bottom};
+        const QRectF r = blockBoundingRect(b).translated(offset);
+        const QTextLayout* layout = b.layout();
+        if (b == target) {
+            const QTextLine line = layout ? layout->lineForTextPosition(position - b.position()) : QTextLine();
+            const int n = line.isValid() ? line.lineNumber() : 0;
+            const qreal y = r.top() + (line.isValid() ? line.y() : 0);
+            // The line above, whose end a change can pull down or push up; none off the top.
+            qreal above = n > 0 ? r.top() + layout->lineAt(n - 1).y() : before ? lastLineTop : 0;
+            above = std::max<qreal>(above, 0);
+            return {std::clamp(int(std::floor(above)) - 1, 0, bottom), std::clamp(int(std::floor(y)), 0, bottom)};
+        }
+        before = layout && layout->lineCount() > 0;
+        if (before) lastLineTop = r.top() + layout->lineAt(layout->lineCount() - 1).y();
+        offset.ry() += r.height();
+    }
+}
 
 QMimeData* TextBoxEdit::createMimeDataFromSelection() const
 {
@@ -326,16 +400,18 @@ void TextBoxEdit::paintEvent(QPaintEvent* e)
     QColor mark = palette().color(QPalette::Text);
     mark.setAlpha(110);
     painter.setPen(mark);
-    const QPointF offset = contentOffset();
+    // Each block's bounding rectangle starts at 0: their tops add up from the first one shown.
+    QPointF offset = contentOffset();
     const int bottom = viewport()->height();
     for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
-        const QRectF r = blockBoundingGeometry(b).translated(offset);
+        const QRectF r = blockBoundingRect(b).translated(offset);
+        offset.ry() += r.height();
         if (r.top() > bottom) break;
         if (!TextBox::isPieceBreak(b.next())) continue;
         const QTextLayout* layout = b.layout();
         if (!layout || layout->lineCount() == 0) continue;
         const QTextLine line = layout->lineAt(layout->lineCount() - 1);
-        const qreal x = r.left() + line.naturalTextWidth() + 2;
+        const qreal x = r.left() + line.x() + line.naturalTextWidth() + 2;
         const qreal h = line.height();
         const qreal y = r.top() + line.y() + h / 2;
         const qreal s = h / 4;

@@ -4,9 +4,13 @@
 // the selection clipboard), takes in dropped text as the text box does, lets Backspace and Delete
 // reach across such a break, moves and selects by words as on the whole line, and marks the end of
 // a piece that the line goes on after. Debug builds read the text back after each input-method event.
+// A change of the text repaints from the display line above it down, where Qt repaints the whole
+// viewport: at the end of a chapter a keystroke redraws two lines instead of a screenful.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPoint>
+
+#include <utility>
 
 class QTextCursor;
 
@@ -14,6 +18,10 @@ class TextBoxEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextBoxEdit(QWidget* parent = nullptr);
+
+    // True when changes repaint from their line down; false when this Qt's editor could not be
+    // rewired for it, and the whole viewport repaints as in Qt itself.
+    bool repaintsFromChange() const { return m_fromChange; }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
@@ -25,11 +33,21 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
+private slots:
+    // In place of Qt's own handler of its text control's repaint requests.
+    void repaintContents(const QRectF& rect);
+
 private:
+    // The viewport's y of the display line above the one holding position, and of that one;
+    // clamped to the viewport (0 above it, its height below it).
+    std::pair<int, int> linesAt(int position);
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
     bool wordKey(QKeyEvent* e);
 
     // The last double click, which a third click close to it makes a triple one.
     QElapsedTimer m_doubleClick;
     QPoint m_doubleClickAt;
+    bool m_fromChange = false;
+    // The first position of the change the document is reporting; -1 outside such a report.
+    int m_changedFrom = -1;
 };

@@ -10,6 +10,7 @@
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -70,6 +71,20 @@ struct Window {
     }
 };
 
+// Glyphs that draw nothing (index 0, the face's missing glyph) when text is shaped in font.
+int missingGlyphs(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) ++missing;
+    return missing;
+}
+
 // The faces, in lower case, that draw text in font.
 QStringList facesDrawing(const QString& text, const QFont& font)
 {
@@ -94,6 +109,8 @@ private slots:
     void longParagraphKeepsNothing();
     void textShapedInInstalledFaces_data();
     void textShapedInInstalledFaces();
+    void noCharacterLosesItsFace_data();
+    void noCharacterLosesItsFace();
 };
 
 void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain_data()
@@ -165,24 +182,34 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
 
 void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
 {
-    Window t(QStringLiteral("第一段\r\n第二段\r\n第三段\r\n第四段"));
+    // Far more paragraphs than a screen holds.
+    QStringList paragraphs;
+    for (int i = 0; i < 300; ++i) paragraphs.append(QStringLiteral("第%1段").arg(i));
+    Window t(paragraphs.join(QStringLiteral("\r\n")));
     QVERIFY(WindowDriver::showFocused(*t.w));
+    const int last = t.text1()->document()->blockCount() - 1;
     t.caretTo(0);
     QTest::keyClick(t.text1(), Qt::Key_End);
     QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("文"), Qt::NoModifier);
-    QTRY_COMPARE(t.kept(), (QList<int>{0, 1}));
-    // Down twice: the paragraphs around the caret keep them, the first lets go.
-    QTest::keyClick(t.text1(), Qt::Key_Down);
-    QTest::keyClick(t.text1(), Qt::Key_Down);
-    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
+    // The caret's paragraphs and the ones on screen down to its bottom, which a change that moves
+    // the lines below it repaints.
+    const QRect shown = t.text1()->viewport()->rect();
+    const int bottom = t.text1()->cursorForPosition(shown.bottomLeft()).blockNumber();
+    QVERIFY(bottom > 2 && bottom < last - 2);
+    QTRY_VERIFY(t.kept().contains(0) && t.kept().contains(1) && t.kept().contains(bottom));
+    QVERIFY(!t.kept().contains(last));
+    // At the end, the paragraphs left behind at the start let go.
+    QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY(t.kept().contains(last) && t.kept().contains(last - 1) && !t.kept().contains(0));
+    for (const int n : t.kept()) QVERIFY2(n > bottom, qPrintable(QString::number(n)));
     // A new paragraph (its indent included), then joining it back and typing on with Backspace.
-    QTest::keyClick(t.text1(), Qt::Key_End);
     QTest::keyClick(t.text1(), Qt::Key_Return);
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三段\r\n    \r\n第四段"));
-    QTRY_COMPARE(t.kept(), (QList<int>{2, 3, 4}));
+    QVERIFY(t.w->textBox().Text().endsWith(QStringLiteral("第299段\r\n    ")));
+    QTRY_VERIFY(t.kept().contains(last + 1) && t.kept().contains(last));
     for (int i = 0; i < 6; ++i) QTest::keyClick(t.text1(), Qt::Key_Backspace);
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("第一段文\r\n第二段\r\n第三\r\n第四段"));
-    QTRY_COMPARE(t.kept(), (QList<int>{1, 2, 3}));
+    QVERIFY(t.w->textBox().Text().endsWith(QStringLiteral("第298段\r\n第299")));
+    QTRY_VERIFY(t.kept().contains(last) && !t.kept().contains(last + 1));
+    QCOMPARE(t.kept().last(), last);
 }
 
 // A line far longer than a screen shows in pieces of a few thousand characters: the pieces around
@@ -252,6 +279,41 @@ void TestKeystrokeWork::textShapedInInstalledFaces()
     QCOMPARE(named.last(), facesDrawing(QStringLiteral("中"), asked).value(0));
     // The same faces draw the text as fallback from the asked font would.
     QCOMPARE(facesDrawing(sample, shaped), facesDrawing(sample, asked));
+}
+
+// Naming the faces must not cost a character the face that fallback would have found for it: those
+// beyond the Basic Multilingual Plane, which neither named face has, above all.
+void TestKeystrokeWork::noCharacterLosesItsFace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("face");
+    QTest::newRow("U+20000, a stored 宋体") << QString::fromUcs4(U"\U00020000") << "宋体";
+    QTest::newRow("U+2A6D6, a stored 宋体") << QString::fromUcs4(U"\U0002A6D6") << "宋体";
+    QTest::newRow("U+20000 among hanzi, a generic face") << QString::fromUcs4(U"写\U00020000作") << "Serif";
+    QTest::newRow("punctuation") << QStringLiteral("，。、；：？！“”‘’（）《》「」…—") << "宋体";
+    QTest::newRow("Latin") << QStringLiteral("Chapter 12: \"Well,\" she said.") << "宋体";
+}
+
+void TestKeystrokeWork::noCharacterLosesItsFace()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, face);
+    Window t(QStringLiteral("第一段"),
+             {{QStringLiteral("字体"), face}, {QStringLiteral("字号"), QStringLiteral("12")}});
+    const QFont asked = t.text1()->font();
+    if (missingGlyphs(text, asked) > 0) QSKIP("No installed face draws these characters");
+    QCOMPARE(missingGlyphs(text, t.text1()->document()->defaultFont()), 0);
+    // And so the editor draws them.
+    t.text1()->setPlainText(text);
+    const QTextDocument* doc = t.text1()->document();
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock()); // lays the paragraph out
+    const QTextLayout* layout = doc->firstBlock().layout();
+    QVERIFY(layout->lineCount() > 0);
+    int missing = 0;
+    for (const QGlyphRun& run : layout->glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) ++missing;
+    QCOMPARE(missing, 0);
 }
 
 QTEST_MAIN(TestKeystrokeWork)

@@ -93,6 +93,7 @@ class TestLongLines : public QObject {
     Q_OBJECT
 private slots:
     void pieceBorders();
+    void pieceEndMarkedWhereItEnds();
     void textComesBackWhole_data();
     void textComesBackWhole();
     void keysAtPieceBorders_data();
@@ -670,6 +671,38 @@ void TestLongLines::wholeBlockChangesKeepBorders()
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
     s.box.redo();
     QCOMPARE(s.box.Text(), expected);
+}
+
+// The mark after a piece's last display line stands right after that line's text, also for a piece
+// below other paragraphs on screen.
+void TestLongLines::pieceEndMarkedWhereItEnds()
+{
+    Shown s;
+    // Wide enough, in a small enough font, for a whole piece and the paragraphs above it.
+    QFont small = s.edit.font();
+    small.setPixelSize(6);
+    s.edit.setFont(small);
+    s.edit.resize(2400, 1400);
+    QVERIFY(QTest::qWaitForWindowExposed(&s.edit));
+    s.box.setText(QStringLiteral("短段\r\n第二段\r\n") + prose(3 * TextBox::kLongLine, 7));
+    QVERIFY(s.box.pieceBreaks() > 0);
+    const QTextBlock piece = s.edit.document()->findBlockByNumber(2);
+    QVERIFY(TextBox::isPieceBreak(piece.next()));
+    QTextCursor c(piece);
+    c.movePosition(QTextCursor::EndOfBlock);
+    QCoreApplication::processEvents();
+    // The piece's last line on screen, below the two short paragraphs.
+    const QRect end = s.edit.cursorRect(c);
+    QVERIFY(s.edit.viewport()->rect().contains(end));
+    QVERIFY(end.top() > 2 * end.height());
+    s.edit.setCursorWidth(0);
+    const QImage shown = s.edit.viewport()->grab().toImage();
+    const QRgb base = shown.pixel(s.edit.viewport()->width() - 3, end.center().y());
+    bool marked = false;
+    for (int x = end.right() + 1; x < end.right() + end.height(); ++x)
+        for (int y = end.top(); y <= end.bottom(); ++y)
+            if (shown.rect().contains(x, y) && shown.pixel(x, y) != base) marked = true;
+    QVERIFY(marked);
 }
 
 QTEST_MAIN(TestLongLines)

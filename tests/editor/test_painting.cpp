@@ -1,0 +1,186 @@
+// What the text box shows, painted bit by bit as it is edited, against an unmodified QPlainTextEdit
+// painted by Qt itself: the text box repaints only from the line above a change down and keeps the
+// shaped glyphs of the paragraphs on screen and around the caret, and neither may leave a pixel
+// different. Each row is a run of edit steps; the two are compared after every step.
+#include "editor/caretlayout.h"
+#include "toolkit/resolvedfont.h"
+#include "toolkit/textbox.h"
+#include "toolkit/textboxedit.h"
+
+#include <QBackingStore>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QtTest>
+
+namespace {
+
+// The viewport's pixels as the window's backing store holds them: what partial repaints left.
+QImage painted(QPlainTextEdit* e)
+{
+    QBackingStore* store = e->window()->backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image) return {};
+    const QPoint at = e->viewport()->mapTo(e->window(), QPoint(0, 0));
+    return image->copy(QRect(at, e->viewport()->size()));
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void step(QPlainTextEdit* e, const QString& what)
+{
+    const QString op = what.section(QLatin1Char(':'), 0, 0);
+    const QString arg = what.section(QLatin1Char(':'), 1);
+    const auto key = [e](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, m, text);
+        QCoreApplication::sendEvent(e, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, m, text);
+        QCoreApplication::sendEvent(e, &release);
+    };
+    if (op == QLatin1String("type")) {
+        key(Qt::Key_unknown, Qt::NoModifier, arg);
+    } else if (op == QLatin1String("key")) {
+        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+            {QStringLiteral("Return"), {Qt::Key_Return, Qt::NoModifier}},
+            {QStringLiteral("Backspace"), {Qt::Key_Backspace, Qt::NoModifier}},
+            {QStringLiteral("Delete"), {Qt::Key_Delete, Qt::NoModifier}},
+            {QStringLiteral("CtrlHome"), {Qt::Key_Home, Qt::ControlModifier}},
+            {QStringLiteral("CtrlEnd"), {Qt::Key_End, Qt::ControlModifier}},
+        };
+        const auto [k, m] = keys.value(arg);
+        key(k, m, k == Qt::Key_Return ? QStringLiteral("\r") : QString());
+    } else if (op == QLatin1String("preedit") || op == QLatin1String("commit")) {
+        QInputMethodEvent ime(op == QLatin1String("preedit") ? arg : QString(), {});
+        if (op == QLatin1String("commit")) ime.setCommitString(arg);
+        QCoreApplication::sendEvent(e, &ime);
+    } else if (op == QLatin1String("at")) {
+        QTextCursor c = e->textCursor();
+        c.setPosition(arg.toInt());
+        e->setTextCursor(c);
+    } else if (op == QLatin1String("line")) {
+        // The start of a display line of the first paragraph.
+        const QTextBlock first = e->document()->firstBlock();
+        QTextCursor c = e->textCursor();
+        c.setPosition(first.layout()->lineAt(arg.toInt()).textStart());
+        e->setTextCursor(c);
+    } else if (op == QLatin1String("undo")) {
+        e->undo();
+    } else if (op == QLatin1String("redo")) {
+        e->redo();
+    } else if (op == QLatin1String("font")) {
+        QFont f = e->font();
+        f.setPointSize(arg.toInt());
+        e->setFont(f);
+    } else if (op == QLatin1String("width")) {
+        e->resize(arg.toInt(), e->height());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + what));
+    }
+}
+
+} // namespace
+
+class TestPainting : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void paintsAsQtDoes_data();
+    void paintsAsQtDoes();
+};
+
+void TestPainting::initTestCase()
+{
+    // A steady caret, drawn nowhere, so that only the text is compared.
+    QApplication::setCursorFlashTime(0);
+}
+
+void TestPainting::paintsAsQtDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("steps");
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs.append(QStringLiteral("第%1段，春风吹过田野，青禾在山水之间生长。").arg(i).repeated(1 + i % 3));
+    const QString chapter = paragraphs.join(QLatin1Char('\n'));
+    const QString latin = QStringLiteral("Every word in this paragraph is short enough that deleting a "
+                                         "letter at the start of a line lets the word before it move up "
+                                         "or a word below it come back, so the break moves.");
+
+    QTest::newRow("typing at the end") << chapter << QStringList{"key:CtrlEnd", "type:写", "type:作", "key:Backspace"};
+    QTest::newRow("typing at the start") << chapter
+                                         << QStringList{"key:CtrlHome", "type:写", "key:Return", "key:Backspace",
+                                                        "key:Delete"};
+    QTest::newRow("characters beyond the BMP")
+        << chapter
+        << QStringList{"key:CtrlEnd", QStringLiteral("type:") + QString::fromUcs4(U"\U00020000"),
+                       QStringLiteral("type:") + QString::fromUcs4(U"\U0002A6D6"), "key:Backspace"};
+    QTest::newRow("preedit and commit") << chapter
+                                        << QStringList{"at:40",       "preedit:x", "preedit:xie", "commit:写",
+                                                       "preedit:zuo", "preedit:",  "commit:作"};
+    QTest::newRow("undo and redo") << chapter
+                                   << QStringList{"at:60", "type:写", "type:作", "key:Return", "undo", "undo", "redo"};
+    QTest::newRow("font change") << chapter << QStringList{"at:30", "type:写", "font:16", "type:作", "font:9"};
+    QTest::newRow("rewrap") << chapter << QStringList{"at:30", "width:300", "type:写", "width:420", "key:Backspace"};
+    QTest::newRow("a break moves up and down")
+        << latin << QStringList{"at:58",  "key:Backspace", "key:Backspace", "type:x",
+                                "type: ", "at:120",        "key:Delete",    "type:wide"};
+    // The end of the line above changes with an edit at the start of the next one.
+    QTest::newRow("a word joined at a line's start moves down")
+        << latin << QStringList{"line:1", "key:Backspace", "line:2", "key:Backspace"};
+    QTest::newRow("closing punctuation takes a character down")
+        << QStringLiteral("春风吹过田野青禾在山水之间生长").repeated(8)
+        << QStringList{"line:1", "type:。", "line:3", "type:」"};
+    QTest::newRow("scrolling down at the end")
+        << chapter << QStringList{"key:CtrlEnd", "key:Return", "key:Return", "key:Return", "type:写", "key:Return"};
+}
+
+void TestPainting::paintsAsQtDoes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, steps);
+    TextBoxEdit ours;
+    QPlainTextEdit plain;
+    TextBox box(&ours);
+    new CaretLayout(&ours);
+    QVERIFY(ours.repaintsFromChange());
+    for (QPlainTextEdit* e : {static_cast<QPlainTextEdit*>(&ours), &plain}) {
+        QFont font = e->font();
+        font.setPointSize(12);
+        e->setFont(font);
+        keepDocumentFontResolved(e);
+        e->setCursorWidth(0);
+        e->resize(420, 260);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+    }
+    box.setText(text);
+    plain.setPlainText(text);
+    settle();
+    QCOMPARE(painted(&ours), painted(&plain));
+    for (const QString& s : steps) {
+        step(&ours, s);
+        step(&plain, s);
+        settle();
+        QCOMPARE(ours.toPlainText(), plain.toPlainText());
+        const QImage a = painted(&ours);
+        const QImage b = painted(&plain);
+        QVERIFY(!a.isNull());
+        if (a != b) {
+            a.save(QDir::temp().filePath(QStringLiteral("painting-ours.png")));
+            b.save(QDir::temp().filePath(QStringLiteral("painting-qt.png")));
+        }
+        QVERIFY2(a == b, qPrintable(QStringLiteral("after ") + s));
+    }
+}
+
+QTEST_MAIN(TestPainting)
+#include "test_painting.moc"
