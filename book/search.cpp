@@ -1,5 +1,6 @@
 #include "book/search.h"
 
+#include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "works/node.h"
 
@@ -460,15 +461,6 @@ std::optional<QString> Matcher::replace(const QString& text, const ChapterHits& 
     return out;
 }
 
-std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes)
-{
-    std::optional<QByteArray> read = readWholeFile(path, error, kChapterLimit);
-    if (!read) return std::nullopt;
-    DecodedText decoded = Codec::decode(*read);
-    if (bytes) *bytes = std::move(*read);
-    return decoded;
-}
-
 namespace {
 // Runs no owner waits for any more. At exit the program gives them a moment to end, so none is
 // still in the engine while the libraries it uses go away.
@@ -607,7 +599,7 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
                 if (!hits.chapter.leftOut.isEmpty()) {
                     hits.leftOut = true;
                     hits.error = hits.chapter.leftOut;
-                } else if (std::optional<DecodedText> decoded = readChapter(hits.chapter.path, &why)) {
+                } else if (std::optional<ChapterText> decoded = ChapterFile::read(hits.chapter.path, &why)) {
                     ScanNote note;
                     hits.encoding = decoded->encoding;
                     hits.matches = matcher.find(decoded->text, &hits.count, kMaxShownPerChapter, &note, &run->cancelled,

@@ -156,9 +156,6 @@ private:
 // do not understand); the Unicode encodings hold every one.
 bool fitsEncoding(QStringView text, TextEncoding encoding);
 
-// Reads and decodes a chapter as the editor would open it: nullopt with *error when it cannot.
-std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes = nullptr);
-
 // Searches a list of chapters on worker threads; results arrive as signals on the owner's thread.
 class BookSearch : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "book/searchpanel.h"
 
+#include "toolkit/chapterfile.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -360,12 +362,12 @@ void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const Ty
             continue;
         }
         QString why;
-        const std::optional<DecodedText> decoded = readChapter(chapter.path, &why);
+        const std::optional<ChapterText> decoded = ChapterFile::read(chapter.path, &why);
         if (!decoded) {
             ++unreadable;
             continue;
         }
-        const QString text = withoutFinalBreak(decoded->text);
+        const QString& text = decoded->text;
         const Typeset done = typeset(text, options, decoded->lineEnd);
         if (done.changes == 0) continue;
         auto* item = new QTreeWidgetItem;
