@@ -183,6 +183,9 @@ private:
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
     void deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar);
     void complete(quint64 generation, const SearchSummary& summary);
+    // The run's own thread: workers search the chapters, results go to the owner in tree order.
+    static void coordinate(const std::shared_ptr<Run>& run, quint64 generation, const QList<ChapterRef>& chapters,
+                           const SearchQuery& query);
 
     std::shared_ptr<Run> m_run;
     quint64 m_generation = 0;
