@@ -1,5 +1,6 @@
 #include "book/bookchange.h"
 
+#include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "toolkit/textbox.h"
 
@@ -13,15 +14,6 @@ QString listed(const QStringList& names)
     return shown.join(QStringLiteral("\r\n"));
 }
 } // namespace
-
-QString withoutFinalBreak(const QString& text, QString* finalBreak)
-{
-    qsizetype n = 0;
-    if (text.endsWith(QStringLiteral("\r\n"))) n = 2;
-    else if (text.endsWith(u'\n') || text.endsWith(u'\r')) n = 1;
-    if (finalBreak) *finalBreak = text.right(n);
-    return text.left(text.size() - n);
-}
 
 size_t textHash(const QString& text) { return qHash(Codec::withLineEnds(text, LineEnd::CrLf), 0x19); }
 
@@ -51,13 +43,12 @@ ChangeReport applyChanges(const QList<ChapterChange>& changes, const OpenChapter
             continue;
         }
         QString why;
-        const std::optional<DecodedText> decoded = readChapter(path, &why);
+        const std::optional<ChapterText> decoded = ChapterFile::read(path, &why);
         if (!decoded) {
             report.failed << QStringLiteral("%1：%2").arg(change.chapter.title, why);
             continue;
         }
-        QString finalBreak;
-        const QString text = withoutFinalBreak(decoded->text, &finalBreak);
+        const QString& text = decoded->text;
         const std::optional<QString> changed = change.transform(text, decoded->lineEnd, &places);
         if (!changed) {
             report.changedSince << change.chapter.title;
@@ -66,7 +57,7 @@ ChangeReport applyChanges(const QList<ChapterChange>& changes, const OpenChapter
         if (places == 0 || *changed == text) continue;
         if (keepVersion) keepVersion(path, Codec::withLineEnds(text, LineEnd::CrLf));
         // The whole chapter or nothing: a full disk or a read-only file leaves it as it was.
-        const FileResult written = writeFileAtomically(path, Codec::encode(*changed + finalBreak, decoded->encoding));
+        const FileResult written = writeFileAtomically(path, ChapterFile::encodeAsRead(*changed, *decoded));
         if (!written) {
             report.failed << QStringLiteral("%1：%2").arg(change.chapter.title, written.error);
             continue;

@@ -46,9 +46,6 @@ ChangeReport applyChanges(const QList<ChapterChange>& changes, const OpenChapter
 // What the author is told afterwards; `what` names the step ("替换", "排版").
 QString reportText(const ChangeReport& report, const QString& what);
 
-// The text without the break a save adds at its end; the break goes into *finalBreak.
-QString withoutFinalBreak(const QString& text, QString* finalBreak = nullptr);
-
 // The same text whatever its line ends: for telling whether a chapter changed since its preview.
 size_t textHash(const QString& text);
 

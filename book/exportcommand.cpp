@@ -145,6 +145,14 @@ void ExportCommand::exportSelection()
 
     const QString target = askTarget(name, options.format);
     if (target.isEmpty()) return;
+    if (!targetAllowed(target, &options.replace)) return;
+
+    const ExportOutcome outcome = runWithProgress(outline, target, options);
+    tellOutcome(outcome, target);
+}
+
+bool ExportCommand::targetAllowed(const QString& target, bool* replace) const
+{
     for (const char* shelfKey : {"Book", "Data", "Story"}) {
         const QString shelfPath = m_folder.path(QString::fromLatin1(shelfKey));
         if (entryExists(shelfPath) && liesInside(target, shelfPath)) {
@@ -152,23 +160,26 @@ void ExportCommand::exportSelection()
                               QStringLiteral("不能导出到书架的文件夹里：那里的每个文件都会成为一个章节。\n"
                                              "请选择书架以外的文件夹。"),
                               MsgIcon::Critical, kErrorTitle);
-            return;
+            return false;
         }
     }
     if (entryExists(target)) {
         if (QFileInfo(target).isDir()) {
             m_prompts.message(m_dialogParent, QStringLiteral("“%1”是一个文件夹。").arg(shownPath(target)),
                               MsgIcon::Critical, kErrorTitle);
-            return;
+            return false;
         }
-        const int replace =
+        const int answer =
             m_prompts.choose(m_dialogParent, QStringLiteral("“%1”已经存在。\n要替换它吗？").arg(shownPath(target)),
                              {QStringLiteral("替换"), kCancel}, 1, 1, MsgIcon::Question, kTitle);
-        if (replace != 0) return;
-        options.replace = true;
+        if (answer != 0) return false;
+        *replace = true;
     }
+    return true;
+}
 
-    const ExportOutcome outcome = runWithProgress(outline, target, options);
+void ExportCommand::tellOutcome(const ExportOutcome& outcome, const QString& target)
+{
     switch (outcome.status) {
     case ExportOutcome::Status::Done:
         m_settings.setLastFolder(QFileInfo(target).absolutePath());

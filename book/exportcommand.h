@@ -46,6 +46,10 @@ private:
     bool chooseTxt(TxtChoice* choice) const;
     bool askLabel(const QString& key, const QString& name, BookLabel* label) const;
     QString askTarget(const QString& name, ExportFormat format) const;
+    // Whether the export may write target: not inside a shelf, not a folder, and, when a file is
+    // there, the author agrees to replace it (*replace is then set).
+    bool targetAllowed(const QString& target, bool* replace) const;
+    void tellOutcome(const ExportOutcome& outcome, const QString& target);
     ExportOutcome runWithProgress(const QList<ExportEntry>& outline, const QString& target,
                                   const ExportOptions& options);
 

@@ -213,6 +213,95 @@ bool isSafeEntryName(const QString& name)
     return true;
 }
 
+namespace {
+// The navigation document's body: nested lists in the tree's shape (the title page alone when
+// the book has no pages).
+QString navigation(const QList<Page>& pages, const QString& title)
+{
+    QString nav = QStringLiteral("<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n<ol>\n");
+    if (pages.isEmpty())
+        nav += QStringLiteral("<li><a href=\"title.xhtml\">") + xmlEscaped(title) + QStringLiteral("</a>");
+    int level = 0;
+    bool itemOpen = pages.isEmpty();
+    for (const Page& p : pages) {
+        const int depth = qMin(p.depth, itemOpen ? level + 1 : level);
+        if (depth > level) {
+            nav += QStringLiteral("\n<ol>\n");
+            ++level;
+        } else {
+            for (; level > depth; --level) nav += QStringLiteral("</li>\n</ol>\n");
+            if (itemOpen) nav += QStringLiteral("</li>\n");
+        }
+        nav += QStringLiteral("<li><a href=\"") + p.file + QStringLiteral("\">") + xmlEscaped(p.name)
+               + QStringLiteral("</a>");
+        itemOpen = true;
+    }
+    if (itemOpen) nav += QStringLiteral("</li>\n");
+    for (; level > 0; --level) nav += QStringLiteral("</ol>\n</li>\n");
+    nav += QStringLiteral("</ol>\n</nav>\n");
+    return nav;
+}
+
+// The NCX table of contents for readers that predate EPUB 3; id is the escaped identifier.
+QString ncxTable(const QList<Page>& pages, const QString& title, const QString& id)
+{
+    QString points;
+    int open = 0, deepest = 1, order = 0;
+    for (const Page& p : pages) {
+        const int depth = qMin(p.depth, open);
+        for (; open > depth; --open) points += QStringLiteral("</navPoint>\n");
+        ++order;
+        points += QStringLiteral("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>").arg(order)
+                  + xmlEscaped(p.name) + QStringLiteral("</text></navLabel><content src=\"") + p.file
+                  + QStringLiteral("\"/>\n");
+        ++open;
+        deepest = qMax(deepest, open);
+    }
+    for (; open > 0; --open) points += QStringLiteral("</navPoint>\n");
+    if (pages.isEmpty())
+        points = QStringLiteral("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>") + xmlEscaped(title)
+                 + QStringLiteral("</text></navLabel><content src=\"title.xhtml\"/></navPoint>\n");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"zh-CN\">\n"
+                          "<head>\n<meta name=\"dtb:uid\" content=\"%1\"/>\n<meta name=\"dtb:depth\" content=\"%2\"/>\n"
+                          "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
+                          "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n")
+               .arg(id)
+               .arg(deepest)
+           + QStringLiteral("<docTitle><text>") + xmlEscaped(title) + QStringLiteral("</text></docTitle>\n<navMap>\n")
+           + points + QStringLiteral("</navMap>\n</ncx>\n");
+}
+
+// The package document: metadata, every file in the manifest, the reading order in the spine.
+QString packageDocument(const QList<Page>& pages, const EpubInfo& info, const QString& title, const QString& id)
+{
+    QString manifest =
+        QStringLiteral("<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
+                       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+                       "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
+                       "<item id=\"title\" href=\"title.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
+    QString spine = QStringLiteral("<itemref idref=\"title\"/>\n");
+    for (const Page& p : pages) {
+        manifest +=
+            QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(p.id, p.file);
+        spine += QStringLiteral("<itemref idref=\"%1\"/>\n").arg(p.id);
+    }
+    QString metadata = QStringLiteral("<dc:identifier id=\"bookid\">") + id + QStringLiteral("</dc:identifier>\n")
+                       + QStringLiteral("<dc:title>") + xmlEscaped(title) + QStringLiteral("</dc:title>\n");
+    if (!info.author.trimmed().isEmpty())
+        metadata += QStringLiteral("<dc:creator>") + xmlEscaped(info.author) + QStringLiteral("</dc:creator>\n");
+    metadata += QStringLiteral("<dc:language>zh-CN</dc:language>\n<meta property=\"dcterms:modified\">")
+                + info.modified.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
+                + QStringLiteral("</meta>\n");
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"bookid\" "
+               "xml:lang=\"zh-CN\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n")
+           + metadata + QStringLiteral("</metadata>\n<manifest>\n") + manifest
+           + QStringLiteral("</manifest>\n<spine toc=\"ncx\">\n") + spine + QStringLiteral("</spine>\n</package>\n");
+}
+} // namespace
+
 std::optional<QByteArray> build(const QList<ExportedEntry>& entries, const EpubInfo& info,
                                 const std::function<bool()>& cancelled, QString* error)
 {
@@ -254,84 +343,13 @@ std::optional<QByteArray> build(const QList<ExportedEntry>& entries, const EpubI
         pages.append(p);
     }
 
-    // The navigation document: nested lists in the tree's shape.
-    QString nav = QStringLiteral("<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n<ol>\n");
-    if (pages.isEmpty())
-        nav += QStringLiteral("<li><a href=\"title.xhtml\">") + xmlEscaped(title) + QStringLiteral("</a>");
-    int level = 0;
-    bool itemOpen = pages.isEmpty();
-    for (const Page& p : pages) {
-        const int depth = qMin(p.depth, itemOpen ? level + 1 : level);
-        if (depth > level) {
-            nav += QStringLiteral("\n<ol>\n");
-            ++level;
-        } else {
-            for (; level > depth; --level) nav += QStringLiteral("</li>\n</ol>\n");
-            if (itemOpen) nav += QStringLiteral("</li>\n");
-        }
-        nav += QStringLiteral("<li><a href=\"") + p.file + QStringLiteral("\">") + xmlEscaped(p.name)
-               + QStringLiteral("</a>");
-        itemOpen = true;
-    }
-    if (itemOpen) nav += QStringLiteral("</li>\n");
-    for (; level > 0; --level) nav += QStringLiteral("</ol>\n</li>\n");
-    nav += QStringLiteral("</ol>\n</nav>\n");
+    const QString nav = navigation(pages, title);
     zip.add(kFolder + QStringLiteral("nav.xhtml"), page(QStringLiteral("目录"), nav).toUtf8(), false);
-
-    // The NCX table of contents for readers that predate EPUB 3.
-    QString points;
-    int open = 0, deepest = 1, order = 0;
-    for (const Page& p : pages) {
-        const int depth = qMin(p.depth, open);
-        for (; open > depth; --open) points += QStringLiteral("</navPoint>\n");
-        ++order;
-        points += QStringLiteral("<navPoint id=\"n%1\" playOrder=\"%1\"><navLabel><text>").arg(order)
-                  + xmlEscaped(p.name) + QStringLiteral("</text></navLabel><content src=\"") + p.file
-                  + QStringLiteral("\"/>\n");
-        ++open;
-        deepest = qMax(deepest, open);
-    }
-    for (; open > 0; --open) points += QStringLiteral("</navPoint>\n");
-    if (pages.isEmpty())
-        points = QStringLiteral("<navPoint id=\"n1\" playOrder=\"1\"><navLabel><text>") + xmlEscaped(title)
-                 + QStringLiteral("</text></navLabel><content src=\"title.xhtml\"/></navPoint>\n");
     const QString id = xmlEscaped(info.identifier);
-    const QString ncx =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"zh-CN\">\n"
-                       "<head>\n<meta name=\"dtb:uid\" content=\"%1\"/>\n<meta name=\"dtb:depth\" content=\"%2\"/>\n"
-                       "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n"
-                       "<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n</head>\n")
-            .arg(id)
-            .arg(deepest)
-        + QStringLiteral("<docTitle><text>") + xmlEscaped(title) + QStringLiteral("</text></docTitle>\n<navMap>\n")
-        + points + QStringLiteral("</navMap>\n</ncx>\n");
+    const QString ncx = ncxTable(pages, title, id);
     zip.add(kFolder + QStringLiteral("toc.ncx"), ncx.toUtf8(), false);
 
-    QString manifest =
-        QStringLiteral("<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
-                       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                       "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
-                       "<item id=\"title\" href=\"title.xhtml\" media-type=\"application/xhtml+xml\"/>\n");
-    QString spine = QStringLiteral("<itemref idref=\"title\"/>\n");
-    for (const Page& p : pages) {
-        manifest +=
-            QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n").arg(p.id, p.file);
-        spine += QStringLiteral("<itemref idref=\"%1\"/>\n").arg(p.id);
-    }
-    QString metadata = QStringLiteral("<dc:identifier id=\"bookid\">") + id + QStringLiteral("</dc:identifier>\n")
-                       + QStringLiteral("<dc:title>") + xmlEscaped(title) + QStringLiteral("</dc:title>\n");
-    if (!info.author.trimmed().isEmpty())
-        metadata += QStringLiteral("<dc:creator>") + xmlEscaped(info.author) + QStringLiteral("</dc:creator>\n");
-    metadata += QStringLiteral("<dc:language>zh-CN</dc:language>\n<meta property=\"dcterms:modified\">")
-                + info.modified.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
-                + QStringLiteral("</meta>\n");
-    const QString opf =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"bookid\" "
-                       "xml:lang=\"zh-CN\">\n<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n")
-        + metadata + QStringLiteral("</metadata>\n<manifest>\n") + manifest
-        + QStringLiteral("</manifest>\n<spine toc=\"ncx\">\n") + spine + QStringLiteral("</spine>\n</package>\n");
+    const QString opf = packageDocument(pages, info, title, id);
     zip.add(kFolder + QStringLiteral("content.opf"), opf.toUtf8(), false);
 
     if (cancelled && cancelled()) return stopped();

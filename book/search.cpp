@@ -1,5 +1,6 @@
 #include "book/search.h"
 
+#include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "works/node.h"
 
@@ -460,15 +461,6 @@ std::optional<QString> Matcher::replace(const QString& text, const ChapterHits& 
     return out;
 }
 
-std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes)
-{
-    std::optional<QByteArray> read = readWholeFile(path, error, kChapterLimit);
-    if (!read) return std::nullopt;
-    DecodedText decoded = Codec::decode(*read);
-    if (bytes) *bytes = std::move(*read);
-    return decoded;
-}
-
 namespace {
 // Runs no owner waits for any more. At exit the program gives them a moment to end, so none is
 // still in the engine while the libraries it uses go away.
@@ -500,6 +492,21 @@ struct BookSearch::Run {
     bool done = false;
     bool loose = false; // detached: counted in looseRuns() until it ends
 
+    // Tells an owner waiting in stop() or complete(), and the exit, that the run has ended.
+    void markDone()
+    {
+        {
+            const std::lock_guard lock(doneLock);
+            done = true;
+        }
+        doneSignal.notify_all();
+        if (loose) {
+            LooseRuns& runs = looseRuns();
+            const std::lock_guard l(runs.lock);
+            --runs.running;
+            runs.ended.notify_all();
+        }
+    }
     template <typename F> void post(F&& f)
     {
         const std::lock_guard lock(ownerLock);
@@ -572,6 +579,59 @@ void BookSearch::complete(quint64 generation, const SearchSummary& summary)
     emit finished(summary);
 }
 
+namespace {
+// One chapter of a search: read, every match found (the first ones listed), and which
+// replacements its encoding cannot hold.
+ChapterHits searchChapter(int index, const ChapterRef& chapter, const Matcher& matcher, const SearchQuery& query,
+                          const std::atomic<bool>& cancelled)
+{
+    ChapterHits hits;
+    hits.index = index;
+    hits.chapter = chapter;
+    QString why;
+    if (!hits.chapter.leftOut.isEmpty()) {
+        hits.leftOut = true;
+        hits.error = hits.chapter.leftOut;
+    } else if (std::optional<ChapterText> decoded = ChapterFile::read(hits.chapter.path, &why)) {
+        ScanNote note;
+        hits.encoding = decoded->encoding;
+        hits.matches =
+            matcher.find(decoded->text, &hits.count, kMaxShownPerChapter, &note, &cancelled, decoded->lineEnd);
+        hits.failedLines = note.failedLines;
+        hits.firstFailedLine = note.firstFailedLine;
+        if (query.replacement) {
+            for (Match& m : hits.matches)
+                if (!fitsEncoding(m.replacement, hits.encoding)) {
+                    m.beyondEncoding = true;
+                    ++hits.beyondEncoding;
+                }
+            // Places not listed hold the same written-in characters.
+            if (!matcher.replacementFits(hits.encoding)) hits.beyondEncoding = hits.count;
+        }
+    } else {
+        hits.error = why;
+    }
+    return hits;
+}
+
+// Adds a chapter's results to the summary and cuts its listed places to what the whole search may
+// still list.
+void tally(ChapterHits& hits, SearchSummary& summary, int& shownLeft)
+{
+    if (hits.leftOut) ++summary.leftOut;
+    else ++summary.searched;
+    if (!hits.leftOut && !hits.error.isEmpty()) ++summary.unreadable;
+    if (hits.failedLines > 0) ++summary.incomplete;
+    if (hits.count > 0) {
+        ++summary.chapters;
+        summary.matches += hits.count;
+    }
+    if (hits.matches.size() > shownLeft) hits.matches.resize(shownLeft);
+    summary.beyondEncoding += hits.beyondEncoding;
+    shownLeft -= int(hits.matches.size());
+}
+} // namespace
+
 bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error)
 {
     const Matcher check(query);
@@ -587,120 +647,80 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
     m_run = std::make_shared<Run>();
     m_run->owner = this;
     // The thread keeps the run alive: an owner that goes first only leaves it to finish.
-    m_run->coordinator = std::thread([run = m_run, generation, chapters, query] {
-        QElapsedTimer clock;
-        clock.start();
-        const int n = int(chapters.size());
-        std::vector<ChapterHits> results(static_cast<size_t>(n));
-        std::vector<char> done(static_cast<size_t>(n), 0);
-        std::mutex mx;
-        std::condition_variable cv;
-        std::atomic<int> next{0};
-        std::atomic<int> awaited{0};
-        auto work = [&] {
-            const Matcher matcher(query);
-            for (int i = next++; i < n && !run->cancelled; i = next++) {
-                ChapterHits hits;
-                hits.index = i;
-                hits.chapter = chapters.at(i);
-                QString why;
-                if (!hits.chapter.leftOut.isEmpty()) {
-                    hits.leftOut = true;
-                    hits.error = hits.chapter.leftOut;
-                } else if (std::optional<DecodedText> decoded = readChapter(hits.chapter.path, &why)) {
-                    ScanNote note;
-                    hits.encoding = decoded->encoding;
-                    hits.matches = matcher.find(decoded->text, &hits.count, kMaxShownPerChapter, &note, &run->cancelled,
-                                                decoded->lineEnd);
-                    hits.failedLines = note.failedLines;
-                    hits.firstFailedLine = note.firstFailedLine;
-                    if (query.replacement) {
-                        for (Match& m : hits.matches)
-                            if (!fitsEncoding(m.replacement, hits.encoding)) {
-                                m.beyondEncoding = true;
-                                ++hits.beyondEncoding;
-                            }
-                        // Places not listed hold the same written-in characters.
-                        if (!matcher.replacementFits(hits.encoding)) hits.beyondEncoding = hits.count;
-                    }
-                } else {
-                    hits.error = why;
-                }
-                {
-                    const std::lock_guard lock(mx);
-                    results[size_t(i)] = std::move(hits);
-                    done[size_t(i)] = 1;
-                }
-                // Only the chapter the coordinator waits for is worth waking it; it looks on its own
-                // every few milliseconds anyway.
-                if (i == awaited.load()) cv.notify_one();
-            }
-        };
-        const int workers = qBound(1, QThread::idealThreadCount(), 4);
-        std::vector<std::thread> pool;
-        for (int w = 0; w < workers; ++w) pool.emplace_back(work);
-
-        SearchSummary summary;
-        QList<ChapterHits> batch;
-        QElapsedTimer sincePost;
-        bool posted = false;
-        auto post = [&] {
-            if (batch.isEmpty()) return;
-            run->post([generation, b = std::move(batch), summary, run] {
-                // Runs on the owner's thread, where the owner is alive (its events go with it).
-                if (BookSearch* owner = run->owner) owner->deliver(generation, b, summary);
-            });
-            batch = {};
-            posted = true;
-            sincePost.start();
-        };
-        int emitted = 0;
-        int shownLeft = kMaxShownInAll;
-        while (emitted < n) {
-            std::unique_lock lock(mx);
-            awaited = emitted;
-            cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done[size_t(emitted)] || run->cancelled; });
-            if (run->cancelled) break;
-            // Tree order: a chapter goes out once every chapter before it is done.
-            while (emitted < n && done[size_t(emitted)]) {
-                ChapterHits& hits = results[size_t(emitted)];
-                if (hits.leftOut) ++summary.leftOut;
-                else ++summary.searched;
-                if (!hits.leftOut && !hits.error.isEmpty()) ++summary.unreadable;
-                if (hits.failedLines > 0) ++summary.incomplete;
-                if (hits.count > 0) {
-                    ++summary.chapters;
-                    summary.matches += hits.count;
-                }
-                if (hits.matches.size() > shownLeft) hits.matches.resize(shownLeft);
-                summary.beyondEncoding += hits.beyondEncoding;
-                shownLeft -= int(hits.matches.size());
-                if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) batch.append(std::move(hits));
-                hits = {};
-                ++emitted;
-            }
-            lock.unlock();
-            // The first matches go out at once, later ones in batches the list can take.
-            if (!posted || sincePost.elapsed() >= 50) post();
-        }
-        for (std::thread& t : pool) t.join();
-        summary.cancelled = run->cancelled;
-        post();
-        summary.elapsedMs = clock.elapsed();
-        {
-            const std::lock_guard lock(run->doneLock);
-            run->done = true;
-        }
-        run->doneSignal.notify_all();
-        if (run->loose) {
-            LooseRuns& loose = looseRuns();
-            const std::lock_guard l(loose.lock);
-            --loose.running;
-            loose.ended.notify_all();
-        }
-        run->post([generation, summary, run] {
-            if (BookSearch* owner = run->owner) owner->complete(generation, summary);
-        });
-    });
+    m_run->coordinator =
+        std::thread([run = m_run, generation, chapters, query] { coordinate(run, generation, chapters, query); });
     return true;
+}
+
+void BookSearch::coordinate(const std::shared_ptr<Run>& run, quint64 generation, const QList<ChapterRef>& chapters,
+                            const SearchQuery& query)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int n = int(chapters.size());
+    std::vector<ChapterHits> results(static_cast<size_t>(n));
+    std::vector<char> done(static_cast<size_t>(n), 0);
+    std::mutex mx;
+    std::condition_variable cv;
+    std::atomic<int> next{0};
+    std::atomic<int> awaited{0};
+    auto work = [&] {
+        const Matcher matcher(query);
+        for (int i = next++; i < n && !run->cancelled; i = next++) {
+            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, run->cancelled);
+            {
+                const std::lock_guard lock(mx);
+                results[size_t(i)] = std::move(hits);
+                done[size_t(i)] = 1;
+            }
+            // Only the chapter the coordinator waits for is worth waking it; it looks on its own
+            // every few milliseconds anyway.
+            if (i == awaited.load()) cv.notify_one();
+        }
+    };
+    const int workers = qBound(1, QThread::idealThreadCount(), 4);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) pool.emplace_back(work);
+
+    SearchSummary summary;
+    QList<ChapterHits> batch;
+    QElapsedTimer sincePost;
+    bool posted = false;
+    auto post = [&] {
+        if (batch.isEmpty()) return;
+        run->post([generation, b = std::move(batch), summary, run] {
+            // Runs on the owner's thread, where the owner is alive (its events go with it).
+            if (BookSearch* owner = run->owner) owner->deliver(generation, b, summary);
+        });
+        batch = {};
+        posted = true;
+        sincePost.start();
+    };
+    int emitted = 0;
+    int shownLeft = kMaxShownInAll;
+    while (emitted < n) {
+        std::unique_lock lock(mx);
+        awaited = emitted;
+        cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done[size_t(emitted)] || run->cancelled; });
+        if (run->cancelled) break;
+        // Tree order: a chapter goes out once every chapter before it is done.
+        while (emitted < n && done[size_t(emitted)]) {
+            ChapterHits& hits = results[size_t(emitted)];
+            tally(hits, summary, shownLeft);
+            if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) batch.append(std::move(hits));
+            hits = {};
+            ++emitted;
+        }
+        lock.unlock();
+        // The first matches go out at once, later ones in batches the list can take.
+        if (!posted || sincePost.elapsed() >= 50) post();
+    }
+    for (std::thread& t : pool) t.join();
+    summary.cancelled = run->cancelled;
+    post();
+    summary.elapsedMs = clock.elapsed();
+    run->markDone();
+    run->post([generation, summary, run] {
+        if (BookSearch* owner = run->owner) owner->complete(generation, summary);
+    });
 }

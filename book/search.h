@@ -156,9 +156,6 @@ private:
 // do not understand); the Unicode encodings hold every one.
 bool fitsEncoding(QStringView text, TextEncoding encoding);
 
-// Reads and decodes a chapter as the editor would open it: nullopt with *error when it cannot.
-std::optional<DecodedText> readChapter(const QString& path, QString* error, QByteArray* bytes = nullptr);
-
 // Searches a list of chapters on worker threads; results arrive as signals on the owner's thread.
 class BookSearch : public QObject {
     Q_OBJECT
@@ -186,6 +183,9 @@ private:
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
     void deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar);
     void complete(quint64 generation, const SearchSummary& summary);
+    // The run's own thread: workers search the chapters, results go to the owner in tree order.
+    static void coordinate(const std::shared_ptr<Run>& run, quint64 generation, const QList<ChapterRef>& chapters,
+                           const SearchQuery& query);
 
     std::shared_ptr<Run> m_run;
     quint64 m_generation = 0;

@@ -1,5 +1,7 @@
 #include "book/searchpanel.h"
 
+#include "toolkit/chapterfile.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +87,22 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_search = new BookSearch(this);
 
     auto* body = new QWidget(this);
+    QGridLayout* grid = buildFields(body);
+    buildResults(body);
+
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addLayout(grid);
+    column->addWidget(m_results, 1);
+    column->addWidget(m_status);
+    setWidget(body);
+
+    connectParts();
+    clearResults(Mode::Find);
+}
+
+QGridLayout* BookSearchPanel::buildFields(QWidget* body)
+{
     auto* grid = new QGridLayout;
     m_findText = new QLineEdit(body);
     m_findText->setObjectName(QStringLiteral("findText"));
@@ -132,7 +150,11 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_replaceHint->setVisible(false);
     connect(m_regex, &QCheckBox::toggled, m_replaceHint, &QWidget::setVisible);
     grid->setColumnStretch(1, 1);
+    return grid;
+}
 
+void BookSearchPanel::buildResults(QWidget* body)
+{
     m_results = new QTreeWidget(body);
     m_results->setObjectName(QStringLiteral("resultList"));
     m_results->setColumnCount(3);
@@ -146,14 +168,10 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     m_status->setObjectName(QStringLiteral("searchStatus"));
     // Names and the author's search text are shown as written, never as markup.
     m_status->setTextFormat(Qt::PlainText);
+}
 
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->addLayout(grid);
-    column->addWidget(m_results, 1);
-    column->addWidget(m_status);
-    setWidget(body);
-
+void BookSearchPanel::connectParts()
+{
     connect(m_findButton, &QPushButton::clicked, this, &BookSearchPanel::find);
     connect(m_findText, &QLineEdit::returnPressed, this, &BookSearchPanel::find);
     connect(m_previewButton, &QPushButton::clicked, this, &BookSearchPanel::previewReplace);
@@ -167,7 +185,6 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
         if (m_mode == Mode::Find) itemChosen(item);
     });
     connect(m_results, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { itemChosen(item); });
-    clearResults(Mode::Find);
 }
 
 void BookSearchPanel::showForFinding(const QString& selected)
@@ -360,12 +377,12 @@ void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const Ty
             continue;
         }
         QString why;
-        const std::optional<DecodedText> decoded = readChapter(chapter.path, &why);
+        const std::optional<ChapterText> decoded = ChapterFile::read(chapter.path, &why);
         if (!decoded) {
             ++unreadable;
             continue;
         }
-        const QString text = withoutFinalBreak(decoded->text);
+        const QString& text = decoded->text;
         const Typeset done = typeset(text, options, decoded->lineEnd);
         if (done.changes == 0) continue;
         auto* item = new QTreeWidgetItem;

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,6 +64,11 @@ signals:
     void applied(const ChangeReport& report);
 
 private:
+    // The find and replace fields, their buttons and options, laid out in a grid.
+    QGridLayout* buildFields(QWidget* body);
+    // The list of places and the status line under it.
+    void buildResults(QWidget* body);
+    void connectParts();
     void startSearch(Mode mode);
     void addHits(const QList<ChapterHits>& hits);
     void finish(const SearchSummary& summary);

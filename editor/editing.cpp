@@ -250,59 +250,17 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
             }
             break;
         }
-        case QEvent::KeyPress: {
-            auto* e = static_cast<QKeyEvent*>(event);
-            const Routed r = routed(e);
-            if (r != Routed::None) {
-                runRouted(r);
-                return true;
-            }
-            // Before the key has its effect, so the first character lands after the indent.
-            if (!startsCommand(e)) indentIfEmpty();
-            // Only the release of an Enter whose press the text took indents: a dialog closed by
-            // the press, or an input method that kept the press to commit its letters, leaves
-            // just the release here.
-            if (isEnter(e)) m_enterDown = e->key();
-            // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
-            if ((!typesCharacter(e) && e->matches(QKeySequence::InsertLineSeparator))
-                || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-                    && e->modifiers().testFlag(Qt::ShiftModifier))) {
-                m_box.setSelText(QStringLiteral("\n"));
-                return true;
-            }
+        case QEvent::KeyPress:
+            if (keyPressed(static_cast<QKeyEvent*>(event))) return true;
             break;
-        }
-        case QEvent::KeyRelease: {
-            auto* e = static_cast<QKeyEvent*>(event);
-            // A held key repeats presses and releases; only the real release counts.
-            if (e->isAutoRepeat()) break;
-            // A typed key's change step has already shown where the caret is.
-            if (!m_lineKnown || statusFrom() != m_statusFrom) updateCaretStatus();
-            if (isEnter(e)) {
-                const bool pressedHere = m_enterDown == e->key();
-                m_enterDown = 0;
-                if (pressedHere && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
-            }
-            break;
-        }
+        case QEvent::KeyRelease: keyReleased(static_cast<QKeyEvent*>(event)); break;
         case QEvent::FocusOut:
             // The release of a press made here now goes elsewhere; a later lone release must not indent.
             m_enterDown = 0;
             break;
-        case QEvent::InputMethod: {
-            // Chinese arrives committed by the input method, not as key presses.
-            const auto* e = static_cast<QInputMethodEvent*>(event);
-            if (!e->commitString().isEmpty()) indentIfEmpty();
-            // The underlined letters of a composition are shown, yet the editor reports them as a
-            // change of the text; let it show them, and tell the change steps it was no change.
-            // Composing over a selection removes the selection, which is a change.
-            if (e->commitString().isEmpty() && e->replacementLength() == 0 && !edit->textCursor().hasSelection()) {
-                const QScopedValueRollback<bool> composing(m_composingOnly, true);
-                static_cast<QObject*>(edit)->event(event);
-                return true;
-            }
+        case QEvent::InputMethod:
+            if (inputMethod(static_cast<QInputMethodEvent*>(event))) return true;
             break;
-        }
         default: break;
         }
     } else if (watched == m_viewport) {
@@ -319,4 +277,57 @@ bool Editing::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// True when the press was handled here and must not reach the editor.
+bool Editing::keyPressed(QKeyEvent* e)
+{
+    const Routed r = routed(e);
+    if (r != Routed::None) {
+        runRouted(r);
+        return true;
+    }
+    // Before the key has its effect, so the first character lands after the indent.
+    if (!startsCommand(e)) indentIfEmpty();
+    // Only the release of an Enter whose press the text took indents: a dialog closed by
+    // the press, or an input method that kept the press to commit its letters, leaves
+    // just the release here.
+    if (isEnter(e)) m_enterDown = e->key();
+    // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
+    if ((!typesCharacter(e) && e->matches(QKeySequence::InsertLineSeparator))
+        || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier))) {
+        m_box.setSelText(QStringLiteral("\n"));
+        return true;
+    }
+    return false;
+}
+
+void Editing::keyReleased(QKeyEvent* e)
+{
+    // A held key repeats presses and releases; only the real release counts.
+    if (e->isAutoRepeat()) return;
+    // A typed key's change step has already shown where the caret is.
+    if (!m_lineKnown || statusFrom() != m_statusFrom) updateCaretStatus();
+    if (isEnter(e)) {
+        const bool pressedHere = m_enterDown == e->key();
+        m_enterDown = 0;
+        if (pressedHere && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
+    }
+}
+
+// True when the event was handled here and must not reach the editor again.
+bool Editing::inputMethod(QInputMethodEvent* e)
+{
+    QPlainTextEdit* edit = m_box.edit();
+    // Chinese arrives committed by the input method, not as key presses.
+    if (!e->commitString().isEmpty()) indentIfEmpty();
+    // The underlined letters of a composition are shown, yet the editor reports them as a
+    // change of the text; let it show them, and tell the change steps it was no change.
+    // Composing over a selection removes the selection, which is a change.
+    if (e->commitString().isEmpty() && e->replacementLength() == 0 && !edit->textCursor().hasSelection()) {
+        const QScopedValueRollback<bool> composing(m_composingOnly, true);
+        static_cast<QObject*>(edit)->event(e);
+        return true;
+    }
+    return false;
 }

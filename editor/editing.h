@@ -13,6 +13,7 @@
 
 class Prompts;
 class QDateTime;
+class QInputMethodEvent;
 class QKeyEvent;
 
 class Editing : public QObject {
@@ -56,6 +57,9 @@ protected:
 
 private:
     enum class Routed { None, Undo, Redo, Cut, Copy, Paste };
+    bool keyPressed(QKeyEvent* e);
+    void keyReleased(QKeyEvent* e);
+    bool inputMethod(QInputMethodEvent* e);
     static Routed routed(const QKeyEvent* e);
     // The key types a printable character, with no Ctrl, Alt or Meta held.
     static bool typesCharacter(const QKeyEvent* e);

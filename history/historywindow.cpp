@@ -69,6 +69,23 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
 
+    m_tabs->addTab(buildVersionsPage(),
+                   m_path.isEmpty() ? QStringLiteral("本章") : captionOf(QFileInfo(m_path).completeBaseName()));
+    m_tabs->addTab(buildDeletedPage(), QStringLiteral("已删除的章节"));
+
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("closeHistory"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    reload();
+}
+
+QWidget* HistoryWindow::buildVersionsPage()
+{
     auto* page = new QWidget(m_tabs);
     auto* pageLayout = new QVBoxLayout(page);
     m_note = new QLabel(page);
@@ -115,8 +132,15 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     buttons->addStretch(1);
     buttons->addWidget(m_restore);
     pageLayout->addLayout(buttons);
-    m_tabs->addTab(page, m_path.isEmpty() ? QStringLiteral("本章") : captionOf(QFileInfo(m_path).completeBaseName()));
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { showSelected(); });
+    connect(next, &QPushButton::clicked, this, &HistoryWindow::nextDifference);
+    connect(prev, &QPushButton::clicked, this, &HistoryWindow::previousDifference);
+    connect(m_restore, &QPushButton::clicked, this, &HistoryWindow::restoreSelected);
+    return page;
+}
 
+QWidget* HistoryWindow::buildDeletedPage()
+{
     auto* gone = new QWidget(m_tabs);
     auto* goneLayout = new QVBoxLayout(gone);
     m_deleted = new QListWidget(gone);
@@ -128,22 +152,8 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     goneButtons->addStretch(1);
     goneButtons->addWidget(bring);
     goneLayout->addLayout(goneButtons);
-    m_tabs->addTab(gone, QStringLiteral("已删除的章节"));
-
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("closeHistory"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(close);
-    layout->addLayout(bottom);
-
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { showSelected(); });
-    connect(next, &QPushButton::clicked, this, &HistoryWindow::nextDifference);
-    connect(prev, &QPushButton::clicked, this, &HistoryWindow::previousDifference);
-    connect(m_restore, &QPushButton::clicked, this, &HistoryWindow::restoreSelected);
     connect(bring, &QPushButton::clicked, this, [this] { restoreDeleted(m_deleted->currentRow()); });
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    reload();
+    return gone;
 }
 
 int HistoryWindow::versionCount() const { return int(m_versionIds.size()); }

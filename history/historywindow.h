@@ -46,6 +46,10 @@ public:
     void restoreDeleted(int row);
 
 private:
+    // The chapter's versions beside its text now, with the steps between differences and restore.
+    QWidget* buildVersionsPage();
+    // Chapters deleted from the tree whose versions are kept.
+    QWidget* buildDeletedPage();
     void reload();
     void loadDeleted();
     void showSelected();

@@ -387,7 +387,6 @@ void Fmwt::setPanelText(int i, const QString& text)
 }
 
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
-QString Fmwt::shelfPath() const { return m_folder.path(shelfKey()); }
 
 void Fmwt::runCommand(Command command)
 {

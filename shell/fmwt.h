@@ -50,12 +50,9 @@ public:
     QLabel* panel(int i) const;
     QTimer* timer1() const { return m_timer1; }
     QTimer* timerS() const { return m_timerS; }
-    Prompts& prompts() const { return m_prompts; }
-    const AppFolder& folder() const { return m_folder; }
     const Config& config() const { return m_config; }
     // Folder of the selected shelf tab ("Book", "Data" or "Story").
     QString shelfKey() const;
-    QString shelfPath() const;
 
     void runCommand(Command command);
     // Runs the command of the menu item with this object name; a name no item runs is reported,

@@ -4,12 +4,15 @@
 
 namespace ChapterFile {
 
-DecodedText decode(QByteArrayView bytes)
+ChapterText decode(QByteArrayView bytes)
 {
-    DecodedText d = Codec::decode(bytes);
+    ChapterText d{Codec::decode(bytes)};
     // The line break a save appends is not part of the text, whichever kind it is.
-    if (d.text.endsWith(u"\r\n")) d.text.chop(2);
-    else if (d.text.endsWith(u'\n') || d.text.endsWith(u'\r')) d.text.chop(1);
+    qsizetype n = 0;
+    if (d.text.endsWith(u"\r\n")) n = 2;
+    else if (d.text.endsWith(u'\n') || d.text.endsWith(u'\r')) n = 1;
+    d.finalBreak = d.text.right(n);
+    d.text.chop(n);
     return d;
 }
 
@@ -20,7 +23,12 @@ QByteArray encode(const QString& text, TextEncoding encoding, LineEnd lineEnd)
     return Codec::encode(out, encoding);
 }
 
-std::optional<DecodedText> read(const QString& path, QString* error)
+QByteArray encodeAsRead(const QString& text, const ChapterText& read)
+{
+    return Codec::encode(text + read.finalBreak, read.encoding);
+}
+
+std::optional<ChapterText> read(const QString& path, QString* error)
 {
     const std::optional<QByteArray> bytes = readWholeFile(path, error, kChapterLimit);
     if (!bytes) return std::nullopt;

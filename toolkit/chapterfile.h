@@ -9,12 +9,21 @@
 
 #include <optional>
 
+// A chapter as read: its text without the final break, and the break itself as the file had it,
+// so a change written back keeps the bytes around the text it did not mean to change.
+struct ChapterText : DecodedText {
+    QString finalBreak = {}; // "\r\n", "\n", "\r" or empty when the file ended without one
+};
+
 namespace ChapterFile {
 // The bytes of a chapter as its text, encoding and line-end style.
-DecodedText decode(QByteArrayView bytes);
+ChapterText decode(QByteArrayView bytes);
 // The bytes a save writes for text: every break (CR LF, LF or CR) in the given style, one more at
 // the end, all in the encoding with its byte-order mark.
 QByteArray encode(const QString& text, TextEncoding encoding, LineEnd lineEnd);
+// The bytes for text written back in place of a chapter as it was read: its encoding, the breaks in
+// text as they are (a file with mixed breaks keeps them), and the final break it had.
+QByteArray encodeAsRead(const QString& text, const ChapterText& read);
 // Reads and decodes a chapter; nullopt with the reason in *error when it cannot be read.
-std::optional<DecodedText> read(const QString& path, QString* error = nullptr);
+std::optional<ChapterText> read(const QString& path, QString* error = nullptr);
 } // namespace ChapterFile

@@ -8,7 +8,7 @@
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,31 +28,14 @@
 namespace {
 bool g_privateMounts = false;
 
-struct Window {
-    explicit Window(const QString& root = QString()) : app(root.isEmpty() ? folder.app() : AppFolder(root)) {}
-    TestFolder folder;
-    AppFolder app;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
+    explicit Window(const QString& root = QString()) : WindowFixture(root) {}
     // Every version kept before a change: chapter path and the text it had.
     QList<std::pair<QString, QString>> kept;
 
-    QString path(const QString& relative) const { return app.root() + QLatin1Char('/') + relative; }
-    void write(const QString& relative, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile f(path(relative));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
-    QByteArray file(const QString& relative) const
-    {
-        QFile f(path(relative));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     void start()
     {
-        WindowDriver::start(w, app, prompts);
+        WindowFixture::start();
         QVERIFY(WindowDriver::showFocused(*w));
         panel()->setKeepVersion([this](const QString& p, const QString& text) {
             // Kept before the chapter changes: its file still holds the old text.
@@ -61,11 +44,7 @@ struct Window {
     }
     BookSearchPanel* panel() const { return w->findChild<BookSearchPanel*>(); }
     QTreeWidget* results() const { return panel()->results(); }
-    QString text() const { return w->textBox().Text(); }
     Manuscript* manuscript() const { return w->findChild<Manuscript*>(); }
-    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
-    void tick() { WindowDriver::tick(*w); }
 
     // Ctrl+Shift+F, then the text typed into the find field and Enter, as the author searches.
     void search(const QString& what)

@@ -4,7 +4,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,17 +17,12 @@
 
 namespace {
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w{folder.app(), prompts};
-    TextBox& box() { return w.textBox(); }
-    QPlainTextEdit* text1() { return w.text1(); }
-    void run(const char* command) { w.runCommand(QString::fromLatin1(command)); }
-    bool enabled(const char* item) { return w.action(QString::fromLatin1(item))->isEnabled(); }
+struct Window : WindowFixture {
+    Window() { make(); }
+    void run(const char* command) { w->runCommand(QString::fromLatin1(command)); }
+    bool enabled(const char* item) { return action(QString::fromLatin1(item))->isEnabled(); }
     // Undo tests type into an empty box, where auto-indent would add its spaces.
-    void noIndent() { w.action(QStringLiteral("mInd"))->setChecked(false); }
-    bool show() { return WindowDriver::showFocused(w); }
+    void noIndent() { action(QStringLiteral("mInd"))->setChecked(false); }
     QString lastMessage() const
     {
         return prompts.messages().isEmpty() ? QString() : prompts.messages().constLast().text;
@@ -69,14 +64,14 @@ void TestEditingCommands::undoStatesStartAndSwap()
     Window t;
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.enabled("mRed"));
-    QVERIFY(t.w.toolButton(10)->isEnabled());
-    QVERIFY(!t.w.toolButton(11)->isEnabled());
+    QVERIFY(t.w->toolButton(10)->isEnabled());
+    QVERIFY(!t.w->toolButton(11)->isEnabled());
     // Whether or not there is anything to undo.
     t.run("mRev");
     QVERIFY(!t.enabled("mRev"));
     QVERIFY(t.enabled("mRed"));
-    QVERIFY(!t.w.toolButton(10)->isEnabled());
-    QVERIFY(t.w.toolButton(11)->isEnabled());
+    QVERIFY(!t.w->toolButton(10)->isEnabled());
+    QVERIFY(t.w->toolButton(11)->isEnabled());
     // Typing does not reset them.
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
     QVERIFY(!t.enabled("mRev"));
@@ -84,8 +79,8 @@ void TestEditingCommands::undoStatesStartAndSwap()
     t.run("mRed");
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.enabled("mRed"));
-    QVERIFY(t.w.toolButton(10)->isEnabled());
-    QVERIFY(!t.w.toolButton(11)->isEnabled());
+    QVERIFY(t.w->toolButton(10)->isEnabled());
+    QVERIFY(!t.w->toolButton(11)->isEnabled());
 }
 
 void TestEditingCommands::undoThenRedoBringsTextBack()
@@ -103,7 +98,7 @@ void TestEditingCommands::undoThenRedoBringsTextBack()
     t.run("mRev");
     QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\n"));
     // The change handling follows: the caret status shows the reverted text.
-    QCOMPARE(t.w.panel(3)->text(), QStringLiteral("总长度：5"));
+    QCOMPARE(t.w->panel(3)->text(), QStringLiteral("总长度：5"));
 }
 
 void TestEditingCommands::redoRevertsWhatWasTypedAfterUndo()
@@ -149,7 +144,7 @@ void TestEditingCommands::editorKeysObeyTheMenuStates()
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(t.box().Text(), QStringLiteral("abc"));
     QVERIFY(t.enabled("mRev"));
-    QVERIFY(!t.w.toolButton(11)->isEnabled());
+    QVERIFY(!t.w->toolButton(11)->isEnabled());
 }
 
 void TestEditingCommands::toolbarButtonsRunUndoAndRedo()
@@ -158,12 +153,12 @@ void TestEditingCommands::toolbarButtonsRunUndoAndRedo()
     t.noIndent();
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
-    t.w.toolButton(10)->trigger();
+    t.w->toolButton(10)->trigger();
     QCOMPARE(t.box().Text(), QString());
-    QVERIFY(!t.w.toolButton(10)->isEnabled());
-    t.w.toolButton(11)->trigger();
+    QVERIFY(!t.w->toolButton(10)->isEnabled());
+    t.w->toolButton(11)->trigger();
     QCOMPARE(t.box().Text(), QStringLiteral("abc"));
-    QVERIFY(t.w.toolButton(10)->isEnabled());
+    QVERIFY(t.w->toolButton(10)->isEnabled());
 }
 
 void TestEditingCommands::copyCutAndPaste()
@@ -418,7 +413,7 @@ void TestEditingCommands::replace()
     QCOMPARE(t.box().Text(), result);
     QCOMPARE(caretAtChange, QList<qint64>{0});
     QCOMPARE(t.box().SelStart(), 0);
-    QCOMPARE(t.w.panel(1)->text(), QStringLiteral("行：1 列：1"));
+    QCOMPARE(t.w->panel(1)->text(), QStringLiteral("行：1 列：1"));
 }
 
 void TestEditingCommands::replaceIsOneUndoStep()

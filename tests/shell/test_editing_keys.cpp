@@ -5,7 +5,7 @@
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "toolkit/prompts.h"
 
 #include <QAction>
@@ -37,10 +37,7 @@ struct Answers {
     Qt::Key pendingKey = Qt::Key_Return;
 };
 
-struct Window {
-    TestFolder folder;
-    QtPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixtureOf<QtPrompts> {
     Answers answers;
     QTimer watcher;
 

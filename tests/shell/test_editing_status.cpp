@@ -3,7 +3,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QInputMethodEvent>
@@ -15,14 +15,8 @@
 
 namespace {
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w{folder.app(), prompts};
-    TextBox& box() { return w.textBox(); }
-    QPlainTextEdit* text1() { return w.text1(); }
-    QString panel(int i) { return w.panel(i)->text(); }
-    bool show() { return WindowDriver::showFocused(w); }
+struct Window : WindowFixture {
+    Window() { make(); }
     void key(QEvent::Type type, int key, const QString& text, bool autoRepeat = false, Qt::KeyboardModifiers mods = {})
     {
         QKeyEvent e(type, key, mods, text, autoRepeat);
@@ -62,7 +56,7 @@ void TestEditingStatus::panelsStartEmpty()
 {
     Window t;
     for (int i = 1; i <= 4; ++i) QCOMPARE(t.panel(i), QString());
-    QVERIFY(t.w.action(QStringLiteral("mInd"))->isChecked());
+    QVERIFY(t.w->action(QStringLiteral("mInd"))->isChecked());
 }
 
 void TestEditingStatus::indentBeforeTheFirstKey()
@@ -153,7 +147,7 @@ void TestEditingStatus::indentOff()
 {
     Window t;
     QVERIFY(t.show());
-    QAction* ind = t.w.action(QStringLiteral("mInd"));
+    QAction* ind = t.w->action(QStringLiteral("mInd"));
     ind->trigger(); // the item toggles its own check mark
     QVERIFY(!ind->isChecked());
     QTest::keyClicks(t.text1(), QStringLiteral("a"));

@@ -3,7 +3,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,17 +19,13 @@
 
 namespace {
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w{folder.app(), prompts};
-    TextBox& box() { return w.textBox(); }
-    bool show() { return WindowDriver::showFocused(w); }
+struct Window : WindowFixture {
+    Window() { make(); }
     // Opens the picker from its menu item and acts on it while it is shown modally.
     void pickWith(const std::function<void(QDialog*, QTabBar*, QListWidget*)>& act, bool byKey = false)
     {
         bool acted = false;
-        QTimer::singleShot(0, &w, [&] {
+        QTimer::singleShot(0, w.get(), [&] {
             auto* code = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(code);
             QCOMPARE(code->objectName(), QStringLiteral("code"));
@@ -40,8 +36,8 @@ struct Window {
             // Whatever happened, the modal loop must end for the test to go on.
             if (code->isVisible()) code->reject();
         });
-        if (byKey) QTest::keyClick(w.text1(), Qt::Key_F5); // F5 pressed and released in the text
-        else w.action(QStringLiteral("mSign"))->trigger();
+        if (byKey) QTest::keyClick(text1(), Qt::Key_F5); // F5 pressed and released in the text
+        else action(QStringLiteral("mSign"))->trigger();
         QVERIFY(acted);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -99,7 +95,7 @@ void TestEditingTools::wordCount()
     Window t;
     t.box().setText(text);
     QCOMPARE(t.box().Text(), text);
-    t.w.action(QStringLiteral("mStat"))->trigger();
+    t.w->action(QStringLiteral("mStat"))->trigger();
     QCOMPARE(t.prompts.messages().size(), 1);
     const auto m = t.prompts.messages().constFirst();
     QCOMPARE(m.text, report);
@@ -123,7 +119,7 @@ void TestEditingTools::pickReplacesTheSelection()
     QCOMPARE(t.box().SelStart(), 7);
     QCOMPARE(t.box().SelLength(), 0);
     // An ordinary change: the caret status follows.
-    QCOMPARE(t.w.panel(3)->text(), QStringLiteral("总长度：8"));
+    QCOMPARE(t.w->panel(3)->text(), QStringLiteral("总长度：8"));
 }
 
 void TestEditingTools::pickAtTheCaret()
@@ -160,7 +156,7 @@ void TestEditingTools::opensReadyForTheKeys()
 {
     Window t;
     QVERIFY(t.show());
-    t.w.text1()->setFocus();
+    t.w->text1()->setFocus();
     t.box().setText(QStringLiteral("甲"));
     t.box().setSelStart(1);
     t.pickWith(
@@ -209,7 +205,7 @@ void TestEditingTools::closeWithoutPick()
     t.box().setText(QStringLiteral("原文"));
     t.box().select(0, 1);
     int changes = 0;
-    connect(t.w.text1(), &QPlainTextEdit::textChanged, this, [&] { ++changes; });
+    connect(t.w->text1(), &QPlainTextEdit::textChanged, this, [&] { ++changes; });
     t.pickWith([](QDialog* code, QTabBar* ts, QListWidget*) {
         QTest::mouseClick(ts, Qt::LeftButton, {}, ts->tabRect(1).center());
         code->close(); // the close box

@@ -6,7 +6,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "toolkit/codec.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -27,10 +27,7 @@
 #include <QTimer>
 
 namespace {
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
     Window()
     {
@@ -43,7 +40,6 @@ struct Window {
     {
         if (w) w->hide();
     }
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
     // A left click on a node, as the author selects it.
     void click(const QString& fullPath)
     {

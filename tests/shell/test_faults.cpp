@@ -9,7 +9,7 @@
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "toolkit/codec.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -29,25 +29,12 @@ namespace {
 bool g_privateMounts = false;
 
 // A main window on an application folder `root`, which may be a mount of its own.
-struct Window {
-    QString root;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
-
-    explicit Window(QString appRoot) : root(std::move(appRoot)) {}
+struct Window : WindowFixture {
+    explicit Window(const QString& appRoot) : WindowFixture(appRoot) {}
     ~Window()
     {
         // A window whose text could not be saved refuses the first close; the test is done with it.
         if (w) w->hide();
-    }
-    AppFolder app() const { return AppFolder(root); }
-    QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
-    void write(const QString& relative, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(path(relative)).path());
-        QFile f(path(relative));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
     }
     QByteArray file(const QString& relative) const
     {
@@ -58,16 +45,8 @@ struct Window {
     {
         return QDir(path(relative)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
-    void lastOpened(const QString& fullPath) const { Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath); }
 
-    void start() { WindowDriver::start(w, app(), prompts); }
-    QString text() const { return w->textBox().Text(); }
     QString openPath() const { return w->findChild<Manuscript*>()->path(); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
-    // One tick of the auto-save, as the timer gives it.
-    void tick() { WindowDriver::tick(*w); }
-    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
-    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
     int messages() const { return int(prompts.messages().size()); }
     // The last message: a failed save, naming the file it could not write.
     void toldNotSaved(const QString& relative) const

@@ -4,7 +4,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -29,10 +29,7 @@ QString showBytes(const QByteArray& b) { return QString::fromLatin1(b.toHex(' ')
 
 const QString kChapter = QStringLiteral("Book/书/章.txt");
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
     // Starts on a shelf holding one chapter of these bytes and opens it with a click.
     bool open(const QByteArray& bytes)

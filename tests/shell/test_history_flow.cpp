@@ -10,7 +10,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,17 +25,9 @@
 #include <QTest>
 
 namespace {
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
     Config config{folder.app()};
 
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
-    QString text() const { return w->textBox().Text(); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
-    void tick() { WindowDriver::tick(*w); }
-    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
     History* history() const { return w->findChild<History*>(); }
     // The versions of the chapter at relative, newest first, as (reason, text).
     QList<std::pair<KeepReason, QString>> versions(const QString& relative) const

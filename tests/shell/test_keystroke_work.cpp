@@ -8,7 +8,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -40,10 +40,7 @@ struct LayoutRequests : QObject {
     }
 };
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
     explicit Window(const QString& chapterText, const QList<std::pair<QString, QString>>& settings = {})
     {
@@ -53,8 +50,6 @@ struct Window {
         for (const auto& [key, value] : settings) config.WriteConfig(key, value);
         WindowDriver::start(w, folder.app(), prompts);
     }
-    QPlainTextEdit* text1() const { return w->text1(); }
-    QString panel(int i) const { return w->panel(i)->text(); }
     void caretTo(int position) const
     {
         QTextCursor c = text1()->textCursor();

@@ -6,7 +6,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -51,10 +51,7 @@ QString chineseWithoutSpace(qsizetype length)
 
 const QString kChapter = QStringLiteral("Book/书/卷/长章.txt");
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
     // Opens the chapter whose file holds these bytes, with the focus in the text.
     void open(const QByteArray& bytes)
@@ -64,9 +61,6 @@ struct Window {
         WindowDriver::click(*w, QStringLiteral("书\\卷\\长章"));
         QVERIFY(WindowDriver::showFocused(*w));
     }
-    TextBox& box() { return w->textBox(); }
-    QPlainTextEdit* text1() { return w->text1(); }
-    QString panel(int i) { return w->panel(i)->text(); }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(text1(), Qt::Key(k), mods); }
     void type(const QString& chinese)
     {

@@ -5,7 +5,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -19,25 +19,15 @@
 #include <QTimer>
 
 namespace {
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
     Config config{folder.app()};
 
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
-    QString text() const { return w->textBox().Text(); }
     QString path() const { return w->findChild<Manuscript*>()->path(); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
-    // One tick of the auto-save, as the timer gives it.
-    void tick() { WindowDriver::tick(*w); }
-    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     void click(const QString& fullPath)
     {
         WindowDriver::click(*w, fullPath);
         QCOMPARE(w->tv()->currentItem(), node(fullPath));
     }
-    QByteArray file(const QString& relative) const { return folder.read(relative); }
     int messages() const { return int(prompts.messages().size()); }
 };
 } // namespace

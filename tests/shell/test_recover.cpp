@@ -9,7 +9,7 @@
 #include "stats/statistics.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,10 +30,7 @@
 namespace {
 const QString kChapter = QStringLiteral("Book/书/卷/章.txt");
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
     Config config{folder.app()};
 
     void openChapterAtStart(const QString& text)
@@ -41,10 +38,6 @@ struct Window {
         folder.write(kChapter, gbk(text + QStringLiteral("\r\n")));
         config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
     }
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
-    QString text() const { return w->textBox().Text(); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
-    void tick() { WindowDriver::tick(*w); }
     QByteArray file(const QString& relative = kChapter) const { return folder.read(relative); }
     // Files beside the chapter other than the chapter itself.
     QStringList beside() const

@@ -13,7 +13,7 @@
 #include "support/scriptedprompts.h"
 #include "support/sqlitedamage.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -49,10 +49,7 @@ bool g_privateMounts = false;
 const QString kFirst = QStringLiteral("第一章　开端\r\n他说：“走吧。”");
 const QString kLong = QStringLiteral("天地玄黄宇宙洪荒").repeated(1600);
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
     QDateTime now;
 
     void shelf()
@@ -62,10 +59,6 @@ struct Window {
         folder.write(QStringLiteral("Book/短篇/一.txt"), gbk(QStringLiteral("abc 123\r\n")));
         folder.write(QStringLiteral("Book/草稿箱/稿件1.txt"), gbk(QStringLiteral("草稿\r\n")));
     }
-    void lastOpened(const QString& fullPath) const
-    {
-        Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), fullPath);
-    }
     void start()
     {
         WindowDriver::start(w, folder.app(), prompts);
@@ -73,7 +66,6 @@ struct Window {
     }
     void stop() { w.reset(); }
     Statistics* stats() const { return w->findChild<Statistics*>(); }
-    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     QString figure(const QString& fullPath) const
     {
         QTreeWidgetItem* item = node(fullPath);
@@ -81,8 +73,6 @@ struct Window {
     }
     QString tip(const QString& fullPath) const { return w->tv()->figureTipOf(node(fullPath)); }
     QString panel() const { return w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); }
-    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
-    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
     void key(Qt::Key k) { QTest::keyClick(w->text1(), k); }
     void select(const QString& fullPath)
     {

@@ -5,7 +5,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -21,13 +21,8 @@
 #include <QToolBar>
 
 namespace {
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
-    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     void select(const QString& fullPath)
     {
         QTreeWidgetItem* item = node(fullPath);

@@ -6,7 +6,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,20 +36,15 @@ const QStringList kRightLines = {
     QStringLiteral("　　唉…………"),
 };
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
     void start()
     {
         WindowDriver::start(w, folder.app(), prompts);
         QVERIFY(WindowDriver::showFocused(*w));
     }
-    QString text() const { return w->textBox().Text(); }
     Manuscript* manuscript() const { return w->findChild<Manuscript*>(); }
     BookSearchPanel* panel() const { return w->findChild<BookSearchPanel*>(); }
-    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
     void menu(const char* name) { w->action(QString::fromLatin1(name))->trigger(); }
     QString lastMessage() const { return prompts.messages().isEmpty() ? QString() : prompts.messages().last().text; }
 };

@@ -6,7 +6,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
 
@@ -26,12 +26,8 @@
 #include <QtTest>
 
 namespace {
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+struct Window : WindowFixture {
 
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
     // A chapter that the start opens.
     void lastOpened(const QString& fullPath, const QString& text)
     {

@@ -1,0 +1,65 @@
+#pragma once
+// The real main window over a temporary application folder, as window tests start it: the folder,
+// the prompts that answer its questions, the window, and the steps every such test takes (write a
+// chapter, start, open a chapter, type, let the auto-save tick) and the things it looks at. A test
+// derives its own Window from it for what only that test does. Header-only, as windowdriver.h.
+#include "settings/config.h"
+#include "support/scriptedprompts.h"
+#include "support/testfolder.h"
+#include "support/windowdriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <memory>
+
+template <typename PromptsType> struct WindowFixtureOf {
+    // The application folder is a fresh temporary one, or appRoot when a test brings its own.
+    explicit WindowFixtureOf(const QString& appRoot = QString()) : root(appRoot.isEmpty() ? folder.root() : appRoot) {}
+
+    TestFolder folder;
+    QString root;
+    PromptsType prompts;
+    std::unique_ptr<Fmwt> w;
+
+    AppFolder app() const { return AppFolder(root); }
+    QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    // Writes bytes to a file of the application folder, making the folders on the way.
+    void write(const QString& relative, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile f(path(relative));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QByteArray file(const QString& relative) const
+    {
+        QFile f(path(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The chapter the next start opens.
+    void lastOpened(const QString& fullPath) const { Config(app()).WriteConfig(QStringLiteral("最后打开"), fullPath); }
+
+    // Makes, loads and shows the window with the tree expanded.
+    void start() { WindowDriver::start(w, app(), prompts); }
+    // Only makes the window, as the program does before it loads anything.
+    void make() { w = std::make_unique<Fmwt>(app(), prompts); }
+    // Shown, active, the focus in the text.
+    bool show() { return WindowDriver::showFocused(*w); }
+
+    TextBox& box() const { return w->textBox(); }
+    QPlainTextEdit* text1() const { return w->text1(); }
+    QString text() const { return w->textBox().Text(); }
+    QString panel(int i) const { return w->panel(i)->text(); }
+    QAction* action(const QString& name) const { return w->action(name); }
+
+    QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
+    void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
+    void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
+    // One tick of the auto-save, as the timer gives it.
+    void tick() { WindowDriver::tick(*w); }
+};
+
+using WindowFixture = WindowFixtureOf<ScriptedPrompts>;
