@@ -241,7 +241,9 @@ void ReadCacheOneRowPerFolder(benchmark::State& state)
             }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench-compact"));
-        benchmark::DoNotOptimize(CountCache::fromRows(std::move(rows)).size());
+        CountCache cache;
+        for (const auto& [path, count] : rows) cache.insert(path, count);
+        benchmark::DoNotOptimize(cache.size());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "history/historystore.h"
 
+#include "db/sqlite.h"
 #include "editor/wordcount.h"
 #include "history/textdiff.h"
 
@@ -74,25 +75,9 @@ std::optional<QByteArray> decompress(const QByteArray& data, qint64 rawSize, con
     return out;
 }
 
-QString reasonFor(const QSqlError& e)
-{
-    bool ok = false;
-    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
-    if (ok) {
-        switch (code) {
-        case 5:
-        case 6: return QStringLiteral("数据库被别的程序占用");
-        case 8: return QStringLiteral("数据库是只读的");
-        case 10: return QStringLiteral("读写磁盘出错");
-        case 11:
-        case 26: return QStringLiteral("数据库已损坏");
-        case 13: return QStringLiteral("磁盘已满");
-        case 14: return QStringLiteral("无法打开数据库文件");
-        default: break;
-        }
-    }
-    return e.text().trimmed().isEmpty() ? QStringLiteral("数据库出错") : e.text().trimmed();
-}
+const QString kName = QStringLiteral("数据库");
+// The author's typing waits for no lock; the history's own thread can wait a little longer.
+constexpr int kBusyTimeoutMs = 2000;
 
 // A text as stored: UTF-8, except that a lone surrogate (a byte of the chapter's file that decodes
 // to no character) is written as the three bytes its code point would take, as UTF-8 does for any
@@ -163,69 +148,76 @@ QString reasonCaption(KeepReason why)
 }
 
 HistoryStore::HistoryStore(QString dbFile, QString root, QString connection)
-    : m_file(std::move(dbFile)), m_root(QDir::cleanPath(root)), m_connection(std::move(connection))
+    : m_file(std::move(dbFile)), m_paths(root), m_connection(std::move(connection))
 {}
 
-HistoryStore::~HistoryStore()
-{
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
-}
+HistoryStore::~HistoryStore() { db::closeConnection(m_connection); }
 
 bool HistoryStore::fail(const QString& what)
 {
     m_error = what;
-    // A write cut short by a full disk comes back from SQLite as a plain input/output error.
-    if (what == QStringLiteral("读写磁盘出错")) {
-        const QStorageInfo disk(QFileInfo(m_file).absolutePath());
-        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024) m_error = QStringLiteral("磁盘已满");
-    }
     return false;
+}
+
+bool HistoryStore::fail(const QSqlError& error)
+{
+    db::Fault fault = db::classify(error);
+    // A write cut short by a full disk comes back from SQLite as a plain input/output error.
+    if (fault == db::Fault::Io) {
+        const QStorageInfo disk(QFileInfo(m_file).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < 1024 * 1024) fault = db::Fault::DiskFull;
+    }
+    return fail(db::describe(fault, kName, error.text()));
 }
 
 bool HistoryStore::exec(const QString& sql)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(sql)) return fail(reasonFor(q.lastError()));
+    if (!q.exec(sql)) return fail(q.lastError());
     return true;
+}
+
+std::vector<db::Step> HistoryStore::migrations()
+{
+    return {
+        // The tables as the first version made them.
+        [](QSqlQuery& q) {
+            const char* schema[] = {
+                "CREATE TABLE IF NOT EXISTS chapters(id INTEGER PRIMARY KEY, path TEXT NOT NULL, deleted INTEGER)",
+                "CREATE INDEX IF NOT EXISTS chapters_path ON chapters(path)",
+                "CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, hash BLOB NOT NULL UNIQUE, base INTEGER,"
+                " raw INTEGER NOT NULL, size INTEGER NOT NULL, data BLOB NOT NULL)",
+                "CREATE TABLE IF NOT EXISTS versions(id INTEGER PRIMARY KEY, chapter INTEGER NOT NULL, at INTEGER NOT "
+                "NULL, reason INTEGER NOT NULL, hash BLOB NOT NULL, zi INTEGER NOT NULL, added INTEGER NOT NULL,"
+                " removed INTEGER NOT NULL)",
+                "CREATE INDEX IF NOT EXISTS versions_chapter ON versions(chapter, at)",
+                "CREATE INDEX IF NOT EXISTS versions_hash ON versions(hash)",
+                "CREATE TABLE IF NOT EXISTS notes(key TEXT PRIMARY KEY, value)",
+            };
+            for (const char* sql : schema)
+                if (!q.exec(QString::fromLatin1(sql))) return false;
+            return true;
+        },
+    };
 }
 
 bool HistoryStore::open(bool check)
 {
     m_open = false;
+    QSqlError error;
+    if (!db::openConnection(m_connection, m_file, kBusyTimeoutMs, &error)) return fail(error);
+    const QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
     {
-        QSqlDatabase db = QSqlDatabase::contains(m_connection)
-                              ? QSqlDatabase::database(m_connection, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(m_file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
-        if (!db.open()) return fail(reasonFor(db.lastError()));
+        QSqlQuery q(conn);
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) return fail(q.lastError());
+        if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("数据库无法使用预写日志"));
     }
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) return fail(reasonFor(q.lastError()));
-    if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("数据库无法使用预写日志"));
     if (check) {
-        if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()) return fail(reasonFor(q.lastError()));
-        if (q.value(0).toString() != QLatin1String("ok")) return fail(QStringLiteral("数据库已损坏"));
+        if (const db::Fault fault = db::quickCheck(conn, &error); fault != db::Fault::None)
+            return fault == db::Fault::Corrupt ? fail(db::describe(fault, kName)) : fail(error);
     }
-    q.finish();
-    const char* schema[] = {
-        "CREATE TABLE IF NOT EXISTS chapters(id INTEGER PRIMARY KEY, path TEXT NOT NULL, deleted INTEGER)",
-        "CREATE INDEX IF NOT EXISTS chapters_path ON chapters(path)",
-        "CREATE TABLE IF NOT EXISTS texts(id INTEGER PRIMARY KEY, hash BLOB NOT NULL UNIQUE, base INTEGER,"
-        " raw INTEGER NOT NULL, size INTEGER NOT NULL, data BLOB NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS versions(id INTEGER PRIMARY KEY, chapter INTEGER NOT NULL, at INTEGER NOT NULL,"
-        " reason INTEGER NOT NULL, hash BLOB NOT NULL, zi INTEGER NOT NULL, added INTEGER NOT NULL,"
-        " removed INTEGER NOT NULL)",
-        "CREATE INDEX IF NOT EXISTS versions_chapter ON versions(chapter, at)",
-        "CREATE INDEX IF NOT EXISTS versions_hash ON versions(hash)",
-        "CREATE TABLE IF NOT EXISTS notes(key TEXT PRIMARY KEY, value)",
-    };
-    for (const char* sql : schema)
-        if (!exec(QString::fromLatin1(sql))) return false;
+    if (!db::migrate(conn, migrations(), &error)) return fail(error);
     // A kill loses at most the last version, never the database.
     if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return false;
     struct stat st {};
@@ -243,17 +235,9 @@ bool HistoryStore::isStillThere() const
     return quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
 }
 
-QString HistoryStore::stored(const QString& path) const
-{
-    const QString clean = QDir::cleanPath(path);
-    if (clean.startsWith(m_root + QLatin1Char('/'))) return clean.mid(m_root.size() + 1);
-    return clean;
-}
+QString HistoryStore::stored(const QString& path) const { return m_paths.stored(path); }
 
-QString HistoryStore::absolute(const QString& storedPath) const
-{
-    return QDir::isRelativePath(storedPath) ? m_root + QLatin1Char('/') + storedPath : storedPath;
-}
+QString HistoryStore::absolute(const QString& storedPath) const { return m_paths.absolute(storedPath); }
 
 std::optional<qint64> HistoryStore::chapterFor(const QString& path, bool make)
 {
@@ -261,7 +245,7 @@ std::optional<qint64> HistoryStore::chapterFor(const QString& path, bool make)
     q.prepare(QStringLiteral("SELECT id FROM chapters WHERE path = ? AND deleted IS NULL ORDER BY id DESC LIMIT 1"));
     q.addBindValue(stored(path));
     if (!q.exec()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return std::nullopt;
     }
     if (q.next()) return q.value(0).toLongLong();
@@ -269,7 +253,7 @@ std::optional<qint64> HistoryStore::chapterFor(const QString& path, bool make)
     q.prepare(QStringLiteral("INSERT INTO chapters(path) VALUES(?)"));
     q.addBindValue(stored(path));
     if (!q.exec()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return std::nullopt;
     }
     return q.lastInsertId().toLongLong();
@@ -290,7 +274,7 @@ std::optional<QByteArray> HistoryStore::rawOf(const QByteArray& hash, int depth)
         "SELECT t.raw, t.data, b.hash FROM texts t LEFT JOIN texts b ON b.id = t.base WHERE t.hash = ?"));
     q.addBindValue(hash);
     if (!q.exec()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) {
@@ -314,17 +298,91 @@ std::optional<QByteArray> HistoryStore::rawOf(const QByteArray& hash, int depth)
     return out;
 }
 
+std::optional<HistoryStore::Newest> HistoryStore::newestOf(qint64 chapter)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT id, hash FROM versions WHERE chapter = ? ORDER BY at DESC, id DESC LIMIT 1"));
+    q.addBindValue(chapter);
+    if (!q.exec()) {
+        fail(q.lastError());
+        return std::nullopt;
+    }
+    Newest newest;
+    if (q.next()) newest = {q.value(0).toLongLong(), q.value(1).toByteArray()};
+    return newest;
+}
+
+std::optional<TextDiff> HistoryStore::changeSince(qint64 chapter, const Newest& newest, const QString& text, qint64 zi)
+{
+    if (!newest.id) {
+        TextDiff all;
+        all.added = zi;
+        return all;
+    }
+    QString previous;
+    if (m_lastChapter == chapter) previous = m_lastText;
+    else if (const std::optional<QByteArray> old = rawOf(newest.hash)) previous = textOf(*old);
+    else return std::nullopt;
+    return diffTexts(previous, text);
+}
+
+bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT id FROM texts WHERE hash = ?"));
+    q.addBindValue(hash);
+    if (!q.exec()) return fail(q.lastError());
+    if (q.next()) return true;
+    q.finish();
+    // The difference from the whole text the newest version rests on, when that is small.
+    std::optional<QByteArray> data;
+    QVariant base;
+    if (newest.id) {
+        q.prepare(QStringLiteral("SELECT COALESCE(t.base, t.id) FROM texts t WHERE t.hash = ?"));
+        q.addBindValue(newest.hash);
+        if (!q.exec() || !q.next()) return fail(q.lastError());
+        const qint64 baseId = q.value(0).toLongLong();
+        q.prepare(QStringLiteral("SELECT hash, size FROM texts WHERE id = ?"));
+        q.addBindValue(baseId);
+        if (!q.exec() || !q.next()) return fail(q.lastError());
+        const QByteArray baseHash = q.value(0).toByteArray();
+        const qint64 baseSize = q.value(1).toLongLong();
+        q.finish();
+        // The whole text the last versions rest on stays in memory, not read back each time.
+        if (m_baseHash != baseHash) {
+            const std::optional<QByteArray> baseRaw = rawOf(baseHash);
+            if (!baseRaw) return false;
+            m_baseHash = baseHash;
+            m_baseRaw = *baseRaw;
+        }
+        if (quint64(m_baseRaw.size()) + quint64(raw.size()) < (quint64(1) << kMaxWindowLog)) {
+            data = compress(raw, &m_baseRaw);
+            if (data && data->size() * kDeltaShare <= baseSize) base = baseId;
+            else data.reset();
+        }
+    }
+    if (!data) {
+        data = compress(raw, nullptr);
+        if (!data) return fail(QStringLiteral("压缩失败"));
+        m_baseHash = hash;
+        m_baseRaw = raw;
+    }
+    q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
+    q.addBindValue(hash);
+    q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));
+    q.addBindValue(qint64(raw.size()));
+    q.addBindValue(qint64(data->size()));
+    q.addBindValue(*data);
+    if (!q.exec()) return fail(q.lastError());
+    return true;
+}
+
 bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at)
 {
     if (!m_open) return fail(m_error.isEmpty() ? QStringLiteral("数据库没有打开") : m_error);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction()) return fail(reasonFor(db.lastError()));
+    if (!db.transaction()) return fail(db.lastError());
     auto rollback = [&db] {
-        db.rollback();
-        return false;
-    };
-    auto abort = [&db, this](const QString& reason) {
-        fail(reason);
         db.rollback();
         return false;
     };
@@ -332,86 +390,17 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     if (!chapter) return rollback();
     const QByteArray raw = bytesOf(text);
     const QByteArray hash = hashOf(raw);
-
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT id, hash FROM versions WHERE chapter = ? ORDER BY at DESC, id DESC LIMIT 1"));
-    q.addBindValue(*chapter);
-    if (!q.exec()) return abort(reasonFor(q.lastError()));
-    qint64 newestId = 0;
-    QByteArray newestHash;
-    if (q.next()) {
-        newestId = q.value(0).toLongLong();
-        newestHash = q.value(1).toByteArray();
-    }
-    q.finish();
-    if (newestHash == hash) {
+    const std::optional<Newest> newest = newestOf(*chapter);
+    if (!newest) return rollback();
+    if (newest->hash == hash) {
         db.rollback();
         return true;
     }
-
-    // What changed since the newest version.
-    QString previous;
-    if (newestId) {
-        if (m_lastChapter == *chapter) previous = m_lastText;
-        else if (const std::optional<QByteArray> old = rawOf(newestHash)) previous = textOf(*old);
-        else return rollback();
-    }
     const qint64 zi = countZi(text);
-    qint64 added = zi;
-    qint64 removed = 0;
-    if (newestId) {
-        const TextDiff diff = diffTexts(previous, text);
-        added = diff.added;
-        removed = diff.removed;
-    }
+    const std::optional<TextDiff> change = changeSince(*chapter, *newest, text, zi);
+    if (!change || !storeText(raw, hash, *newest)) return rollback();
 
-    q.prepare(QStringLiteral("SELECT id FROM texts WHERE hash = ?"));
-    q.addBindValue(hash);
-    if (!q.exec()) return abort(reasonFor(q.lastError()));
-    const bool known = q.next();
-    q.finish();
-    if (!known) {
-        // The difference from the whole text the newest version rests on, when that is small.
-        std::optional<QByteArray> data;
-        QVariant base;
-        if (newestId) {
-            q.prepare(QStringLiteral("SELECT COALESCE(t.base, t.id) FROM texts t WHERE t.hash = ?"));
-            q.addBindValue(newestHash);
-            if (!q.exec() || !q.next()) return abort(reasonFor(q.lastError()));
-            const qint64 baseId = q.value(0).toLongLong();
-            q.prepare(QStringLiteral("SELECT hash, size FROM texts WHERE id = ?"));
-            q.addBindValue(baseId);
-            if (!q.exec() || !q.next()) return abort(reasonFor(q.lastError()));
-            const QByteArray baseHash = q.value(0).toByteArray();
-            const qint64 baseSize = q.value(1).toLongLong();
-            q.finish();
-            // The whole text the last versions rest on stays in memory, not read back each time.
-            if (m_baseHash != baseHash) {
-                const std::optional<QByteArray> baseRaw = rawOf(baseHash);
-                if (!baseRaw) return rollback();
-                m_baseHash = baseHash;
-                m_baseRaw = *baseRaw;
-            }
-            if (quint64(m_baseRaw.size()) + quint64(raw.size()) < (quint64(1) << kMaxWindowLog)) {
-                data = compress(raw, &m_baseRaw);
-                if (data && data->size() * kDeltaShare <= baseSize) base = baseId;
-                else data.reset();
-            }
-        }
-        if (!data) {
-            data = compress(raw, nullptr);
-            if (!data) return abort(QStringLiteral("压缩失败"));
-            m_baseHash = hash;
-            m_baseRaw = raw;
-        }
-        q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
-        q.addBindValue(hash);
-        q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));
-        q.addBindValue(qint64(raw.size()));
-        q.addBindValue(qint64(data->size()));
-        q.addBindValue(*data);
-        if (!q.exec()) return abort(reasonFor(q.lastError()));
-    }
+    QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO versions(chapter, at, reason, hash, zi, added, removed) VALUES(?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(*chapter);
@@ -419,10 +408,16 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     q.addBindValue(int(why));
     q.addBindValue(hash);
     q.addBindValue(zi);
-    q.addBindValue(added);
-    q.addBindValue(removed);
-    if (!q.exec()) return abort(reasonFor(q.lastError()));
-    if (!db.commit()) return abort(reasonFor(db.lastError()));
+    q.addBindValue(change->added);
+    q.addBindValue(change->removed);
+    if (!q.exec()) {
+        fail(q.lastError());
+        return rollback();
+    }
+    if (!db.commit()) {
+        fail(db.lastError());
+        return rollback();
+    }
     m_lastChapter = *chapter;
     m_lastText = text;
     return true;
@@ -439,38 +434,17 @@ bool HistoryStore::renamed(const QString& oldPath, const QString& newPath, bool 
         q.prepare(QStringLiteral("UPDATE chapters SET path = ? WHERE path = ? AND deleted IS NULL"));
         q.addBindValue(to);
         q.addBindValue(from);
-        if (!q.exec()) return fail(reasonFor(q.lastError()));
+        if (!q.exec()) return fail(q.lastError());
         return true;
     }
-    // The chapters below the folder are picked out here, not by SQL's substr: that counts
-    // characters where a QString counts UTF-16 units, and the two differ past the BMP.
-    const QString prefix = from + QLatin1Char('/');
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT id, path FROM chapters WHERE deleted IS NULL")))
-        return fail(reasonFor(q.lastError()));
-    QList<std::pair<qint64, QString>> moved;
-    while (q.next()) {
-        const QString path = q.value(1).toString();
-        if (path.startsWith(prefix)) moved.append({q.value(0).toLongLong(), to + path.mid(from.size())});
-    }
-    q.finish();
-    if (moved.isEmpty()) return true;
-    if (!db.transaction()) return fail(reasonFor(db.lastError()));
-    q.prepare(QStringLiteral("UPDATE chapters SET path = ? WHERE id = ?"));
-    for (const auto& [id, path] : moved) {
-        q.bindValue(0, path);
-        q.bindValue(1, id);
-        if (!q.exec()) {
-            fail(reasonFor(q.lastError()));
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        fail(reasonFor(db.lastError()));
-        db.rollback();
-        return false;
-    }
+    const auto [low, high] = db::belowBounds(from);
+    q.prepare(QStringLiteral("UPDATE chapters SET path = %1 WHERE deleted IS NULL AND %2")
+                  .arg(db::movedSql(QStringLiteral("path")), db::belowSql(QStringLiteral("path"))));
+    q.addBindValue(to + QLatin1Char('/'));
+    q.addBindValue(low);
+    q.addBindValue(low);
+    q.addBindValue(high);
+    if (!q.exec()) return fail(q.lastError());
     return true;
 }
 
@@ -481,7 +455,7 @@ bool HistoryStore::deleted(const QString& path, const QDateTime& at)
     q.prepare(QStringLiteral("UPDATE chapters SET deleted = ? WHERE path = ? AND deleted IS NULL"));
     q.addBindValue(msOf(at));
     q.addBindValue(stored(path));
-    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    if (!q.exec()) return fail(q.lastError());
     return true;
 }
 
@@ -492,7 +466,7 @@ bool HistoryStore::undeleted(qint64 chapter, const QString& path)
     q.prepare(QStringLiteral("UPDATE chapters SET deleted = NULL, path = ? WHERE id = ?"));
     q.addBindValue(stored(path));
     q.addBindValue(chapter);
-    if (!q.exec()) return fail(reasonFor(q.lastError()));
+    if (!q.exec()) return fail(q.lastError());
     return true;
 }
 
@@ -506,7 +480,7 @@ QList<VersionInfo> HistoryStore::versions(qint64 chapter)
                              "ORDER BY at DESC, id DESC"));
     q.addBindValue(chapter);
     if (!q.exec()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return out;
     }
     while (q.next())
@@ -522,7 +496,7 @@ std::optional<QString> HistoryStore::text(qint64 version)
     q.prepare(QStringLiteral("SELECT hash FROM versions WHERE id = ?"));
     q.addBindValue(version);
     if (!q.exec() || !q.next()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return std::nullopt;
     }
     const QByteArray hash = q.value(0).toByteArray();
@@ -541,7 +515,7 @@ QList<ChapterInfo> HistoryStore::deletedChapters()
     if (!q.exec(QStringLiteral("SELECT c.id, c.path, c.deleted, COUNT(v.id), MAX(v.at) FROM chapters c "
                                "JOIN versions v ON v.chapter = c.id WHERE c.deleted IS NOT NULL "
                                "GROUP BY c.id ORDER BY c.deleted DESC"))) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return out;
     }
     while (q.next())
@@ -556,7 +530,7 @@ bool HistoryStore::dropVersions(const QList<qint64>& ids)
     q.prepare(QStringLiteral("DELETE FROM versions WHERE id = ?"));
     for (qint64 id : ids) {
         q.bindValue(0, id);
-        if (!q.exec()) return fail(reasonFor(q.lastError()));
+        if (!q.exec()) return fail(q.lastError());
     }
     return true;
 }
@@ -596,7 +570,7 @@ std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const qint64 before = storedBytes();
     if (!db.transaction() || !dropVersions(drop) || !dropUnusedTexts() || !db.commit()) {
-        fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
+        if (m_error.isEmpty()) fail(db.lastError());
         db.rollback();
         return std::nullopt;
     }
@@ -624,7 +598,7 @@ std::optional<Thinning> HistoryStore::capSize(qint64 cap, const QDateTime& now)
         if (!q.exec(QStringLiteral("SELECT v.id FROM versions v WHERE v.id NOT IN (SELECT (SELECT w.id FROM versions w "
                                    "WHERE w.chapter = c.id ORDER BY w.at DESC, w.id DESC LIMIT 1) FROM chapters c) "
                                    "ORDER BY v.at, v.id LIMIT 16"))) {
-            fail(reasonFor(q.lastError()));
+            fail(q.lastError());
             return std::nullopt;
         }
         QList<qint64> ids;
@@ -632,7 +606,7 @@ std::optional<Thinning> HistoryStore::capSize(qint64 cap, const QDateTime& now)
         q.finish();
         if (ids.isEmpty()) break;
         if (!db.transaction() || !dropVersions(ids) || !dropUnusedTexts() || !db.commit()) {
-            fail(m_error.isEmpty() ? reasonFor(db.lastError()) : m_error);
+            if (m_error.isEmpty()) fail(db.lastError());
             db.rollback();
             return std::nullopt;
         }
@@ -644,7 +618,7 @@ std::optional<Thinning> HistoryStore::capSize(qint64 cap, const QDateTime& now)
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO notes(key, value) VALUES('capped', ?)"));
     q.addBindValue(QStringLiteral("%1 %2").arg(msOf(now)).arg(out.versions));
     if (!q.exec()) {
-        fail(reasonFor(q.lastError()));
+        fail(q.lastError());
         return std::nullopt;
     }
     return out;

@@ -4,12 +4,17 @@
 // difference from a whole text of the same chapter; identical texts are stored once. A chapter is a
 // row of its own, so its versions follow it through renames and moves and stay listed after it is
 // deleted. Paths inside the application folder are stored relative to it, so the folder can move.
+#include "db/sqlite.h"
+#include "history/textdiff.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+class QSqlError;
 
 enum class KeepReason {
     Opened = 1,   // opened and then first changed: the text as it was before
@@ -101,16 +106,29 @@ public:
 
 private:
     bool fail(const QString& what);
+    bool fail(const QSqlError& error);
     bool exec(const QString& sql);
+    static std::vector<db::Step> migrations();
     QString stored(const QString& path) const;
     QString absolute(const QString& stored) const;
     std::optional<qint64> chapterFor(const QString& path, bool make);
+    // The chapter's newest version; id 0 when it has none.
+    struct Newest {
+        qint64 id = 0;
+        QByteArray hash;
+    };
+    std::optional<Newest> newestOf(qint64 chapter);
+    // What text adds and removes against the newest version (all of it when there is none).
+    std::optional<TextDiff> changeSince(qint64 chapter, const Newest& newest, const QString& text, qint64 zi);
+    // The text under hash, whole or as a difference from the whole text the newest version rests
+    // on; nothing when it is stored already.
+    bool storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest);
     std::optional<QByteArray> rawOf(const QByteArray& hash, int depth = 0);
     bool dropVersions(const QList<qint64>& ids);
     bool dropUnusedTexts();
 
     QString m_file;
-    QString m_root;
+    db::StoredPaths m_paths;
     QString m_connection;
     bool m_open = false;
     QString m_error;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <sqlite3.h>
+#include "db/sqlite.h"
 
 #include <cstring>
 
@@ -94,25 +94,6 @@ void CountCache::take(const QString& folderPath, Folder&& folder)
     folder = Folder();
 }
 
-CountCache CountCache::fromRows(std::vector<std::pair<QString, CachedCount>> rows)
-{
-    CountCache cache;
-    QString folderPath;
-    Folder folder;
-    auto flush = [&] { cache.take(folderPath, std::move(folder)); };
-    for (auto& [path, count] : rows) {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QStringView here = QStringView(path).left(qMax<qsizetype>(0, slash));
-        if (here != folderPath) {
-            flush();
-            folderPath = here.toString();
-        }
-        folder.insert(path.mid(slash + 1), count);
-    }
-    flush();
-    return cache;
-}
-
 CountCache CountCache::read(const QString& filePath, bool* damaged)
 {
     if (damaged) *damaged = false;
@@ -120,56 +101,46 @@ CountCache CountCache::read(const QString& filePath, bool* damaged)
     if (!QFileInfo::exists(filePath)) return cache;
     // SQLite's own interface, not Qt SQL's: at start every row counts, and Qt would make a QVariant
     // of each value and a UTF-16 copy of each path. The connection is this thread's alone: no locks.
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        sqlite3_close(db);
+    const db::Handle handle = db::openReadOnly(filePath, StatsDb::kBusyTimeoutMs);
+    if (!handle) return cache;
+    const db::Fault check = db::quickCheck(handle.get());
+    if (check != db::Fault::None) {
+        // Busy or unreadable is no reason to set the file aside; only damage is.
+        if (damaged) *damaged = check == db::Fault::Corrupt;
         return cache;
     }
-    sqlite3_busy_timeout(db, 200);
-    auto corrupt = [](int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; };
-    sqlite3_stmt* q = nullptr;
-    bool sound = false;
-    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &q, nullptr); rc != SQLITE_OK) {
-        sound = !corrupt(rc);
-    } else if (const int step = sqlite3_step(q); step == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-        sound = text && std::strcmp(text, "ok") == 0;
-    } else {
-        sound = step != SQLITE_DONE && !corrupt(step);
-    }
-    sqlite3_finalize(q);
-    q = nullptr;
-    if (!sound) {
-        if (damaged) *damaged = true;
-    } else if (sqlite3_prepare_v2(db, "SELECT path, size, mtime, zi, hanzi FROM chapter_count", -1, &q, nullptr)
-               == SQLITE_OK) {
-        // Rows of one folder mostly come one after another: the folder's path is made once for them.
-        QByteArray folderBytes;
-        QString folderPath;
-        Folder folder;
-        auto flush = [&] { cache.take(folderPath, std::move(folder)); };
-        while (sqlite3_step(q) == SQLITE_ROW) {
-            const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-            const int size = sqlite3_column_bytes(q, 0);
-            if (!path) continue;
-            const auto* slash = static_cast<const char*>(memrchr(path, '/', size_t(size)));
-            const qsizetype cut = slash ? slash - path : 0;
-            if (cut != folderBytes.size() || std::memcmp(path, folderBytes.constData(), size_t(cut)) != 0) {
-                flush();
-                folderBytes = QByteArray(path, cut);
-                folderPath = QString::fromUtf8(folderBytes);
-            }
-            // The table holds each path once.
-            const qsizetype nameAt = slash ? cut + 1 : 0;
-            folder.appendUtf8(path + nameAt, size - nameAt,
-                              CachedCount{sqlite3_column_int64(q, 1), sqlite3_column_int64(q, 2),
-                                          sqlite3_column_int64(q, 3), sqlite3_column_int64(q, 4)});
+    const db::Statement q = db::prepare(handle.get(), "SELECT path, size, mtime, zi, hanzi FROM chapter_count");
+    if (!q) return cache;
+    // Paths inside the application folder (where the file lies) are stored relative to it.
+    const QString root = QFileInfo(filePath).absolutePath();
+    // Rows of one folder mostly come one after another: the folder's path is made once for them.
+    QByteArray folderBytes;
+    qsizetype folderCut = -2;
+    QString folderPath;
+    Folder folder;
+    auto flush = [&] { cache.take(folderPath, std::move(folder)); };
+    while (sqlite3_step(q.get()) == SQLITE_ROW) {
+        const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+        const int size = sqlite3_column_bytes(q.get(), 0);
+        if (!path || size == 0) continue;
+        const auto* slash = static_cast<const char*>(memrchr(path, '/', size_t(size)));
+        // -1: a chapter right in the application folder.
+        const qsizetype cut = slash ? slash - path : -1;
+        if (cut != folderCut || (cut > 0 && std::memcmp(path, folderBytes.constData(), size_t(cut)) != 0)) {
+            flush();
+            folderCut = cut;
+            folderBytes = QByteArray(path, qMax<qsizetype>(0, cut));
+            if (cut < 0) folderPath = root;
+            else if (path[0] == '/') folderPath = QString::fromUtf8(folderBytes);
+            else folderPath = root + QLatin1Char('/') + QString::fromUtf8(folderBytes);
         }
-        flush();
+        // The table holds each path once.
+        const qsizetype nameAt = cut + 1;
+        folder.appendUtf8(path + nameAt, size - nameAt,
+                          CachedCount{sqlite3_column_int64(q.get(), 1), sqlite3_column_int64(q.get(), 2),
+                                      sqlite3_column_int64(q.get(), 3), sqlite3_column_int64(q.get(), 4)});
     }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
+    flush();
     return cache;
 }
 
@@ -178,6 +149,13 @@ CountCache CountCache::fromHash(const QHash<QString, CachedCount>& counts)
     CountCache cache;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) cache.insert(it.key(), *it);
     return cache;
+}
+
+void CountCache::forEach(const std::function<void(const QString&, const CachedCount&)>& visit) const
+{
+    for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)
+        for (const Folder::Entry& e : it->m_entries)
+            if (e.length >= 0) visit(it.key() + QLatin1Char('/') + it->nameOf(e).toString(), e.count);
 }
 
 qsizetype CountCache::size() const

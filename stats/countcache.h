@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -65,14 +66,13 @@ public:
     };
 
     // The cache table of the database file, read through a read-only connection of its own (from
-    // any thread); empty when it cannot be. The whole file is checked first: damaged, nothing is
-    // read and damaged says so.
+    // any thread), with paths made absolute again; empty when it cannot be. The whole file is checked first: damaged,
+    // nothing is read and damaged says so.
     static CountCache read(const QString& filePath, bool* damaged = nullptr);
-    // Rows of one folder that come one after another are put in together.
-    static CountCache fromRows(std::vector<std::pair<QString, CachedCount>> rows);
     static CountCache fromHash(const QHash<QString, CachedCount>& counts);
 
     bool isEmpty() const { return m_folders.isEmpty(); }
+    void forEach(const std::function<void(const QString& path, const CachedCount&)>& visit) const;
     qsizetype size() const;
     // Null when nothing of the folder (the path before the file name) is known.
     const Folder* folder(const QString& folderPath) const;

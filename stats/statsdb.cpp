@@ -1,7 +1,8 @@
 #include "stats/statsdb.h"
 
-#include <QDateTime>
-#include <QFile>
+#include "db/sqlite.h"
+#include "stats/countcache.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,121 +14,88 @@
 #include <utility>
 
 namespace {
-// SQLite's primary result codes, as the driver reports them.
-enum SqliteCode {
-    Busy = 5,
-    Locked = 6,
-    ReadOnly = 8,
-    IoError = 10,
-    Corrupt = 11,
-    Full = 13,
-    CantOpen = 14,
-    NotADb = 26
-};
-
-int primaryCode(const QSqlError& error) { return error.nativeErrorCode().toInt() & 0xff; }
-
-QString reasonFor(const QSqlError& error)
-{
-    switch (primaryCode(error)) {
-    case Busy:
-    case Locked: return QStringLiteral("统计数据库被别的程序占用");
-    case ReadOnly: return QStringLiteral("统计数据库是只读的");
-    case Full: return QStringLiteral("磁盘已满，统计数据库写不进去");
-    case CantOpen: return QStringLiteral("统计数据库打不开");
-    case Corrupt:
-    case NotADb: return QStringLiteral("统计数据库已损坏");
-    default: return QStringLiteral("统计数据库出错（%1）").arg(error.text());
-    }
-}
-
-bool isCorrupt(const QSqlError& error)
-{
-    const int code = primaryCode(error);
-    return code == Corrupt || code == NotADb;
-}
+const QString kName = QStringLiteral("统计数据库");
 
 std::atomic<int> g_connections{0};
 } // namespace
 
 StatsDb::StatsDb(const QString& filePath, std::function<void(const QString&)> onPause)
-    : m_file(filePath), m_connection(QStringLiteral("stats-%1").arg(++g_connections)), m_onPause(std::move(onPause))
+    : m_file(filePath), m_paths(QFileInfo(filePath).absolutePath()),
+      m_connection(QStringLiteral("stats-%1").arg(++g_connections)), m_onPause(std::move(onPause))
 {
-    if (open()) return;
-    if (m_paused) return;
-    startAfresh();
+    if (open() == Opened::Damaged) startAfresh();
 }
 
 void StatsDb::startAfresh()
 {
     // Corrupt: the file is kept aside (its daily rows may still be read by hand) and a fresh one made;
     // the cache fills again from the files.
-    {
-        QSqlDatabase::database(m_connection, false).close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-    m_setAside =
-        m_file
-        + QStringLiteral(".损坏-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const bool moved = QFile::rename(m_file, m_setAside);
-    QFile::remove(m_file + QStringLiteral("-wal"));
-    QFile::remove(m_file + QStringLiteral("-shm"));
-    if (!moved) {
-        m_setAside.clear();
+    db::closeConnection(m_connection);
+    m_setAside = db::setAside(m_file);
+    if (m_setAside.isEmpty()) {
         pause(QStringLiteral("统计数据库已损坏，也无法移开"));
         return;
     }
-    if (open()) {
+    switch (open()) {
+    case Opened::Ready:
         if (m_onPause)
             m_onPause(QStringLiteral("统计数据库已损坏，已另存为“%1”，字数从文件重新统计。")
                           .arg(QFileInfo(m_setAside).fileName()));
         return;
+    case Opened::Damaged: pause(QStringLiteral("统计数据库已损坏")); return;
+    case Opened::Paused: return;
     }
-    if (!m_paused) pause(QStringLiteral("统计数据库已损坏"));
 }
 
-StatsDb::~StatsDb()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
+StatsDb::~StatsDb() { db::closeConnection(m_connection); }
 
-// False without pausing: the file is corrupt.
-bool StatsDb::open()
+std::vector<db::Step> StatsDb::migrations() const
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(m_file);
-    // A lock held elsewhere is waited for only briefly: the author's keystrokes come first.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
-    if (!db.open()) {
-        pause(reasonFor(db.lastError()));
-        return true;
-    }
-    QSqlQuery q(db);
-    auto fails = [&](const QString& sql) {
-        if (q.exec(sql)) return false;
-        if (isCorrupt(q.lastError())) return true;
-        pause(reasonFor(q.lastError()));
-        return true;
+    return {
+        // The tables as the first version made them.
+        [](QSqlQuery& q) {
+            return q.exec(QStringLiteral(
+                       "CREATE TABLE IF NOT EXISTS chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
+                       "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)"))
+                   && q.exec(QStringLiteral(
+                       "CREATE TABLE IF NOT EXISTS daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT "
+                       "NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT "
+                       "0, total INTEGER NOT NULL DEFAULT -1, PRIMARY KEY (day, book))"))
+                   && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS setting (key TEXT PRIMARY KEY, value TEXT)"));
+        },
+        // Chapter paths relative to the application folder, so a moved folder keeps its counts.
+        [root = m_paths.root()](QSqlQuery& q) {
+            const auto [low, high] = db::belowBounds(root);
+            q.prepare(QStringLiteral("UPDATE OR REPLACE chapter_count SET path = substr(path, length(?) + 1) WHERE ")
+                      + db::belowSql(QStringLiteral("path")));
+            q.addBindValue(low);
+            q.addBindValue(low);
+            q.addBindValue(high);
+            return q.exec();
+        },
     };
+}
+
+StatsDb::Opened StatsDb::open()
+{
+    QSqlError error;
+    if (!db::openConnection(m_connection, m_file, kBusyTimeoutMs, &error)) {
+        pause(db::describe(error, kName));
+        return Opened::Paused;
+    }
+    const QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(conn);
+    auto fails = [&](const QString& sql) { return !q.exec(sql) && (error = q.lastError(), true); };
     // A file that is no database fails here; damage inside one is found by the check that comes
-    // with the first read of the cache (readCounts), off the window's thread.
-    if (fails(QStringLiteral("PRAGMA journal_mode=WAL"))) return m_paused;
-    if (fails(QStringLiteral("PRAGMA synchronous=NORMAL"))) return m_paused;
-    const char* const schema[] = {
-        "CREATE TABLE IF NOT EXISTS chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
-        "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, "
-        "removed INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT "
-        "-1, PRIMARY KEY (day, book))",
-        "CREATE TABLE IF NOT EXISTS setting (key TEXT PRIMARY KEY, value TEXT)",
-    };
-    for (const char* sql : schema)
-        if (fails(QString::fromUtf8(sql))) return m_paused;
-    return true;
+    // with the first read of the cache (CountCache::read), off the window's thread.
+    const bool ready = !fails(QStringLiteral("PRAGMA journal_mode=WAL"))
+                       && !fails(QStringLiteral("PRAGMA synchronous=NORMAL"))
+                       && db::migrate(conn, migrations(), &error);
+    q.finish();
+    if (ready) return Opened::Ready;
+    if (db::classify(error) == db::Fault::Corrupt) return Opened::Damaged;
+    pause(db::describe(error, kName));
+    return Opened::Paused;
 }
 
 void StatsDb::pause(const QString& reason)
@@ -158,8 +126,8 @@ bool StatsDb::exec(const QString& sql)
 void StatsDb::failed(const QSqlError& error)
 {
     // Damage is dealt with once the operation's queries are gone (guarded); anything else pauses.
-    if (isCorrupt(error)) m_damaged = true;
-    else pause(reasonFor(error));
+    if (db::classify(error) == db::Fault::Corrupt) m_damaged = true;
+    else pause(db::describe(error, kName));
 }
 
 bool StatsDb::recoverFromDamage()
@@ -194,20 +162,16 @@ template <typename Operation> auto StatsDb::guarded(Operation operation) -> decl
 
 QHash<QString, CachedCount> StatsDb::cachedCounts()
 {
-    return guarded([this] { return readCounts(); });
-}
-
-QHash<QString, CachedCount> StatsDb::readCounts()
-{
     QHash<QString, CachedCount> out;
     if (m_paused) return out;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT path, size, mtime, zi, hanzi FROM chapter_count"));
-    if (!exec(q)) return out;
-    while (q.next())
-        out.insert(q.value(0).toString(), CachedCount{q.value(1).toLongLong(), q.value(2).toLongLong(),
-                                                      q.value(3).toLongLong(), q.value(4).toLongLong()});
+    // The one reader of the table is the cache's own.
+    bool damaged = false;
+    const CountCache cache = CountCache::read(m_file, &damaged);
+    if (damaged) {
+        damageFound();
+        return out;
+    }
+    cache.forEach([&](const QString& path, const CachedCount& count) { out.insert(path, count); });
     return out;
 }
 
@@ -231,7 +195,7 @@ void StatsDb::writeCounts(const QList<QPair<QString, CachedCount>>& rows)
     q.prepare(
         QStringLiteral("INSERT OR REPLACE INTO chapter_count (path, size, mtime, zi, hanzi) VALUES (?, ?, ?, ?, ?)"));
     for (const auto& [path, c] : rows) {
-        q.addBindValue(path);
+        q.addBindValue(m_paths.stored(path));
         q.addBindValue(c.size);
         q.addBindValue(c.mtimeNs);
         q.addBindValue(c.zi);
@@ -254,7 +218,7 @@ void StatsDb::forgetOne(const QString& path)
     if (m_paused) return;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM chapter_count WHERE path = ?"));
-    q.addBindValue(path);
+    q.addBindValue(m_paths.stored(path));
     exec(q);
 }
 
@@ -266,23 +230,24 @@ void StatsDb::renameEntry(const QString& oldPath, const QString& newPath, bool i
 void StatsDb::moveEntry(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_paused) return;
+    const QString from = m_paths.stored(oldPath);
+    const QString to = m_paths.stored(newPath);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (isChapter) {
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO chapter_count SELECT ?, size, mtime, zi, hanzi FROM "
                                  "chapter_count WHERE path = ?"));
-        q.addBindValue(newPath);
-        q.addBindValue(oldPath);
+        q.addBindValue(to);
+        q.addBindValue(from);
         if (exec(q)) forgetOne(oldPath);
         return;
     }
-    // Every chapter below the folder; substr keeps the match exact where LIKE would read % and _.
-    const QString prefix = oldPath + QLatin1Char('/');
-    q.prepare(
-        QStringLiteral("UPDATE OR REPLACE chapter_count SET path = ? || substr(path, ?) WHERE substr(path, 1, ?) = ?"));
-    q.addBindValue(newPath + QLatin1Char('/'));
-    q.addBindValue(prefix.size() + 1);
-    q.addBindValue(prefix.size());
-    q.addBindValue(prefix);
+    const auto [low, high] = db::belowBounds(from);
+    q.prepare(QStringLiteral("UPDATE OR REPLACE chapter_count SET path = %1 WHERE %2")
+                  .arg(db::movedSql(QStringLiteral("path")), db::belowSql(QStringLiteral("path"))));
+    q.addBindValue(to + QLatin1Char('/'));
+    q.addBindValue(low);
+    q.addBindValue(low);
+    q.addBindValue(high);
     exec(q);
 }
 
@@ -298,11 +263,11 @@ void StatsDb::dropEntry(const QString& path, bool isChapter)
         forgetOne(path);
         return;
     }
-    const QString prefix = path + QLatin1Char('/');
+    const auto [low, high] = db::belowBounds(m_paths.stored(path));
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("DELETE FROM chapter_count WHERE substr(path, 1, ?) = ?"));
-    q.addBindValue(prefix.size());
-    q.addBindValue(prefix);
+    q.prepare(QStringLiteral("DELETE FROM chapter_count WHERE ") + db::belowSql(QStringLiteral("path")));
+    q.addBindValue(low);
+    q.addBindValue(high);
     exec(q);
 }
 

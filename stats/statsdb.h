@@ -3,6 +3,8 @@
 // every chapter file and one row per day and book of what was written. It is never in the way of
 // writing: a database that cannot be opened or written pauses it with one reason, told once; a
 // corrupt one is set aside and started afresh, the cache being rebuilt from the files.
+#include "db/sqlite.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class QSqlError;
 class QSqlQuery;
@@ -39,12 +42,18 @@ public:
     StatsDb(const StatsDb&) = delete;
     StatsDb& operator=(const StatsDb&) = delete;
 
+    // A lock held elsewhere is waited for only briefly: the author's keystrokes come first.
+    static constexpr int kBusyTimeoutMs = 200;
+
     bool isPaused() const { return m_paused; }
     QString pauseReason() const { return m_reason; }
     // Where a corrupt file was set aside, if it was.
     QString setAside() const { return m_setAside; }
     QString filePath() const { return m_file; }
 
+    // Chapter paths are stored relative to the folder the file lies in (the application folder),
+    // so a folder moved elsewhere keeps its counts; paths outside it are stored whole.
+    // Every cached count, read as the cache reads them.
     QHash<QString, CachedCount> cachedCounts();
     // The cache's own read (CountCache::read) found the file damaged: it is set aside and started
     // afresh, as at opening. Damage any query meets is handled the same way, and the query is then
@@ -71,7 +80,9 @@ public:
 private:
     // Runs one operation; damage it met sets the file aside and runs it again on the fresh one.
     template <typename Operation> auto guarded(Operation operation) -> decltype(operation());
-    bool open();
+    enum class Opened { Ready, Damaged, Paused };
+    Opened open();
+    std::vector<db::Step> migrations() const;
     void startAfresh();
     bool exec(QSqlQuery& q);
     bool exec(const QString& sql);
@@ -80,7 +91,6 @@ private:
     // operation can be tried again.
     bool recoverFromDamage();
     // The operations themselves, each run guarded.
-    QHash<QString, CachedCount> readCounts();
     void writeCounts(const QList<QPair<QString, CachedCount>>& rows);
     void forgetOne(const QString& path);
     void moveEntry(const QString& oldPath, const QString& newPath, bool isChapter);
@@ -96,6 +106,7 @@ private:
     void setSetting(const QString& key, const QString& value);
 
     QString m_file;
+    db::StoredPaths m_paths;
     QString m_connection;
     std::function<void(const QString&)> m_onPause;
     bool m_paused = false;

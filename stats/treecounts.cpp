@@ -187,7 +187,6 @@ bool TreeCounts::takeCache(bool wait)
         m_read.reset();
         if (damaged && m_db) m_db->damageFound();
     }
-    if (m_cache.isEmpty() && m_db) m_cache = CountCache::fromHash(m_db->cachedCounts());
     return true;
 }
 

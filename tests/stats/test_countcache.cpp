@@ -37,11 +37,19 @@ private slots:
 
 void TestCountCache::rowsOfAFolderApartStillMeet()
 {
-    std::vector<std::pair<QString, CachedCount>> rows;
-    for (qsizetype i = 0; i < kAll.size(); ++i) rows.emplace_back(kAll[i], count(i + 1));
-    // /s/书/卷 comes twice, far apart.
-    rows.emplace_back(QStringLiteral("/s/书/卷/一.txt"), count(9));
-    const CountCache cache = CountCache::fromRows(rows);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stats.db"));
+    {
+        StatsDb db(file);
+        QList<QPair<QString, CachedCount>> rows;
+        for (qsizetype i = 0; i < kAll.size(); ++i) rows.append({kAll[i], count(i + 1)});
+        db.storeCounts(rows);
+        // Written again, its row goes last: /s/书/卷 comes three times, far apart.
+        db.storeCounts({{QStringLiteral("/s/书/卷/一.txt"), count(9)}});
+    }
+    bool damaged = true;
+    const CountCache cache = CountCache::read(file, &damaged);
+    QVERIFY(!damaged);
     QCOMPARE(cache.size(), kAll.size());
     QCOMPARE(cache.value(QStringLiteral("/s/书/卷/一.txt"))->size, 9);
     QCOMPARE(cache.value(QStringLiteral("/s/书/卷/三.txt"))->size, 7);
