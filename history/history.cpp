@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "toolkit/renamedpath.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -154,8 +156,7 @@ void History::chapterLeaving(const QString& path, const QString& text)
 
 void History::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
-    if (isChapter && m_path == oldPath) m_path = newPath;
-    else if (!isChapter && m_path.startsWith(oldPath + QLatin1Char('/'))) m_path = newPath + m_path.mid(oldPath.size());
+    m_path = pathAfterRename(m_path, oldPath, newPath);
     post([oldPath, newPath, isChapter](HistoryStore& store) { return store.renamed(oldPath, newPath, isChapter); });
 }
 

@@ -4,6 +4,7 @@
 #include "stats/zifigure.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
+#include "toolkit/renamedpath.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -273,8 +274,7 @@ bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
     // The open chapter's live count knows better than its file.
-    const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
-                          && m_openPath.at(folder.size()) == QLatin1Char('/');
+    const bool openHere = m_openKnown && m_openPath != folder && isAtOrBelow(m_openPath, folder);
     bool all = true;
     for (const TreeView::ListedChapter& c : chapters) {
         ZiCounts counts;
@@ -497,9 +497,7 @@ void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bo
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
     if (isChapter) m_cache.renameChapter(oldPath, newPath);
     else m_cache.renameFolder(oldPath, newPath);
-    if (isChapter && m_openPath == oldPath) m_openPath = newPath;
-    else if (!isChapter && m_openPath.startsWith(oldPath + QLatin1Char('/')))
-        m_openPath = newPath + m_openPath.mid(oldPath.size());
+    m_openPath = pathAfterRename(m_openPath, oldPath, newPath);
     m_mapDirty = true;
     scheduleSum();
 }
@@ -509,8 +507,7 @@ void TreeCounts::entryDeleted(const QString& path, bool isChapter)
     if (m_db) m_db->deleteEntry(path, isChapter);
     if (isChapter) m_cache.removeChapter(path);
     else m_cache.removeFolder(path);
-    if ((isChapter && m_openPath == path) || (!isChapter && m_openPath.startsWith(path + QLatin1Char('/'))))
-        m_openKnown = false;
+    if (isAtOrBelow(m_openPath, path)) m_openKnown = false;
     m_mapDirty = true;
     scheduleSum();
 }

@@ -7,6 +7,7 @@
 
 #include "toolkit/codec.h"
 #include "toolkit/prompts.h"
+#include "toolkit/renamedpath.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -368,9 +369,7 @@ struct Relisting {
 // The open chapter's node, or a folder that holds it.
 bool holdsOpen(const QTreeWidgetItem* item, const QString& openPath)
 {
-    if (openPath.isEmpty()) return false;
-    const QString path = Node::entryPath(item);
-    return openPath == path || (!Node::isChapter(item) && openPath.startsWith(path + QLatin1Char('/')));
+    return isAtOrBelow(openPath, Node::entryPath(item));
 }
 
 // What tells a node and a listed entry to be the same.
