@@ -79,22 +79,11 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
         else if (!m_read) m_read = std::make_unique<CacheRead>(m_db->filePath());
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
-        view->figureText = [this](const QVariant& v) {
-            const std::optional<ZiCounts> c = unpacked(v);
-            return c ? shortFigure(c->of(m_hanziOnly)) : QString();
-        };
-        view->figureTip = [this](const QVariant& v) {
-            const std::optional<ZiCounts> c = unpacked(v);
-            return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
-        };
-        view->setFiguresShown(true);
-        view->aboutToAddListed = [this](const QString& folder, const QList<QTreeWidgetItem*>& items,
-                                        const QList<TreeView::ListedChapter>& chapters) {
-            listed(folder, items, chapters);
-        };
+        view->setFigureWriter(this);
+        connect(view, &TreeView::aboutToAddListed, this, &TreeCounts::listed);
         // Every figure is in the moment a scan ends, unless files changed since they were counted.
-        view->folderScanned = [this](QTreeWidgetItem* folder) { folderScanned(folder); };
-        view->scanEnded = [this] {
+        connect(view, &TreeView::folderScanned, this, &TreeCounts::folderScanned);
+        connect(view, &TreeView::scanEnded, this, [this] {
             if (std::exchange(m_scanSummed, false) && m_scanComplete && m_pending.isEmpty()) {
                 // Every node's sum was made as its folder was done.
                 m_sumTimer->stop();
@@ -106,21 +95,28 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             }
             // Told from the event loop, as after a pass: the scan's caller is still on its way.
             if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
-        };
+        });
     }
+}
+
+QString TreeCounts::figureText(const QVariant& value) const
+{
+    const std::optional<ZiCounts> c = unpacked(value);
+    return c ? shortFigure(c->of(m_hanziOnly)) : QString();
+}
+
+QString TreeCounts::figureTip(const QVariant& value) const
+{
+    const std::optional<ZiCounts> c = unpacked(value);
+    return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
 }
 
 TreeCounts::~TreeCounts()
 {
     m_read.reset();
     stopWorker();
-    if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
-        view->figureText = nullptr;
-        view->figureTip = nullptr;
-        view->aboutToAddListed = nullptr;
-        view->scanEnded = nullptr;
-        view->folderScanned = nullptr;
-    }
+    if (auto* view = qobject_cast<TreeView*>(m_tree.data()); view && view->figureWriter() == this)
+        view->setFigureWriter(nullptr);
 }
 
 void TreeCounts::setHanziOnly(bool on)
