@@ -538,7 +538,10 @@ void Manuscript::askSaveInterval()
 
 void Manuscript::entryRenamed(const QString& oldPath, const QString& newPath, bool)
 {
-    if (isAtOrBelow(m_path, oldPath)) setPath(pathAfterRename(m_path, oldPath, newPath));
+    if (!isAtOrBelow(m_path, oldPath)) return;
+    const QString was = m_path;
+    setPath(pathAfterRename(m_path, oldPath, newPath));
+    emit chapterMoved(was, m_path);
 }
 
 void Manuscript::entryDeleted(const QString& path, bool isChapter)

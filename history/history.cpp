@@ -1,7 +1,5 @@
 #include "history/history.h"
 
-#include "toolkit/renamedpath.h"
-
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -154,9 +152,13 @@ void History::chapterLeaving(const QString& path, const QString& text)
     m_changed = false;
 }
 
+void History::chapterMoved(const QString& oldPath, const QString& newPath)
+{
+    if (m_path == oldPath) m_path = newPath;
+}
+
 void History::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
-    m_path = pathAfterRename(m_path, oldPath, newPath);
     post([oldPath, newPath, isChapter](HistoryStore& store) { return store.renamed(oldPath, newPath, isChapter); });
 }
 

@@ -41,6 +41,7 @@ void Fmwt::wireHistory()
         history->chapterWritten(path, [this] { return m_textBox.Text(); });
     });
     connect(manuscript, &Manuscript::chapterLeaving, history, &History::chapterLeaving);
+    connect(manuscript, &Manuscript::chapterMoved, history, &History::chapterMoved);
     connect(manuscript, &Manuscript::chapterChangedElsewhere, history,
             [history](const QString& path, const QString& text) {
                 history->keepVersion(path, text, KeepReason::ChangedElsewhere);

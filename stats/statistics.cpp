@@ -122,9 +122,14 @@ void Statistics::chapterWritten(const QString& path)
     m_counts->setOpenChapter(path, m_live->total());
 }
 
+void Statistics::chapterMoved(const QString& oldPath, const QString& newPath)
+{
+    if (m_openPath == oldPath) m_openPath = newPath;
+    m_counts->chapterMoved(oldPath, newPath);
+}
+
 void Statistics::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
-    m_openPath = pathAfterRename(m_openPath, oldPath, newPath);
     m_counts->entryRenamed(oldPath, newPath, isChapter);
     // A book's days go with its new name.
     const QString relative = QDir(m_root).relativeFilePath(oldPath);

@@ -488,12 +488,16 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
     }
 }
 
+void TreeCounts::chapterMoved(const QString& oldPath, const QString& newPath)
+{
+    if (m_openPath == oldPath) m_openPath = newPath;
+}
+
 void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
     if (isChapter) m_cache.renameChapter(oldPath, newPath);
     else m_cache.renameFolder(oldPath, newPath);
-    m_openPath = pathAfterRename(m_openPath, oldPath, newPath);
     m_mapDirty = true;
     scheduleSum();
 }

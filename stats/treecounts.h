@@ -42,6 +42,7 @@ public:
     void setOpenChapter(const QString& path, ZiCounts counts);
     // A chapter's file was written with this count: the cache learns its new size and time.
     void chapterWritten(const QString& path, ZiCounts counts);
+    void chapterMoved(const QString& oldPath, const QString& newPath);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
 
