@@ -3,6 +3,7 @@
 #include "editor/recovery.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
+#include "toolkit/renamedpath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -535,14 +536,12 @@ void Manuscript::askSaveInterval()
     if (*ms == 0) m_timer->stop();
 }
 
-void Manuscript::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
+void Manuscript::entryRenamed(const QString& oldPath, const QString& newPath, bool)
 {
-    if (m_path.isEmpty()) return;
-    if (isChapter) {
-        if (m_path == oldPath) setPath(newPath);
-    } else if (m_path.startsWith(oldPath + QLatin1Char('/'))) {
-        setPath(newPath + m_path.mid(oldPath.size()));
-    }
+    if (!isAtOrBelow(m_path, oldPath)) return;
+    const QString was = m_path;
+    setPath(pathAfterRename(m_path, oldPath, newPath));
+    emit chapterMoved(was, m_path);
 }
 
 void Manuscript::entryDeleted(const QString& path, bool isChapter)

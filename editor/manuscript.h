@@ -115,6 +115,8 @@ signals:
     void chapterChangedElsewhere(const QString& path, const QString& text);
     // Pending text was handed to the recovery copy.
     void recoveryCopyKept();
+    // The open chapter's file was renamed, or a folder it is in: the box now saves to newPath.
+    void chapterMoved(const QString& oldPath, const QString& newPath);
 
 private:
     // Why a save runs; it decides what a failure tells the author.

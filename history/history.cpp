@@ -152,10 +152,13 @@ void History::chapterLeaving(const QString& path, const QString& text)
     m_changed = false;
 }
 
+void History::chapterMoved(const QString& oldPath, const QString& newPath)
+{
+    if (m_path == oldPath) m_path = newPath;
+}
+
 void History::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
-    if (isChapter && m_path == oldPath) m_path = newPath;
-    else if (!isChapter && m_path.startsWith(oldPath + QLatin1Char('/'))) m_path = newPath + m_path.mid(oldPath.size());
     post([oldPath, newPath, isChapter](HistoryStore& store) { return store.renamed(oldPath, newPath, isChapter); });
 }
 

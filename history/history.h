@@ -40,6 +40,7 @@ public:
     // The same, with the text put together only when a version is kept.
     void chapterWritten(const QString& path, const std::function<QString()>& text);
     void chapterLeaving(const QString& path, const QString& text);
+    void chapterMoved(const QString& oldPath, const QString& newPath);
     // The tree renamed or deleted an entry (after the fact; a version was kept before).
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);

@@ -8,6 +8,7 @@
 #include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
+#include "toolkit/renamedpath.h"
 #include "works/node.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
@@ -40,6 +41,7 @@ void Fmwt::wireHistory()
         history->chapterWritten(path, [this] { return m_textBox.Text(); });
     });
     connect(manuscript, &Manuscript::chapterLeaving, history, &History::chapterLeaving);
+    connect(manuscript, &Manuscript::chapterMoved, history, &History::chapterMoved);
     connect(manuscript, &Manuscript::chapterChangedElsewhere, history,
             [history](const QString& path, const QString& text) {
                 history->keepVersion(path, text, KeepReason::ChangedElsewhere);
@@ -51,10 +53,8 @@ void Fmwt::wireHistory()
     connect(tree, &TreeCommands::entryRenamed, history,
             [this, history, manuscript](const QString& oldPath, const QString& newPath, bool isChapter) {
                 const QString open = manuscript->path();
-                if (isChapter && open == newPath)
-                    history->keepVersion(oldPath, m_textBox.Text(), KeepReason::BeforeRename);
-                else if (!isChapter && open.startsWith(newPath + QLatin1Char('/')))
-                    history->keepVersion(oldPath + open.mid(newPath.size()), m_textBox.Text(),
+                if (isAtOrBelow(open, newPath))
+                    history->keepVersion(pathAfterRename(open, newPath, oldPath), m_textBox.Text(),
                                          KeepReason::BeforeRename);
                 history->entryRenamed(oldPath, newPath, isChapter);
             });

@@ -23,6 +23,7 @@ void Fmwt::wireStats()
     // Whatever the recovery copy holds is in the database too: text recovered after a kill was
     // counted once, when it was typed, and recovering it counts nothing.
     connect(manuscript, &Manuscript::recoveryCopyKept, stats, &Statistics::flush);
+    connect(manuscript, &Manuscript::chapterMoved, stats, &Statistics::chapterMoved);
     TreeCommands* tree = m_controllers->treeCommands;
     connect(tree, &TreeCommands::entryRenamed, stats, &Statistics::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, stats, &Statistics::entryDeleted);

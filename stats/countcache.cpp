@@ -1,5 +1,7 @@
 #include "stats/countcache.h"
 
+#include "toolkit/renamedpath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -16,11 +18,6 @@ std::pair<QString, QString> split(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return {path.left(qMax<qsizetype>(0, slash)), path.mid(slash + 1)};
-}
-
-bool isBelow(const QString& path, const QString& folder)
-{
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 } // namespace
 
@@ -197,7 +194,7 @@ void CountCache::removeChapter(const QString& path)
 
 void CountCache::removeFolder(const QString& folderPath)
 {
-    m_folders.removeIf([&](const auto& it) { return it.key() == folderPath || isBelow(it.key(), folderPath); });
+    m_folders.removeIf([&](const auto& it) { return isAtOrBelow(it.key(), folderPath); });
 }
 
 void CountCache::renameChapter(const QString& oldPath, const QString& newPath)
@@ -212,8 +209,8 @@ void CountCache::renameFolder(const QString& oldPath, const QString& newPath)
 {
     QHash<QString, Folder> moved;
     for (auto it = m_folders.begin(); it != m_folders.end();) {
-        if (it.key() == oldPath || isBelow(it.key(), oldPath)) {
-            moved.insert(newPath + it.key().mid(oldPath.size()), std::move(*it));
+        if (isAtOrBelow(it.key(), oldPath)) {
+            moved.insert(pathAfterRename(it.key(), oldPath, newPath), std::move(*it));
             it = m_folders.erase(it);
         } else {
             ++it;

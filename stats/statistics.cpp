@@ -1,6 +1,7 @@
 #include "stats/statistics.h"
 
 #include "stats/zifigure.h"
+#include "toolkit/renamedpath.h"
 #include "works/node.h"
 
 #include <QDir>
@@ -121,10 +122,14 @@ void Statistics::chapterWritten(const QString& path)
     m_counts->setOpenChapter(path, m_live->total());
 }
 
-void Statistics::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
+void Statistics::chapterMoved(const QString& oldPath, const QString& newPath)
 {
     if (m_openPath == oldPath) m_openPath = newPath;
-    else if (m_openPath.startsWith(oldPath + QLatin1Char('/'))) m_openPath = newPath + m_openPath.mid(oldPath.size());
+    m_counts->chapterMoved(oldPath, newPath);
+}
+
+void Statistics::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
+{
     m_counts->entryRenamed(oldPath, newPath, isChapter);
     // A book's days go with its new name.
     const QString relative = QDir(m_root).relativeFilePath(oldPath);
@@ -136,7 +141,7 @@ void Statistics::entryRenamed(const QString& oldPath, const QString& newPath, bo
 
 void Statistics::entryDeleted(const QString& path, bool isChapter)
 {
-    if (m_openPath == path || m_openPath.startsWith(path + QLatin1Char('/'))) m_openPath.clear();
+    if (isAtOrBelow(m_openPath, path)) m_openPath.clear();
     m_counts->entryDeleted(path, isChapter);
 }
 

@@ -47,6 +47,8 @@ public:
     void asProgramChange(const std::function<void()>& change);
     void chapterLoaded(const QString& path);
     void chapterWritten(const QString& path);
+    // The open chapter is at newPath now (the editor follows renames; this follows the editor).
+    void chapterMoved(const QString& oldPath, const QString& newPath);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
     // Chapters were rewritten on disk behind the editor (a book-wide change): count them again.

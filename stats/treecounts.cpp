@@ -4,6 +4,7 @@
 #include "stats/zifigure.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
+#include "toolkit/renamedpath.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
@@ -78,22 +79,11 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
         else if (!m_read) m_read = std::make_unique<CacheRead>(m_db->filePath());
     }
     if (auto* view = qobject_cast<TreeView*>(tree)) {
-        view->figureText = [this](const QVariant& v) {
-            const std::optional<ZiCounts> c = unpacked(v);
-            return c ? shortFigure(c->of(m_hanziOnly)) : QString();
-        };
-        view->figureTip = [this](const QVariant& v) {
-            const std::optional<ZiCounts> c = unpacked(v);
-            return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
-        };
-        view->setFiguresShown(true);
-        view->aboutToAddListed = [this](const QString& folder, const QList<QTreeWidgetItem*>& items,
-                                        const QList<TreeView::ListedChapter>& chapters) {
-            listed(folder, items, chapters);
-        };
+        view->setFigureWriter(this);
+        connect(view, &TreeView::aboutToAddListed, this, &TreeCounts::listed);
         // Every figure is in the moment a scan ends, unless files changed since they were counted.
-        view->folderScanned = [this](QTreeWidgetItem* folder) { folderScanned(folder); };
-        view->scanEnded = [this] {
+        connect(view, &TreeView::folderScanned, this, &TreeCounts::folderScanned);
+        connect(view, &TreeView::scanEnded, this, [this] {
             if (std::exchange(m_scanSummed, false) && m_scanComplete && m_pending.isEmpty()) {
                 // Every node's sum was made as its folder was done.
                 m_sumTimer->stop();
@@ -105,21 +95,28 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
             }
             // Told from the event loop, as after a pass: the scan's caller is still on its way.
             if (!isCounting()) QMetaObject::invokeMethod(this, &TreeCounts::filled, Qt::QueuedConnection);
-        };
+        });
     }
+}
+
+QString TreeCounts::figureText(const QVariant& value) const
+{
+    const std::optional<ZiCounts> c = unpacked(value);
+    return c ? shortFigure(c->of(m_hanziOnly)) : QString();
+}
+
+QString TreeCounts::figureTip(const QVariant& value) const
+{
+    const std::optional<ZiCounts> c = unpacked(value);
+    return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
 }
 
 TreeCounts::~TreeCounts()
 {
     m_read.reset();
     stopWorker();
-    if (auto* view = qobject_cast<TreeView*>(m_tree.data())) {
-        view->figureText = nullptr;
-        view->figureTip = nullptr;
-        view->aboutToAddListed = nullptr;
-        view->scanEnded = nullptr;
-        view->folderScanned = nullptr;
-    }
+    if (auto* view = qobject_cast<TreeView*>(m_tree.data()); view && view->figureWriter() == this)
+        view->setFigureWriter(nullptr);
 }
 
 void TreeCounts::setHanziOnly(bool on)
@@ -272,8 +269,7 @@ bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
 {
     const CountCache::Folder* cached = m_cache.folder(folder);
     // The open chapter's live count knows better than its file.
-    const bool openHere = m_openKnown && m_openPath.size() > folder.size() && m_openPath.startsWith(folder)
-                          && m_openPath.at(folder.size()) == QLatin1Char('/');
+    const bool openHere = m_openKnown && m_openPath != folder && isAtOrBelow(m_openPath, folder);
     bool all = true;
     for (const TreeView::ListedChapter& c : chapters) {
         ZiCounts counts;
@@ -491,14 +487,16 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
     }
 }
 
+void TreeCounts::chapterMoved(const QString& oldPath, const QString& newPath)
+{
+    if (m_openPath == oldPath) m_openPath = newPath;
+}
+
 void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
     if (isChapter) m_cache.renameChapter(oldPath, newPath);
     else m_cache.renameFolder(oldPath, newPath);
-    if (isChapter && m_openPath == oldPath) m_openPath = newPath;
-    else if (!isChapter && m_openPath.startsWith(oldPath + QLatin1Char('/')))
-        m_openPath = newPath + m_openPath.mid(oldPath.size());
     m_mapDirty = true;
     scheduleSum();
 }
@@ -508,8 +506,7 @@ void TreeCounts::entryDeleted(const QString& path, bool isChapter)
     if (m_db) m_db->deleteEntry(path, isChapter);
     if (isChapter) m_cache.removeChapter(path);
     else m_cache.removeFolder(path);
-    if ((isChapter && m_openPath == path) || (!isChapter && m_openPath.startsWith(path + QLatin1Char('/'))))
-        m_openKnown = false;
+    if (isAtOrBelow(m_openPath, path)) m_openKnown = false;
     m_mapDirty = true;
     scheduleSum();
 }

@@ -21,7 +21,7 @@ class QModelIndex;
 class QTreeWidgetItem;
 class QTimer;
 
-class TreeCounts : public QObject {
+class TreeCounts : public QObject, public FigureWriter {
     Q_OBJECT
 public:
     // db may be null or paused: every chapter is then counted from its file.
@@ -42,12 +42,17 @@ public:
     void setOpenChapter(const QString& path, ZiCounts counts);
     // A chapter's file was written with this count: the cache learns its new size and time.
     void chapterWritten(const QString& path, ZiCounts counts);
+    void chapterMoved(const QString& oldPath, const QString& newPath);
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
 
     // A node's counts (the sum below it for a book or volume), kept in its TreeView::FigureRole;
     // nullopt until known.
     static std::optional<ZiCounts> countsOf(const QTreeWidgetItem* item);
+
+    // The figure beside a node: its count in short (1.2万), and exactly in its tooltip.
+    QString figureText(const QVariant& value) const override;
+    QString figureTip(const QVariant& value) const override;
 
 signals:
     // The worker finished a pass.

@@ -7,6 +7,7 @@
 
 #include "toolkit/codec.h"
 #include "toolkit/prompts.h"
+#include "toolkit/renamedpath.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -290,7 +291,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
     QTreeWidgetItem* selected = nullptr;
     items.reserve(qsizetype(sorted.size()));
     auto* view = qobject_cast<TreeView*>(tree);
-    const bool listing = view && view->aboutToAddListed;
+    const bool listing = view && view->listingHeard();
     QList<TreeView::ListedChapter> chapters;
     for (const Listed* sortedEntry : sorted) {
         const Listed& entry = *sortedEntry;
@@ -311,7 +312,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         // When several nodes match, the last one added stays selected.
         if (!last.isEmpty() && prefix + text == last) selected = item;
     }
-    if (listing && !items.isEmpty()) view->aboutToAddListed(path, items, chapters);
+    if (listing && !items.isEmpty()) emit view->aboutToAddListed(path, items, chapters);
     if (parent) parent->addChildren(items);
     else tree->addTopLevelItems(items);
     if (selected) tree->setCurrentItem(selected);
@@ -323,7 +324,7 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         if (!scanFolder(tree, config, Node::tag(folder.item), folder.bytes, folder.item, folder.misencoded, state))
             return false;
     }
-    if (listing && !items.isEmpty() && view->folderScanned) view->folderScanned(parent);
+    if (listing && !items.isEmpty()) emit view->folderScanned(parent);
     return true;
 }
 } // namespace
@@ -351,7 +352,7 @@ ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& 
     state.last = config.lastOpened();
     result.complete = scanFolder(tree, config, path, bytes, parent, parent && Node::isMisencoded(parent), state);
     result.misencoded = std::move(state.misencoded);
-    if (auto* view = qobject_cast<TreeView*>(tree); view && view->scanEnded) view->scanEnded();
+    if (auto* view = qobject_cast<TreeView*>(tree)) emit view->scanEnded();
     return result;
 }
 
@@ -368,9 +369,7 @@ struct Relisting {
 // The open chapter's node, or a folder that holds it.
 bool holdsOpen(const QTreeWidgetItem* item, const QString& openPath)
 {
-    if (openPath.isEmpty()) return false;
-    const QString path = Node::entryPath(item);
-    return openPath == path || (!Node::isChapter(item) && openPath.startsWith(path + QLatin1Char('/')));
+    return isAtOrBelow(openPath, Node::entryPath(item));
 }
 
 // What tells a node and a listed entry to be the same.

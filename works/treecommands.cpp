@@ -2,6 +2,7 @@
 
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
+#include "toolkit/renamedpath.h"
 #include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treeview.h"
@@ -72,11 +73,10 @@ QTreeWidgetItem* selectedNode(const QTreeWidget* tree)
 
 void retagBelow(QTreeWidgetItem* item, const QString& oldTag, const QString& newTag)
 {
-    const QString oldPrefix = oldTag + QLatin1Char('/');
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
         const QString tag = Node::tag(child);
-        if (tag.startsWith(oldPrefix)) Node::setTag(child, newTag + tag.mid(oldTag.size()));
+        if (isAtOrBelow(tag, oldTag)) Node::setTag(child, pathAfterRename(tag, oldTag, newTag));
         retagBelow(child, oldTag, newTag);
     }
 }
@@ -256,9 +256,8 @@ void TreeCommands::updateLastOpened(const QString& oldFullPath, const QString& n
 {
     const QString last = m_config.lastOpened();
     if (last.isEmpty() || oldFullPath == newFullPath) return;
-    if (last == oldFullPath) m_config.setLastOpened(newFullPath);
-    else if (last.startsWith(oldFullPath + QLatin1Char('\\')))
-        m_config.setLastOpened(newFullPath + last.mid(oldFullPath.size()));
+    if (isAtOrBelow(last, oldFullPath, QLatin1Char('\\')))
+        m_config.setLastOpened(pathAfterRename(last, oldFullPath, newFullPath, QLatin1Char('\\')));
 }
 
 void TreeCommands::deleteSelected()

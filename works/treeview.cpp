@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -33,15 +34,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (m_view->m_figures) size.rwidth() += painted(option.font).room;
+        if (m_view->m_writer) size.rwidth() += painted(option.font).room;
         return size;
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        if (!m_view->m_figures || !m_view->figureText) return;
-        const QString figure = m_view->figureText(index.data(TreeView::FigureRole));
+        if (!m_view->m_writer) return;
+        const QString figure = m_view->m_writer->figureText(index.data(TreeView::FigureRole));
         if (figure.isEmpty()) return;
         const QVariant itemFont = index.data(Qt::FontRole);
         const QFont font = itemFont.isValid() ? qvariant_cast<QFont>(itemFont).resolve(option.font) : option.font;
@@ -138,20 +139,24 @@ void TreeView::StartLabelEdit()
 
 QString TreeView::figureTextOf(const QTreeWidgetItem* item) const
 {
-    return item && figureText ? figureText(item->data(0, FigureRole)) : QString();
+    return item && m_writer ? m_writer->figureText(item->data(0, FigureRole)) : QString();
 }
 
 QString TreeView::figureTipOf(const QTreeWidgetItem* item) const
 {
-    return item && figureTip ? figureTip(item->data(0, FigureRole)) : QString();
+    return item && m_writer ? m_writer->figureTip(item->data(0, FigureRole)) : QString();
 }
 
-void TreeView::setFiguresShown(bool on)
+void TreeView::setFigureWriter(const FigureWriter* writer)
 {
-    if (m_figures == on) return;
-    m_figures = on;
-    scheduleDelayedItemsLayout();
+    if (m_writer == writer) return;
+    const bool room = (m_writer != nullptr) != (writer != nullptr);
+    m_writer = writer;
+    if (room) scheduleDelayedItemsLayout();
+    else viewport()->update();
 }
+
+bool TreeView::listingHeard() const { return isSignalConnected(QMetaMethod::fromSignal(&TreeView::aboutToAddListed)); }
 
 QString TreeView::hint() const { return topLevelItemCount() == 0 ? QStringLiteral("右键单击此处新建书籍") : QString(); }
 

@@ -10,38 +10,37 @@
 
 #include <functional>
 
+// How the figure kept in a node's TreeView::FigureRole is written: at the right of the row and
+// quieter than the name (text), and as a line added to the node's tooltip (tip). Only rows in view
+// are written, when they are painted.
+class FigureWriter {
+public:
+    virtual ~FigureWriter() = default;
+    virtual QString figureText(const QVariant& value) const = 0;
+    virtual QString figureTip(const QVariant& value) const = 0;
+};
+
 class TreeView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
-    // A figure beside a node's name: its owner keeps a value in FigureRole and says how it is
-    // written, at the right of the row and quieter than the name (figureText), and as a line added
-    // to the node's tooltip (figureTip). Only rows in view are written, when they are painted.
+    // A figure beside a node's name: its owner keeps a value in FigureRole and writes it. While a
+    // writer is set, rows keep room for a figure; the writer outlives its use here or is unset.
     static constexpr int FigureRole = Qt::UserRole + 40;
-    std::function<QString(const QVariant& value)> figureText;
-    std::function<QString(const QVariant& value)> figureTip;
+    void setFigureWriter(const FigureWriter* writer);
+    const FigureWriter* figureWriter() const { return m_writer; }
     QString figureTextOf(const QTreeWidgetItem* item) const;
     QString figureTipOf(const QTreeWidgetItem* item) const;
-    // Rows keep room for a figure.
-    void setFiguresShown(bool on);
 
-    // A scan (LoadShelfTree) tells the figures' owner what it lists, so that nothing is looked at
-    // twice: the nodes of one folder (its path) just before they join the tree, with what the
-    // listing saw of each chapter's file (its name in the folder; not exists when the listing could
-    // not tell or the file is not Node::chapterFile of the Tag); and the end of the scan.
+    // A scan (LoadShelfTree) tells what it lists, so that nothing is looked at twice (see the
+    // signals); it only gathers what it tells while someone listens.
     struct ListedChapter {
         QTreeWidgetItem* item;
         QString name;
         FileStamp stamp;
     };
-    std::function<void(const QString& folder, const QList<QTreeWidgetItem*>& items,
-                       const QList<ListedChapter>& chapters)>
-        aboutToAddListed;
-    std::function<void()> scanEnded;
-    // A listed folder's nodes and everything below them are in the tree (null for the top of a
-    // scan of the whole tree): its sums can be made without walking it again.
-    std::function<void(QTreeWidgetItem* folder)> folderScanned;
+    bool listingHeard() const;
 
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
@@ -59,6 +58,16 @@ public:
 signals:
     // The right mouse button was released over the tree.
     void rightButtonReleased(const QPoint& globalPos);
+    // A scan's nodes of one folder (its path) just before they join the tree, with what the listing
+    // saw of each chapter's file (its name in the folder; not exists when the listing could not
+    // tell or the file is not Node::chapterFile of the Tag).
+    void aboutToAddListed(const QString& folder, const QList<QTreeWidgetItem*>& items,
+                          const QList<TreeView::ListedChapter>& chapters);
+    // A listed folder's nodes and everything below them are in the tree (null for the top of a
+    // scan of the whole tree): its sums can be made without walking it again.
+    void folderScanned(QTreeWidgetItem* folder);
+    // A scan ended.
+    void scanEnded();
 
 protected:
     void updateGeometries() override;
@@ -74,5 +83,5 @@ private:
 
     friend class LabelDelegate;
     QTreeWidgetItem* m_editing = nullptr;
-    bool m_figures = false;
+    const FigureWriter* m_writer = nullptr;
 };

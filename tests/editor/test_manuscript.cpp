@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -783,13 +784,19 @@ void TestManuscript::renamedEntryCarriesPath()
     Rig r;
     const QString book = r.folder.path(QStringLiteral("Book/书"));
     QVERIFY(r.m.openChapter(r.chapter(QStringLiteral("章.txt"), QByteArray())));
+    // Whoever else keeps the open chapter's path hears each move, and only a move.
+    QSignalSpy moved(&r.m, &Manuscript::chapterMoved);
     r.m.entryRenamed(book + QStringLiteral("/别的.txt"), book + QStringLiteral("/另.txt"), true);
     r.m.entryRenamed(r.folder.path(QStringLiteral("Book/书名")), r.folder.path(QStringLiteral("Book/x")), false);
     QCOMPARE(r.m.path(), book + QStringLiteral("/章.txt"));
+    QCOMPARE(moved.size(), 0);
     r.m.entryRenamed(book + QStringLiteral("/章.txt"), book + QStringLiteral("/终章.txt"), true);
     QCOMPARE(r.m.path(), book + QStringLiteral("/终章.txt"));
     r.m.entryRenamed(book, r.folder.path(QStringLiteral("Book/长篇")), false);
     QCOMPARE(r.m.path(), r.folder.path(QStringLiteral("Book/长篇/终章.txt")));
+    QCOMPARE(moved.size(), 2);
+    QCOMPARE(moved.at(0), (QVariantList{book + QStringLiteral("/章.txt"), book + QStringLiteral("/终章.txt")}));
+    QCOMPARE(moved.at(1), (QVariantList{book + QStringLiteral("/终章.txt"), r.m.path()}));
 }
 
 QTEST_MAIN(TestManuscript)

@@ -209,9 +209,14 @@ void TestStatsFlow::figuresArePaintedBesideTheNames()
         tree->setCurrentItem(nullptr);
         QCoreApplication::processEvents();
         const QImage with = tree->viewport()->grab().toImage();
-        const auto figureText = std::exchange(tree->figureText, [](const QVariant&) { return QString(); });
+        struct Blank : FigureWriter {
+            QString figureText(const QVariant&) const override { return {}; }
+            QString figureTip(const QVariant&) const override { return {}; }
+        } blank;
+        const FigureWriter* writer = tree->figureWriter();
+        tree->setFigureWriter(&blank);
         const QImage without = tree->viewport()->grab().toImage();
-        tree->figureText = figureText;
+        tree->setFigureWriter(writer);
         const QRgb background = without.pixel(without.width() - 1, 0);
         for (const QString& book : books) {
             const QRect row = tree->visualItemRect(t.node(book)) & without.rect();
