@@ -51,33 +51,33 @@ public:
     const std::vector<int>& pieceBlocks()
     {
         if (m_doc != m_edit->document()) attach();
-        if (!m_softValid) {
-            if (m_pieces) m_soft.rebuild(m_doc);
+        if (!m_piecesValid) {
+            if (m_pieces) m_pieceMap.rebuild(m_doc);
             // Undo and redo bring marks back in blocks Qt makes anew.
-            for (const int n : m_soft.blocks()) known(m_doc->findBlockByNumber(n));
-            m_softValid = true;
+            for (const int n : m_pieceMap.blocks()) known(m_doc->findBlockByNumber(n));
+            m_piecesValid = true;
         }
-        return m_soft.blocks();
+        return m_pieceMap.blocks();
     }
 
     // Breaks between pieces before or at the start of block number n.
     int piecesUpTo(int n)
     {
         pieceBlocks();
-        return m_soft.upTo(n);
+        return m_pieceMap.upTo(n);
     }
 
     // The raw text without the breaks between pieces, kept until the next change.
     const QString& fileRaw()
     {
-        const QString& raw = rawText();
-        const std::vector<int>& soft = pieceBlocks();
-        if (soft.empty()) return raw;
+        const QString& raw = documentText();
+        const std::vector<int>& starts = pieceBlocks();
+        if (starts.empty()) return raw;
         if (m_fileRawStamp != m_changes) {
             m_fileRaw = QString();
-            m_fileRaw.reserve(raw.size() - qsizetype(soft.size()));
+            m_fileRaw.reserve(raw.size() - qsizetype(starts.size()));
             qsizetype from = 0;
-            for (const int n : soft) {
+            for (const int n : starts) {
                 const qsizetype at = m_doc->findBlockByNumber(n).position() - 1;
                 m_fileRaw.append(QStringView(raw).mid(from, at - from));
                 from = at + 1;
@@ -241,8 +241,9 @@ public:
     // that an ordinary chapter has its line number at once even right after it opens.
     static constexpr qint64 kStepBudget = 16 * TextBox::kPieceLength;
 
-    // The raw text, brought up to date by reading only the stretch that changed since last time.
-    const QString& rawText()
+    // The document's text, piece breaks included, brought up to date by reading only the stretch
+    // that changed since last time. fileRaw() is this without the piece breaks.
+    const QString& documentText()
     {
         if (m_doc != m_edit->document()) attach();
         if (m_rawValid && m_rawDirty) {
@@ -337,7 +338,7 @@ private:
         m_blocks = m_doc->blockCount();
         connect(m_doc, &QTextDocument::contentsChange, this, &TextBoxIndex::contentsChange);
         connect(m_doc, &QTextDocument::undoCommandAdded, this, [this] { m_commandAdded = true; });
-        m_softValid = false;
+        m_piecesValid = false;
         m_before = pieceBlocks();
         ++m_changes;
         m_key = Key();
@@ -417,7 +418,7 @@ private:
         const int count = m_doc->blockCount();
         const int diff = count - m_blocks;
         // The map of pieces follows the change from its own blocks, as it stood before it.
-        const bool follow = m_softValid && m_pieces;
+        const bool follow = m_piecesValid && m_pieces;
         const bool byAuthor = m_commandAdded || !m_doc->isUndoRedoEnabled();
         m_commandAdded = false;
         if (m_pieces && !m_undoing && !m_marking) {
@@ -448,10 +449,10 @@ private:
             }
         }
         if (follow) {
-            for (const QTextBlock& b : m_soft.changed(m_doc, pos, added, diff)) known(b);
-            m_softValid = true;
+            for (const QTextBlock& b : m_pieceMap.changed(m_doc, pos, added, diff)) known(b);
+            m_piecesValid = true;
         } else {
-            m_softValid = false;
+            m_piecesValid = false;
         }
         markStale(pos, removed, added, count, diff);
         if (m_pieces) m_before = pieceBlocks();
@@ -505,8 +506,8 @@ private:
     bool m_undoing = false;
     // A new undo step came since the last change: the change was made, not undone or redone.
     bool m_commandAdded = false;
-    PieceMap m_soft;
-    bool m_softValid = false;
+    PieceMap m_pieceMap;
+    bool m_piecesValid = false;
     // While the text box itself marks breaks as between pieces.
     bool m_marking = false;
     // The blocks after breaks between pieces as the last change left them.
@@ -658,14 +659,6 @@ TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit), m_index(TextBoxIndex::of(
 
 bool TextBox::isPieceBreak(const QTextBlock& block) { return PieceMap::isPieceBreak(block); }
 
-void TextBox::setPieceBreak(const QTextBlock& block, bool piece)
-{
-    if (!block.isValid() || isPieceBreak(block) == piece) return;
-    QTextCursor c(block);
-    c.setBlockFormat(TextBoxIndex::pieceFormat(block.blockFormat(), piece));
-    if (piece) TextBoxIndex::known(block);
-}
-
 int TextBox::pieceBreaks() const { return int(m_index->pieceBlocks().size()); }
 
 void TextBox::asOwnStep(const std::function<void()>& edit)
@@ -794,14 +787,14 @@ QString TextBox::rawBetween(int from, int to) const
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
     QString text = c.selectedText();
-    const std::vector<int>& soft = m_index->pieceBlocks();
-    if (soft.empty() || text.isEmpty()) return text;
+    const std::vector<int>& starts = m_index->pieceBlocks();
+    if (starts.empty() || text.isEmpty()) return text;
     const QTextDocument* doc = m_edit->document();
     const int first = doc->findBlock(from).blockNumber();
     const int last = doc->findBlock(to).blockNumber();
     // From the end, so that the indexes still to remove stay where they were.
-    auto lo = std::upper_bound(soft.begin(), soft.end(), first);
-    auto hi = std::upper_bound(soft.begin(), soft.end(), last);
+    auto lo = std::upper_bound(starts.begin(), starts.end(), first);
+    auto hi = std::upper_bound(starts.begin(), starts.end(), last);
     for (auto it = hi; it != lo;) {
         --it;
         const qsizetype at = doc->findBlockByNumber(*it).position() - 1 - from;
@@ -911,8 +904,6 @@ bool TextBox::composing() const
 qint64 TextBox::selEnd() const { return toOffset(m_edit->textCursor().selectionEnd()); }
 
 TextBox::LinePlace TextBox::lineOf(qint64 offset) const { return lineAtPosition(toPosition(offset)); }
-
-TextBox::LinePlace TextBox::selEndLine() const { return lineAtPosition(m_edit->textCursor().selectionEnd()); }
 
 TextBox::LinePlace TextBox::selEndLineSoon() const { return lineAtPosition(m_edit->textCursor().selectionEnd(), true); }
 

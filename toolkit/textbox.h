@@ -63,10 +63,9 @@ public:
         qint64 lineStart = 0; // offset where that display line begins
     };
     LinePlace lineOf(qint64 offset) const;
-    // The display line of the end of the selection (the caret when nothing is selected).
-    LinePlace selEndLine() const;
-    // The same without holding up the step on a long text not yet laid out above the caret: line
-    // is then -1 (lineStart is always exact), and the background layout is on its way there.
+    // The display line of the end of the selection (the caret when nothing is selected), without
+    // holding up the step on a long text not yet laid out above the caret: line is then -1
+    // (lineStart is always exact), and the background layout is on its way there.
     LinePlace selEndLineSoon() const;
     // Runs f, from the event loop, each time the background layout has laid out another stretch.
     void onLaidOut(QObject* context, const std::function<void()>& f) const;
@@ -94,8 +93,6 @@ public:
 
     // True when the break before the block is one between pieces of a line, not a line break.
     static bool isPieceBreak(const QTextBlock& block);
-    // Marks the break before the block as one between pieces, or as a line break.
-    static void setPieceBreak(const QTextBlock& block, bool piece);
     // Number of breaks between pieces in the whole text.
     int pieceBreaks() const;
 
