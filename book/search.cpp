@@ -132,7 +132,7 @@ bool fitsEncoding(QStringView text, TextEncoding encoding)
     if (encoding != TextEncoding::Gbk) return true;
     for (const QChar c : text) {
         // Escaped bytes go back as the bytes they were.
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) continue;
+        if (Codec::isEscapedByte(c)) continue;
         if (Codec::gbkCode(c.unicode()) < 0) return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "phrases/phraselibrary.h"
 
 #include "phrases/phraseeditor.h"
+#include "toolkit/caption.h"
 #include "toolkit/files.h"
 
 #include <QAction>
@@ -203,9 +204,7 @@ QString PhraseLibrary::captionFor(const QString& name)
     qsizetype end = 0;
     for (int taken = 0; taken < 2 && end < name.size(); ++taken)
         end += (name[end].isHighSurrogate() && end + 1 < name.size() && name[end + 1].isLowSurrogate()) ? 2 : 1;
-    QString caption = name.left(end);
-    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return caption;
+    return captionOf(name.left(end));
 }
 
 void PhraseLibrary::insertText(const QString& text)

@@ -30,6 +30,8 @@ QString decodeAs(QByteArrayView bytes, TextEncoding encoding);
 // Decodes as code page 936 and GB18030 four-byte sequences; a byte that is not part of a valid
 // sequence becomes U+DC80 + byte, so encoding gives it back.
 QString decodeGbk(QByteArrayView bytes);
+// True for a byte that decoding kept as an escape (U+DC80 + byte).
+inline bool isEscapedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
 // Encodes as code page 936; characters outside it become their GB18030 four-byte sequences,
 // escaped bytes (U+DC80 + byte) their byte.
 QByteArray encodeGbk(QStringView text);

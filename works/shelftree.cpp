@@ -174,7 +174,7 @@ QString nameText(const QByteArray& raw, bool* misencoded)
     const QString gbkName = Codec::decodeGbk(raw);
     // Bytes that are code page 936 neither come back as escapes (U+DC80 + byte).
     for (const QChar c : gbkName)
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) return utf8;
+        if (Codec::isEscapedByte(c)) return utf8;
     return gbkName;
 }
 
