@@ -88,6 +88,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timerS->setObjectName(QStringLiteral("TimerS"));
     m_timerS->setInterval(1000);
     m_network = new QNetworkAccessManager(this);
+    m_network->setObjectName(QStringLiteral("Network"));
 
     setCommand(Command::Exit, [this] { close(); });
     setCommand(Command::StatusBar, [this] { toggleStatusBar(); });

@@ -1,21 +1,82 @@
 #pragma once
 // Drives the real main window in tests as the author would: start it, find and click tree nodes,
-// type at the end of the text, and let the auto-save tick once. Header-only: only tests that link
+// type at the end of the text, and let the auto-save tick once. The window's parts are found as
+// accessibility tools find them, by the object names they carry. Header-only: only tests that link
 // the whole program include it.
+#include "phrases/phraselibrary.h"
 #include "shell/fmwt.h"
+#include "shell/loading.h"
+#include "toolkit/textbox.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidgetItemIterator>
 
 #include <memory>
 
 namespace WindowDriver {
+// A part every window has: its absence is a broken window, not a finding of the test.
+template <typename T> T* part(const QObject* parent, const QString& name)
+{
+    T* found = parent->findChild<T*>(name, Qt::FindDirectChildrenOnly);
+    if (!found) qFatal("the main window has no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return found;
+}
+
+// The text box, the works tree and the shelf tabs sit in the client area; the phrase editor has a
+// Text1 of its own.
+inline QPlainTextEdit* text1(const Fmwt& w) { return part<QPlainTextEdit>(w.centralWidget(), QStringLiteral("Text1")); }
+inline TextBox textBox(const Fmwt& w) { return TextBox(text1(w)); }
+inline TreeView* tree(const Fmwt& w) { return part<TreeView>(w.centralWidget(), QStringLiteral("TV")); }
+inline QTabBar* tabs(const Fmwt& w) { return part<QTabBar>(w.centralWidget(), QStringLiteral("Tab1")); }
+inline QToolBar* toolbar(const Fmwt& w) { return part<QToolBar>(&w, QStringLiteral("Toolbar1")); }
+// Toolbar button 1.. as the toolbar's table counts them, separators included; null past the last.
+inline QAction* toolButton(const Fmwt& w, int index)
+{
+    return toolbar(w)->findChild<QAction*>(QStringLiteral("Toolbar1_%1").arg(index), Qt::FindDirectChildrenOnly);
+}
+// Status panel 1..4.
+inline QLabel* statusPanel(const Fmwt& w, int i)
+{
+    return part<QLabel>(part<QStatusBar>(&w, QStringLiteral("SB")), QStringLiteral("SB%1").arg(i));
+}
+inline QMenu* menu(const Fmwt& w, const QString& name) { return part<QMenu>(&w, name); }
+// TimerS arms the auto-save after a change; Timer1 is the hourly check.
+inline QTimer* autoSaveTimer(const Fmwt& w) { return part<QTimer>(&w, QStringLiteral("TimerS")); }
+inline QTimer* hourlyTimer(const Fmwt& w) { return part<QTimer>(&w, QStringLiteral("Timer1")); }
+// The network access of the notice page and the splash window's downloads.
+inline QNetworkAccessManager* network(const Fmwt& w)
+{
+    return part<QNetworkAccessManager>(&w, QStringLiteral("Network"));
+}
+inline PhraseLibrary* phraseLibrary(const Fmwt& w)
+{
+    auto* found = w.findChild<PhraseLibrary*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!found) qFatal("the main window has no phrase library");
+    return found;
+}
+// The splash windows (start, download, about box) that exist, shown or not: top-level windows of
+// their own.
+inline QList<Loading*> splashWindows()
+{
+    QList<Loading*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<Loading*>(top); l && l->objectName() == QLatin1String("loading")) found << l;
+    return found;
+}
+
 // Makes, loads and shows the main window with the tree expanded.
 inline void start(std::unique_ptr<Fmwt>& w, const AppFolder& folder, Prompts& prompts)
 {
@@ -23,7 +84,7 @@ inline void start(std::unique_ptr<Fmwt>& w, const AppFolder& folder, Prompts& pr
     w->load();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->tv()->expandAll();
+    tree(*w)->expandAll();
 }
 
 // Shows the window active with the focus in Text1, as keys typed by the author need it.
@@ -31,13 +92,13 @@ inline bool showFocused(Fmwt& w)
 {
     w.show();
     w.activateWindow();
-    w.text1()->setFocus();
+    text1(w)->setFocus();
     return QTest::qWaitForWindowActive(&w);
 }
 
 inline QTreeWidgetItem* node(const Fmwt& w, const QString& fullPath)
 {
-    for (QTreeWidgetItemIterator it(w.tv()); *it; ++it)
+    for (QTreeWidgetItemIterator it(tree(w)); *it; ++it)
         if (Node::fullPath(*it) == fullPath) return *it;
     return nullptr;
 }
@@ -47,23 +108,25 @@ inline void click(Fmwt& w, const QString& fullPath)
 {
     QTreeWidgetItem* item = node(w, fullPath);
     QVERIFY2(item, qPrintable(fullPath));
-    w.tv()->scrollToItem(item);
-    QTest::mouseClick(w.tv()->viewport(), Qt::LeftButton, {}, w.tv()->visualItemRect(item).center());
+    TreeView* tv = tree(w);
+    tv->scrollToItem(item);
+    QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(item).center());
 }
 
 // Types text at the end, the way an input method delivers it.
 inline void typeAtEnd(Fmwt& w, const QString& text)
 {
-    QTextCursor c = w.text1()->textCursor();
+    QPlainTextEdit* edit = text1(w);
+    QTextCursor c = edit->textCursor();
     c.movePosition(QTextCursor::End);
-    w.text1()->setTextCursor(c);
-    QTest::sendKeyEvent(QTest::Click, w.text1(), Qt::Key_unknown, text, Qt::NoModifier);
+    edit->setTextCursor(c);
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, Qt::NoModifier);
 }
 
 // One tick of the auto-save, as the timer gives it, without waiting out its interval.
 inline void tick(Fmwt& w)
 {
-    QTimer* t = w.timerS();
+    QTimer* t = autoSaveTimer(w);
     QVERIFY(t->isActive());
     const int interval = t->interval();
     QSignalSpy ticked(t, &QTimer::timeout);

@@ -49,11 +49,21 @@ template <typename PromptsType> struct WindowFixtureOf {
     // Shown, active, the focus in the text.
     bool show() { return WindowDriver::showFocused(*w); }
 
-    TextBox& box() const { return w->textBox(); }
-    QPlainTextEdit* text1() const { return w->text1(); }
-    QString text() const { return w->textBox().Text(); }
-    QString panel(int i) const { return w->panel(i)->text(); }
+    // The window's parts, as WindowDriver finds them.
+    TextBox box() const { return WindowDriver::textBox(*w); }
+    QPlainTextEdit* text1() const { return WindowDriver::text1(*w); }
+    QString text() const { return box().Text(); }
+    TreeView* tree() const { return WindowDriver::tree(*w); }
+    QTabBar* tabs() const { return WindowDriver::tabs(*w); }
+    QToolBar* toolbar() const { return WindowDriver::toolbar(*w); }
+    QAction* toolButton(int index) const { return WindowDriver::toolButton(*w, index); }
+    QLabel* statusPanel(int i) const { return WindowDriver::statusPanel(*w, i); }
+    // The text of status panel i.
+    QString panel(int i) const { return statusPanel(i)->text(); }
+    QMenu* menu(const QString& name) const { return WindowDriver::menu(*w, name); }
     QAction* action(const QString& name) const { return w->action(name); }
+    QTimer* autoSaveTimer() const { return WindowDriver::autoSaveTimer(*w); }
+    QTimer* hourlyTimer() const { return WindowDriver::hourlyTimer(*w); }
 
     QTreeWidgetItem* node(const QString& fullPath) const { return WindowDriver::node(*w, fullPath); }
     void click(const QString& fullPath) { WindowDriver::click(*w, fullPath); }
