@@ -1,8 +1,7 @@
 // The main window's menus, toolbar and their states, how the client area is laid out and where the
 // tree's popup opens, through the real window.
 #include "shell/fmwt.h"
-#include "support/scriptedprompts.h"
-#include "support/testfolder.h"
+#include "support/windowfixture.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
 
@@ -76,9 +75,9 @@ void TestMainWindow::menuItems()
     QFETCH(QString, shortcut);
     QFETCH(bool, enabled);
     QFETCH(bool, checked);
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     QAction* a = w.action(name);
     QVERIFY2(a, qPrintable(name));
     QCOMPARE(a->objectName(), name);
@@ -91,9 +90,9 @@ void TestMainWindow::menuItems()
 
 void TestMainWindow::menuOrder()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     auto texts = [](const QList<QAction*>& actions) {
         QStringList out;
         for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -101,25 +100,25 @@ void TestMainWindow::menuOrder()
     };
     QCOMPARE(texts(w.menuBar()->actions()),
              QStringList({"文件(&F)", "编辑(&E)", "搜索(&S)", "查看(&V)", "插入(&I)", "工具(&T)", "帮助(&H)"}));
-    QCOMPARE(texts(w.menu("mFile")->actions()), QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)",
+    QCOMPARE(texts(f.menu("mFile")->actions()), QStringList({"新建(&N)", "打开(&O)", "保存(&S)", "关闭(&C)",
                                                              "历史版本(&H)", "导出(&E)...", "-", "退出(&X)"}));
-    QCOMPARE(texts(w.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
-    QCOMPARE(texts(w.menu("mEdit")->actions()),
+    QCOMPARE(texts(f.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
+    QCOMPARE(texts(f.menu("mEdit")->actions()),
              QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
-    QCOMPARE(texts(w.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
-    QCOMPARE(texts(w.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)"}));
-    QCOMPARE(texts(w.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
-    QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
-    QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
-    QCOMPARE(texts(w.menu("mTool")->actions()),
+    QCOMPARE(texts(f.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
+    QCOMPARE(texts(f.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)"}));
+    QCOMPARE(texts(f.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
+    QCOMPARE(f.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
+    QVERIFY(f.menu("mWrit")->actions().first()->isSeparator());
+    QCOMPARE(texts(f.menu("mTool")->actions()),
              QStringList({"字数统计(&J)", "写作统计(&Q)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)",
                           "一键排版(&P)", "排版方式(&L)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
-    QCOMPARE(texts(w.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
+    QCOMPARE(texts(f.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
                                                                 "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
-    QCOMPARE(texts(w.menu("mHelp")->actions()),
+    QCOMPARE(texts(f.menu("mHelp")->actions()),
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
-    QCOMPARE(w.menu("mNewc")->title(), QStringLiteral("新建"));
-    QCOMPARE(texts(w.menu("mNewc")->actions()), QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目",
+    QCOMPARE(f.menu("mNewc")->title(), QStringLiteral("新建"));
+    QCOMPARE(texts(f.menu("mNewc")->actions()), QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目",
                                                              "删除条目", "历史版本", "导出...", "-", "一键排版"}));
 }
 
@@ -159,11 +158,11 @@ void TestMainWindow::toolbar()
     QFETCH(int, index);
     QFETCH(QString, tooltip);
     QFETCH(QString, command);
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
-    QCOMPARE(w.toolbar()->actions().size(), 20);
-    QAction* b = w.toolButton(index);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
+    QCOMPARE(f.toolbar()->actions().size(), 20);
+    QAction* b = f.toolButton(index);
     QVERIFY(b);
     QCOMPARE(b->isSeparator(), tooltip.isEmpty());
     if (tooltip.isEmpty()) return; // separators are inert
@@ -180,11 +179,11 @@ void TestMainWindow::toolbar()
 
 void TestMainWindow::everyCommandBound()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
-    // Every menu item and toolbar button runs a handler.
-    QVERIFY2(w.unboundCommands().isEmpty(), qPrintable(w.unboundCommands().join(QLatin1Char(' '))));
+    // Every menu item and toolbar button runs a handler: the window names any without one as it is built.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Fmwt: command .* has no handler$")));
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     // Every command is run by some menu item: one added to the type without a row shows here.
     for (int i = static_cast<int>(Command::None) + 1; i < static_cast<int>(Command::Count); ++i)
         QVERIFY2(!itemOfCommand(static_cast<Command>(i)).isEmpty(), qPrintable(QString::number(i)));
@@ -206,37 +205,37 @@ void TestMainWindow::everyCommandBound()
 
 void TestMainWindow::controls()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("青禾写作辅助软件"));
-    QCOMPARE(w.tab1()->count(), 3);
-    QCOMPARE(w.tab1()->tabText(0), QStringLiteral("个人作品"));
-    QCOMPARE(w.tab1()->tabText(1), QStringLiteral("写作资料"));
-    QCOMPARE(w.tab1()->tabText(2), QStringLiteral("精彩故事"));
-    QCOMPARE(w.tab1()->currentIndex(), 0);
+    QCOMPARE(f.tabs()->count(), 3);
+    QCOMPARE(f.tabs()->tabText(0), QStringLiteral("个人作品"));
+    QCOMPARE(f.tabs()->tabText(1), QStringLiteral("写作资料"));
+    QCOMPARE(f.tabs()->tabText(2), QStringLiteral("精彩故事"));
+    QCOMPARE(f.tabs()->currentIndex(), 0);
     QCOMPARE(w.shelfKey(), QStringLiteral("Book"));
-    QVERIFY(w.timer1()->isActive());
-    QCOMPARE(w.timer1()->interval(), 60000);
-    QVERIFY(!w.timerS()->isActive());
-    QCOMPARE(w.timerS()->interval(), 1000);
-    for (int i = 1; i <= 4; ++i) QVERIFY(w.panel(i)->text().isEmpty());
-    QVERIFY(w.text1()->toPlainText().isEmpty());
-    QCOMPARE(w.text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(f.hourlyTimer()->isActive());
+    QCOMPARE(f.hourlyTimer()->interval(), 60000);
+    QVERIFY(!f.autoSaveTimer()->isActive());
+    QCOMPARE(f.autoSaveTimer()->interval(), 1000);
+    for (int i = 1; i <= 4; ++i) QVERIFY(f.panel(i).isEmpty());
+    QVERIFY(f.text1()->toPlainText().isEmpty());
+    QCOMPARE(f.text1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(w.findChild<QPlainTextEdit*>("Text1"));
     QVERIFY(w.findChild<QTreeWidget*>("TV"));
     QVERIFY(w.findChild<QToolBar*>("Toolbar1"));
     QVERIFY(w.findChild<QStatusBar*>("SB"));
     // No shelf folder is made at start.
-    QVERIFY(!folder.exists("Book"));
+    QVERIFY(!f.folder.exists("Book"));
 }
 
 void TestMainWindow::resizeSnapsToMinimum()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(100, 100);
@@ -246,31 +245,31 @@ void TestMainWindow::resizeSnapsToMinimum()
     QTRY_COMPARE(w.width(), twips(13000));
     const int W = w.width();
     const int H = w.height() - w.menuBar()->height();
-    QCOMPARE(w.text1()->width(), W - twips(2940));
+    QCOMPARE(f.text1()->width(), W - twips(2940));
     // The laid-out gaps above the bottom edge, or the top of a status bar taller than those.
     const int S = w.statusBar()->height();
-    QCOMPARE(w.text1()->height(), H - twips(360) - qMax(twips(255), S));
-    QCOMPARE(w.tv()->height(), H - twips(720) - qMax(twips(225), S));
+    QCOMPARE(f.text1()->height(), H - twips(360) - qMax(twips(255), S));
+    QCOMPARE(f.tree()->height(), H - twips(720) - qMax(twips(225), S));
     // Minimizing and restoring keeps the layout.
-    const QRect before = w.text1()->geometry();
+    const QRect before = f.text1()->geometry();
     w.showMinimized();
     w.showNormal();
-    QTRY_COMPARE(w.text1()->geometry(), before);
+    QTRY_COMPARE(f.text1()->geometry(), before);
 }
 
 void TestMainWindow::statusBarToggleKeepsTextHeight()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const int h = w.text1()->height();
+    const int h = f.text1()->height();
     w.action("mBar")->trigger();
     QVERIFY(!w.action("mBar")->isChecked());
     QVERIFY(w.statusBar()->isHidden());
     QCoreApplication::processEvents();
-    QCOMPARE(w.text1()->height(), h);
+    QCOMPARE(f.text1()->height(), h);
     w.action("mBar")->trigger();
     QVERIFY(w.action("mBar")->isChecked());
     QVERIFY(!w.statusBar()->isHidden());
@@ -289,31 +288,31 @@ void TestMainWindow::popupOnlyOnRightRelease()
 {
     QFETCH(int, button);
     QFETCH(bool, pops);
-    TestFolder folder;
-    folder.write("Book/甲/一.txt", QByteArray());
-    folder.write("Book/乙/二.txt", QByteArray());
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.folder.write("Book/甲/一.txt", QByteArray());
+    f.folder.write("Book/乙/二.txt", QByteArray());
+    f.make();
+    Fmwt& w = *f.w;
     w.load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTreeWidgetItem* first = w.tv()->topLevelItem(0);
-    QTreeWidgetItem* second = w.tv()->topLevelItem(1);
-    w.tv()->setCurrentItem(first);
-    const QPoint at = w.tv()->visualItemRect(second).center();
-    QMenu* popup = w.menu("mNewc");
-    QTest::mousePress(w.tv()->viewport(), Qt::MouseButton(button), {}, at);
-    QTest::mouseRelease(w.tv()->viewport(), Qt::MouseButton(button), {}, at);
+    QTreeWidgetItem* first = f.tree()->topLevelItem(0);
+    QTreeWidgetItem* second = f.tree()->topLevelItem(1);
+    f.tree()->setCurrentItem(first);
+    const QPoint at = f.tree()->visualItemRect(second).center();
+    QMenu* popup = f.menu("mNewc");
+    QTest::mousePress(f.tree()->viewport(), Qt::MouseButton(button), {}, at);
+    QTest::mouseRelease(f.tree()->viewport(), Qt::MouseButton(button), {}, at);
     QCOMPARE(popup->isVisible(), pops);
-    if (pops) QCOMPARE(w.tv()->currentItem(), first); // the right click leaves the selection alone
+    if (pops) QCOMPARE(f.tree()->currentItem(), first); // the right click leaves the selection alone
     popup->hide();
 }
 
 void TestMainWindow::exitEndsProgram()
 {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    Fmwt w(folder.app(), prompts);
+    WindowFixture f;
+    f.make();
+    Fmwt& w = *f.w;
     w.show();
     QSignalSpy ended(&w, &Fmwt::ended);
     w.action("mExit")->trigger();
