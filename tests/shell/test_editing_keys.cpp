@@ -49,7 +49,6 @@ struct Window : WindowFixtureOf<QtPrompts> {
         watcher.setInterval(5);
         QObject::connect(&watcher, &QTimer::timeout, &watcher, [this] { answerDialog(); });
     }
-    QString text() const { return w->textBox().Text(); }
     QByteArray file() const { return folder.read(kChapter); }
     bool focused() { return WindowDriver::showFocused(*w); }
 
@@ -89,7 +88,7 @@ struct Window : WindowFixtureOf<QtPrompts> {
         // A window manager gives the keyboard back to the main window; here nothing else does.
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->text1()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(text1()));
         if (answers.pendingRelease) QTest::keyRelease(w->windowHandle(), answers.pendingKey);
         answers.pendingRelease = false;
     }
@@ -98,17 +97,17 @@ struct Window : WindowFixtureOf<QtPrompts> {
     {
         QInputMethodEvent e;
         e.setCommitString(text);
-        QCoreApplication::sendEvent(w->text1(), &e);
+        QCoreApplication::sendEvent(text1(), &e);
     }
     void compose(const QString& preedit)
     {
         QInputMethodEvent e(preedit, {});
-        QCoreApplication::sendEvent(w->text1(), &e);
+        QCoreApplication::sendEvent(text1(), &e);
     }
     // One tick of the auto-save when it is armed.
     void tickIfArmed()
     {
-        if (w->timerS()->isActive()) WindowDriver::tick(*w);
+        if (autoSaveTimer()->isActive()) WindowDriver::tick(*w);
     }
     void noDrafts() const { QVERIFY(!folder.exists(QStringLiteral("Book/草稿箱"))); }
 };
@@ -164,8 +163,8 @@ void TestEditingKeys::enterThatClosesADialog()
     QCOMPARE(t.text(), kChapterText);
     t.tickIfArmed();
     QCOMPARE(t.file(), gbk(kChapterText));
-    t.w->textBox().select(selStart, selLength);
-    const QString selectedBefore = t.w->textBox().SelText();
+    t.box().select(selStart, selLength);
+    const QString selectedBefore = t.box().SelText();
 
     t.expectDialogs(dialogs);
     if (command.startsWith(QLatin1String("mO")) || command.startsWith(QLatin1String("mS")))
@@ -177,7 +176,7 @@ void TestEditingKeys::enterThatClosesADialog()
     // The selection is what the command left: the found text, or the one there before.
     if (after == kChapterText) {
         const bool found = command == QLatin1String("Ctrl+F") && dialogs.size() == 1;
-        QCOMPARE(t.w->textBox().SelText(), found ? QStringLiteral("abc") : selectedBefore);
+        QCOMPARE(t.box().SelText(), found ? QStringLiteral("abc") : selectedBefore);
     }
     t.tickIfArmed();
     QCOMPARE(t.file(), gbk(after == kChapterText ? kChapterText : after + QStringLiteral("\r\n")));
@@ -189,9 +188,9 @@ void TestEditingKeys::saveErrorBoxClosedWithEnter()
     QVERIFY(t.focused());
     t.tickIfArmed();
     QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
+    t.text1()->setTextCursor(c);
     t.key(Qt::Key_X);
     // The tick cannot write and says so in a box, which the author closes with Enter.
     t.expectDialogs({QString()});
@@ -209,9 +208,9 @@ void TestEditingKeys::inputMethodEnterReleaseOnly()
     // An input method that commits the letters on Enter keeps the press and passes the release.
     Window t;
     QVERIFY(t.focused());
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
+    t.text1()->setTextCursor(c);
     t.compose(QStringLiteral("women"));
     t.commit(QStringLiteral("women"));
     QTest::keyRelease(t.w->windowHandle(), Qt::Key_Return);
@@ -225,9 +224,9 @@ void TestEditingKeys::heldEnterInTheTextIndentsOnce()
 {
     Window t;
     QVERIFY(t.focused());
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
+    t.text1()->setTextCursor(c);
     QWindow* window = t.w->windowHandle();
     QTest::keyPress(window, Qt::Key_Return);
     for (int i = 0; i < 2; ++i) {
@@ -270,7 +269,7 @@ void TestEditingKeys::modifierKeysOnEmptyText()
     QCOMPARE(t.text(), QString());
     t.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(t.text(), after);
-    if (after.isEmpty()) QVERIFY(!t.w->timerS()->isActive());
+    if (after.isEmpty()) QVERIFY(!t.autoSaveTimer()->isActive());
     // A draft holds what the author typed, never the indent alone; not at the tick, not at the end.
     t.tickIfArmed();
     t.w->close();
@@ -318,21 +317,21 @@ void TestEditingKeys::composingIsNoChange()
     Window t;
     QVERIFY(t.focused());
     t.tickIfArmed();
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
-    const QString total = t.w->panel(3)->text();
+    t.text1()->setTextCursor(c);
+    const QString total = t.panel(3);
     for (const QString& preedit : preedits) {
         t.compose(preedit);
         // Shown, but no change: no status, no auto-save.
-        QCOMPARE(t.w->text1()->textCursor().block().layout()->preeditAreaText(), preedit);
+        QCOMPARE(t.text1()->textCursor().block().layout()->preeditAreaText(), preedit);
         QCOMPARE(t.text(), kChapterText);
-        QVERIFY(!t.w->timerS()->isActive());
-        QCOMPARE(t.w->panel(3)->text(), total);
+        QVERIFY(!t.autoSaveTimer()->isActive());
+        QCOMPARE(t.panel(3), total);
     }
     if (!commit.isEmpty()) t.commit(commit);
     QCOMPARE(t.text(), kChapterText + commit);
-    QCOMPARE(t.w->timerS()->isActive(), !commit.isEmpty());
+    QCOMPARE(t.autoSaveTimer()->isActive(), !commit.isEmpty());
     t.tickIfArmed();
     // Never rewritten unless something was committed: not even the CR LF a save adds.
     QCOMPARE(t.file(), gbk(commit.isEmpty() ? kChapterText : kChapterText + commit + QStringLiteral("\r\n")));
@@ -343,28 +342,28 @@ void TestEditingKeys::noSaveInTheMiddleOfAComposition()
     Window t;
     QVERIFY(t.focused());
     t.tickIfArmed();
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
+    t.text1()->setTextCursor(c);
     t.commit(QStringLiteral("我"));
     t.compose(QStringLiteral("men"));
     // The interval ends while the author composes: the save waits for the composition.
     WindowDriver::tick(*t.w);
     QCOMPARE(t.file(), gbk(kChapterText));
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     t.commit(QStringLiteral("们"));
     WindowDriver::tick(*t.w);
     QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("我们\r\n")));
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
 }
 
 void TestEditingKeys::composingKeepsTheUndoState()
 {
     Window t;
     QVERIFY(t.focused());
-    QTextCursor c = t.w->text1()->textCursor();
+    QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
-    t.w->text1()->setTextCursor(c);
+    t.text1()->setTextCursor(c);
     t.key(Qt::Key_X);
     t.w->runCommand(QStringLiteral("mRev"));
     QCOMPARE(t.text(), kChapterText);
@@ -381,7 +380,7 @@ void TestEditingKeys::draftSavedDuringALabelEdit()
     QVERIFY(t.focused());
     t.key(Qt::Key_A);
     t.key(Qt::Key_B);
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     // The author renames the book through the tree's popup while the untitled text waits.
     WindowDriver::click(*t.w, QStringLiteral("书"));
     t.w->action(QStringLiteral("nEdt"))->trigger();
