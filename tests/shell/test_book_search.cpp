@@ -233,7 +233,7 @@ void TestBookSearch::clickOpensChapterAfterSavingPendingText()
     t.start();
     t.click(QStringLiteral("书\\甲"));
     t.search(QStringLiteral("林风"));
-    t.w->text1()->setFocus();
+    t.text1()->setFocus();
     t.type(QStringLiteral("，又写了一句"));
     QVERIFY(t.manuscript()->isPending());
     QTreeWidgetItem* row = t.chapterRow(QStringLiteral("书\\乙"));
@@ -241,10 +241,10 @@ void TestBookSearch::clickOpensChapterAfterSavingPendingText()
     t.clickRow(row->child(0));
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲的开头，又写了一句\r\n")));
     QCOMPARE(t.manuscript()->path(), t.path(QStringLiteral("Book/书/乙.txt")));
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\乙"));
-    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.w->textBox().SelStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
-    QVERIFY(t.w->text1()->hasFocus());
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\乙"));
+    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().SelStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
+    QVERIFY(t.text1()->hasFocus());
 }
 
 // A line far longer than a screen shows in several pieces; places are still found by the file's lines.
@@ -259,11 +259,11 @@ void TestBookSearch::clickSelectsPlaceBeyondLongLine()
     QVERIFY(row);
     QCOMPARE(row->childCount(), 2);
     t.clickRow(row->child(0));
-    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.w->textBox().SelStart(), qint64(20000));
+    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().SelStart(), qint64(20000));
     t.clickRow(row->child(1));
-    QCOMPARE(t.w->textBox().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.w->textBox().SelStart(), qint64(longLine.size() + 2 + 3));
+    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().SelStart(), qint64(longLine.size() + 2 + 3));
 }
 
 void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
@@ -277,7 +277,7 @@ void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
     t.write(QStringLiteral("Book/书/第4章.txt"), gbk(QStringLiteral("无关")));
     t.start();
     t.click(QStringLiteral("书\\第3章"));
-    t.w->text1()->setFocus();
+    t.text1()->setFocus();
     t.type(QStringLiteral("，林风笑了"));
     // The preview reads the chapters once pending text is in its file.
     t.search(QStringLiteral("林风"));
@@ -289,7 +289,7 @@ void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
     QCOMPARE(second->child(1)->text(2), QStringLiteral("她看着林枫。"));
     t.untick(second->child(1));
     // More text typed after the preview stays, and the box changes in one step.
-    t.w->text1()->setFocus();
+    t.text1()->setFocus();
     t.type(QStringLiteral("。"));
     const QString before = t.text();
     t.pressApply();
@@ -308,7 +308,7 @@ void TestBookSearch::replaceAcrossBookWithOpenChapterPending()
     // The open chapter saves as ever; one undo brings back the text before the replace.
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/第3章.txt")), gbk(QStringLiteral("开头林枫，林枫笑了。\r\n")));
-    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), before);
     QCOMPARE(t.entries(QStringLiteral("Book")).size(), 4);
 }
@@ -423,7 +423,7 @@ void TestBookSearch::typesetOpenChapterIsOneUndoStep()
     t.w->action(QStringLiteral("mType"))->trigger();
     QCOMPARE(t.text(), QStringLiteral("　　他说：“走吧……”\r\n\r\n　　她——笑了。"));
     QCOMPARE(t.prompts.messages().constFirst().text, QStringLiteral("排版完成，共改动 10 处。"));
-    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), before);
     // Text in shape already is left alone.
     t.w->action(QStringLiteral("mTypeSpace"))->trigger();
@@ -445,7 +445,7 @@ void TestBookSearch::typesetBookFromTreePopup()
     // Chosen on a chapter inside a volume, the popup's command takes the chapter's whole book.
     t.click(QStringLiteral("书\\卷\\第1章"));
     t.w->action(QStringLiteral("mTypeJoin"))->trigger();
-    QMenu* popup = t.w->menu(QStringLiteral("mNewc"));
+    QMenu* popup = t.menu(QStringLiteral("mNewc"));
     QVERIFY(popup->actions().contains(t.w->action(QStringLiteral("nType"))));
     t.w->action(QStringLiteral("nType"))->trigger();
     QVERIFY(t.panel()->isVisible());
