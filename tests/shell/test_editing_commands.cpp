@@ -64,14 +64,14 @@ void TestEditingCommands::undoStatesStartAndSwap()
     Window t;
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.enabled("mRed"));
-    QVERIFY(t.w->toolButton(10)->isEnabled());
-    QVERIFY(!t.w->toolButton(11)->isEnabled());
+    QVERIFY(t.toolButton(10)->isEnabled());
+    QVERIFY(!t.toolButton(11)->isEnabled());
     // Whether or not there is anything to undo.
     t.run("mRev");
     QVERIFY(!t.enabled("mRev"));
     QVERIFY(t.enabled("mRed"));
-    QVERIFY(!t.w->toolButton(10)->isEnabled());
-    QVERIFY(t.w->toolButton(11)->isEnabled());
+    QVERIFY(!t.toolButton(10)->isEnabled());
+    QVERIFY(t.toolButton(11)->isEnabled());
     // Typing does not reset them.
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
     QVERIFY(!t.enabled("mRev"));
@@ -79,8 +79,8 @@ void TestEditingCommands::undoStatesStartAndSwap()
     t.run("mRed");
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.enabled("mRed"));
-    QVERIFY(t.w->toolButton(10)->isEnabled());
-    QVERIFY(!t.w->toolButton(11)->isEnabled());
+    QVERIFY(t.toolButton(10)->isEnabled());
+    QVERIFY(!t.toolButton(11)->isEnabled());
 }
 
 void TestEditingCommands::undoThenRedoBringsTextBack()
@@ -98,7 +98,7 @@ void TestEditingCommands::undoThenRedoBringsTextBack()
     t.run("mRev");
     QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\n"));
     // The change handling follows: the caret status shows the reverted text.
-    QCOMPARE(t.w->panel(3)->text(), QStringLiteral("总长度：5"));
+    QCOMPARE(t.panel(3), QStringLiteral("总长度：5"));
 }
 
 void TestEditingCommands::redoRevertsWhatWasTypedAfterUndo()
@@ -144,7 +144,7 @@ void TestEditingCommands::editorKeysObeyTheMenuStates()
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(t.box().Text(), QStringLiteral("abc"));
     QVERIFY(t.enabled("mRev"));
-    QVERIFY(!t.w->toolButton(11)->isEnabled());
+    QVERIFY(!t.toolButton(11)->isEnabled());
 }
 
 void TestEditingCommands::toolbarButtonsRunUndoAndRedo()
@@ -153,12 +153,12 @@ void TestEditingCommands::toolbarButtonsRunUndoAndRedo()
     t.noIndent();
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
-    t.w->toolButton(10)->trigger();
+    t.toolButton(10)->trigger();
     QCOMPARE(t.box().Text(), QString());
-    QVERIFY(!t.w->toolButton(10)->isEnabled());
-    t.w->toolButton(11)->trigger();
+    QVERIFY(!t.toolButton(10)->isEnabled());
+    t.toolButton(11)->trigger();
     QCOMPARE(t.box().Text(), QStringLiteral("abc"));
-    QVERIFY(t.w->toolButton(10)->isEnabled());
+    QVERIFY(t.toolButton(10)->isEnabled());
 }
 
 void TestEditingCommands::copyCutAndPaste()
@@ -413,7 +413,7 @@ void TestEditingCommands::replace()
     QCOMPARE(t.box().Text(), result);
     QCOMPARE(caretAtChange, QList<qint64>{0});
     QCOMPARE(t.box().SelStart(), 0);
-    QCOMPARE(t.w->panel(1)->text(), QStringLiteral("行：1 列：1"));
+    QCOMPARE(t.panel(1), QStringLiteral("行：1 列：1"));
 }
 
 void TestEditingCommands::replaceIsOneUndoStep()
