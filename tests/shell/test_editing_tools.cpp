@@ -119,7 +119,7 @@ void TestEditingTools::pickReplacesTheSelection()
     QCOMPARE(t.box().SelStart(), 7);
     QCOMPARE(t.box().SelLength(), 0);
     // An ordinary change: the caret status follows.
-    QCOMPARE(t.w->panel(3)->text(), QStringLiteral("总长度：8"));
+    QCOMPARE(t.panel(3), QStringLiteral("总长度：8"));
 }
 
 void TestEditingTools::pickAtTheCaret()
@@ -156,7 +156,7 @@ void TestEditingTools::opensReadyForTheKeys()
 {
     Window t;
     QVERIFY(t.show());
-    t.w->text1()->setFocus();
+    t.text1()->setFocus();
     t.box().setText(QStringLiteral("甲"));
     t.box().setSelStart(1);
     t.pickWith(
@@ -205,7 +205,7 @@ void TestEditingTools::closeWithoutPick()
     t.box().setText(QStringLiteral("原文"));
     t.box().select(0, 1);
     int changes = 0;
-    connect(t.w->text1(), &QPlainTextEdit::textChanged, this, [&] { ++changes; });
+    connect(t.text1(), &QPlainTextEdit::textChanged, this, [&] { ++changes; });
     t.pickWith([](QDialog* code, QTabBar* ts, QListWidget*) {
         QTest::mouseClick(ts, Qt::LeftButton, {}, ts->tabRect(1).center());
         code->close(); // the close box
