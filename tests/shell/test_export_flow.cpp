@@ -44,15 +44,15 @@ struct Window : WindowFixture {
     void click(const QString& fullPath)
     {
         WindowDriver::click(*w, fullPath);
-        QCOMPARE(w->tv()->currentItem(), WindowDriver::node(*w, fullPath));
+        QCOMPARE(tree()->currentItem(), WindowDriver::node(*w, fullPath));
     }
     // 文件 by Alt+F, then 导出 by its letter E, each key pressed and released.
     void exportFromFileMenu()
     {
         QVERIFY(WindowDriver::showFocused(*w));
-        QTest::keyClick(w->text1(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(text1(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(QApplication::activePopupWidget());
-        QCOMPARE(QApplication::activePopupWidget(), w->menu(QStringLiteral("mFile")));
+        QCOMPARE(QApplication::activePopupWidget(), menu(QStringLiteral("mFile")));
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
@@ -61,9 +61,9 @@ struct Window : WindowFixture {
     {
         QTreeWidgetItem* item = WindowDriver::node(*w, fullPath);
         QVERIFY(item);
-        const QPoint at = w->tv()->visualItemRect(item).center();
-        QTest::mouseClick(w->tv()->viewport(), Qt::RightButton, {}, at);
-        QMenu* popup = w->menu(QStringLiteral("mNewc"));
+        const QPoint at = tree()->visualItemRect(item).center();
+        QTest::mouseClick(tree()->viewport(), Qt::RightButton, {}, at);
+        QMenu* popup = menu(QStringLiteral("mNewc"));
         QTRY_VERIFY(popup->isVisible());
         QAction* item2 = w->action(QStringLiteral("nExport"));
         QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(item2).center());
