@@ -129,7 +129,7 @@ void TestFaults::fullDiskKeepsChapterAndText()
     QCOMPARE(t.messages(), 1);
     t.toldNotSaved(QStringLiteral("Book/书/第一章.txt"));
     // It keeps trying without asking again.
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     t.tick();
     QCOMPARE(t.messages(), 1);
     QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
@@ -146,7 +146,7 @@ void TestFaults::fullDiskKeepsChapterAndText()
     QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), gbk(typed + QStringLiteral("\r\n")));
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
     QCOMPARE(t.messages(), 2);
     QCOMPARE(t.filesIn(QStringLiteral("Book/书")), QStringList{QStringLiteral("第一章.txt")});
     t.w->close();
@@ -270,7 +270,7 @@ void TestFaults::readOnlyChapterFile()
     t.toldNotSaved(relative);
     QCOMPARE(t.file(relative), old);
     QCOMPARE(t.text(), QStringLiteral("不许改的一章，偏要改"));
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     // The save command is answered too.
     t.w->action(QStringLiteral("mSave"))->trigger();
     QCOMPARE(t.messages(), 2);
@@ -362,7 +362,7 @@ void TestFaults::shelfSwitchAfterChapterFolderWentAway()
     const QString typed = t.text();
     QVERIFY(QDir(t.path(QStringLiteral("Book/书"))).removeRecursively());
     // The switch cannot save to the chapter; the author is told and the text stays.
-    t.w->tab1()->setCurrentIndex(1);
+    t.tabs()->setCurrentIndex(1);
     QCOMPARE(t.messages(), 1);
     t.toldNotSaved(QStringLiteral("Book/书/章.txt"));
     QCOMPARE(t.text(), typed);
@@ -371,7 +371,7 @@ void TestFaults::shelfSwitchAfterChapterFolderWentAway()
     QCOMPARE(t.file(QStringLiteral("Data/草稿箱/稿件1.txt")), gbk(typed + QStringLiteral("\r\n")));
     QCOMPARE(t.openPath(), t.path(QStringLiteral("Data/草稿箱/稿件1.txt")));
     QCOMPARE(t.messages(), 1);
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
 }
 
 int main(int argc, char** argv)
