@@ -10,6 +10,7 @@
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -274,7 +275,7 @@ void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
     QString shownText;
     // While the main window is up: a second start on the folder, in this process and in another.
     const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
-        shownText = window->textBox().Text();
+        shownText = WindowDriver::textBox(*window).Text();
         secondCode = runProgram(*qApp, p.app(), secondPrompts);
         OtherCopy other;
         otherCopySaw = other.start(p.root);
@@ -304,7 +305,8 @@ void TestFaultsLock::programOpensOnAReadOnlyFolder()
     // No lock can be made where nothing can be saved; the author can still read the works.
     ScriptedPrompts prompts;
     QString shownText;
-    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = window->textBox().Text(); });
+    const int code =
+        runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = WindowDriver::textBox(*window).Text(); });
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     // Opening, reading and closing unchanged text ask nothing.
@@ -352,7 +354,7 @@ void TestFaultsLock::lockFromAnotherComputer()
     QString shownText;
     const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
         windowSeen = true;
-        shownText = window->textBox().Text();
+        shownText = WindowDriver::textBox(*window).Text();
         // Taken over: the lock is this copy's now.
         InstanceLock other(p.app());
         QCOMPARE(other.acquire(), InstanceLock::State::HeldElsewhere);
