@@ -90,8 +90,8 @@ void TestFileForms::typingKeepsTheFileForm()
     t.w->action(QStringLiteral("mInd"))->trigger();
     QVERIFY(!t.w->action(QStringLiteral("mInd"))->isChecked());
     WindowDriver::typeAtEnd(*t.w, u"续"_s);
-    QTest::keyClick(t.w->text1(), Qt::Key_Return);
-    QTest::sendKeyEvent(QTest::Click, t.w->text1(), Qt::Key_unknown, u"新"_s, Qt::NoModifier);
+    QTest::keyClick(t.text1(), Qt::Key_Return);
+    QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, u"新"_s, Qt::NoModifier);
     WindowDriver::tick(*t.w);
     QCOMPARE(showBytes(t.file()), showBytes(after));
     QVERIFY(t.prompts.messages().isEmpty());
@@ -121,7 +121,7 @@ void TestFileForms::wordCountCountsWhatTheFileHolds()
     QFETCH(QString, report);
     Window t;
     QVERIFY(t.open(bytes));
-    QTest::keyClick(t.w->text1(), Qt::Key_F6);
+    QTest::keyClick(t.text1(), Qt::Key_F6);
     const QList<ScriptedPrompts::Asked> shown = t.prompts.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, u"字数统计"_s);
