@@ -100,9 +100,9 @@ void TestHistoryFlow::versionKeptAt()
     case Step::Switch: t.click(QStringLiteral("书\\乙")); break;
     case Step::Close: t.w->action(QStringLiteral("mClose"))->trigger(); break;
     case Step::ReplaceAll:
-        t.w->textBox().select(2, 1);
+        t.box().select(2, 1);
         t.prompts.inputAnswers << QStringLiteral("新");
-        QTest::keyClick(t.w->text1(), Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClick(t.text1(), Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(t.text(), QStringLiteral("甲的新稿新字"));
         break;
     case Step::ChangedElsewhere: {
@@ -115,7 +115,7 @@ void TestHistoryFlow::versionKeptAt()
     case Step::Rename: {
         t.click(QStringLiteral("书\\甲"));
         t.w->action(QStringLiteral("nEdt"))->trigger();
-        auto* editor = t.w->tv()->findChild<QLineEdit*>();
+        auto* editor = t.tree()->findChild<QLineEdit*>();
         QVERIFY(editor);
         editor->setText(QStringLiteral("丙"));
         QTest::keyClick(editor, Qt::Key_Return);
@@ -184,7 +184,7 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")),
              gbk(QStringLiteral("第一段。\r\n他推开门，雪落了一地。\r\n")));
     QVERIFY(WindowDriver::showFocused(*t.w));
-    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), written);
     t.tick();
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(written + QStringLiteral("\r\n")));
