@@ -9,6 +9,7 @@
 #include "support/httpserver.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -39,7 +40,7 @@ struct Rig {
             folder.write("late/b.txt", gbk(QStringLiteral("v\r\n")));
         }
         main = std::make_unique<Fmwt>(folder.app(), prompts);
-        main->network()->setProxy(QNetworkProxy::NoProxy);
+        WindowDriver::network(*main)->setProxy(QNetworkProxy::NoProxy);
     }
     ~Rig()
     {
@@ -49,12 +50,22 @@ struct Rig {
     // tick itself; its pauses are noted instead of slept.
     Loading* open(bool atStart)
     {
-        auto* l = new Loading(folder.app(), prompts, main.get(), main->phraseLibrary(), main->network(),
+        auto* l = new Loading(folder.app(), prompts, main.get(), library(), WindowDriver::network(*main),
                               [this](int ms) { pauses << ms; });
         opened << l;
         l->loadStep(atStart);
         hold(l);
         return l;
+    }
+    PhraseLibrary* library() const { return WindowDriver::phraseLibrary(*main); }
+    // The splash window the main window opened itself (null when none is open): one at most.
+    Loading* splash() const
+    {
+        QList<Loading*> own;
+        for (Loading* l : WindowDriver::splashWindows())
+            if (!opened.contains(l)) own << l;
+        if (own.size() > 1) QTest::qFail("the main window opened more than one splash window", __FILE__, __LINE__);
+        return own.size() == 1 ? own.first() : nullptr;
     }
     static void hold(Loading* l)
     {
@@ -64,7 +75,7 @@ struct Rig {
     QStringList autoCaptions() const
     {
         QStringList out;
-        for (QAction* a : main->phraseLibrary()->autoItems()) out << a->text();
+        for (QAction* a : library()->autoItems()) out << a->text();
         return out;
     }
     void serveLibrary()
@@ -109,8 +120,8 @@ void TestLoading::stagedStart()
     for (int tick = 1; tick <= 20; ++tick) {
         splash->advanceStart();
         QCOMPARE(splash->prgLoad()->value(), tick * 5);
-        if (tick == 3) QVERIFY(!rig.main->phraseLibrary()->table());
-        if (tick == 4) QVERIFY(rig.main->phraseLibrary()->table()); // stage 20
+        if (tick == 3) QVERIFY(!rig.library()->table());
+        if (tick == 4) QVERIFY(rig.library()->table()); // stage 20
         if (tick == 11) QVERIFY(rig.autoCaptions().isEmpty());
         if (tick == 12) QCOMPARE(rig.autoCaptions(), QStringList({"a.", "b."})); // stage 60
         if (texts.isEmpty() || texts.last() != splash->lblLoad()->text()) texts << splash->lblLoad()->text();
@@ -123,8 +134,8 @@ void TestLoading::stagedStart()
     QVERIFY(splash->fadeTimer()->isActive());
     QVERIFY(!rig.main->isVisible());
     // The library loaded the phrase editor window hidden, to read the category list.
-    QVERIFY(rig.main->phraseLibrary()->editor());
-    QVERIFY(!rig.main->phraseLibrary()->editor()->isVisible());
+    QVERIFY(rig.library()->editor());
+    QVERIFY(!rig.library()->editor()->isVisible());
 }
 
 void TestLoading::fadeThenMainWindow()
@@ -147,12 +158,12 @@ void TestLoading::fadeThenMainWindow()
     splash->fadeStep();
     QVERIFY(!alive || !alive->isVisible());
     QVERIFY(rig.main->isVisible());
-    QVERIFY(!rig.main->phraseLibrary()->editor()); // closed, which clears the filter
+    QVERIFY(!rig.library()->editor()); // closed, which clears the filter
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!alive);
     // Auto-writing starts at the first row.
-    rig.main->phraseLibrary()->autoItems().at(0)->trigger();
-    QCOMPARE(rig.main->textBox().Text(), QStringLiteral("x"));
+    rig.library()->autoItems().at(0)->trigger();
+    QCOMPARE(WindowDriver::textBox(*rig.main).Text(), QStringLiteral("x"));
 }
 
 void TestLoading::setWindowAlphaRange_data()
@@ -192,14 +203,14 @@ void TestLoading::firstRunDownloadsWhileWorking()
     Rig rig(false);
     rig.serveLibrary();
     rig.main->startProgram();
-    Loading* splash = rig.main->loadingWindow();
+    Loading* splash = rig.splash();
     QVERIFY(splash);
     QVERIFY(rig.folder.exists("late"));
     // The main window opens at once; the splash shows the download over it; no staged start.
     QVERIFY(rig.main->isVisible());
     QVERIFY(splash->isVisible());
     QVERIFY(!splash->stageTimer()->isActive());
-    QVERIFY(!rig.main->phraseLibrary()->table());
+    QVERIFY(!rig.library()->table());
     QCOMPARE(splash->lblLoad()->text(), QStringLiteral("快速写作词条库在线更新"));
     QPointer<Loading> alive(splash);
     QTRY_VERIFY(!alive || !alive->isVisible());
@@ -234,7 +245,7 @@ void TestLoading::clickRule()
     // The download window closes on a click while its bar shows 0, and nothing arrives later.
     rig.server.route("/down/late.cab", HttpServer::silent());
     rig.main->runCommand(QStringLiteral("mUp"));
-    Loading* download = rig.main->loadingWindow();
+    Loading* download = rig.splash();
     QVERIFY(download && download->isVisible());
     QCOMPARE(download->prgLoad()->value(), 0);
     // A click on a label is not a click on the window.
@@ -251,7 +262,7 @@ void TestLoading::aboutBoxTwice()
     Rig rig;
     for (int round = 0; round < 2; ++round) {
         rig.main->runCommand(QStringLiteral("mAbt"));
-        Loading* about = rig.main->loadingWindow();
+        Loading* about = rig.splash();
         QVERIFY(about);
         QVERIFY(about->isVisible());
         QVERIFY(about->isModal());
@@ -264,7 +275,7 @@ void TestLoading::aboutBoxTwice()
         click(about, QPoint(5, 5));
         QVERIFY(!about->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!rig.main->loadingWindow());
+        QVERIFY(!rig.splash());
     }
 }
 
@@ -285,7 +296,7 @@ void TestLoading::aboutBoxGroupLine()
     Rig rig;
     rig.folder.write("config.ini", gbk(QStringLiteral("[config]\r\n网站=%1\r\n").arg(rig.server.site()) + setting));
     rig.main->runCommand(QStringLiteral("mAbt"));
-    Loading* about = rig.main->loadingWindow();
+    Loading* about = rig.splash();
     QVERIFY(about && about->isVisible());
     QCOMPARE(about->lblLoad()->text(), QStringLiteral("软件开发：青禾娱乐网"));
     QCOMPARE(about->lab()->text(), lab);
@@ -301,7 +312,7 @@ void TestLoading::aboutWhileLibraryMissing()
     const QByteArray cab = CabWriter().add(QStringLiteral("比喻.txt"), gbk(QStringLiteral("像风\r\n"))).bytes();
     rig.server.route("/down/late.cab", HttpServer::ok(cab, {40, 40}, 300));
     rig.main->runCommand(QStringLiteral("mAbt"));
-    Loading* about = rig.main->loadingWindow();
+    Loading* about = rig.splash();
     QVERIFY(about && about->isVisible());
     // Opening the window started the download; the about texts came after it, and the box is modal.
     QVERIFY(rig.folder.exists("late"));
@@ -333,7 +344,7 @@ void TestLoading::updateCommandTwice()
     for (int round = 0; round < 2; ++round) {
         rig.prompts.clear();
         rig.main->runCommand(QStringLiteral("mUp"));
-        Loading* window = rig.main->loadingWindow();
+        Loading* window = rig.splash();
         QVERIFY(window && window->isVisible());
         // Progress starts from 0 again.
         QCOMPARE(window->prgLoad()->value(), 0);
@@ -351,7 +362,7 @@ void TestLoading::updateCommandTwice()
         QStringList expected{"a.", "b.", "比喻", "人物"};
         expected.sort();
         QCOMPARE(captions, expected);
-        QVERIFY(!rig.main->phraseLibrary()->editor());
+        QVERIFY(!rig.library()->editor());
     }
     QCOMPARE(rig.server.requests.size(), 2);
 }
@@ -361,12 +372,12 @@ void TestLoading::secondUpdateWhileRunningKeepsTheFirst()
     Rig rig;
     rig.serveLibrary();
     rig.main->runCommand(QStringLiteral("mUp"));
-    Loading* window = rig.main->loadingWindow();
+    Loading* window = rig.splash();
     rig.main->runCommand(QStringLiteral("mUp"));
-    QCOMPARE(rig.main->loadingWindow(), window);
+    QCOMPARE(rig.splash(), window);
     // The about command during a download neither ends it nor turns the window into the about box.
     rig.main->runCommand(QStringLiteral("mAbt"));
-    QCOMPARE(rig.main->loadingWindow(), window);
+    QCOMPARE(rig.splash(), window);
     QVERIFY(window->lblLoad()->text() != QStringLiteral("软件开发：青禾娱乐网"));
     QPointer<Loading> alive(window);
     QTRY_VERIFY(!alive || !alive->isVisible());
