@@ -3,6 +3,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,8 +52,8 @@ void TestLooksWindow::choicesLastToTheNextStart()
         fmwt.load();
         fmwt.action(u"mFont"_s)->trigger();
         fmwt.action(u"mBack"_s)->trigger();
-        QCOMPARE(fmwt.text1()->font().family(), u"宋体"_s);
-        QCOMPARE(fmwt.text1()->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
+        QCOMPARE(WindowDriver::text1(fmwt)->font().family(), u"宋体"_s);
+        QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
     }
     const Config config(folder.app());
     QCOMPARE(config.ReadConfig(u"斜体"_s), u"True"_s);
@@ -65,14 +66,14 @@ void TestLooksWindow::choicesLastToTheNextStart()
     ScriptedPrompts quiet;
     Fmwt next(folder.app(), quiet);
     next.load();
-    const QFont f = next.text1()->font();
+    const QFont f = WindowDriver::text1(next)->font();
     QCOMPARE(f.family(), u"宋体"_s);
     QVERIFY(f.italic());
     QVERIFY(f.strikeOut());
     QVERIFY(!f.underline());
     QCOMPARE(f.pointSizeF(), 10.5);
-    QCOMPARE(next.text1()->palette().color(QPalette::Text), QColor(0, 0, 128));
-    QCOMPARE(next.text1()->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
+    QCOMPARE(WindowDriver::text1(next)->palette().color(QPalette::Text), QColor(0, 0, 128));
+    QCOMPARE(WindowDriver::text1(next)->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
     QVERIFY(quiet.asked.isEmpty());
 }
 
@@ -86,9 +87,10 @@ void TestLooksWindow::faceEmptyLeavesFontButAppliesBackground()
     Fmwt plain(TestFolder().app(), prompts);
     Fmwt fmwt(folder.app(), prompts);
     fmwt.load();
-    QCOMPARE(fmwt.text1()->font(), plain.text1()->font());
-    QCOMPARE(fmwt.text1()->palette().color(QPalette::Text), plain.text1()->palette().color(QPalette::Text));
-    QCOMPARE(fmwt.text1()->palette().color(QPalette::Base), QColor(0, 255, 0));
+    QCOMPARE(WindowDriver::text1(fmwt)->font(), WindowDriver::text1(plain)->font());
+    QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Text),
+             WindowDriver::text1(plain)->palette().color(QPalette::Text));
+    QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
 void TestLooksWindow::cancelledChoicesWriteNothing()
@@ -96,15 +98,15 @@ void TestLooksWindow::cancelledChoicesWriteNothing()
     TestFolder folder;
     ScriptedPrompts prompts;
     Fmwt fmwt(folder.app(), prompts);
-    const QFont before = fmwt.text1()->font();
-    const QPalette colours = fmwt.text1()->palette();
+    const QFont before = WindowDriver::text1(fmwt)->font();
+    const QPalette colours = WindowDriver::text1(fmwt)->palette();
     fmwt.action(u"mFont"_s)->trigger();
     fmwt.action(u"mBack"_s)->trigger();
     QCOMPARE(prompts.asked.size(), 2);
     QCOMPARE(prompts.asked[0].kind, u"font"_s);
     QCOMPARE(prompts.asked[1].kind, u"color"_s);
-    QCOMPARE(fmwt.text1()->font(), before);
-    QCOMPARE(fmwt.text1()->palette(), colours);
+    QCOMPARE(WindowDriver::text1(fmwt)->font(), before);
+    QCOMPARE(WindowDriver::text1(fmwt)->palette(), colours);
     QVERIFY(!folder.exists(u"config.ini"_s));
 }
 
@@ -139,7 +141,7 @@ void TestLooksWindow::windowsSongFaceBecomesTheInstalledOne()
     answer.start();
     fmwt.action(u"mFont"_s)->trigger();
     QCOMPARE(offered, song);
-    QCOMPARE(fmwt.text1()->font().family(), song);
+    QCOMPARE(WindowDriver::text1(fmwt)->font().family(), song);
     QCOMPARE(Config(folder.app()).ReadConfig(u"字体"_s), song);
 }
 
