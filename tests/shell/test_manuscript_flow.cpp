@@ -26,7 +26,7 @@ struct Window : WindowFixture {
     void click(const QString& fullPath)
     {
         WindowDriver::click(*w, fullPath);
-        QCOMPARE(w->tv()->currentItem(), node(fullPath));
+        QCOMPARE(tree()->currentItem(), node(fullPath));
     }
     int messages() const { return int(prompts.messages().size()); }
 };
@@ -63,8 +63,8 @@ void TestManuscriptFlow::startReopensLastChapterAndInterval()
     t.start();
     QCOMPARE(t.text(), QStringLiteral("第一行\r\n第二行"));
     QCOMPARE(t.path(), t.folder.path(QStringLiteral("Book/书/卷/章.txt")));
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\卷\\章"));
-    QCOMPARE(t.w->timerS()->interval(), 3000);
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\卷\\章"));
+    QCOMPARE(t.autoSaveTimer()->interval(), 3000);
     // Only opened: the tick leaves the file as it was.
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/卷/章.txt")), bytes);
@@ -78,16 +78,16 @@ void TestManuscriptFlow::clickOpensChapterAndTickWritesIt()
     t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙")));
     t.start();
     QVERIFY(t.text().isEmpty());
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
     t.click(QStringLiteral("书\\甲"));
     QCOMPARE(t.text(), QStringLiteral("甲的开头"));
     QCOMPARE(t.config.ReadConfig(QStringLiteral("最后打开")), QStringLiteral("书\\甲"));
     t.tick();
     t.type(QStringLiteral("，接着写"));
-    QVERIFY(t.w->timerS()->isActive());
-    QCOMPARE(t.w->timerS()->interval(), 1000);
+    QVERIFY(t.autoSaveTimer()->isActive());
+    QCOMPARE(t.autoSaveTimer()->interval(), 1000);
     t.tick();
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲的开头，接着写\r\n")));
     // A click on a book opens nothing.
     t.click(QStringLiteral("书"));
@@ -105,13 +105,13 @@ void TestManuscriptFlow::untitledTextBecomesFirstDraft()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(t.text() + QStringLiteral("\r\n")));
     QCOMPARE(t.path(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
-    QCOMPARE(t.w->tv()->topLevelItemCount(), 1);
-    QTreeWidgetItem* box = t.w->tv()->topLevelItem(0);
+    QCOMPARE(t.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* box = t.tree()->topLevelItem(0);
     QCOMPARE(box->text(0), QStringLiteral("草稿箱"));
     QCOMPARE(Node::key(box), QStringLiteral("Draft"));
     QCOMPARE(Node::image(box), int(Node::Book));
     QCOMPARE(box->childCount(), 1);
-    QCOMPARE(t.w->tv()->currentItem(), box->child(0));
+    QCOMPARE(t.tree()->currentItem(), box->child(0));
     QCOMPARE(box->child(0)->text(0), QStringLiteral("稿件1"));
     QVERIFY(t.config.ReadConfig(QStringLiteral("最后打开")).isEmpty());
     // Further saves go to the same draft.
@@ -159,13 +159,13 @@ void TestManuscriptFlow::saveIntervalPrompt()
     t.w->action(QStringLiteral("mOpt"))->trigger();
     QCOMPARE(t.prompts.asked.constFirst().title, QStringLiteral("定时保存"));
     QCOMPARE(t.prompts.asked.constFirst().defaultText, QStringLiteral("1"));
-    QCOMPARE(t.w->timerS()->interval(), interval);
+    QCOMPARE(t.autoSaveTimer()->interval(), interval);
     QCOMPARE(t.config.ReadConfig(QStringLiteral("定时存档")), stored);
     // What was stored is what the next start applies.
     Window next;
     next.folder.write(QStringLiteral("config.ini"), t.file(QStringLiteral("config.ini")));
     next.start();
-    QCOMPARE(next.w->timerS()->interval(), interval);
+    QCOMPARE(next.autoSaveTimer()->interval(), interval);
 }
 
 void TestManuscriptFlow::openSaveCloseCommands()
@@ -174,7 +174,7 @@ void TestManuscriptFlow::openSaveCloseCommands()
     t.folder.write(QStringLiteral("late/词.txt"), gbk(QStringLiteral("一行\r\n")));
     t.start();
     t.prompts.fileAnswers << t.folder.path(QStringLiteral("late/词.txt"));
-    t.w->toolButton(6)->trigger();
+    t.toolButton(6)->trigger();
     QCOMPARE(t.prompts.asked.constFirst().title, QStringLiteral("打开文件"));
     QCOMPARE(t.text(), QStringLiteral("一行"));
     QCOMPARE(t.path(), t.folder.path(QStringLiteral("late/词.txt")));
@@ -202,7 +202,7 @@ void TestManuscriptFlow::closingWindowSavesPendingText()
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
     t.start();
     t.type(QStringLiteral("，最后一句"));
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     QSignalSpy ended(t.w.get(), &Fmwt::ended);
     t.w->action(QStringLiteral("mExit"))->trigger();
     QCOMPARE(ended.size(), 1);
@@ -271,15 +271,15 @@ void TestManuscriptFlow::pendingTextSavedBeforeShelfSwitch()
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
     t.start();
     t.type(QStringLiteral("改了"));
-    QTest::mouseClick(t.w->tab1(), Qt::LeftButton, {}, t.w->tab1()->tabRect(1).center());
-    QCOMPARE(t.w->tab1()->currentIndex(), 1);
+    QTest::mouseClick(t.tabs(), Qt::LeftButton, {}, t.tabs()->tabRect(1).center());
+    QCOMPARE(t.tabs()->currentIndex(), 1);
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改了\r\n")));
     QVERIFY(t.node(QStringLiteral("资料\\记")));
     QVERIFY(!t.node(QStringLiteral("书")));
     QCOMPARE(t.text(), QStringLiteral("甲改了"));
     QVERIFY(t.path().isEmpty());
     // Nothing pending, so no draft; the next change makes one in the shelf switched to.
-    if (t.w->timerS()->isActive()) t.tick();
+    if (t.autoSaveTimer()->isActive()) t.tick();
     QVERIFY(!t.folder.exists(QStringLiteral("Data/草稿箱")));
     t.type(QStringLiteral("又改"));
     t.tick();
@@ -298,7 +298,7 @@ void TestManuscriptFlow::untitledPendingTextBecomesDraftBeforeAnyStep()
     t.click(QStringLiteral("书\\甲"));
     QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(first + QStringLiteral("\r\n")));
     QCOMPARE(t.text(), QStringLiteral("甲"));
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\甲"));
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\甲"));
 
     // Before the close command empties the box.
     t.w->action(QStringLiteral("mClose"))->trigger();
@@ -311,7 +311,7 @@ void TestManuscriptFlow::untitledPendingTextBecomesDraftBeforeAnyStep()
     // At a shelf switch it becomes one draft, in the shelf switched to.
     t.type(QStringLiteral("换架前"));
     const QString third = t.text();
-    t.w->tab1()->setCurrentIndex(1);
+    t.tabs()->setCurrentIndex(1);
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Data/草稿箱/稿件1.txt")), gbk(third + QStringLiteral("\r\n")));
     QVERIFY(!t.folder.exists(QStringLiteral("Book/草稿箱/稿件3.txt")));
@@ -333,7 +333,7 @@ void TestManuscriptFlow::failedSaveKeepsTextAndTellsOnce()
     const auto told = t.prompts.messages().constFirst();
     QCOMPARE(told.title, QStringLiteral("错误提示"));
     QVERIFY(told.text.contains(QDir::toNativeSeparators(t.folder.path(QStringLiteral("Book/书/甲.txt")))));
-    QVERIFY(t.w->timerS()->isActive());
+    QVERIFY(t.autoSaveTimer()->isActive());
     // Another chapter is not opened over the unsaved text.
     t.click(QStringLiteral("别书\\乙"));
     QCOMPARE(t.text(), QStringLiteral("甲改了"));
@@ -354,7 +354,7 @@ void TestManuscriptFlow::renamedFolderTakesOpenChapterAlong()
     t.tick();
     t.click(QStringLiteral("书"));
     t.w->action(QStringLiteral("nEdt"))->trigger();
-    auto* editor = t.w->tv()->findChild<QLineEdit*>();
+    auto* editor = t.tree()->findChild<QLineEdit*>();
     QVERIFY(editor);
     editor->setText(QStringLiteral("长篇"));
     QTest::keyClick(editor, Qt::Key_Return);
