@@ -6,6 +6,7 @@
 #include "support/httpserver.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/codec.h"
 #include "toolkit/twips.h"
 
@@ -406,7 +407,7 @@ void TestNotice::helpBox()
     Fmwt fmwt(folder.app(), prompts);
     QCOMPARE(fmwt.action(u"Help"_s)->shortcut(), QKeySequence(Qt::Key_F1));
     fmwt.action(u"Help"_s)->trigger();
-    fmwt.toolButton(20)->trigger();
+    WindowDriver::toolButton(fmwt, 20)->trigger();
     const QList<ScriptedPrompts::Asked> shown = prompts.messages();
     QCOMPARE(shown.size(), 2);
     for (const auto& m : shown) {
@@ -470,9 +471,9 @@ void TestNotice::timerTickRunsTheHourlyCheck()
     Site site;
     site.server.refuse(); // any notice window closes again at once
     Fmwt fmwt(site.folder.app(), site.prompts);
-    QCOMPARE(fmwt.timer1()->interval(), 60000);
+    QCOMPARE(WindowDriver::hourlyTimer(fmwt)->interval(), 60000);
     const int before = QDateTime::currentDateTime().time().minute();
-    QMetaObject::invokeMethod(fmwt.timer1(), "timeout");
+    QMetaObject::invokeMethod(WindowDriver::hourlyTimer(fmwt), "timeout");
     const int after = QDateTime::currentDateTime().time().minute();
     if (before != after) QSKIP("the minute turned during the tick");
     QCOMPARE(fmwt.findChild<NoticeWindow*>(u"info"_s) != nullptr, before == 0);
