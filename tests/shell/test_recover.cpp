@@ -80,7 +80,8 @@ int windowChild(int argc, char** argv)
     window.show();
     if (!WindowDriver::showFocused(window)) return 3;
     WindowDriver::typeAtEnd(window, QString::fromUtf8(argv[3]));
-    if (!window.timerS()->isActive() || window.timerS()->interval() != 3600 * 1000) return 4;
+    const QTimer* autoSave = WindowDriver::autoSaveTimer(window);
+    if (!autoSave->isActive() || autoSave->interval() != 3600 * 1000) return 4;
     // A minute went by: what was typed reached the statistics database.
     if (argc > 4 && qstrcmp(argv[4], "--stats-flushed") == 0) window.findChild<Statistics*>()->flush();
     std::printf("ready\n");
@@ -156,11 +157,11 @@ void TestRecover::changedFileReloadsWhenWindowReturns()
     Window t;
     t.openChapterAtStart(QStringLiteral("第一行\r\n第二行\r\n第三行"));
     t.start();
-    t.w->textBox().setSelStart(6); // in the second line
+    t.box().setSelStart(6); // in the second line
     t.rewriteElsewhere(gbk(QStringLiteral("第一行\r\n第二行改了\r\n第三行\r\n第四行\r\n")));
     t.leaveAndReturn();
     QCOMPARE(t.text(), QStringLiteral("第一行\r\n第二行改了\r\n第三行\r\n第四行"));
-    QCOMPARE(t.w->textBox().SelStart(), 6);
+    QCOMPARE(t.box().SelStart(), 6);
     QVERIFY2(t.w->statusBar()->currentMessage().contains(QStringLiteral("已被别的程序改动")),
              qPrintable(t.w->statusBar()->currentMessage()));
     QCOMPARE(t.prompts.asked.size(), 0);
@@ -225,7 +226,7 @@ void TestRecover::changedFileUnderPendingText()
     QCOMPARE(t.file(QStringLiteral("Book/书/卷/") + beside.at(0)), gbk(besideText + QStringLiteral("\r\n")));
     // The message names the file the other version went to.
     QVERIFY2(t.prompts.asked.at(1).text.contains(beside.at(0)), qPrintable(t.prompts.asked.at(1).text));
-    QVERIFY(!t.w->timerS()->isActive());
+    QVERIFY(!t.autoSaveTimer()->isActive());
     // Nothing more is asked: what is on disk is now what was saved or loaded.
     t.type(QStringLiteral("再"));
     t.tick();
