@@ -69,26 +69,26 @@ struct Window : WindowFixture {
     QString figure(const QString& fullPath) const
     {
         QTreeWidgetItem* item = node(fullPath);
-        return item ? w->tv()->figureTextOf(item) : QStringLiteral("(no node)");
+        return item ? tree()->figureTextOf(item) : QStringLiteral("(no node)");
     }
-    QString tip(const QString& fullPath) const { return w->tv()->figureTipOf(node(fullPath)); }
+    QString tip(const QString& fullPath) const { return tree()->figureTipOf(node(fullPath)); }
     QString panel() const { return w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); }
-    void key(Qt::Key k) { QTest::keyClick(w->text1(), k); }
+    void key(Qt::Key k) { QTest::keyClick(text1(), k); }
     void select(const QString& fullPath)
     {
         QTreeWidgetItem* item = node(fullPath);
         QVERIFY2(item, qPrintable(fullPath));
-        w->tv()->setCurrentItem(item);
+        tree()->setCurrentItem(item);
     }
     void popup(const QString& name)
     {
-        QVERIFY(w->menu(QStringLiteral("mNewc"))->actions().contains(w->action(name)));
+        QVERIFY(menu(QStringLiteral("mNewc"))->actions().contains(w->action(name)));
         w->action(name)->trigger();
     }
     // Types a label into the open label edit and presses Enter.
     QLineEdit* labelEditor() const
     {
-        for (QLineEdit* e : w->tv()->findChildren<QLineEdit*>())
+        for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
             if (e->isVisible()) return e;
         return nullptr;
     }
@@ -200,7 +200,7 @@ void TestStatsFlow::figuresArePaintedBesideTheNames()
     t.shelf();
     t.start();
     t.filled();
-    TreeView* tree = t.w->tv();
+    TreeView* tree = t.tree();
     QTRY_COMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("1.2万"));
     const QStringList books = {QStringLiteral("长篇"), QStringLiteral("短篇"), QStringLiteral("草稿箱")};
     // As wide as the window makes it, then so narrow that a figure has to move aside for its name.
@@ -318,7 +318,7 @@ void TestStatsFlow::typingFollowsInTreeAndPanel()
     QTRY_COMPARE(t.panel(), QStringLiteral("今日 2 字"));
     // Opening another chapter is no writing.
     t.click(QStringLiteral("长篇\\第一卷\\第一章"));
-    QCOMPARE(t.w->text1()->toPlainText(), QString(kFirst).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(t.text1()->toPlainText(), QString(kFirst).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QTRY_COMPARE(t.panel(), QStringLiteral("今日 2 字"));
     QCOMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("8"));
     QCOMPARE(t.folder.read(QStringLiteral("Book/短篇/一.txt")), gbk(QStringLiteral("abc 123你好 \r\n")));
@@ -382,8 +382,8 @@ void TestStatsFlow::outsideChangeIsCountedAgain()
         t.stop();
         t.start();
     } else {
-        t.w->tab1()->setCurrentIndex(1);
-        t.w->tab1()->setCurrentIndex(0);
+        t.tabs()->setCurrentIndex(1);
+        t.tabs()->setCurrentIndex(0);
     }
     QTRY_COMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("13"));
     QCOMPARE(t.figure(QStringLiteral("短篇")), QStringLiteral("13"));
@@ -470,19 +470,19 @@ void TestStatsFlow::bookReplaceIsNoWriting()
 
     // Each place grows by one 字, in the open chapter (in the box) and in the other (on disk).
     t.replaceInBook(QStringLiteral("林风"), QStringLiteral("林大风"));
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QCOMPARE(t.box().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林大风在别处。\r\n")));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第2章")), QStringLiteral("7"));
     QCOMPARE(t.figure(QStringLiteral("书")), QStringLiteral("22"));
     // Neither chapter's change is writing; nor is taking it back in the box, or doing it again.
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
-    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
+    QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.box().Text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
-    QTest::keyClick(t.w->text1(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(t.box().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
     // What the author types still is writing.
@@ -704,7 +704,7 @@ void TestStatsFlow::statisticsWindowOpensWithRealData()
     t.type(QStringLiteral("今天写了这些字"));
     QTRY_COMPARE(t.panel(), QStringLiteral("今日 7 字"));
 
-    QTest::keyClick(t.w->text1(), Qt::Key_F9);
+    QTest::keyClick(t.text1(), Qt::Key_F9);
     StatsWindow* window = nullptr;
     QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -764,7 +764,7 @@ void TestStatsFlow::bookNameInChartsAsWritten()
     // The book's sum, not just a count that is not running yet: the chart shows summed books only.
     QTRY_COMPARE(t.figure(name), QStringLiteral("2"));
     QVERIFY(WindowDriver::showFocused(*t.w));
-    QTest::keyClick(t.w->text1(), Qt::Key_F9);
+    QTest::keyClick(t.text1(), Qt::Key_F9);
     StatsWindow* window = nullptr;
     QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(window));
