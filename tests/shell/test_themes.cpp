@@ -6,9 +6,7 @@
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
 #include "stats/treecounts.h"
-#include "support/scriptedprompts.h"
-#include "support/testfolder.h"
-#include "support/windowdriver.h"
+#include "support/windowfixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -138,23 +136,18 @@ QSet<QPoint> edgesIn(const QImage& image, const QRect& square)
     return edges;
 }
 
-struct Window {
-    TestFolder folder;
-    ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
-
+struct Window : WindowFixture {
     void book()
     {
         folder.write(QStringLiteral("Book/书一/第1章.txt"), gbk(QStringLiteral("林风走了。\r\n他说：“明天见。”\r\n")));
         folder.write(QStringLiteral("Book/书一/第2章.txt"), gbk(QStringLiteral("天地玄黄，宇宙洪荒。\r\n")));
         Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书一\\第1章"));
     }
-    void start() { WindowDriver::start(w, folder.app(), prompts); }
     Statistics* stats() const { return w->findChild<Statistics*>(); }
     void filled() { QTRY_VERIFY_WITH_TIMEOUT(!stats()->treeCounts().isCounting(), 10000); }
     StatsWindow* openStatistics()
     {
-        QTest::keyClick(w->text1(), Qt::Key_F9);
+        QTest::keyClick(text1(), Qt::Key_F9);
         StatsWindow* window = nullptr;
         [&] { QTRY_VERIFY((window = w->findChild<StatsWindow*>()) && window->isVisible()); }();
         if (window) [&] { QVERIFY(QTest::qWaitForWindowExposed(window)); }();
@@ -210,7 +203,7 @@ void TestThemes::shelfTabsReadable()
     Theme theme(dark);
     Window t;
     t.start();
-    QTabBar* tabs = t.w->tab1();
+    QTabBar* tabs = t.tabs();
     // The selected tab and the others each show their caption against their own background.
     for (int selected : {0, 2}) {
         tabs->setCurrentIndex(selected);
@@ -238,7 +231,7 @@ void TestThemes::shelfTabsWholeAtTheInterfaceFont()
     InterfaceFont font(points);
     Window t;
     t.start();
-    QTabBar* tabs = t.w->tab1();
+    QTabBar* tabs = t.tabs();
     const QFontMetrics fm(tabs->font());
     for (int i = 0; i < tabs->count(); ++i) {
         const QRect r = tabs->tabRect(i);
@@ -247,10 +240,9 @@ void TestThemes::shelfTabsWholeAtTheInterfaceFont()
     }
     // The text box moves over rather than lying under the wider pane.
     const int paneRight = tabs->mapTo(t.w.get(), QPoint(tabs->width(), 0)).x();
-    QVERIFY(t.w->text1()->mapTo(t.w.get(), QPoint()).x() >= paneRight);
-    QVERIFY(t.w->tv()->mapTo(t.w.get(), QPoint(t.w->tv()->width(), 0)).x()
-            <= t.w->text1()->mapTo(t.w.get(), QPoint()).x());
-    QVERIFY(t.w->text1()->width() > t.w->width() / 2);
+    QVERIFY(t.text1()->mapTo(t.w.get(), QPoint()).x() >= paneRight);
+    QVERIFY(t.tree()->mapTo(t.w.get(), QPoint(t.tree()->width(), 0)).x() <= t.text1()->mapTo(t.w.get(), QPoint()).x());
+    QVERIFY(t.text1()->width() > t.w->width() / 2);
 }
 
 void TestThemes::editorColoursReadable_data()
@@ -300,7 +292,7 @@ void TestThemes::editorColoursReadable()
     if (!backColor.isEmpty()) config.WriteConfig(QStringLiteral("背景颜色"), backColor);
     t.book();
     t.start();
-    QPlainTextEdit* text1 = t.w->text1();
+    QPlainTextEdit* text1 = t.text1();
     const QColor text = text1->palette().color(QPalette::Text);
     const QColor back = text1->palette().color(QPalette::Base);
     if (expectText.isValid()) QCOMPARE(text, expectText);
@@ -335,7 +327,7 @@ void TestThemes::chosenBackgroundKeepsTextReadable()
     t.prompts.colorAnswers.append(chosen);
     t.start();
     t.w->action(QStringLiteral("mBack"))->trigger();
-    const QPalette p = t.w->text1()->palette();
+    const QPalette p = t.text1()->palette();
     QCOMPARE(p.color(QPalette::Base), chosen);
     QVERIFY(contrast(p.color(QPalette::Text).rgb(), chosen.rgb()) >= 4.5);
     QVERIFY(Config(t.folder.app()).ReadConfig(QStringLiteral("字体颜色")).isEmpty());
@@ -361,7 +353,7 @@ void TestThemes::toolbarPicturesKeepTheirShape()
             theme.emplace(true);
             QCoreApplication::processEvents();
         }
-        QToolBar* bar = t.w->toolbar();
+        QToolBar* bar = t.toolbar();
         for (QAction* a : bar->actions()) {
             auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
             if (a->isSeparator() || !button || !a->isEnabled()) continue;
@@ -471,17 +463,17 @@ void TestThemes::screenReaderHearsTheFigures()
     t.start();
     t.filled();
     for (const QString& path : {QStringLiteral("书一\\第1章"), QStringLiteral("书一\\第2章")})
-        QTRY_VERIFY(!t.w->tv()->figureTipOf(WindowDriver::node(*t.w, path)).isEmpty());
+        QTRY_VERIFY(!t.tree()->figureTipOf(WindowDriver::node(*t.w, path)).isEmpty());
     // Each node is read with its figure, in the words of its tooltip.
     int heard = 0;
-    for (QAccessibleInterface* row : accessibleRows(t.w->tv())) {
+    for (QAccessibleInterface* row : accessibleRows(t.tree())) {
         const QString name = row->text(QAccessible::Name);
         for (const QString& path :
              {QStringLiteral("书一"), QStringLiteral("书一\\第1章"), QStringLiteral("书一\\第2章")}) {
             QTreeWidgetItem* item = WindowDriver::node(*t.w, path);
             QVERIFY(item);
             if (!name.startsWith(item->text(0) + QStringLiteral("，"))) continue;
-            const QString tip = t.w->tv()->figureTipOf(item);
+            const QString tip = t.tree()->figureTipOf(item);
             QVERIFY(tip.endsWith(QStringLiteral(" 字")));
             QCOMPARE(name, item->text(0) + QStringLiteral("，") + tip);
             QCOMPARE(row->text(QAccessible::Description), tip);
@@ -521,8 +513,8 @@ void TestThemes::darkWindowThroughout()
     t.filled();
     const QImage shot = t.w->grab().toImage();
     // Every part of the window in the dark theme, the chosen-nothing text box included.
-    for (QWidget* part : {static_cast<QWidget*>(t.w->menuBar()), static_cast<QWidget*>(t.w->toolbar()),
-                          t.w->tv()->viewport(), t.w->text1()->viewport(), static_cast<QWidget*>(t.w->statusBar())}) {
+    for (QWidget* part : {static_cast<QWidget*>(t.w->menuBar()), static_cast<QWidget*>(t.toolbar()),
+                          t.tree()->viewport(), t.text1()->viewport(), static_cast<QWidget*>(t.w->statusBar())}) {
         const QRect r(part->mapTo(t.w.get(), QPoint()), part->size());
         QVERIFY2(qGray(backgroundOf(shot, r)) < 90, qPrintable(part->objectName()));
     }
