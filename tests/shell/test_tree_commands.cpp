@@ -27,11 +27,11 @@ struct Window : WindowFixture {
     {
         QTreeWidgetItem* item = node(fullPath);
         QVERIFY2(item, qPrintable(fullPath));
-        w->tv()->setCurrentItem(item);
+        tree()->setCurrentItem(item);
     }
     QLineEdit* labelEditor() const
     {
-        for (QLineEdit* e : w->tv()->findChildren<QLineEdit*>())
+        for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
             if (e->isVisible()) return e;
         return nullptr;
     }
@@ -47,9 +47,9 @@ struct Window : WindowFixture {
     // Runs an item of the tree popup as the author picks it.
     void popup(const QString& name)
     {
-        QMenu* menu = w->menu(QStringLiteral("mNewc"));
+        QMenu* popupMenu = menu(QStringLiteral("mNewc"));
         QAction* item = w->action(name);
-        QVERIFY(menu->actions().contains(item));
+        QVERIFY(popupMenu->actions().contains(item));
         item->trigger();
     }
     QStringList disk(const QString& shelf = QStringLiteral("Book")) const
@@ -65,7 +65,7 @@ struct Window : WindowFixture {
     // A left click on toolbar button i, as the author presses it.
     void pressToolButton(int i)
     {
-        QWidget* button = w->toolbar()->widgetForAction(w->toolButton(i));
+        QWidget* button = toolbar()->widgetForAction(toolButton(i));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -90,7 +90,7 @@ struct Window : WindowFixture {
     QStringList selectedNodes() const
     {
         QStringList out;
-        for (QTreeWidgetItem* item : w->tv()->selectedItems()) out << Node::fullPath(item);
+        for (QTreeWidgetItem* item : tree()->selectedItems()) out << Node::fullPath(item);
         return out;
     }
     QStringList messageTexts() const
@@ -128,22 +128,22 @@ void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
     QVERIFY(!t.folder.exists(QStringLiteral("Book")));
 
     // Toolbar button 1: the shelf folder at once, the book's folder when the label is typed.
-    t.w->toolButton(1)->trigger();
+    t.toolButton(1)->trigger();
     QVERIFY(t.folder.exists(QStringLiteral("Book")));
-    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("新的作品"));
+    QCOMPARE(t.tree()->currentItem()->text(0), QStringLiteral("新的作品"));
     t.finishLabel(QStringLiteral("长篇"));
     QCOMPARE(t.disk(), QStringList{"长篇"});
     QVERIFY(t.node(QStringLiteral("长篇")));
 
     // Menu 新建 > 目录, with the book selected.
     t.w->action(QStringLiteral("mList"))->trigger();
-    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第1册"));
+    QCOMPARE(t.tree()->currentItem()->text(0), QStringLiteral("第1册"));
     t.finishLabel(QStringLiteral("第1册"));
     QCOMPARE(t.disk(), (QStringList{"长篇", "长篇/第1册"}));
 
     // Popup 新建章节 in the volume: a node only, no file yet.
     t.popup(QStringLiteral("nChap"));
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("长篇\\第1册\\第1章"));
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("长篇\\第1册\\第1章"));
     t.finishLabel(QStringLiteral("开端"));
     QCOMPARE(t.disk(), (QStringList{"长篇", "长篇/第1册"}));
     QCOMPARE(Node::tag(t.node(QStringLiteral("长篇\\第1册\\开端"))),
@@ -151,13 +151,13 @@ void TestTreeCommandsFlow::newBookVolumeChapterFromEverySource()
 
     // Toolbar 3 in the book: the volume counts among its children.
     t.select(QStringLiteral("长篇"));
-    t.w->toolButton(3)->trigger();
-    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第2章"));
+    t.toolButton(3)->trigger();
+    QCOMPARE(t.tree()->currentItem()->text(0), QStringLiteral("第2章"));
     t.finishLabel(QStringLiteral("第2章"));
     // Toolbar 2 and popup 新建书籍 as well.
     t.select(QStringLiteral("长篇"));
-    t.w->toolButton(2)->trigger();
-    QCOMPARE(t.w->tv()->currentItem()->text(0), QStringLiteral("第3册"));
+    t.toolButton(2)->trigger();
+    QCOMPARE(t.tree()->currentItem()->text(0), QStringLiteral("第3册"));
     t.finishLabel(QStringLiteral("第3册"));
     t.popup(QStringLiteral("nBook"));
     t.finishLabel(QStringLiteral("短篇"));
@@ -175,10 +175,10 @@ void TestTreeCommandsFlow::newCommandsWithoutSelection()
     Window t;
     t.folder.write(QStringLiteral("Book/书/卷/章.txt"), gbk(QStringLiteral("x")));
     t.start();
-    t.w->tv()->setCurrentItem(nullptr);
-    t.w->toolButton(2)->trigger();
-    t.w->toolButton(3)->trigger();
-    t.w->toolButton(4)->trigger();
+    t.tree()->setCurrentItem(nullptr);
+    t.toolButton(2)->trigger();
+    t.toolButton(3)->trigger();
+    t.toolButton(4)->trigger();
     t.select(QStringLiteral("书\\卷"));
     t.popup(QStringLiteral("nList"));
     t.select(QStringLiteral("书\\卷\\章"));
@@ -244,7 +244,7 @@ void TestTreeCommandsFlow::renameFailuresKeepOldLabel()
     t.start();
     const QStringList before = t.disk();
     t.select(node);
-    QTreeWidgetItem* item = t.w->tv()->currentItem();
+    QTreeWidgetItem* item = t.tree()->currentItem();
     const QString oldText = item->text(0);
     const QString oldTag = Node::tag(item);
     t.popup(QStringLiteral("nEdt"));
@@ -265,7 +265,7 @@ void TestTreeCommandsFlow::deleteFromToolbarAndPopup()
     t.folder.write(QStringLiteral("Book/草稿箱/稿件1.txt"), gbk(QStringLiteral("稿")));
     t.start();
     t.select(QStringLiteral("书\\章"));
-    t.w->toolButton(4)->trigger();
+    t.toolButton(4)->trigger();
     QVERIFY(!t.node(QStringLiteral("书\\章")));
     t.select(QStringLiteral("书"));
     t.popup(QStringLiteral("mDel"));
@@ -277,16 +277,16 @@ void TestTreeCommandsFlow::deleteFromToolbarAndPopup()
 
     // The draft box, once empty, goes too; the next untitled save makes it again.
     t.select(QStringLiteral("草稿箱\\稿件1"));
-    t.w->toolButton(4)->trigger();
+    t.toolButton(4)->trigger();
     t.select(QStringLiteral("草稿箱"));
-    t.w->toolButton(4)->trigger();
-    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    t.toolButton(4)->trigger();
+    QCOMPARE(t.tree()->topLevelItemCount(), 0);
     QCOMPARE(t.disk(), QStringList());
     QVERIFY(t.prompts.messages().isEmpty());
-    t.w->textBox().setText(QStringLiteral("新的草稿"));
+    t.box().setText(QStringLiteral("新的草稿"));
     t.w->action(QStringLiteral("mSave"))->trigger();
     QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("新的草稿\r\n")));
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("草稿箱\\稿件1"));
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("草稿箱\\稿件1"));
 }
 
 void TestTreeCommandsFlow::shelfTabsSwitchTrees()
@@ -296,22 +296,22 @@ void TestTreeCommandsFlow::shelfTabsSwitchTrees()
     t.folder.write(QStringLiteral("Story/故事/篇.txt"), gbk(QStringLiteral("y")));
     Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
     t.start();
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("x"));
-    QTabBar* tabs = t.w->tab1();
+    QCOMPARE(t.box().Text(), QStringLiteral("x"));
+    QTabBar* tabs = t.tabs();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QVERIFY(t.node(QStringLiteral("故事\\篇")));
     QVERIFY(!t.node(QStringLiteral("书")));
     // A shelf without a folder shows an empty tree.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    QCOMPARE(t.tree()->topLevelItemCount(), 0);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     // The last chapter is selected again but not opened; the text stays, untitled.
-    QCOMPARE(Node::fullPath(t.w->tv()->currentItem()), QStringLiteral("书\\章"));
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("x"));
+    QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\章"));
+    QCOMPARE(t.box().Text(), QStringLiteral("x"));
     QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A new book goes to the shelf that is shown.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
-    t.w->toolButton(1)->trigger();
+    t.toolButton(1)->trigger();
     t.finishLabel(QStringLiteral("新故事"));
     QVERIFY(QFileInfo(t.folder.path(QStringLiteral("Story/新故事"))).isDir());
     QVERIFY(t.prompts.messages().isEmpty());
@@ -328,12 +328,12 @@ void TestTreeCommandsFlow::shelfSwitchDuringLabelEdit()
     QVERIFY(editor);
     editor->setText(QStringLiteral("改名中"));
     // The click on the tab ends the edit as typed before the tree is rebuilt.
-    QTest::mouseClick(t.w->tab1(), Qt::LeftButton, {}, t.w->tab1()->tabRect(1).center());
-    QCOMPARE(t.w->tab1()->currentIndex(), 1);
+    QTest::mouseClick(t.tabs(), Qt::LeftButton, {}, t.tabs()->tabRect(1).center());
+    QCOMPARE(t.tabs()->currentIndex(), 1);
     QTRY_VERIFY(!t.labelEditor());
     QCOMPARE(t.disk(), (QStringList{"改名中", "改名中/章.txt"}));
-    QTest::mouseClick(t.w->tab1(), Qt::LeftButton, {}, t.w->tab1()->tabRect(0).center());
-    t.w->tv()->expandAll();
+    QTest::mouseClick(t.tabs(), Qt::LeftButton, {}, t.tabs()->tabRect(0).center());
+    t.tree()->expandAll();
     QVERIFY(t.node(QStringLiteral("改名中\\章")));
     t.select(QStringLiteral("改名中"));
     t.popup(QStringLiteral("nEdt"));
@@ -406,7 +406,7 @@ void TestTreeCommandsFlow::longChapterNameSaves()
     Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\") + name);
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("旧"));
+    QCOMPARE(t.box().Text(), QStringLiteral("旧"));
     WindowDriver::typeAtEnd(*t.w, QStringLiteral("新"));
     WindowDriver::tick(*t.w);
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/") + name + QStringLiteral(".txt")),
@@ -441,15 +441,15 @@ void TestTreeCommandsFlow::deleteOpenChapter()
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
     WindowDriver::click(*t.w, QStringLiteral("书\\乙"));
-    QCOMPARE(t.w->textBox().Text(), QStringLiteral("乙的正文"));
+    QCOMPARE(t.box().Text(), QStringLiteral("乙的正文"));
     if (pending) WindowDriver::typeAtEnd(*t.w, QStringLiteral("续"));
-    const QString text = t.w->textBox().Text();
+    const QString text = t.box().Text();
 
     t.pressToolButton(4);
     QVERIFY(!t.node(QStringLiteral("书\\乙")));
     // No node looks open; the text stays, untitled.
     QCOMPARE(t.selectedNodes(), QStringList());
-    QCOMPARE(t.w->textBox().Text(), text);
+    QCOMPARE(t.box().Text(), text);
     QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A second press has nothing to delete.
     t.pressToolButton(4);
@@ -460,8 +460,8 @@ void TestTreeCommandsFlow::deleteOpenChapter()
     if (pending) {
         WindowDriver::tick(*t.w);
     } else {
-        t.w->text1()->setFocus();
-        QTest::keyClick(t.w->text1(), Qt::Key_S, Qt::ControlModifier);
+        t.text1()->setFocus();
+        QTest::keyClick(t.text1(), Qt::Key_S, Qt::ControlModifier);
     }
     QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(text + QStringLiteral("\r\n")));
     QVERIFY(!t.folder.exists(QStringLiteral("Book/书/乙.txt")));
@@ -476,7 +476,7 @@ void TestTreeCommandsFlow::newBookWhenShelfIsAFile()
     t.folder.write(QStringLiteral("Book"), "not a shelf");
     t.start();
     t.pressToolButton(1);
-    QCOMPARE(t.w->tv()->topLevelItemCount(), 0);
+    QCOMPARE(t.tree()->topLevelItemCount(), 0);
     QVERIFY(!t.labelEditor());
     QCOMPARE(t.messageTexts().size(), 1);
     const QString told = t.messageTexts().constFirst();
