@@ -45,7 +45,8 @@ struct Window : WindowFixture {
     }
     Manuscript* manuscript() const { return w->findChild<Manuscript*>(); }
     BookSearchPanel* panel() const { return w->findChild<BookSearchPanel*>(); }
-    void menu(const char* name) { w->action(QString::fromLatin1(name))->trigger(); }
+    // Runs a menu item, as a click on it does.
+    void choose(const char* name) { w->action(QString::fromLatin1(name))->trigger(); }
     QString lastMessage() const { return prompts.messages().isEmpty() ? QString() : prompts.messages().last().text; }
 };
 
@@ -74,9 +75,9 @@ void TestTypesetFlow::chapterInShapeStaysByteForByte()
     t.folder.write(QStringLiteral("Book/书/章.txt"), bytes);
     t.start();
     t.click(QStringLiteral("书\\章"));
-    t.menu("mTypeIdeo");
-    t.menu("mTypeJoin");
-    t.menu("mType");
+    t.choose("mTypeIdeo");
+    t.choose("mTypeJoin");
+    t.choose("mType");
     QCOMPARE(t.lastMessage(), QStringLiteral("文字已经排好，没有需要改动的地方。"));
     QCOMPARE(t.text(), kRightLines.join(QStringLiteral("\r\n")));
     QVERIFY(!t.manuscript()->isPending());
@@ -90,9 +91,9 @@ void TestTypesetFlow::blankLinesAreAllThatIsAdded()
     t.folder.write(QStringLiteral("Book/书/章.txt"), bytes);
     t.start();
     t.click(QStringLiteral("书\\章"));
-    t.menu("mTypeIdeo");
-    t.menu("mTypeKeep");
-    t.menu("mType");
+    t.choose("mTypeIdeo");
+    t.choose("mTypeKeep");
+    t.choose("mType");
     QVERIFY(t.lastMessage().startsWith(QStringLiteral("排版完成")));
     WindowDriver::tick(*t.w);
     QByteArray saved = t.folder.read(QStringLiteral("Book/书/章.txt"));
@@ -109,9 +110,9 @@ void TestTypesetFlow::bookTypesetLeavesChapterInShape()
     t.folder.write(QStringLiteral("Book/书/第2章.txt"), gbk(QStringLiteral("他说,好...\r\n")));
     t.start();
     t.click(QStringLiteral("书\\第2章"));
-    t.menu("mTypeIdeo");
-    t.menu("mTypeJoin");
-    t.menu("nType");
+    t.choose("mTypeIdeo");
+    t.choose("mTypeJoin");
+    t.choose("nType");
     QTreeWidget* results = t.panel()->results();
     QCOMPARE(results->topLevelItemCount(), 1);
     QVERIFY2(results->topLevelItem(0)->text(0).contains(QStringLiteral("第2章")),
@@ -130,14 +131,14 @@ void TestTypesetFlow::ownIndentationKeptUnlessUnticked()
     t.start();
     t.click(QStringLiteral("书\\章"));
     QVERIFY(t.w->action(QStringLiteral("mTypeOwn"))->isChecked());
-    t.menu("mTypeIdeo");
-    t.menu("mTypeJoin");
-    t.menu("mType");
+    t.choose("mTypeIdeo");
+    t.choose("mTypeJoin");
+    t.choose("mType");
     QCOMPARE(t.text(), QStringLiteral("　　他念道：\r\n床前明月光，\r\n        疑是地上霜。\r\n　　念完了。"));
     // Unticked, every line is a paragraph.
-    t.menu("mTypeOwn");
+    t.choose("mTypeOwn");
     QVERIFY(!t.w->action(QStringLiteral("mTypeOwn"))->isChecked());
-    t.menu("mType");
+    t.choose("mType");
     QCOMPARE(t.text(), QStringLiteral("　　他念道：\r\n　　床前明月光，\r\n　　疑是地上霜。\r\n　　念完了。"));
     QCOMPARE(t.lastMessage(), QStringLiteral("排版完成，共改动 2 处。"));
 }
@@ -170,16 +171,16 @@ void TestTypesetFlow::bigChapterIsOneStep()
     t.click(QStringLiteral("书\\章"));
     const QString before = t.text();
     // The author writes at the end; the caret stays there.
-    QTest::keyClick(t.w->text1(), Qt::Key_End, Qt::ControlModifier);
-    t.menu("mTypeIdeo");
-    t.menu("mTypeJoin");
-    t.menu("mType");
+    QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
+    t.choose("mTypeIdeo");
+    t.choose("mTypeJoin");
+    t.choose("mType");
     QCOMPARE(t.lastMessage(), QStringLiteral("排版完成，共改动 7700 处。"));
-    QCOMPARE(t.w->textBox().length(), before.size() + 2 * 7700);
-    QCOMPARE(t.w->textBox().SelStart(), t.w->textBox().length());
-    QTest::keyClick(t.w->text1(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.box().length(), before.size() + 2 * 7700);
+    QCOMPARE(t.box().SelStart(), t.box().length());
+    QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), before);
-    QTest::keyClick(t.w->text1(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);
     WindowDriver::tick(*t.w);
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/章.txt")), expected);
 }
