@@ -100,8 +100,9 @@ void TestWild::lastOpenedThatIsNoFile()
     WindowDriver::start(w, f.app(), prompts);
     // The start went on: the window is up with the chapter selected, nothing opened in the box.
     QVERIFY(w->isVisible());
-    QCOMPARE(w->tv()->currentItem() ? w->tv()->currentItem()->text(0) : QString(), QStringLiteral("章"));
-    QVERIFY(w->text1()->toPlainText().isEmpty());
+    const QTreeWidgetItem* selected = WindowDriver::tree(*w)->currentItem();
+    QCOMPARE(selected ? selected->text(0) : QString(), QStringLiteral("章"));
+    QVERIFY(WindowDriver::text1(*w)->toPlainText().isEmpty());
     QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
     const auto told = prompts.messages();
     QCOMPARE(told.size(), 1);
@@ -113,7 +114,7 @@ void TestWild::lastOpenedThatIsNoFile()
 
     // The author clicks another chapter and writes on as usual.
     WindowDriver::click(*w, QStringLiteral("书\\一"));
-    QCOMPARE(w->text1()->toPlainText(), QStringLiteral("one"));
+    QCOMPARE(WindowDriver::text1(*w)->toPlainText(), QStringLiteral("one"));
 }
 
 void TestWild::missingChapterOutsideIsNotCreated()
@@ -169,13 +170,13 @@ void TestWild::chapterLinkOutOfTheFolderIsNotListed()
     WindowDriver::start(w, f.app(), prompts);
     QVERIFY(w->isVisible());
     QVERIFY(!WindowDriver::node(*w, QStringLiteral("书\\外")));
-    QVERIFY(w->text1()->toPlainText().isEmpty());
+    QVERIFY(WindowDriver::text1(*w)->toPlainText().isEmpty());
     QVERIFY(w->findChild<Manuscript*>()->path().isEmpty());
     QCOMPARE(prompts.messages().size(), 0);
 
     // The author opens the borrowed chapter and writes in it as usual.
     WindowDriver::click(*w, QStringLiteral("书\\借"));
-    QCOMPARE(w->text1()->toPlainText(), QStringLiteral("borrowed"));
+    QCOMPARE(WindowDriver::text1(*w)->toPlainText(), QStringLiteral("borrowed"));
     QVERIFY(WindowDriver::showFocused(*w));
     WindowDriver::typeAtEnd(*w, QStringLiteral("的字"));
     QTest::keyClick(w->windowHandle(), Qt::Key_S, Qt::ControlModifier);
@@ -215,7 +216,7 @@ void TestWild::startWithCodePage936Names()
     QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾\\第一章")));
     if (yes) {
         // Renamed, scanned again, and the chapter last opened is open.
-        QCOMPARE(w->text1()->toPlainText(), QStringLiteral("春眠"));
+        QCOMPARE(WindowDriver::text1(*w)->toPlainText(), QStringLiteral("春眠"));
         QCOMPARE(w->findChild<Manuscript*>()->path(), f.path("Book/青禾/第一章.txt"));
         QCOMPARE(prompts.messages().size(), 0);
         return;
@@ -249,7 +250,7 @@ void TestWild::declinedRenamingIsAskedOnce()
     QCOMPARE(prompts.questions().size(), 1);
 
     // The author looks at another shelf and comes back: the answer stands for the rest of the run.
-    QTabBar* tabs = w->tab1();
+    QTabBar* tabs = WindowDriver::tabs(*w);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(tabs->currentIndex(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
@@ -318,7 +319,7 @@ void TestWild::categoryThatIsNoFile()
         }
         e->close();
     });
-    QTest::keyClick(w->text1(), Qt::Key_F7);
+    QTest::keyClick(WindowDriver::text1(*w), Qt::Key_F7);
     QCOMPARE(seen, QStringList({QStringLiteral("比喻.txt=1"), QStringLiteral("坏.txt=0")}));
     QCOMPARE(listingBesidesStatistics(f.root()), before);
 }
