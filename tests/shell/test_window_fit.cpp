@@ -4,8 +4,6 @@
 // names in the tree and the hint on an empty shelf.
 #include "phrases/phraseeditor.h"
 #include "shell/fmwt.h"
-#include "support/scriptedprompts.h"
-#include "support/testfolder.h"
 #include "support/windowfixture.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
@@ -93,14 +91,14 @@ void TestWindowFit::controlsInsideTheClientOnceShown()
     QCOMPARE(w.height() - w.menuBar()->height(), twips(8040));
     const QRect client = t.inWindow(w.centralWidget());
     // The text box, its scroll bar with the down arrow, the tree and the tabs end above the status bar.
-    const QRect text = t.inWindow(w.text1());
+    const QRect text = t.inWindow(t.text1());
     QCOMPARE(text.bottom() + 1, t.statusTop());
     QVERIFY(text.top() >= client.top() && text.bottom() <= client.bottom());
-    QVERIFY(client.contains(t.inWindow(w.text1()->verticalScrollBar())));
-    QVERIFY(t.inWindow(w.tv()).bottom() < t.statusTop());
-    QVERIFY(t.inWindow(w.tv()).bottom() >= t.statusTop() - 3);
+    QVERIFY(client.contains(t.inWindow(t.text1()->verticalScrollBar())));
+    QVERIFY(t.inWindow(t.tree()).bottom() < t.statusTop());
+    QVERIFY(t.inWindow(t.tree()).bottom() >= t.statusTop() - 3);
     QVERIFY(text.right() <= w.width()); // the laid-out 10 twips past the edge at most
-    QCOMPARE(text.top(), t.inWindow(w.toolbar()).bottom() + 1);
+    QCOMPARE(text.top(), t.inWindow(t.toolbar()).bottom() + 1);
 }
 
 void TestWindowFit::caretLineInViewAtTheEndOfALongChapter()
@@ -113,18 +111,18 @@ void TestWindowFit::caretLineInViewAtTheEndOfALongChapter()
     t.start();
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
-    QTest::keyClick(w.text1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
     // The line number may follow once the lines above are laid out; the column is there at once.
-    QVERIFY(w.panel(1)->text().endsWith(QStringLiteral(" 列：37")));
-    QTRY_COMPARE_WITH_TIMEOUT(w.panel(1)->text(), QStringLiteral("行：60000 列：37"), 60000);
+    QVERIFY(t.panel(1).endsWith(QStringLiteral(" 列：37")));
+    QTRY_COMPARE_WITH_TIMEOUT(t.panel(1), QStringLiteral("行：60000 列：37"), 60000);
     // The caret's line lies in the viewport, and the viewport lies above the status bar.
-    QPlainTextEdit* t1 = w.text1();
+    QPlainTextEdit* t1 = t.text1();
     const QRect caret = t1->cursorRect();
     QVERIFY(t1->viewport()->rect().contains(caret));
     QVERIFY(t.inWindow(t1->viewport()).bottom() < t.statusTop());
     // Each panel holds its whole text.
-    for (int i = 1; i <= 3; ++i) QTRY_VERIFY2(showsWhole(w.panel(i)), qPrintable(w.panel(i)->text()));
-    QVERIFY(w.panel(3)->text().startsWith(QStringLiteral("总长度：")));
+    for (int i = 1; i <= 3; ++i) QTRY_VERIFY2(showsWhole(t.statusPanel(i)), qPrintable(t.panel(i)));
+    QVERIFY(t.panel(3).startsWith(QStringLiteral("总长度：")));
 }
 
 void TestWindowFit::noPopupHidesTheToolbar_data()
@@ -142,18 +140,18 @@ void TestWindowFit::noPopupHidesTheToolbar()
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     // A right click beside the last menu, or beside the last button: the window has no command there.
-    QWidget* bar = where == QLatin1String("toolbar") ? static_cast<QWidget*>(w.toolbar()) : w.menuBar();
+    QWidget* bar = where == QLatin1String("toolbar") ? static_cast<QWidget*>(t.toolbar()) : w.menuBar();
     const QPoint at = bar->mapTo(&w, QPoint(bar->width() - 10, bar->height() / 2));
     // Through the window, as the display delivers it: that is where Qt makes its context-menu event.
     QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
     QCoreApplication::processEvents();
     QVERIFY(!QApplication::activePopupWidget());
-    QVERIFY(w.toolbar()->isVisible());
+    QVERIFY(t.toolbar()->isVisible());
     // Nor can it be moved away, floated or switched off by its own action.
-    QVERIFY(!w.toolbar()->isMovable());
-    QVERIFY(!w.toolbar()->isFloatable());
-    QVERIFY(!w.toolbar()->toggleViewAction()->isEnabled());
-    QCOMPARE(w.toolBarArea(w.toolbar()), Qt::TopToolBarArea);
+    QVERIFY(!t.toolbar()->isMovable());
+    QVERIFY(!t.toolbar()->isFloatable());
+    QVERIFY(!t.toolbar()->toggleViewAction()->isEnabled());
+    QCOMPARE(w.toolBarArea(t.toolbar()), Qt::TopToolBarArea);
 }
 
 void TestWindowFit::autoWritingSeparatorDrawn_data()
@@ -170,13 +168,13 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     t.start();
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
-    QMenu* writ = w.menu(QStringLiteral("mWrit"));
+    QMenu* writ = t.menu(QStringLiteral("mWrit"));
     if (fromToolbar) {
-        QWidget* button = w.toolbar()->widgetForAction(w.toolButton(19));
+        QWidget* button = t.toolbar()->widgetForAction(t.toolButton(19));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     } else {
-        QMenu* ins = w.menu(QStringLiteral("mIns"));
+        QMenu* ins = t.menu(QStringLiteral("mIns"));
         const QRect title = w.menuBar()->actionGeometry(ins->menuAction());
         QTest::mouseClick(w.menuBar(), Qt::LeftButton, {}, title.center());
         QTRY_VERIFY(ins->isVisible());
@@ -190,7 +188,7 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     QVERIFY(line.height() > 0);
     QVERIFY(line.top() <= writ->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, writ) + 4);
     writ->hide();
-    if (QMenu* ins = w.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
+    if (QMenu* ins = t.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
 }
 
 void TestWindowFit::longNamesScrollAndShowWhole()
@@ -203,7 +201,7 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     t.start();
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
-    TreeView* tv = w.tv();
+    TreeView* tv = t.tree();
     QTreeWidgetItem* item = WindowDriver::node(w, book);
     QVERIFY(item);
     // The name is not cut: its row is as wide as its picture and text, and the tree scrolls sideways.
@@ -241,14 +239,14 @@ void TestWindowFit::emptyShelfShowsAHint()
     t.start();
     Fmwt& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
-    TreeView* tv = w.tv();
+    TreeView* tv = t.tree();
     // Drawn in the tree, not a node, and nothing on disk for it.
     QCOMPARE(tv->topLevelItemCount(), 0);
     QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
     QVERIFY(inkIn(tv->viewport()) > 0);
     for (const char* shelf : {"Book", "Data", "Story"}) QVERIFY(!t.folder.exists(QLatin1String(shelf)));
     // The first book takes its place.
-    QWidget* button = w.toolbar()->widgetForAction(w.toolButton(1));
+    QWidget* button = t.toolbar()->widgetForAction(t.toolButton(1));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QLineEdit* editor = nullptr;
     QTRY_VERIFY((editor = tv->findChild<QLineEdit*>()) && editor->isVisible());
@@ -257,7 +255,7 @@ void TestWindowFit::emptyShelfShowsAHint()
     QTRY_VERIFY(t.folder.exists(QStringLiteral("Book/新的作品")));
     QVERIFY(tv->hint().isEmpty());
     // Another shelf that is empty shows it again.
-    QTest::mouseClick(w.tab1(), Qt::LeftButton, {}, w.tab1()->tabRect(1).center());
+    QTest::mouseClick(t.tabs(), Qt::LeftButton, {}, t.tabs()->tabRect(1).center());
     QCOMPARE(w.shelfKey(), QStringLiteral("Data"));
     QCOMPARE(tv->topLevelItemCount(), 0);
     QCOMPARE(tv->hint(), QStringLiteral("右键单击此处新建书籍"));
@@ -317,7 +315,7 @@ void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
         act(e);
         e->close(); // whatever happened, the modal run ends for the test to go on
     });
-    QTest::keyClick(w.text1(), Qt::Key_F7);
+    QTest::keyClick(t.text1(), Qt::Key_F7);
     QVERIFY(acted);
     QCOMPARE(t.folder.read(QStringLiteral("late/比喻.txt")), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉叮咚\r\n")));
     QVERIFY(t.prompts.messages().isEmpty());
