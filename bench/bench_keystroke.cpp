@@ -14,6 +14,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,8 @@ struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
     std::unique_ptr<Fmwt> w;
+    // Found once: a key's cost is measured without looking the text box up.
+    QPlainTextEdit* text1 = nullptr;
 
     explicit Rig(qsizetype length, int paragraphs = 0)
     {
@@ -67,13 +70,15 @@ struct Rig {
         w->load();
         w->show();
         w->activateWindow();
-        w->text1()->setFocus();
+        text1 = WindowDriver::text1(*w);
+        text1->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
         // The display lines up to the end, which the background layout would otherwise be
         // working on while the keys are measured.
-        (void)w->textBox().lineFromChar(w->textBox().length());
+        (void)box().lineFromChar(box().length());
         settle();
     }
+    TextBox box() const { return TextBox(text1); }
     static void settle()
     {
         QCoreApplication::sendPostedEvents();
@@ -82,15 +87,15 @@ struct Rig {
     // Out of line, so that callgrind can count a key's instructions alone (--toggle-collect).
     [[gnu::noinline]] void key(Qt::Key k, const QString& text = QString())
     {
-        QTest::sendKeyEvent(QTest::Press, w->text1(), k, text, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w->text1(), k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, text1, k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, text1, k, text, Qt::NoModifier);
         settle();
     }
     [[gnu::noinline]] void commit(const QString& text)
     {
         QInputMethodEvent e;
         e.setCommitString(text);
-        QCoreApplication::sendEvent(w->text1(), &e);
+        QCoreApplication::sendEvent(text1, &e);
         settle();
     }
 };
@@ -119,10 +124,10 @@ void Keystroke(benchmark::State& state, qsizetype length, Where where, What what
 {
     Rig& r = rig(length);
     const Qt::Key jump = where == Where::End ? Qt::Key_End : Qt::Key_Home;
-    QTest::sendKeyEvent(QTest::Press, r.w->text1(), jump, QString(), Qt::ControlModifier);
-    QTest::sendKeyEvent(QTest::Release, r.w->text1(), jump, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Press, r.text1, jump, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Release, r.text1, jump, QString(), Qt::ControlModifier);
     Rig::settle();
-    const QString before = r.w->textBox().Text();
+    const QString before = r.box().Text();
     int keys = 0;
     for (auto _ : state) {
         if (what == What::Letter) {
@@ -137,7 +142,7 @@ void Keystroke(benchmark::State& state, qsizetype length, Where where, What what
         }
     }
     state.counters["keys"] = benchmark::Counter(keys, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (r.w->textBox().length() != before.size()) state.SkipWithError("the text changed");
+    if (r.box().length() != before.size()) state.SkipWithError("the text changed");
 }
 
 // QH_BENCH_ITERATIONS=n runs each case exactly n times, for counting instructions under callgrind.
@@ -146,10 +151,10 @@ void Keystroke(benchmark::State& state, qsizetype length, Where where, What what
 void Enter(benchmark::State& state, int paragraphs)
 {
     Rig& r = paragraphRig(paragraphs);
-    TextBox box = r.w->textBox();
-    QTextCursor c = r.w->text1()->textCursor();
-    c.setPosition(r.w->text1()->document()->findBlockByNumber(paragraphs / 2).position() + 10);
-    r.w->text1()->setTextCursor(c);
+    TextBox box = r.box();
+    QTextCursor c = r.text1->textCursor();
+    c.setPosition(r.text1->document()->findBlockByNumber(paragraphs / 2).position() + 10);
+    r.text1->setTextCursor(c);
     Rig::settle();
     const qint64 before = box.length();
     int keys = 0;
@@ -169,10 +174,10 @@ void Enter(benchmark::State& state, int paragraphs)
 void EnterUndone(benchmark::State& state, int paragraphs)
 {
     Rig& r = paragraphRig(paragraphs);
-    TextBox box = r.w->textBox();
-    QTextCursor c = r.w->text1()->textCursor();
-    c.setPosition(r.w->text1()->document()->findBlockByNumber(paragraphs / 2).position() + 10);
-    r.w->text1()->setTextCursor(c);
+    TextBox box = r.box();
+    QTextCursor c = r.text1->textCursor();
+    c.setPosition(r.text1->document()->findBlockByNumber(paragraphs / 2).position() + 10);
+    r.text1->setTextCursor(c);
     Rig::settle();
     const qint64 before = box.length();
     int steps = 0;

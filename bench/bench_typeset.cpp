@@ -10,6 +10,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/textbox.h"
 
 #include <benchmark/benchmark.h>
@@ -85,19 +86,20 @@ void TypesetOpenChapter(benchmark::State& state)
     w->show();
     (void)QTest::qWaitForWindowExposed(w.get());
     // The caret at the end, where the author writes: the view has to follow it after the change.
-    w->text1()->moveCursor(QTextCursor::End);
+    TextBox box = WindowDriver::textBox(*w);
+    box.edit()->moveCursor(QTextCursor::End);
     settle();
-    const qint64 before = w->textBox().length();
+    const qint64 before = box.length();
     for (auto _ : state) {
         w->action(QStringLiteral("mType"))->trigger();
         settle();
         state.PauseTiming();
-        if (w->textBox().length() == before) state.SkipWithError("nothing was typeset");
-        w->textBox().undo();
+        if (box.length() == before) state.SkipWithError("nothing was typeset");
+        box.undo();
         settle();
         state.ResumeTiming();
     }
-    if (w->textBox().length() != before) state.SkipWithError("undo did not bring the chapter back");
+    if (box.length() != before) state.SkipWithError("undo did not bring the chapter back");
 }
 
 } // namespace
