@@ -17,7 +17,6 @@
 
 class BookSearchPanel;
 class Loading;
-class PhraseLibrary;
 class Prompts;
 class QNetworkAccessManager;
 class QLabel;
@@ -39,18 +38,8 @@ public:
     // The load sequence; runs once before the window is first shown.
     void load();
 
+    // The menu item or popup item with this object name.
     QAction* action(const QString& name) const;
-    QMenu* menu(const QString& name) const;
-    QToolBar* toolbar() const { return m_toolbar; }
-    QAction* toolButton(int index) const;
-    QPlainTextEdit* text1() const { return m_text1; }
-    TextBox& textBox() { return m_textBox; }
-    TreeView* tv() const { return m_tv; }
-    QTabBar* tab1() const { return m_tab1; }
-    QLabel* panel(int i) const;
-    QTimer* timer1() const { return m_timer1; }
-    QTimer* timerS() const { return m_timerS; }
-    const Config& config() const { return m_config; }
     // Folder of the selected shelf tab ("Book", "Data" or "Story").
     QString shelfKey() const;
 
@@ -60,8 +49,6 @@ public:
     void runCommand(const QString& itemName);
     // Sets the handler of a menu or toolbar command.
     void setCommand(Command command, std::function<void()> handler);
-    // Menu items whose command has no handler: empty once the window is built.
-    QStringList unboundCommands() const;
 
     // The change steps of Text1, one routine in a fixed order.
     void Text1_Change();
@@ -70,12 +57,9 @@ public:
 
     // Program start: the splash window stages the start and then opens this window.
     void startProgram();
-    // The splash window while it is open. Opening it starts the staged start, or on the first run
-    // (no folder "late" yet) the phrase library's download.
-    Loading* loadingWindow() const;
+    // The splash window: the one open, or a new one. Opening it starts the staged start, or on the
+    // first run (no folder "late" yet) the phrase library's download.
     Loading* openLoading(bool atProgramStart);
-    PhraseLibrary* phraseLibrary() const;
-    QNetworkAccessManager* network() const { return m_network; }
 
     // The program is told to end (a signal, the session's end): the closing flush runs without
     // asking anything; text that cannot be saved stays in the recovery copy.
@@ -94,6 +78,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QMenu* menu(const QString& name) const;
+    // Toolbar button 1.. as the toolbar's table counts them, separators included.
+    QAction* toolButton(int index) const;
+    // Status panel 1..4.
+    QLabel* panel(int i) const;
+    // Menu items whose command has no handler: empty once the window is built.
+    QStringList unboundCommands() const;
+
     void buildMenus();
     void buildToolbar();
     void buildClient();

@@ -5,9 +5,6 @@
 #include "shell/fmwt_controllers.h"
 #include "shell/loading.h"
 
-PhraseLibrary* Fmwt::phraseLibrary() const { return m_controllers->phrases; }
-Loading* Fmwt::loadingWindow() const { return m_loading; }
-
 // The splash is a window of its own that points back at this one: it goes with it.
 Fmwt::~Fmwt() { delete m_loading; }
 
