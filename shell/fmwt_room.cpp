@@ -254,8 +254,13 @@ void Fmwt::applyPageLook()
         if (!look->fontFamily.isEmpty()) font.setFamily(look->fontFamily);
         if (look->fontPoints > 0) font.setPointSizeF(look->fontPoints);
         m_text1->setFont(font);
-        // The whole window follows the page: tree, tabs, bars, in the room as outside it.
-        setPalette(paletteOf(*look, c.ownWindowPalette));
+        // The whole window follows the page: tree, tabs, bars, in the room as outside it. The
+        // client area holds a widget with a style sheet, and Qt then passes no palette through
+        // it: its widgets are given theirs.
+        const QPalette window = paletteOf(*look, c.ownWindowPalette);
+        setPalette(window);
+        for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
+            w->setPalette(window);
         m_text1->setPalette(paletteOf(*look, c.ownPalette));
     } else if (c.lookApplied) {
         c.lookApplied = false;
@@ -263,8 +268,9 @@ void Fmwt::applyPageLook()
         m_text1->setPalette(c.ownPalette);
         if (c.ownWindowPaletteSet) setPalette(c.ownWindowPalette);
         else setPalette(QPalette());
+        for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
+            w->setPalette(QPalette());
     }
-    c.roomBar->setPalette(palette());
     applyColumn();
 }
 
