@@ -3,6 +3,7 @@
 #include "room/edges.h"
 #include "room/focusmode.h"
 #include "room/lookdialog.h"
+#include "room/pagelayout.h"
 #include "room/pagelook.h"
 #include "room/typewriter.h"
 #include "settings/looks.h"
@@ -270,6 +271,10 @@ void Fmwt::applyPageLook()
         else setPalette(QPalette());
         for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
             w->setPalette(QPalette());
+    }
+    if (auto* page = qobject_cast<PageLayout*>(m_text1->document()->documentLayout())) {
+        if (look) page->setSpacing(look->lineSpacing, look->paragraphSpacing, look->indentChars, m_text1->font());
+        else page->setSpacing(1.0, 0, 0, m_text1->font());
     }
     applyColumn();
 }

@@ -60,7 +60,7 @@ void TestRoomLogic::ownLookRoundTrip()
     own.columnChars = 32;
     own.lineSpacing = 2.5;
     own.paragraphSpacing = 1;
-    own.indentChars = 0;
+    own.indentChars = 2;
     own.margin = 80;
     own.fontFamily = u"文泉驿正黑"_s;
     own.fontPoints = 15;

@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -75,6 +78,7 @@ private slots:
     void chapterBytesAreTheSameUnderALook();
     void editorColourCommandsUnderALook();
     void typewriterHoldsTheCaretLine();
+    void spacingAndIndentAreDrawnNotWritten();
 };
 
 void TestRoomLooks::nightLookPaintsThePageAndLasts()
@@ -194,6 +198,36 @@ void TestRoomLooks::typewriterHoldsTheCaretLine()
     QVERIFY(held > 150);
     // The switch lasts to the next start.
     QVERIFY(PageLooks(Config(win.app())).typewriter());
+}
+
+void TestRoomLooks::spacingAndIndentAreDrawnNotWritten()
+{
+    Window win;
+    const PageLooks looks{Config(win.app())};
+    PageLook own = looks.own();
+    own.lineSpacing = 2.0;
+    own.paragraphSpacing = 1.0;
+    own.indentChars = 2;
+    looks.setOwn(own);
+    QPlainTextEdit* edit = win.edit();
+    auto at = [edit](int block) {
+        QTextCursor c(edit->document()->findBlockByNumber(block));
+        return edit->cursorRect(c).topLeft();
+    };
+    const QPoint first = at(0), second = at(1);
+    // (不用外观), 白天, 夜间, 护眼, 羊皮纸, 自定义.
+    win.chooseLook(5, true);
+    const int line = edit->fontMetrics().height();
+    const QPoint firstNow = at(0), secondNow = at(1);
+    // Two lines' height apart and a line between the paragraphs; the first line indented.
+    QVERIFY2(secondNow.y() - firstNow.y() >= 2 * (second.y() - first.y()) + line - 2,
+             qPrintable(u"%1 → %2"_s.arg(second.y() - first.y()).arg(secondNow.y() - firstNow.y())));
+    QVERIFY(firstNow.x() - first.x() >= 2 * edit->fontMetrics().horizontalAdvance(QChar(0x6C49)) - 1);
+    // The document holds the text as it was, without a format of the look.
+    QCOMPARE(win.text(), u"第一行\r\n第二行"_s);
+    QCOMPARE(edit->document()->firstBlock().blockFormat(), QTextBlockFormat());
+    QVERIFY(!edit->document()->isUndoAvailable());
+    QVERIFY(!edit->document()->isModified());
 }
 
 QTEST_MAIN(TestRoomLooks)
