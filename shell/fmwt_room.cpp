@@ -145,6 +145,8 @@ void Fmwt::wireRoom()
         qApp->installEventFilter(watch);
         m_text1->setProperty("ownFrame", int(m_text1->frameShape()));
         m_text1->setFrameShape(QFrame::NoFrame);
+        // Nothing but the page: the wheel and the keys still scroll.
+        m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         applyPageLook();
         layoutRoom();
         m_text1->setFocus();
@@ -154,6 +156,7 @@ void Fmwt::wireRoom()
         qApp->removeEventFilter(watch);
         m_controllers->edges->reset();
         m_text1->setFrameShape(QFrame::Shape(m_text1->property("ownFrame").toInt()));
+        m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         applyPageLook();
         layoutClient();
         m_text1->setFocus();

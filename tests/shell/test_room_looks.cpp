@@ -79,6 +79,7 @@ private slots:
     void editorColourCommandsUnderALook();
     void typewriterHoldsTheCaretLine();
     void spacingAndIndentAreDrawnNotWritten();
+    void longLinePiecesStayOneParagraph();
 };
 
 void TestRoomLooks::nightLookPaintsThePageAndLasts()
@@ -228,6 +229,41 @@ void TestRoomLooks::spacingAndIndentAreDrawnNotWritten()
     QCOMPARE(edit->document()->firstBlock().blockFormat(), QTextBlockFormat());
     QVERIFY(!edit->document()->isUndoAvailable());
     QVERIFY(!edit->document()->isModified());
+}
+
+void TestRoomLooks::longLinePiecesStayOneParagraph()
+{
+    // One line of 20,000 characters, shown in pieces, then a short one.
+    QString line;
+    for (int i = 0; line.size() < 20000; ++i) line += u"长句连绵不断，"_s;
+    QTemporaryDir keep;
+    {
+        WindowFixture f(keep.path());
+        f.write(kChapter, Codec::encodeGbk(line + u"\r\n短行"_s));
+        f.lastOpened(u"书\\章"_s);
+        PageLooks looks{Config(f.app())};
+        PageLook own = looks.own();
+        own.lineSpacing = 1.0;
+        own.paragraphSpacing = 2.0;
+        own.indentChars = 3;
+        looks.setOwn(own);
+        looks.setCurrent(PageLooks::ownName());
+        looks.setWholeWindow(true);
+    }
+    Window win(keep.path());
+    QPlainTextEdit* edit = win.edit();
+    QTextDocument* doc = edit->document();
+    QVERIFY(doc->blockCount() > 3);
+    auto firstLine = [doc](int block) { return doc->findBlockByNumber(block).layout()->lineAt(0).position(); };
+    // Forces the layout of each block through the box, as painting does.
+    for (int b = 0; b < doc->blockCount(); ++b) edit->cursorRect(QTextCursor(doc->findBlockByNumber(b)));
+    const qreal margin = doc->documentMargin();
+    QVERIFY(firstLine(0).x() > margin + 10);
+    QVERIFY(firstLine(0).y() > 10);
+    // The pieces after the first: no indent, no space above.
+    for (int b = 1; b < doc->blockCount() - 1; ++b) QCOMPARE(firstLine(b), QPointF(margin, 0));
+    QCOMPARE(firstLine(doc->blockCount() - 1), firstLine(0));
+    QCOMPARE(win.text(), line + u"\r\n短行"_s);
 }
 
 QTEST_MAIN(TestRoomLooks)
