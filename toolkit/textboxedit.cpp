@@ -18,12 +18,13 @@
 #include <utility>
 #include <vector>
 
-TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*layout)(QTextDocument*)) : QPlainTextEdit(parent)
+TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*makeLayout)(QTextDocument*))
+    : QPlainTextEdit(parent)
 {
-    if (layout) {
+    if (makeLayout) {
         // Before anything below connects to the document.
         auto* doc = new QTextDocument(this);
-        doc->setDocumentLayout(layout(doc));
+        doc->setDocumentLayout(makeLayout(doc));
         setDocument(doc);
     }
     // The editor's text control asks for repaints through a private slot of QPlainTextEdit; the
