@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -80,6 +81,7 @@ private slots:
     void typewriterHoldsTheCaretLine();
     void spacingAndIndentAreDrawnNotWritten();
     void longLinePiecesStayOneParagraph();
+    void changedBuiltInLookBecomesTheAuthorsOwn();
 };
 
 void TestRoomLooks::nightLookPaintsThePageAndLasts()
@@ -264,6 +266,38 @@ void TestRoomLooks::longLinePiecesStayOneParagraph()
     for (int b = 1; b < doc->blockCount() - 1; ++b) QCOMPARE(firstLine(b), QPointF(margin, 0));
     QCOMPARE(firstLine(doc->blockCount() - 1), firstLine(0));
     QCOMPARE(win.text(), line + u"\r\n短行"_s);
+}
+
+void TestRoomLooks::changedBuiltInLookBecomesTheAuthorsOwn()
+{
+    Window win;
+    bool answered = false;
+    QTimer::singleShot(0, win.w.get(), [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* list = dialog->findChild<QComboBox*>(u"lookName"_s);
+        // 夜间, then 30 characters a line typed into its field.
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentText(), u"夜间"_s);
+        auto* column = dialog->findChild<QSpinBox*>(u"columnChars"_s);
+        column->setFocus();
+        QTest::keyClick(column, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(column, "30");
+        QCOMPARE(list->currentText(), PageLooks::ownName());
+        // The preview shows the look as it now is.
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(u"lookPreview"_s)->palette().color(QPalette::Base), kNight);
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        answered = true;
+    });
+    win.action(u"mPage"_s)->trigger();
+    QVERIFY(answered);
+    const PageLooks looks{Config(win.app())};
+    QCOMPARE(looks.currentName(), PageLooks::ownName());
+    QCOMPARE(looks.own().columnChars, 30);
+    QCOMPARE(looks.own().page, kNight);
+    // The built-in night look is as it was.
+    QCOMPARE(looks.look(u"夜间"_s)->columnChars, PageLook().columnChars);
 }
 
 QTEST_MAIN(TestRoomLooks)
