@@ -7,6 +7,7 @@
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
+#include "room/pagelayout.h"
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
 #include "shell/menutable.h"
@@ -105,6 +106,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireHistory();
     wireBook();
     wireStats();
+    wireRoom();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -267,7 +269,9 @@ void Fmwt::buildClient()
     m_tv->setIconSize(QSize(16, 16));
     connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
 
-    m_text1 = new TextBoxEdit(m_client);
+    // The page's own layout, so that a page look can space lines and paragraphs.
+    m_text1 =
+        new TextBoxEdit(m_client, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -311,6 +315,7 @@ int Fmwt::menuBarHeight() const
 
 void Fmwt::layoutClient()
 {
+    if (layoutRoom()) return;
     // W and H: the client area with the strips under the toolbar and status bar included.
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
     // A docked panel (the book search) takes its strip from the client area, which then sets the size.
@@ -335,6 +340,7 @@ void Fmwt::layoutClient()
     const QRect tree = twipRect(kTreePlace);
     place(m_tv, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
     place(m_text1, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
+    applyColumn();
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -444,6 +450,7 @@ void Fmwt::load()
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();
+    applyPageLook();
     c.manuscript->applyStoredInterval();
     c.notice->open();
     // Text an earlier run could not save waits for the author's choice.

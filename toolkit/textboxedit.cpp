@@ -18,8 +18,15 @@
 #include <utility>
 #include <vector>
 
-TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent)
+TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*makeLayout)(QTextDocument*))
+    : QPlainTextEdit(parent)
 {
+    if (makeLayout) {
+        // Before anything below connects to the document.
+        auto* doc = new QTextDocument(this);
+        doc->setDocumentLayout(makeLayout(doc));
+        setDocument(doc);
+    }
     // The editor's text control asks for repaints through a private slot of QPlainTextEdit; the
     // document layout asks for the whole document on every change. Rewired only when the slot is
     // there to be disconnected: otherwise Qt's own handler stays and repaints everything.
@@ -37,6 +44,15 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent)
                 [this](int pos, int, int) { m_changedFrom = m_changedFrom < 0 ? pos : std::min(m_changedFrom, pos); });
         connect(document(), &QTextDocument::contentsChanged, this, [this] { m_changedFrom = -1; });
     }
+}
+
+void TextBoxEdit::setPageMargins(const QMargins& margins)
+{
+    if (viewportMargins() == margins) return;
+    // The margins are the box's own area, drawn in the page's colour as the viewport is.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(!margins.isNull());
+    setViewportMargins(margins);
 }
 
 void TextBoxEdit::repaintContents(const QRectF& rect)

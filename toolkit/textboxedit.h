@@ -17,11 +17,18 @@ class QTextCursor;
 class TextBoxEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TextBoxEdit(QWidget* parent = nullptr);
+    // makeLayout: a document layout of the caller's for the box's document (the writing room's page),
+    // or none for Qt's own.
+    explicit TextBoxEdit(QWidget* parent = nullptr, QPlainTextDocumentLayout* (*makeLayout)(QTextDocument*) = nullptr);
 
     // True when changes repaint from their line down; false when this Qt's editor could not be
     // rewired for it, and the whole viewport repaints as in Qt itself.
     bool repaintsFromChange() const { return m_fromChange; }
+
+    // Room kept free around the text inside the box, filled with the page's colour: the writing
+    // room's centred column. The text and its layout rules are untouched.
+    void setPageMargins(const QMargins& margins);
+    QMargins pageMargins() const { return viewportMargins(); }
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
