@@ -104,6 +104,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireHistory();
     wireBook();
     wireStats();
+    wireRoom();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -310,6 +311,7 @@ int Fmwt::menuBarHeight() const
 
 void Fmwt::layoutClient()
 {
+    if (layoutRoom()) return;
     // W and H: the client area with the strips under the toolbar and status bar included.
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
     // A docked panel (the book search) takes its strip from the client area, which then sets the size.
@@ -334,6 +336,7 @@ void Fmwt::layoutClient()
     const QRect tree = twipRect(kTreePlace);
     place(m_tv, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
     place(m_text1, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
+    applyColumn();
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -443,6 +446,7 @@ void Fmwt::load()
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();
+    applyPageLook();
     c.manuscript->applyStoredInterval();
     c.notice->open();
     // Text an earlier run could not save waits for the author's choice.

@@ -127,6 +127,19 @@ private:
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();
+    // The writing room: focus mode with its edges, page looks, typewriter scrolling.
+    void wireRoom();
+    // The room's layout in place of the window's own; false outside the room.
+    bool layoutRoom();
+    // The chosen page look where it applies now (the room; the ordinary window when asked), or the
+    // editor's own font and colours where none does.
+    void applyPageLook();
+    // The text column's margins for the look that applies now.
+    void applyColumn();
+    // Runs a command of the editor's own font and colours on them, with any look taken off first.
+    void withOwnLook(const std::function<void()>& command);
+    void toggleFocusMode();
+    void showPageLookDialog();
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -4,6 +4,9 @@
 #include "editor/recovery.h"
 #include "shell/fmwt.h"
 
+#include <QFont>
+#include <QPalette>
+
 #include <memory>
 
 class Manuscript;
@@ -18,6 +21,10 @@ class ExportCommand;
 class BookSearchPanel;
 class Statistics;
 class StatsWindow;
+class FocusMode;
+class EdgeReveal;
+class Typewriter;
+class QLabel;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -33,4 +40,17 @@ struct Fmwt::Controllers {
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
+
+    // The writing room (shell/fmwt_room.cpp).
+    FocusMode* focus = nullptr;
+    EdgeReveal* edges = nullptr;
+    Typewriter* typewriter = nullptr;
+    QLabel* roomBar = nullptr;
+    QObject* pointerWatch = nullptr;
+    // The editor's own font and palettes, kept while a page look is drawn over them.
+    bool lookApplied = false;
+    QFont ownFont;
+    QPalette ownPalette;
+    QPalette ownWindowPalette;
+    bool ownWindowPaletteSet = false;
 };

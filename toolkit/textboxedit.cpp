@@ -39,6 +39,15 @@ TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent)
     }
 }
 
+void TextBoxEdit::setPageMargins(const QMargins& margins)
+{
+    if (viewportMargins() == margins) return;
+    // The margins are the box's own area, drawn in the page's colour as the viewport is.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(!margins.isNull());
+    setViewportMargins(margins);
+}
+
 void TextBoxEdit::repaintContents(const QRectF& rect)
 {
     // While the document reports a change, the layout asks for the whole document to be

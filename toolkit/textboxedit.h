@@ -23,6 +23,11 @@ public:
     // rewired for it, and the whole viewport repaints as in Qt itself.
     bool repaintsFromChange() const { return m_fromChange; }
 
+    // Room kept free around the text inside the box, filled with the page's colour: the writing
+    // room's centred column. The text and its layout rules are untouched.
+    void setPageMargins(const QMargins& margins);
+    QMargins pageMargins() const { return viewportMargins(); }
+
 protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;

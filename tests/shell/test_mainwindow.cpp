@@ -107,7 +107,8 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(w.menu("mEdit")->actions()),
              QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
     QCOMPARE(texts(w.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
-    QCOMPARE(texts(w.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)"}));
+    QCOMPARE(texts(w.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)", "-",
+                                                             "专注模式(&Z)", "页面外观(&Y)...", "打字机滚动(&D)"}));
     QCOMPARE(texts(w.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
