@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -15,12 +14,6 @@
 
 namespace {
 constexpr int kNoteMs = 10000;
-
-bool isWayOut(const QKeyEvent* key)
-{
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    return mods == Qt::NoModifier && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_F11);
-}
 } // namespace
 
 LockRoom::LockRoom(QWidget* window, Prompts& prompts, Hooks hooks, Clock clock, QObject* parent)
@@ -33,10 +26,7 @@ LockRoom::LockRoom(QWidget* window, Prompts& prompts, Hooks hooks, Clock clock, 
     m_noteTimer = new QTimer(this);
     m_noteTimer->setSingleShot(true);
     m_noteTimer->setInterval(kNoteMs);
-    connect(m_noteTimer, &QTimer::timeout, this, [this] {
-        m_note.clear();
-        showProgress();
-    });
+    connect(m_noteTimer, &QTimer::timeout, this, &LockRoom::noteEnded);
 
     m_barBox = new QWidget(window);
     m_barBox->setObjectName(QStringLiteral("roomBar"));
@@ -59,10 +49,7 @@ LockRoom::LockRoom(QWidget* window, Prompts& prompts, Hooks hooks, Clock clock, 
     window->installEventFilter(this);
 }
 
-LockRoom::~LockRoom()
-{
-    if (m_room) qApp->removeEventFilter(this);
-}
+LockRoom::~LockRoom() = default;
 
 QDateTime LockRoom::now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
@@ -82,8 +69,6 @@ void LockRoom::enter(const RoomGoal& goal)
     m_leftEarly = false;
     m_book = m_hooks.openBook ? m_hooks.openBook() : QString();
     m_note.clear();
-    // Esc and F11 reach the room before any shortcut or widget of the window.
-    qApp->installEventFilter(this);
     if (m_hooks.fullScreen) m_hooks.fullScreen(true);
     m_leaveButton->setVisible(goal.mayLeaveEarly);
     m_barBox->show();
@@ -115,18 +100,31 @@ void LockRoom::tick()
 
 void LockRoom::showProgress()
 {
-    if (!m_room) return;
-    QString text = m_room->progressText(now());
-    if (!m_note.isEmpty()) text += QStringLiteral(" · ") + m_note;
+    QString text = m_room ? m_room->progressText(now()) : QString();
+    if (!m_note.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(" · ")) + m_note;
     if (m_bar->text() != text) m_bar->setText(text);
 }
 
 void LockRoom::note(const QString& text)
 {
-    if (!m_room) return;
+    if (!m_room && !(m_hooks.inFocus && m_hooks.inFocus())) return;
     m_note = text;
     m_noteTimer->start();
     showProgress();
+    if (!m_barBox->isVisible()) {
+        m_leaveButton->setVisible(m_room && m_room->goal().mayLeaveEarly);
+        m_barBox->show();
+        m_barBox->raise();
+        placeBar();
+    }
+}
+
+void LockRoom::noteEnded()
+{
+    m_note.clear();
+    showProgress();
+    // In focus mode outside 小黑屋 the bar was there for the note alone.
+    if (!m_room) m_barBox->hide();
 }
 
 void LockRoom::heldBack()
@@ -187,7 +185,7 @@ void LockRoom::leave()
     if (!m_room) return;
     m_tick->stop();
     m_noteTimer->stop();
-    qApp->removeEventFilter(this);
+    m_note.clear();
     m_barBox->hide();
     if (m_hooks.fullScreen) m_hooks.fullScreen(false);
     const std::unique_ptr<LockedRoom> room = std::move(m_room);
@@ -214,38 +212,20 @@ void LockRoom::programEnds()
 void LockRoom::placeBar()
 {
     if (!m_window) return;
+    if (!m_barBox->isVisible()) return;
     const int h = m_barBox->sizeHint().height();
-    m_barBox->setGeometry(0, m_window->height() - h, m_window->width(), h);
+    const int bottom = m_hooks.bottom ? m_hooks.bottom() : m_window->height();
+    m_barBox->setGeometry(0, bottom - h, m_window->width(), h);
 }
 
 bool LockRoom::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_room) return QObject::eventFilter(watched, event);
-    if (watched == m_window) {
-        switch (event->type()) {
-        case QEvent::Resize: placeBar(); break;
-        case QEvent::Close:
-            // Alt+F4, the close box, 退出: the room lets go only after the goal.
-            if (m_ending) break;
-            if (!tryLeave()) {
-                event->ignore();
-                return true;
-            }
-            break;
-        default: break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!isWayOut(key) || !widget || !m_window || widget->window() != m_window) return false;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Taken from the shortcuts (F11 of focus mode), handled as the key press itself.
-            event->accept();
-            return true;
-        }
-        if (!key->isAutoRepeat()) tryLeave();
+    if (watched != m_window) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize) placeBar();
+    // Alt+F4, the close box, 退出: the room lets go only after the goal; a program that is ending
+    // closes anyway (its text is saved by the ending).
+    if (event->type() == QEvent::Close && m_room && !m_ending && !tryLeave()) {
+        event->ignore();
         return true;
     }
     return QObject::eventFilter(watched, event);

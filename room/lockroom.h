@@ -1,7 +1,7 @@
 #pragma once
 // 小黑屋 in the window: enters the room full screen with its bar (progress and 提前离开), holds back
-// every way out (Esc, F11, closing the window, another book or shelf) until the goal is reached, and
-// lets go after it. It never stands between the author and his text: saving, auto-save and an
+// every way out (leaving focus mode by Esc or F11, closing the window, another book or shelf) until
+// the goal is reached, and lets go after it. It never stands between the author and his text: saving, auto-save and an
 // ending signal or session end go on as everywhere else; the room is not remembered across runs.
 #include "room/lockedroom.h"
 
@@ -27,6 +27,10 @@ public:
         std::function<void(bool on)> fullScreen;
         // The book ("Book/长篇") of the chapter open now; "" for untitled text.
         std::function<QString()> openBook;
+        // Whether the window is in focus mode, where the status bar is hidden and notes go to the bar.
+        std::function<bool()> inFocus;
+        // The lowest y (window coordinates) the bar may reach: above other bars of the room's bottom.
+        std::function<int()> bottom;
     };
 
     // window: the main window, whose ways out the room guards and at whose bottom its bar lies.
@@ -47,14 +51,17 @@ public:
     void written(qint64 zi);
     // 提前离开: only when the goal allows it, after asking twice.
     void leaveEarly();
-    // Esc or F11 pressed, or the window asked to close: true when the room lets go (it is then left);
-    // false when held back, with the reason in the bar.
+    // Focus mode asked to end (Esc, F11) or the window to close: true when the room lets go (it is
+    // then left); false when held back, with the reason in the bar.
     bool tryLeave();
     // Whether the text may change to a chapter of book (another book or a shelf switch is held
     // back while locked); says why in the bar when not.
     bool mayOpen(const QString& book);
-    // A quiet line in the room's bar for a while (the status bar is hidden in the room).
+    // A quiet line in the room's bar for a while (the status bar is hidden in the room and in focus
+    // mode); nothing outside them.
     void note(const QString& text);
+    // Places the bar again (the window or the bars below it changed).
+    void placeBar();
     // The program ends (signal, session end): the stay is written down as it stands.
     void programEnds();
 
@@ -74,7 +81,7 @@ private:
     void showProgress();
     void leave();
     void heldBack();
-    void placeBar();
+    void noteEnded();
     QDateTime now() const;
 
     QPointer<QWidget> m_window;

@@ -17,6 +17,7 @@
 
 class BookSearchPanel;
 class Loading;
+class LockRoom;
 class PhraseLibrary;
 class Prompts;
 class QNetworkAccessManager;
@@ -140,6 +141,10 @@ private:
     void withOwnLook(const std::function<void()>& command);
     void toggleFocusMode();
     void showPageLookDialog();
+    // 小黑屋 and 分章提醒.
+    LockRoom* makeLockRoom();
+    void wireLockRoom();
+    void askChapterLength();
 
     AppFolder m_folder;
     Prompts& m_prompts;

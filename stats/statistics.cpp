@@ -208,7 +208,10 @@ QList<ChapterFigure> Statistics::chapterFigures() const
     const bool hanzi = hanziOnly();
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         if (!Node::isChapter(*it)) continue;
-        if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*it))
+        // The open chapter as it stands now: the tree follows typing only a moment later.
+        if (!m_openPath.isEmpty() && Node::chapterFile(Node::tag(*it)) == m_openPath)
+            out.append({Node::fullPath(*it), m_live->total().of(hanzi)});
+        else if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*it))
             out.append({Node::fullPath(*it), c->of(hanzi)});
     }
     return out;
