@@ -42,7 +42,9 @@ LockRoomDialog::LockRoomDialog(const RoomGoal& initial, QWidget* parent) : QDial
     m_unit->setCurrentIndex(words ? 0 : 1);
     row->addWidget(m_amount, 1);
     row->addWidget(m_unit);
-    form->addRow(QStringLiteral("目标(&G)："), row);
+    auto* label = new QLabel(QStringLiteral("目标(&G)："), this);
+    label->setBuddy(m_amount);
+    form->addRow(label, row);
     layout->addLayout(form);
     m_mayLeave = new QCheckBox(QStringLiteral("允许提前离开（要确认两次，并记录为提前离开）(&L)"), this);
     m_mayLeave->setObjectName(QStringLiteral("roomMayLeave"));
