@@ -3,7 +3,6 @@
 #include "editor/manuscript.h"
 #include "room/focusmode.h"
 #include "room/lockroom.h"
-#include "shell/endsignals.h"
 #include "shell/fmwt_controllers.h"
 #include "stats/statistics.h"
 #include "toolkit/prompts.h"
@@ -93,10 +92,8 @@ void Fmwt::wireLockRoom()
         s.id = *stayId;
         stats->db().updateStay(s);
     });
-    // An ending signal or the session's end lets the window go and writes the stay as it stands;
-    // the text is flushed by the ending itself, as everywhere.
-    if (EndSignals* ending = EndSignals::instance())
-        connect(ending, &EndSignals::received, room, &LockRoom::programEnds);
+    // The session's end lets the window close; it, an ending signal and any other end write the stay
+    // as it stands. The text is flushed by the ending itself, as everywhere.
     connect(qApp, &QGuiApplication::commitDataRequest, room, [room] { room->programEnds(); });
     connect(qApp, &QCoreApplication::aboutToQuit, room, &LockRoom::programEnds);
 
