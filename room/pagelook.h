@@ -16,10 +16,11 @@ struct PageLook {
     QString name;
     // Characters (汉字) a line of the column holds; 0 for the full width of the box.
     int columnChars = 40;
-    // Line height as a multiple of the font's; paragraphs' space and indent in characters.
+    // Line height as a multiple of the font's; space between paragraphs in lines; the first-line
+    // indent the page draws, in characters (0: authors mostly type their own 全角 indent).
     double lineSpacing = 1.5;
     double paragraphSpacing = 0.5;
-    int indentChars = 2;
+    int indentChars = 0;
     // Least space in pixels left and right of the column.
     int margin = 48;
     // Empty and 0: the editor's own font and size.

@@ -7,6 +7,7 @@
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
+#include "room/pagelayout.h"
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
 #include "shell/menutable.h"
@@ -269,7 +270,9 @@ void Fmwt::buildClient()
     m_tv->setIconSize(QSize(16, 16));
     connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
 
-    m_text1 = new TextBoxEdit(m_client);
+    // The page's own layout, so that a page look can space lines and paragraphs.
+    m_text1 =
+        new TextBoxEdit(m_client, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

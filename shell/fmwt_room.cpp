@@ -3,6 +3,7 @@
 #include "room/edges.h"
 #include "room/focusmode.h"
 #include "room/lookdialog.h"
+#include "room/pagelayout.h"
 #include "room/pagelook.h"
 #include "room/typewriter.h"
 #include "settings/looks.h"
@@ -144,6 +145,8 @@ void Fmwt::wireRoom()
         qApp->installEventFilter(watch);
         m_text1->setProperty("ownFrame", int(m_text1->frameShape()));
         m_text1->setFrameShape(QFrame::NoFrame);
+        // Nothing but the page: the wheel and the keys still scroll.
+        m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         applyPageLook();
         layoutRoom();
         m_text1->setFocus();
@@ -153,6 +156,7 @@ void Fmwt::wireRoom()
         qApp->removeEventFilter(watch);
         m_controllers->edges->reset();
         m_text1->setFrameShape(QFrame::Shape(m_text1->property("ownFrame").toInt()));
+        m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         applyPageLook();
         layoutClient();
         m_text1->setFocus();
@@ -254,8 +258,13 @@ void Fmwt::applyPageLook()
         if (!look->fontFamily.isEmpty()) font.setFamily(look->fontFamily);
         if (look->fontPoints > 0) font.setPointSizeF(look->fontPoints);
         m_text1->setFont(font);
-        // The whole window follows the page: tree, tabs, bars, in the room as outside it.
-        setPalette(paletteOf(*look, c.ownWindowPalette));
+        // The whole window follows the page: tree, tabs, bars, in the room as outside it. The
+        // client area holds a widget with a style sheet, and Qt then passes no palette through
+        // it: its widgets are given theirs.
+        const QPalette window = paletteOf(*look, c.ownWindowPalette);
+        setPalette(window);
+        for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
+            w->setPalette(window);
         m_text1->setPalette(paletteOf(*look, c.ownPalette));
     } else if (c.lookApplied) {
         c.lookApplied = false;
@@ -263,8 +272,13 @@ void Fmwt::applyPageLook()
         m_text1->setPalette(c.ownPalette);
         if (c.ownWindowPaletteSet) setPalette(c.ownWindowPalette);
         else setPalette(QPalette());
+        for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
+            w->setPalette(QPalette());
     }
-    c.roomBar->setPalette(palette());
+    if (auto* page = qobject_cast<PageLayout*>(m_text1->document()->documentLayout())) {
+        if (look) page->setSpacing(look->lineSpacing, look->paragraphSpacing, look->indentChars, m_text1->font());
+        else page->setSpacing(1.0, 0, 0, m_text1->font());
+    }
     applyColumn();
 }
 

@@ -18,8 +18,14 @@
 #include <utility>
 #include <vector>
 
-TextBoxEdit::TextBoxEdit(QWidget* parent) : QPlainTextEdit(parent)
+TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*layout)(QTextDocument*)) : QPlainTextEdit(parent)
 {
+    if (layout) {
+        // Before anything below connects to the document.
+        auto* doc = new QTextDocument(this);
+        doc->setDocumentLayout(layout(doc));
+        setDocument(doc);
+    }
     // The editor's text control asks for repaints through a private slot of QPlainTextEdit; the
     // document layout asks for the whole document on every change. Rewired only when the slot is
     // there to be disconnected: otherwise Qt's own handler stays and repaints everything.

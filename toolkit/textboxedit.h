@@ -17,7 +17,9 @@ class QTextCursor;
 class TextBoxEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TextBoxEdit(QWidget* parent = nullptr);
+    // layout: a document layout of the caller's for the box's document (the writing room's page),
+    // or none for Qt's own.
+    explicit TextBoxEdit(QWidget* parent = nullptr, QPlainTextDocumentLayout* (*layout)(QTextDocument*) = nullptr);
 
     // True when changes repaint from their line down; false when this Qt's editor could not be
     // rewired for it, and the whole viewport repaints as in Qt itself.

@@ -22,9 +22,11 @@ smoke.py <built program> <source folder> <artefact folder>
    chapter of one 200,000-character line, types "ceshi" and Space into it through the input method,
    and checks that the auto-save wrote the line with the two committed characters and no line break
    added.
+7. Under openbox, opens the writing room (F11) in the night look: the window fills the screen with a
+   dark page, and Esc puts it back in its place and size.
 
 Screenshots (PNG, taken with ImageMagick's import) are kept in the artefact folder;
-main-window.png is the one the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
+main-window.png and room-night.png are the ones the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
 """
 
 import http.server
@@ -1065,6 +1067,48 @@ def check_statistics_window(display, command, cwd, appdir):
         site.server_close()
 
 
+def check_room(display, command, cwd, appdir):
+    """F11 in the night look under the window manager: the room fills the screen with a dark page,
+    and Esc puts the window back where it was. Its picture goes to the README."""
+    site = Site(b"")
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n\r\n[页面外观]\r\n外观=夜间\r\n整个窗口=True\r\n"
+              % (BOOK, CHAPTER, site.server_address[1]))
+    wm = start_window_manager(display)
+    program = Program(display, command, cwd, "room.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        before = display.geometry(window)
+        click_into_text(display, window, 0.5)
+        display.run("xdotool", "key", "--clearmodifiers", "F11")
+        wait_for("the room to fill the screen", lambda: display.geometry(window)[2:] == (1280, 800), 10, program)
+        time.sleep(0.8)  # the page's paint in its new size
+        display.screenshot("room-night.png", window)
+        shot = display.gray_pixels(window)
+        if shot is None:
+            log("no check of the room's page: ImageMagick's import is not installed")
+        else:
+            pixels, width, height = shot
+            dark = sum(1 for p in pixels if p < 70)
+            if dark < 0.8 * width * height:
+                raise Failure("the night look's room is not dark: %d of %d pixels" % (dark, width * height))
+        display.run("xdotool", "key", "--clearmodifiers", "Escape")
+        wait_for("the window back in its place", lambda: display.geometry(window) == before, 10, program)
+        log("room entered full screen in the night look and left back to %r" % (before,))
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-room.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+        stop_window_manager(wm)
+        site.shutdown()
+        site.server_close()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -1103,6 +1147,7 @@ def main():
         check_first_run(display, command[0], work)
         check_book_search(display, command, cwd, appdir)
         check_statistics_window(display, command, cwd, appdir)
+        check_room(display, command, cwd, appdir)
         ok = not PROBLEMS
         for message in PROBLEMS:
             log("FAILED: " + message)
