@@ -2,6 +2,7 @@
 // back until the goal (net 字, deletions counted against it) and free after it, 提前离开 asking
 // twice and written down, chapters of the same book open and other books held back, auto-save going
 // on, the stays and chapter lengths in the statistics window, the reminder said once per crossing.
+#include "book/searchpanel.h"
 #include "room/focusmode.h"
 #include "stats/statswindow.h"
 #include "support/windowfixture.h"
@@ -9,9 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -133,6 +137,7 @@ private slots:
     void leavingEarlyAsksTwice();
     void noEarlyWayWhenNotAllowed();
     void otherBooksHeldBackChaptersOfTheBookOpen();
+    void searchResultInAnotherBookHeldBack();
     void autoSaveGoesOnInTheRoom();
     void statisticsWindowListsStaysAndChapters();
     void chapterLengthFromTheMenu_data();
@@ -271,6 +276,34 @@ void TestLockRoomFlow::otherBooksHeldBackChaptersOfTheBookOpen()
     r.revealTree();
     r.click(u"别的书\\甲"_s);
     QCOMPARE(r.text(), u"另一本书。"_s);
+}
+
+void TestLockRoomFlow::searchResultInAnotherBookHeldBack()
+{
+    Window r;
+    r.enterRoom(10);
+    // 全书查找 over the whole shelf finds the word in another book; a click on the place stays here.
+    r.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* panel = r.w->findChild<BookSearchPanel*>();
+    QTRY_VERIFY(panel->isVisible());
+    auto* scope = panel->findChild<QComboBox*>(u"scopeBox"_s);
+    scope->setFocus();
+    QTest::keyClick(scope, Qt::Key_Down);
+    QCOMPARE(scope->currentText(), u"整个书架"_s);
+    QLineEdit* find = panel->findChild<QLineEdit*>(u"findText"_s);
+    find->setFocus();
+    QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, u"本书"_s, Qt::NoModifier);
+    QSignalSpy done(panel, &BookSearchPanel::searchFinished);
+    QTest::keyClick(find, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    QTreeWidget* results = panel->results();
+    QCOMPARE(results->topLevelItemCount(), 1);
+    QTreeWidgetItem* place = results->topLevelItem(0)->child(0);
+    results->scrollToItem(place);
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(place).center());
+    QCOMPARE(r.text(), u"第一章开头。"_s);
+    QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
+    QVERIFY(r.inRoom());
 }
 
 void TestLockRoomFlow::autoSaveGoesOnInTheRoom()
