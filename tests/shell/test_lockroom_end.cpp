@@ -1,6 +1,7 @@
-// 小黑屋 does not outlive the program and costs no text: SIGTERM inside the room, the goal far away
-// and the auto-save not yet due, ends the program with status 0 and the typed text in its file, the
-// stay written down as it stood; the next start opens the ordinary window, not the room. The
+// 小黑屋 does not outlive the program and costs no text: a second copy started meanwhile is refused;
+// SIGTERM inside the room, the goal far away and the auto-save not yet due, ends the program with
+// status 0 and the typed text in its file, the stay written down as it stood; the next start opens
+// the ordinary window, not the room. The
 // program is this test started again with "--room-child", running the real start with real boxes.
 #include "room/focusmode.h"
 #include "settings/config.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSpinBox>
@@ -59,6 +61,15 @@ int roomChild(int argc, char** argv)
     enum class Step { Window, Dialog, Room, Done } step = Step::Window;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (mode == "second") {
+            // A second copy on the folder: the box it shows is answered with Enter.
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || step == Step::Done) return;
+            step = Step::Done;
+            say("box " + box->text().toUtf8().replace('\r', ' ').replace('\n', ' '));
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+        }
         Fmwt* w = mainWindow();
         if (!w || step == Step::Done) return;
         auto* focus = w->findChild<FocusMode*>(QStringLiteral("FocusMode"));
@@ -170,6 +181,14 @@ void TestLockRoomEnd::signalInsideTheRoomSavesAndTheNextStartIsFree()
         child.start(folder.root(), "enter");
         child.waitFor("typed");
         QVERIFY2(child.said.constLast().contains("小黑屋 4 / 3,000 字"), child.said.join(" | ").constData());
+        QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("第一章的文字\r\n")));
+        // A second copy started meanwhile is refused as ever and touches nothing.
+        Child second;
+        second.start(folder.root(), "second");
+        second.waitFor("box");
+        QVERIFY2(second.said.constLast().contains("青禾写作已经在运行"), second.said.join(" | ").constData());
+        QVERIFY(second.process.waitForFinished(20000));
+        QCOMPARE(second.process.exitCode(), 1);
         QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("第一章的文字\r\n")));
         child.endBySignal(SIGTERM);
     }
