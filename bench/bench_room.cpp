@@ -10,6 +10,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ struct Rig {
         if (place != Place::Window) w->runCommand(QStringLiteral("mFocus"));
         settle();
         // Every display line laid out before the keys are measured.
-        (void)w->textBox().lineFromChar(w->textBox().length());
+        (void)WindowDriver::textBox(*w).lineFromChar(WindowDriver::textBox(*w).length());
         QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_End, QString(), Qt::ControlModifier);
         QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_End, QString(), Qt::ControlModifier);
         settle();
@@ -114,7 +115,7 @@ Rig& rig(qsizetype length, Place place)
 void Typing(benchmark::State& state, qsizetype length, Place place, bool inputMethod)
 {
     Rig& r = rig(length, place);
-    const qsizetype before = r.w->textBox().length();
+    const qsizetype before = WindowDriver::textBox(*r.w).length();
     int keys = 0;
     for (auto _ : state) {
         if (inputMethod) {
@@ -129,7 +130,7 @@ void Typing(benchmark::State& state, qsizetype length, Place place, bool inputMe
         }
     }
     state.counters["keys"] = benchmark::Counter(keys, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (r.w->textBox().length() != before) state.SkipWithError("the text changed");
+    if (WindowDriver::textBox(*r.w).length() != before) state.SkipWithError("the text changed");
 }
 
 void Settings(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond)->MinTime(1.0); }

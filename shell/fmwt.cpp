@@ -107,6 +107,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireBook();
     wireStats();
     wireRoom();
+    wireLockRoom();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -160,6 +161,7 @@ void Fmwt::createControllers()
     c.stats = new Statistics(
         m_folder.root(), m_tv, m_text1->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
+    c.lockRoom = makeLockRoom();
 }
 
 void Fmwt::buildMenus()

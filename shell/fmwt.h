@@ -17,6 +17,7 @@
 
 class BookSearchPanel;
 class Loading;
+class LockRoom;
 class Prompts;
 class QNetworkAccessManager;
 class QLabel;
@@ -132,6 +133,10 @@ private:
     void withOwnLook(const std::function<void()>& command);
     void toggleFocusMode();
     void showPageLookDialog();
+    // 小黑屋 and 分章提醒.
+    LockRoom* makeLockRoom();
+    void wireLockRoom();
+    void askChapterLength();
 
     AppFolder m_folder;
     Prompts& m_prompts;

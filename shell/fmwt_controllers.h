@@ -2,6 +2,7 @@
 // The subsystem controllers the main window holds (QObjects parented to the window). All are
 // built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
 #include "editor/recovery.h"
+#include "room/chapterlength.h"
 #include "shell/fmwt.h"
 
 #include <QFont>
@@ -25,6 +26,7 @@ class FocusMode;
 class EdgeReveal;
 class Typewriter;
 class QLabel;
+class LockRoom;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -39,6 +41,8 @@ struct Fmwt::Controllers {
     BookSearchPanel* bookSearch = nullptr;
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
+    LockRoom* lockRoom = nullptr;
+    ChapterLength chapterLength;
     std::unique_ptr<RecoveryCopy> recovery;
 
     // The writing room (shell/fmwt_room.cpp).

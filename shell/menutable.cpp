@@ -63,6 +63,8 @@ const MenuItemRow kMenus[] = {
     {.name = "mTool", .caption = "工具(&T)", .submenu = true},
     {.name = "mStat", .parent = "mTool", .caption = "字数统计(&J)", .shortcut = "F6", .command = Command::CountWords},
     {.name = "mStats", .parent = "mTool", .caption = "写作统计(&Q)", .shortcut = "F9", .command = Command::Statistics},
+    {.name = "mRoom", .parent = "mTool", .caption = "小黑屋(&B)...", .command = Command::LockRoom},
+    {.name = "mChapLen", .parent = "mTool", .caption = "分章提醒(&Z)...", .command = Command::ChapterLength},
     {.name = "nEdit", .parent = "mTool", .caption = "书写编辑(&E)", .shortcut = "F7", .command = Command::PhraseEditor},
     {.name = "mInd",
      .parent = "mTool",

@@ -37,6 +37,8 @@ enum class Command {
     InsertSymbol,
     CountWords,
     Statistics,
+    LockRoom,
+    ChapterLength,
     PhraseEditor,
     AutoIndent,
     SaveInterval,

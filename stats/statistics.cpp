@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <utility>
 
@@ -80,6 +81,7 @@ void Statistics::changeStep(const QString& openPath, bool programChange)
             m_book = bookOf(openPath);
         }
         m_log->record(m_book, delta.zi);
+        emit written(delta.zi);
     }
     // Figures follow a moment later, once for a burst of keys.
     if (!m_refresh->isActive()) m_refresh->start();
@@ -197,6 +199,37 @@ QList<BookTotal> Statistics::bookTotals() const
         out.append({bookOf(Node::tag(item) + QStringLiteral("/x")), item->text(0), *c});
     }
     return out;
+}
+
+QList<ChapterFigure> Statistics::chapterFigures() const
+{
+    QList<ChapterFigure> out;
+    if (!m_tree) return out;
+    const bool hanzi = hanziOnly();
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (!Node::isChapter(*it)) continue;
+        // The open chapter as it stands now: the tree follows typing only a moment later.
+        if (!m_openPath.isEmpty() && Node::chapterFile(Node::tag(*it)) == m_openPath)
+            out.append({Node::fullPath(*it), m_live->total().of(hanzi)});
+        else if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*it))
+            out.append({Node::fullPath(*it), c->of(hanzi)});
+    }
+    return out;
+}
+
+qint64 Statistics::openCount() const { return m_live->total().of(hanziOnly()); }
+
+qint64 Statistics::chapterLength()
+{
+    if (m_chapterLength < 0) m_chapterLength = m_db->chapterLength();
+    return m_chapterLength;
+}
+
+void Statistics::setChapterLength(qint64 length)
+{
+    m_chapterLength = qMax<qint64>(0, length);
+    m_db->setChapterLength(m_chapterLength);
+    emit changed();
 }
 
 void Statistics::recordBookTotals()

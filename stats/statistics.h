@@ -18,6 +18,11 @@ class QTextDocument;
 class QTimer;
 class QTreeWidget;
 
+struct ChapterFigure {
+    QString fullPath; // as the tree shows it: book, volumes and chapter
+    qint64 zi = 0;    // by the 汉字-only switch, as the tree's figures
+};
+
 struct BookTotal {
     QString book; // as the daily rows name it ("Book/长篇")
     QString name; // as the tree shows it
@@ -70,6 +75,13 @@ public:
     QStringList notices() const { return m_notices; }
 
     QList<BookTotal> bookTotals() const;
+    // Every chapter of the shelf in the tree whose figure is known, in tree order.
+    QList<ChapterFigure> chapterFigures() const;
+    // The open text's 字数, by the 汉字-only switch as the tree's figures.
+    qint64 openCount() const;
+    // 分章提醒's chapter length (0 = none).
+    qint64 chapterLength();
+    void setChapterLength(qint64 length);
     WritingLog& log() { return *m_log; }
     TreeCounts& treeCounts() { return *m_counts; }
     StatsDb& db() { return *m_db; }
@@ -79,6 +91,8 @@ public:
 signals:
     // Today's figures or the tree's totals changed.
     void changed();
+    // The author's writing changed the 字数 by zi (negative when more was taken out than put in).
+    void written(qint64 zi);
 
 private:
     void refresh();
@@ -97,6 +111,7 @@ private:
     QTimer* m_refresh = nullptr;
     QTimer* m_flush = nullptr;
     int m_goal = -1;
+    qint64 m_chapterLength = -1;
     int m_programChanges = 0;
     QPointer<QTextDocument> m_document;
     // Where the text box's undo stack stood before and after the last program change (-1: none on

@@ -73,6 +73,13 @@ std::vector<db::Step> StatsDb::migrations() const
             q.addBindValue(high);
             return q.exec();
         },
+        // Stays in 小黑屋.
+        [](QSqlQuery& q) {
+            return q.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS room_stay (id INTEGER PRIMARY KEY, start TEXT NOT NULL, goal_kind TEXT "
+                "NOT NULL, goal INTEGER NOT NULL, reached INTEGER NOT NULL DEFAULT 0, left_early INTEGER NOT NULL "
+                "DEFAULT 0, minutes INTEGER NOT NULL DEFAULT 0, words INTEGER NOT NULL DEFAULT 0)"));
+        },
     };
 }
 
@@ -391,4 +398,86 @@ bool StatsDb::hanziOnly() { return setting(QStringLiteral("hanziOnly")) == QLati
 void StatsDb::setHanziOnly(bool on)
 {
     setSetting(QStringLiteral("hanziOnly"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+qint64 StatsDb::chapterLength() { return qMax<qint64>(0, setting(QStringLiteral("chapterLength")).toLongLong()); }
+void StatsDb::setChapterLength(qint64 length)
+{
+    setSetting(QStringLiteral("chapterLength"), QString::number(qMax<qint64>(0, length)));
+}
+
+namespace {
+QString kindText(bool minutes) { return minutes ? QStringLiteral("minutes") : QStringLiteral("words"); }
+// Local time with its offset, so a stay reads back as the same moment wherever the clock was set.
+QString timeText(const QDateTime& t) { return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate); }
+} // namespace
+
+qint64 StatsDb::addStay(const RoomStay& stay)
+{
+    return guarded([&] { return insertStay(stay); });
+}
+
+qint64 StatsDb::insertStay(const RoomStay& stay)
+{
+    if (m_paused) return 0;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO room_stay (start, goal_kind, goal, reached, left_early, minutes, words) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(timeText(stay.start));
+    q.addBindValue(kindText(stay.goalInMinutes));
+    q.addBindValue(stay.goal);
+    q.addBindValue(int(stay.reached));
+    q.addBindValue(int(stay.leftEarly));
+    q.addBindValue(stay.minutes);
+    q.addBindValue(stay.words);
+    if (!exec(q)) return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+void StatsDb::updateStay(const RoomStay& stay)
+{
+    if (stay.id <= 0) return;
+    guarded([&] { writeStay(stay); });
+}
+
+void StatsDb::writeStay(const RoomStay& stay)
+{
+    if (m_paused) return;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE room_stay SET reached = ?, left_early = ?, minutes = ?, words = ? WHERE id = ?"));
+    q.addBindValue(int(stay.reached));
+    q.addBindValue(int(stay.leftEarly));
+    q.addBindValue(stay.minutes);
+    q.addBindValue(stay.words);
+    q.addBindValue(stay.id);
+    exec(q);
+}
+
+QList<RoomStay> StatsDb::stays()
+{
+    return guarded([&] { return readStays(); });
+}
+
+QList<RoomStay> StatsDb::readStays()
+{
+    QList<RoomStay> out;
+    if (m_paused) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT id, start, goal_kind, goal, reached, left_early, minutes, words FROM room_stay ORDER BY id DESC"));
+    if (!exec(q)) return out;
+    while (q.next()) {
+        RoomStay s;
+        s.id = q.value(0).toLongLong();
+        s.start = QDateTime::fromString(q.value(1).toString(), Qt::ISODate).toLocalTime();
+        s.goalInMinutes = q.value(2).toString() == kindText(true);
+        s.goal = q.value(3).toInt();
+        s.reached = q.value(4).toInt() != 0;
+        s.leftEarly = q.value(5).toInt() != 0;
+        s.minutes = q.value(6).toInt();
+        s.words = q.value(7).toLongLong();
+        out.append(s);
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 #include "db/sqlite.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -32,6 +33,19 @@ struct DayRow {
     qint64 removed = 0;
     qint64 activeSeconds = 0;
     qint64 total = -1; // the book's 字数 at the day's last record; -1 when not known
+};
+
+// One stay in 小黑屋.
+struct RoomStay {
+    qint64 id = 0;
+    QDateTime start;
+    bool goalInMinutes = false; // the goal is in 字 otherwise
+    int goal = 0;
+    bool reached = false;
+    bool leftEarly = false;
+    int minutes = 0;
+    qint64 words = 0; // net 字 written in the room
+    bool operator==(const RoomStay&) const = default;
 };
 
 class StatsDb {
@@ -76,6 +90,17 @@ public:
     void setGoal(int goal);
     bool hanziOnly();
     void setHanziOnly(bool on);
+    // 分章提醒's chapter length in 字 (0 = none).
+    qint64 chapterLength();
+    void setChapterLength(qint64 length);
+
+    // 小黑屋: a stay is written when the room is entered (so a stay the program did not live through
+    // still shows) and brought up to date as it goes and when it ends. The new row's id, 0 when not
+    // written.
+    qint64 addStay(const RoomStay& stay);
+    void updateStay(const RoomStay& stay);
+    // Every stay, newest first.
+    QList<RoomStay> stays();
 
 private:
     // Runs one operation; damage it met sets the file aside and runs it again on the fresh one.
@@ -98,6 +123,9 @@ private:
     void moveBook(const QString& oldBook, const QString& newBook);
     QList<DayRow> readDays(QDate from);
     void writeDay(const DayRow& row);
+    qint64 insertStay(const RoomStay& stay);
+    void writeStay(const RoomStay& stay);
+    QList<RoomStay> readStays();
     QString readSetting(const QString& key);
     void writeSetting(const QString& key, const QString& value);
     // Stops using the database for the rest of the run.

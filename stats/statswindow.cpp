@@ -17,12 +17,16 @@
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPainter>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace {
 constexpr int kCell = 11;
@@ -200,6 +204,8 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     tabs->addTab(dailyTab(), QStringLiteral("每日字数"));
     tabs->addTab(calendarTab(), QStringLiteral("全年日历"));
     tabs->addTab(booksTab(), QStringLiteral("作品"));
+    tabs->addTab(chaptersTab(), QStringLiteral("章节长度"));
+    tabs->addTab(roomTab(), QStringLiteral("小黑屋"));
 
     layout->addLayout(settingsRow());
     layout->addWidget(definitionLabel());
@@ -212,6 +218,7 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     connect(m_hanziOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_stats.setHanziOnly(on);
         fillBooks();
+        fillChapters();
     });
     resize(760, 560);
     refresh();
@@ -324,6 +331,82 @@ void StatsWindow::refresh()
     m_heatMap->setDays(m_net, today, goal);
     fillDayChart();
     fillBooks();
+    fillChapters();
+    fillStays();
+}
+
+QWidget* StatsWindow::chaptersTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    m_chapterNote = new QLabel(page);
+    m_chapterNote->setObjectName(QStringLiteral("chapterNote"));
+    m_chapterNote->setWordWrap(true);
+    layout->addWidget(m_chapterNote);
+    m_chapters = new QTreeWidget(page);
+    m_chapters->setObjectName(QStringLiteral("chapterLengths"));
+    m_chapters->setHeaderLabels({QStringLiteral("章节"), QStringLiteral("字数"), QStringLiteral("与分章长度相比")});
+    m_chapters->setRootIsDecorated(false);
+    layout->addWidget(m_chapters, 1);
+    return page;
+}
+
+QWidget* StatsWindow::roomTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    m_stays = new QTreeWidget(page);
+    m_stays->setObjectName(QStringLiteral("roomStays"));
+    m_stays->setHeaderLabels({QStringLiteral("进入时间"), QStringLiteral("目标"), QStringLiteral("结果"),
+                              QStringLiteral("分钟"), QStringLiteral("净字数")});
+    m_stays->setRootIsDecorated(false);
+    layout->addWidget(m_stays, 1);
+    return page;
+}
+
+void StatsWindow::fillChapters()
+{
+    m_chapters->clear();
+    const qint64 length = m_stats.chapterLength();
+    const QLocale c(QLocale::Chinese, QLocale::China);
+    if (length <= 0) {
+        m_chapterNote->setText(QStringLiteral("没有设分章长度（工具 → 分章提醒）。下面是书架上各章的字数。"));
+    } else {
+        m_chapterNote->setText(
+            QStringLiteral("分章长度 %1 字：先列出到了这个长度的章节，再列出不到的。").arg(c.toString(length)));
+    }
+    QList<ChapterFigure> chapters = m_stats.chapterFigures();
+    // Past the length first, each group in tree order.
+    if (length > 0)
+        std::stable_sort(chapters.begin(), chapters.end(), [length](const ChapterFigure& a, const ChapterFigure& b) {
+            return (a.zi >= length) > (b.zi >= length);
+        });
+    for (const ChapterFigure& f : std::as_const(chapters)) {
+        QString verdict;
+        if (length > 0)
+            verdict = f.zi >= length ? QStringLiteral("达到（多 %1 字）").arg(c.toString(f.zi - length))
+                                     : QStringLiteral("不到（差 %1 字）").arg(c.toString(length - f.zi));
+        auto* item = new QTreeWidgetItem(m_chapters, {f.fullPath, c.toString(f.zi), verdict});
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    m_chapters->resizeColumnToContents(0);
+}
+
+void StatsWindow::fillStays()
+{
+    m_stays->clear();
+    const QLocale c(QLocale::Chinese, QLocale::China);
+    for (const RoomStay& s : m_stats.db().stays()) {
+        const QString goal = s.goalInMinutes ? QStringLiteral("%1 分钟").arg(c.toString(s.goal))
+                                             : QStringLiteral("%1 字").arg(c.toString(s.goal));
+        const QString result = s.reached     ? QStringLiteral("完成")
+                               : s.leftEarly ? QStringLiteral("提前离开")
+                                             : QStringLiteral("未完成");
+        auto* item = new QTreeWidgetItem(m_stays, {s.start.toString(QStringLiteral("yyyy-MM-dd HH:mm")), goal, result,
+                                                   c.toString(s.minutes), c.toString(s.words)});
+        item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+    }
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 // The statistics window: 字数 written per day as bars (30 days, a year, all), the year as a calendar
 // of coloured days, the current and longest streak of days that met the goal, each book's total and
-// its 字数 over time, the daily goal and the 汉字-only switch, with the definition of 字数 stated.
-// Reads everything from Statistics when it opens and when a setting in it changes.
+// its 字数 over time, chapters past and below the chapter length, the stays in 小黑屋, the daily goal and the 汉字-only
+// switch, with the definition of 字数 stated. Reads everything from Statistics when it opens and when a setting in it
+// changes.
 #include <QDate>
 #include <QDialog>
 #include <QMap>
@@ -13,6 +14,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QSpinBox;
+class QTreeWidget;
 class Statistics;
 
 // The days of a year as a grid of weeks, each day coloured by how much was written.
@@ -63,10 +65,15 @@ private:
     QWidget* dailyTab();
     QWidget* calendarTab();
     QWidget* booksTab();
+    QWidget* chaptersTab();
+    QWidget* roomTab();
     QHBoxLayout* settingsRow();
     QLabel* definitionLabel();
     void fillDayChart();
     void fillBooks();
+    // Chapters at or past 分章提醒's length and below it.
+    void fillChapters();
+    void fillStays();
 
     Statistics& m_stats;
     QComboBox* m_range = nullptr;
@@ -78,5 +85,8 @@ private:
     QChartView* m_bookTimeChart = nullptr;
     QSpinBox* m_goal = nullptr;
     QCheckBox* m_hanziOnly = nullptr;
+    QLabel* m_chapterNote = nullptr;
+    QTreeWidget* m_chapters = nullptr;
+    QTreeWidget* m_stays = nullptr;
     QMap<QDate, qint64> m_net;
 };

@@ -33,6 +33,7 @@ class TestStatsSchema : public QObject {
 private slots:
     void fileWithoutVersionIsBroughtUpToDate();
     void movedFolderKeepsItsCounts();
+    void previousVersionGainsRoomStays();
 };
 
 void TestStatsSchema::fileWithoutVersionIsBroughtUpToDate()
@@ -121,6 +122,65 @@ void TestStatsSchema::movedFolderKeepsItsCounts()
     db.renameEntry(after + QStringLiteral("/Book/书"), after + QStringLiteral("/Book/新书"), false);
     QCOMPARE(db.cachedCounts().value(after + QStringLiteral("/Book/新书/卷/一.txt")), (CachedCount{10, 20, 5, 4}));
     QCOMPARE(db.cachedCounts().size(), 2);
+}
+
+void TestStatsSchema::previousVersionGainsRoomStays()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    {
+        // The file as the version before 小黑屋 left it: relative paths, user_version 2.
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        d.setDatabaseName(file);
+        QVERIFY(d.open());
+        QSqlQuery q(d);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
+                                      "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)")));
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, removed "
+            "INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT "
+            "-1, PRIMARY KEY (day, book))")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE setting (key TEXT PRIMARY KEY, value TEXT)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO chapter_count VALUES ('Book/书/一.txt', 100, 1, 42, 40)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO daily VALUES ('2026-03-01', 'Book/书', 50, 2, 600, 1234)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO setting VALUES ('goal', '3000')")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 2")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    const QDateTime start(QDate(2026, 12, 13), QTime(21, 5));
+    {
+        StatsDb db(file);
+        QVERIFY(!db.isPaused());
+        QVERIFY(db.setAside().isEmpty());
+        QCOMPARE(db.cachedCounts().value(folder.path(QStringLiteral("Book/书/一.txt"))), (CachedCount{100, 1, 42, 40}));
+        QCOMPARE(db.days().size(), 1);
+        QCOMPARE(db.goal(), 3000);
+        QCOMPARE(db.chapterLength(), 0);
+        QVERIFY(db.stays().isEmpty());
+        // A stay written as it starts, then brought up to date.
+        RoomStay stay{0, start, false, 2000, false, false, 0, 0};
+        stay.id = db.addStay(stay);
+        QVERIFY(stay.id > 0);
+        stay.minutes = 37;
+        stay.words = 2015;
+        stay.reached = true;
+        db.updateStay(stay);
+        RoomStay early{0, start.addSecs(3600), true, 30, false, true, 12, -40};
+        early.id = db.addStay(early);
+        db.updateStay(early);
+        db.setChapterLength(3500);
+    }
+    QCOMPARE(column(file, QStringLiteral("PRAGMA user_version")), QStringList{"3"});
+    StatsDb again(file);
+    const QList<RoomStay> stays = again.stays();
+    QCOMPARE(stays.size(), 2);
+    // Newest first, every field as written.
+    QCOMPARE(stays.at(0), (RoomStay{stays.at(0).id, start.addSecs(3600), true, 30, false, true, 12, -40}));
+    QCOMPARE(stays.at(1), (RoomStay{stays.at(1).id, start, false, 2000, true, false, 37, 2015}));
+    QCOMPARE(again.chapterLength(), 3500);
+    QCOMPARE(again.days().at(0).total, 1234);
 }
 
 QTEST_GUILESS_MAIN(TestStatsSchema)

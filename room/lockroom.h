@@ -1,0 +1,104 @@
+#pragma once
+// 小黑屋 in the window: enters the room full screen with its bar (progress and 提前离开), holds back
+// every way out (leaving focus mode by Esc or F11, closing the window, another book or shelf) until
+// the goal is reached, and lets go after it. It never stands between the author and his text: saving, auto-save and an
+// ending signal or session end go on as everywhere else; the room is not remembered across runs.
+#include "room/lockedroom.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class Prompts;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+class LockRoom : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+    struct Hooks {
+        // Shows the window as the full-screen room, or as it was before.
+        std::function<void(bool on)> fullScreen;
+        // The book ("Book/长篇") of the chapter open now; "" for untitled text.
+        std::function<QString()> openBook;
+        // Whether the window is in focus mode, where the status bar is hidden and notes go to the bar.
+        std::function<bool()> inFocus;
+        // The lowest y (window coordinates) the bar may reach: above other bars of the room's bottom.
+        std::function<int()> bottom;
+    };
+
+    // window: the main window, whose ways out the room guards and at whose bottom its bar lies.
+    LockRoom(QWidget* window, Prompts& prompts, Hooks hooks, Clock clock = {}, QObject* parent = nullptr);
+    ~LockRoom() override;
+
+    // The progress and the clock are looked at this often.
+    static constexpr int kTickMs = 5000;
+
+    bool isActive() const { return m_room != nullptr; }
+    const LockedRoom* room() const { return m_room.get(); }
+    bool leftEarly() const { return m_leftEarly; }
+
+    // 工具 → 小黑屋: the dialog, then the room; nothing when the dialog is cancelled or a room is on.
+    void askAndEnter();
+    void enter(const RoomGoal& goal);
+    // Net 字 of the author's writing, by the statistics' rule.
+    void written(qint64 zi);
+    // 提前离开: only when the goal allows it, after asking twice.
+    void leaveEarly();
+    // Focus mode asked to end (Esc, F11) or the window to close: true when the room lets go (it is
+    // then left); false when held back, with the reason in the bar.
+    bool tryLeave();
+    // Whether the text may change to a chapter of book (another book or a shelf switch is held
+    // back while locked); says why in the bar when not.
+    bool mayOpen(const QString& book);
+    // A quiet line in the room's bar for a while (the status bar is hidden in the room and in focus
+    // mode); nothing outside them.
+    void note(const QString& text);
+    // Places the bar again (the window or the bars below it changed).
+    void placeBar();
+    // The program ends (signal, session end): the stay is written down as it stands.
+    void programEnds();
+
+    QLabel* bar() const { return m_bar; }
+
+signals:
+    void entered(const LockedRoom& room);
+    // The stay changed (progress, reached, left early, left); written down by the statistics.
+    void stayChanged(const LockedRoom& room, bool leftEarly);
+    void left(const LockedRoom& room, bool leftEarly);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void tick();
+    void showProgress();
+    void leave();
+    void heldBack();
+    void noteEnded();
+    QDateTime now() const;
+
+    QPointer<QWidget> m_window;
+    Prompts& m_prompts;
+    Hooks m_hooks;
+    Clock m_clock;
+    std::unique_ptr<LockedRoom> m_room;
+    RoomGoal m_lastGoal{RoomGoal::Kind::Words, 2000, false};
+    QString m_book;
+    bool m_leftEarly = false;
+    bool m_asking = false;
+    // The program is ending: closing the window is no way out of the room but the end of the run.
+    bool m_ending = false;
+    QTimer* m_tick = nullptr;
+    QTimer* m_noteTimer = nullptr;
+    QString m_note;
+    QWidget* m_barBox = nullptr;
+    QLabel* m_bar = nullptr;
+    QPushButton* m_leaveButton = nullptr;
+};
