@@ -108,7 +108,11 @@ void setListed(QTreeWidgetItem* item)
     if (isUnlisted(item)) item->setData(0, UnlistedRole, QVariant());
 }
 
-QString entryPath(const QTreeWidgetItem* item) { return isChapter(item) ? chapterFile(tag(item)) : tag(item); }
+QString entryPath(const QTreeWidgetItem* item)
+{
+    const Works::Entry* e = entry(item);
+    return e ? e->filePath() : tag(item);
+}
 
 QString fullPath(const QTreeWidgetItem* item)
 {
