@@ -178,11 +178,9 @@ const Works::Entry* entry(const QTreeWidgetItem* item) { return dynamic_cast<con
 
 const QTreeWidgetItem* item(const Works::Entry* entry) { return dynamic_cast<const NodeItem*>(entry); }
 
-ShelfEntry::ShelfEntry(const QTreeWidget* tree, QString folder) : m_tree(tree), m_folder(std::move(folder)) {}
-
 QString ShelfEntry::tag() const
 {
-    if (!m_folder.isEmpty() || !m_tree || m_tree->topLevelItemCount() == 0) return m_folder;
+    if (!m_tree || m_tree->topLevelItemCount() == 0) return {};
     const QString book = Node::tag(m_tree->topLevelItem(0));
     return book.left(qMax(0, book.lastIndexOf(QLatin1Char('/'))));
 }

@@ -39,6 +39,7 @@ void setMisencoded(QTreeWidgetItem* item, bool on);
 // until it is first opened.
 bool isUnlisted(const QTreeWidgetItem* item);
 void setListed(QTreeWidgetItem* item);
+// The file of the chapter whose Tag is tag (named in one place, works/entry.h).
 using Works::chapterFile;
 // What a node stands for on disk: a chapter's file, else the folder its Tag holds.
 QString entryPath(const QTreeWidgetItem* item);
@@ -61,11 +62,11 @@ const Works::Entry* entry(const QTreeWidgetItem* item);
 // The node an entry of the works tree is; null for an entry built otherwise.
 const QTreeWidgetItem* item(const Works::Entry* entry);
 
-// The shelf a works tree shows, as an entry holding its top-level nodes.
+// The shelf a works tree shows, as an entry holding its top-level nodes; its Tag, the shelf's
+// folder, is read from theirs (empty while the tree is).
 class ShelfEntry final : public Works::Entry {
 public:
-    // folder: the shelf's folder; empty to take it from the nodes' Tags.
-    explicit ShelfEntry(const QTreeWidget* tree, QString folder = {});
+    explicit ShelfEntry(const QTreeWidget* tree) : m_tree(tree) {}
     Works::Kind kind() const override { return Works::Kind::Shelf; }
     QString name() const override { return {}; }
     QString tag() const override;
@@ -76,7 +77,6 @@ public:
 
 private:
     const QTreeWidget* m_tree;
-    QString m_folder;
 };
 
 // Keys are unique in a tree: the node holding a key, or null.
