@@ -53,7 +53,8 @@ public:
     PlainEntry(const PlainEntry&) = delete;
     PlainEntry& operator=(const PlainEntry&) = delete;
 
-    // Adds an entry as the last one held here, its Tag this one's Tag + "/" + name.
+    // Adds an entry as the last one held here, its Tag this one's Tag + "/" + name; misencoded when
+    // this one is.
     PlainEntry& add(Kind kind, const QString& name);
     void setMisencoded(bool on) { m_misencoded = on; }
 
