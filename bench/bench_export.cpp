@@ -9,6 +9,7 @@
 #include "book/exportoutline.h"
 #include "settings/config.h"
 #include "toolkit/files.h"
+#include "works/node.h"
 #include "works/shelftree.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ struct Book {
             chars += kCharsPerChapter;
         }
         LoadShelfTree(&tree, Config(AppFolder(dir.path())), dir.path() + QStringLiteral("/Book"));
-        if (tree.topLevelItemCount() == 1) outline = ExportOutline::below(tree.topLevelItem(0));
+        if (tree.topLevelItemCount() == 1) outline = ExportOutline::below(Node::entry(tree.topLevelItem(0)));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "stats/countcache.h"
 #include "stats/statistics.h"
 #include "stats/treecounts.h"
+#include "works/node.h"
 #include "works/shelftree.h"
 #include "works/treeview.h"
 
@@ -90,7 +91,7 @@ qint64 scanAndFill(StatsDb* db)
     tree.viewport()->repaint();
     const qint64 filled = t.nsecsElapsed();
     if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, filled / 1000000);
-    if (TreeCounts::countsOf(tree.topLevelItem(0)).value_or(ZiCounts{}).zi
+    if (TreeCounts::countsOf(*Node::entry(tree.topLevelItem(0))).value_or(ZiCounts{}).zi
         != qint64(kVolumes) * kChapters * kHanziPerChapter)
         qFatal("the figures did not fill in");
     return filled;

@@ -3,7 +3,7 @@
 #include "toolkit/caption.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
-#include "works/node.h"
+#include "works/entry.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,20 +14,12 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <atomic>
 
 namespace {
 const QString kTitle = QStringLiteral("导出");
 const QString kCancel = QStringLiteral("取消");
-
-// The node the popup and menu commands act on: the current node while it is selected.
-const QTreeWidgetItem* selectedNode(const QTreeWidget* tree)
-{
-    const QTreeWidgetItem* item = tree->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
 
 struct FormatRow {
     ExportFormat format;
@@ -82,19 +74,20 @@ int chooseRow(Prompts& prompts, QWidget* parent, const QString& text, const Row 
 }
 } // namespace
 
-ExportCommand::ExportCommand(QTreeWidget* tree, AppFolder folder, Prompts& prompts, std::function<Shelf()> shelf,
-                             std::function<bool()> flushPending, QWidget* dialogParent, QObject* parent)
-    : QObject(parent), m_tree(tree), m_folder(folder), m_prompts(prompts), m_shelf(std::move(shelf)),
+ExportCommand::ExportCommand(AppFolder folder, Prompts& prompts, std::function<Shelf()> shelf,
+                             std::function<const Works::Entry*()> selected, std::function<bool()> flushPending,
+                             QWidget* dialogParent, QObject* parent)
+    : QObject(parent), m_folder(folder), m_prompts(prompts), m_shelf(std::move(shelf)), m_selected(std::move(selected)),
       m_flushPending(std::move(flushPending)), m_dialogParent(dialogParent), m_settings(std::move(folder))
 {}
 
-QList<ExportCommand::Scope> ExportCommand::scopesFor(const QTreeWidgetItem* selected) const
+QList<ExportCommand::Scope> ExportCommand::scopesFor(const Works::Entry* selected) const
 {
     QList<Scope> out;
-    for (const QTreeWidgetItem* n = selected; n; n = n->parent()) {
-        if (Node::isChapter(n)) continue;
-        const QString caption = n->parent() ? QStringLiteral("本卷“%1”") : QStringLiteral("全书《%1》");
-        out.append({caption.arg(captionOf(n->text(0))), n});
+    for (const Works::Entry* n = selected; n; n = n->above()) {
+        if (n->isChapter()) continue;
+        const QString caption = n->above() ? QStringLiteral("本卷“%1”") : QStringLiteral("全书《%1》");
+        out.append({caption.arg(captionOf(n->name())), n});
     }
     out.append({QStringLiteral("整个书架“%1”").arg(captionOf(m_shelf().caption)), nullptr});
     return out;
@@ -107,7 +100,7 @@ void ExportCommand::exportSelection()
     // The chapter on screen is exported as the author sees it.
     if (m_flushPending && !m_flushPending()) return;
     const Shelf shelf = m_shelf();
-    const QList<Scope> scopes = scopesFor(selectedNode(m_tree));
+    const QList<Scope> scopes = scopesFor(m_selected ? m_selected() : nullptr);
     int pick = 0;
     if (scopes.size() > 1) {
         QStringList buttons;
@@ -118,13 +111,13 @@ void ExportCommand::exportSelection()
         if (pick < 0 || pick >= scopes.size()) return;
     }
     const Scope& scope = scopes.at(pick);
-    const QList<ExportEntry> outline = scope.node ? ExportOutline::below(scope.node) : ExportOutline::shelf(m_tree);
+    const QList<ExportEntry> outline = ExportOutline::below(scope.node ? scope.node : shelf.works);
     if (ExportOutline::chapterCount(outline) == 0) {
         m_prompts.message(m_dialogParent, QStringLiteral("这里没有可以导出的章节。"), MsgIcon::Information, kTitle);
         return;
     }
-    const QString name = scope.node ? scope.node->text(0) : shelf.caption;
-    const QString key = m_settings.keyOf(scope.node ? Node::tag(scope.node) : m_folder.path(shelf.key));
+    const QString name = scope.node ? scope.node->name() : shelf.caption;
+    const QString key = m_settings.keyOf(scope.node ? scope.node->tag() : m_folder.path(shelf.key));
 
     const ExportFormat remembered = m_settings.format();
     const int format = chooseRow(m_prompts, m_dialogParent, QStringLiteral("导出成哪种格式？"), kFormats,

@@ -1,7 +1,7 @@
 #pragma once
 // The export command as the author runs it from the 文件 menu or the tree popup: which part of the
 // shelf, which format, the choices remembered from last time, the target file (never replacing one
-// unasked), a progress window that can cancel, and what came of it. The tree, the prompts and the
+// unasked), a progress window that can cancel, and what came of it. The works, the prompts and the
 // step that saves pending text are lent by the window.
 #include "book/export.h"
 #include "book/exportsettings.h"
@@ -12,9 +12,10 @@
 #include <functional>
 
 class Prompts;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
+namespace Works {
+class Entry;
+}
 
 class ExportCommand : public QObject {
     Q_OBJECT
@@ -22,10 +23,13 @@ public:
     struct Shelf {
         QString key;     // "Book", "Data" or "Story"
         QString caption; // the tab's caption
+        const Works::Entry* works = nullptr;
     };
-    // flushPending saves text not yet written and returns false when it could not.
-    ExportCommand(QTreeWidget* tree, AppFolder folder, Prompts& prompts, std::function<Shelf()> shelf,
-                  std::function<bool()> flushPending, QWidget* dialogParent, QObject* parent = nullptr);
+    // selected: the entry the author selected, or null. flushPending saves text not yet written and
+    // returns false when it could not.
+    ExportCommand(AppFolder folder, Prompts& prompts, std::function<Shelf()> shelf,
+                  std::function<const Works::Entry*()> selected, std::function<bool()> flushPending,
+                  QWidget* dialogParent, QObject* parent = nullptr);
 
     // Exports the selected book or volume, or the whole shelf, as the author chooses.
     void exportSelection();
@@ -39,10 +43,10 @@ signals:
 
 private:
     struct Scope {
-        QString caption;             // the button that offers it
-        const QTreeWidgetItem* node; // null for the whole shelf
+        QString caption;          // the button that offers it
+        const Works::Entry* node; // null for the whole shelf
     };
-    QList<Scope> scopesFor(const QTreeWidgetItem* selected) const;
+    QList<Scope> scopesFor(const Works::Entry* selected) const;
     bool chooseTxt(TxtChoice* choice) const;
     bool askLabel(const QString& key, const QString& name, BookLabel* label) const;
     QString askTarget(const QString& name, ExportFormat format) const;
@@ -53,10 +57,10 @@ private:
     ExportOutcome runWithProgress(const QList<ExportEntry>& outline, const QString& target,
                                   const ExportOptions& options);
 
-    QTreeWidget* m_tree;
     AppFolder m_folder;
     Prompts& m_prompts;
     std::function<Shelf()> m_shelf;
+    std::function<const Works::Entry*()> m_selected;
     std::function<bool()> m_flushPending;
     QWidget* m_dialogParent;
     ExportSettings m_settings;

@@ -1,49 +1,41 @@
 #include "book/exportoutline.h"
 
-#include "works/node.h"
-
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include "works/entry.h"
 
 #include <algorithm>
 
 namespace {
-void collect(const QTreeWidgetItem* item, int depth, QList<ExportEntry>& out)
+void collect(const Works::Entry& entry, int depth, QList<ExportEntry>& out)
 {
     ExportEntry e;
     e.depth = depth;
-    e.name = item->text(0);
-    e.misencoded = Node::isMisencoded(item);
-    if (Node::isChapter(item)) {
+    e.name = entry.name();
+    e.misencoded = entry.isMisencoded();
+    if (entry.isChapter()) {
         e.kind = ExportEntry::Kind::Chapter;
-        e.file = Node::chapterFile(Node::tag(item));
+        e.file = entry.filePath();
         out.append(e);
         return;
     }
     e.kind = ExportEntry::Kind::Folder;
     out.append(e);
-    for (int i = 0; i < item->childCount(); ++i) collect(item->child(i), depth + 1, out);
+    for (int i = 0; i < entry.entryCount(); ++i)
+        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, depth + 1, out);
 }
 } // namespace
 
 namespace ExportOutline {
 
-QList<ExportEntry> below(const QTreeWidgetItem* root)
+QList<ExportEntry> below(const Works::Entry* root)
 {
     QList<ExportEntry> out;
     if (!root) return out;
-    if (Node::isChapter(root)) {
-        collect(root, 0, out);
+    if (root->isChapter()) {
+        collect(*root, 0, out);
         return out;
     }
-    for (int i = 0; i < root->childCount(); ++i) collect(root->child(i), 0, out);
-    return out;
-}
-
-QList<ExportEntry> shelf(const QTreeWidget* tree)
-{
-    QList<ExportEntry> out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) collect(tree->topLevelItem(i), 0, out);
+    for (int i = 0; i < root->entryCount(); ++i)
+        if (const Works::Entry* entry = root->entryAt(i)) collect(*entry, 0, out);
     return out;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// What an export holds: the volumes and chapters below a node of the works tree (or a whole
-// shelf), in the order the tree shows them. The tree already has its order; nothing is sorted here.
+// What an export holds: the volumes and chapters below an entry of the works (a book, a volume or a
+// whole shelf), in the order the tree shows them. The works already have their order; nothing is
+// sorted here.
 #include <QList>
 #include <QString>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+namespace Works {
+class Entry;
+}
 
 struct ExportEntry {
     enum class Kind { Folder, Chapter };
@@ -20,9 +22,8 @@ struct ExportEntry {
 };
 
 namespace ExportOutline {
-// Everything below root, root itself left out (its name is the export's title).
-QList<ExportEntry> below(const QTreeWidgetItem* root);
-// Every node of the tree: the whole shelf.
-QList<ExportEntry> shelf(const QTreeWidget* tree);
+// Everything below root, root itself left out (its name is the export's title); a chapter alone
+// is itself.
+QList<ExportEntry> below(const Works::Entry* root);
 int chapterCount(const QList<ExportEntry>& entries);
 } // namespace ExportOutline

@@ -2,11 +2,10 @@
 
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
-#include "works/node.h"
+#include "works/entry.h"
 
 #include <QStringMatcher>
 #include <QThread>
-#include <QTreeWidget>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,16 +18,17 @@
 #include <vector>
 
 namespace {
-void collect(const QTreeWidgetItem* item, QList<ChapterRef>& out)
+void collect(const Works::Entry& entry, QList<ChapterRef>& out)
 {
-    if (Node::isChapter(item)) {
-        ChapterRef ref{Node::chapterFile(Node::tag(item)), Node::fullPath(item)};
-        if (Node::isMisencoded(item))
+    if (entry.isChapter()) {
+        ChapterRef ref{entry.filePath(), entry.fullPath()};
+        if (entry.isMisencoded())
             ref.leftOut = QStringLiteral("名称（或所在文件夹的名称）是 GBK 编码，改成 UTF-8 之前读不到");
         out.append(std::move(ref));
         return;
     }
-    for (int i = 0; i < item->childCount(); ++i) collect(item->child(i), out);
+    for (int i = 0; i < entry.entryCount(); ++i)
+        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, out);
 }
 
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
@@ -138,17 +138,10 @@ bool fitsEncoding(QStringView text, TextEncoding encoding)
     return true;
 }
 
-QList<ChapterRef> chaptersUnder(const QTreeWidgetItem* item)
+QList<ChapterRef> chaptersUnder(const Works::Entry* entry)
 {
     QList<ChapterRef> out;
-    if (item) collect(item, out);
-    return out;
-}
-
-QList<ChapterRef> chaptersOf(const QTreeWidget* tree)
-{
-    QList<ChapterRef> out;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) collect(tree->topLevelItem(i), out);
+    if (entry) collect(*entry, out);
     return out;
 }
 

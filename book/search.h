@@ -17,8 +17,9 @@
 #include <memory>
 #include <optional>
 
-class QTreeWidget;
-class QTreeWidgetItem;
+namespace Works {
+class Entry;
+}
 
 // A chapter to search: its file and the name the author knows it by (书\卷\章). A chapter that
 // cannot be reached carries the reason in leftOut, so every step that goes through the book can
@@ -29,11 +30,10 @@ struct ChapterRef {
     QString leftOut = {};
 };
 
-// The chapters at or below a tree node, in tree order. Chapters whose names are not yet UTF-8 on
-// disk are listed with leftOut set: their files cannot be reached by their Tag.
-QList<ChapterRef> chaptersUnder(const QTreeWidgetItem* item);
-// Every chapter of the tree (the whole shelf), in tree order.
-QList<ChapterRef> chaptersOf(const QTreeWidget* tree);
+// The chapters at or below an entry (a whole shelf, a book, a volume, a chapter), in tree order.
+// Chapters whose names are not yet UTF-8 on disk are listed with leftOut set: their files cannot be
+// reached by their Tag.
+QList<ChapterRef> chaptersUnder(const Works::Entry* entry);
 
 struct SearchQuery {
     QString pattern = {};

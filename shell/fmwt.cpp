@@ -151,9 +151,15 @@ void Fmwt::createControllers()
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
     c.history = new History(m_folder, this);
     c.exporter = new ExportCommand(
-        m_tv, m_folder, m_prompts,
+        m_folder, m_prompts,
         [this] {
-            return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex()))};
+            return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex())),
+                                        &m_tv->shelfEntry()};
+        },
+        [this] {
+            // The node the popup and menu commands act on: the current node while it is selected.
+            const QTreeWidgetItem* item = m_tv->currentItem();
+            return item && item->isSelected() ? Node::entry(item) : nullptr;
         },
         [this] { return m_controllers->manuscript->flush(); }, this, this);
     c.bookSearch = new BookSearchPanel(this);

@@ -36,9 +36,9 @@ void Fmwt::wireBook()
     BookSearchPanel::Hooks hooks;
     hooks.chapters = [this](bool wholeShelf) {
         // The book is the one holding the node selected in the tree; with none, the whole shelf.
-        QTreeWidgetItem* item = m_tv->currentItem();
-        while (item && item->parent()) item = item->parent();
-        return wholeShelf || !item ? chaptersOf(m_tv) : chaptersUnder(item);
+        const Works::Entry* book = Node::entry(m_tv->currentItem());
+        while (book && book->above()) book = book->above();
+        return chaptersUnder(wholeShelf || !book ? &m_tv->shelfEntry() : book);
     };
     hooks.beforeReading = [manuscript] {
         // Untitled text stays where it is: saving it would make a draft nobody asked for.
@@ -104,12 +104,12 @@ void Fmwt::wireTypeset(BookSearchPanel* panel)
                           MsgIcon::Information);
     });
     setCommand(Command::TypesetBook, [this, panel, options] {
-        QTreeWidgetItem* item = m_tv->currentItem();
-        if (!item) return;
+        const Works::Entry* entry = Node::entry(m_tv->currentItem());
+        if (!entry) return;
         // A chapter's book, or the book or volume chosen.
-        if (Node::isChapter(item))
-            while (item->parent()) item = item->parent();
-        panel->previewTypeset(chaptersUnder(item), options());
+        if (entry->isChapter())
+            while (entry->above()) entry = entry->above();
+        panel->previewTypeset(chaptersUnder(entry), options());
     });
 }
 

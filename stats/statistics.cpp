@@ -192,11 +192,12 @@ QList<BookTotal> Statistics::bookTotals() const
 {
     QList<BookTotal> out;
     if (!m_tree) return out;
-    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = m_tree->topLevelItem(i);
-        const std::optional<ZiCounts> c = TreeCounts::countsOf(item);
+    const Node::ShelfEntry shelf(m_tree);
+    for (int i = 0; i < shelf.entryCount(); ++i) {
+        const Works::Entry* book = shelf.entryAt(i);
+        const std::optional<ZiCounts> c = book ? TreeCounts::countsOf(*book) : std::nullopt;
         if (!c) continue;
-        out.append({bookOf(Node::tag(item) + QStringLiteral("/x")), item->text(0), *c});
+        out.append({bookOf(book->tag() + QStringLiteral("/x")), book->name(), *c});
     }
     return out;
 }

@@ -133,6 +133,12 @@ std::optional<ZiCounts> TreeCounts::countsOf(const QTreeWidgetItem* item)
     return unpacked(item->data(0, TreeView::FigureRole));
 }
 
+std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry)
+{
+    const QTreeWidgetItem* item = Node::item(&entry);
+    return item ? countsOf(item) : std::nullopt;
+}
+
 void TreeCounts::stopWorker()
 {
     if (m_cancel) *m_cancel = true;

@@ -46,9 +46,9 @@ public:
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
 
-    // A node's counts (the sum below it for a book or volume), kept in its TreeView::FigureRole;
-    // nullopt until known.
-    static std::optional<ZiCounts> countsOf(const QTreeWidgetItem* item);
+    // An entry's counts (the sum below it for a book or volume); nullopt until known, and for an
+    // entry that is not a node of a works tree.
+    static std::optional<ZiCounts> countsOf(const Works::Entry& entry);
 
     // The figure beside a node: its count in short (1.2万), and exactly in its tooltip.
     QString figureText(const QVariant& value) const override;
@@ -67,6 +67,8 @@ private:
         CachedCount count;
         bool fresh = false; // counted now, not taken from the cache
     };
+    // A node's counts, kept in its TreeView::FigureRole.
+    static std::optional<ZiCounts> countsOf(const QTreeWidgetItem* item);
     void stopWorker();
     // Counts the chapters at these paths on the worker.
     void startPass(QStringList paths);

@@ -21,15 +21,30 @@ enum Role : int {
 
 // A node keeps the figure beside its name (TreeView::FigureRole) in a member of its own: an item
 // copies its whole list of roles each time one is set, which a scan would pay for every chapter.
-class NodeItem final : public QTreeWidgetItem {
+class NodeItem final : public QTreeWidgetItem, public Works::Entry {
 public:
+    Works::Kind kind() const override
+    {
+        switch (Node::image(this)) {
+        case Node::Chapter: return Works::Kind::Chapter;
+        case Node::Volume: return Works::Kind::Volume;
+        default: return Works::Kind::Book;
+        }
+    }
+    QString name() const override { return text(0); }
+    QString tag() const override { return Node::tag(this); }
+    bool isMisencoded() const override { return Node::isMisencoded(this); }
+    const Works::Entry* above() const override { return Node::entry(parent()); }
+    int entryCount() const override { return childCount(); }
+    const Works::Entry* entryAt(int index) const override { return Node::entry(child(index)); }
+
     QVariant data(int column, int role) const override
     {
         if (role == TreeView::FigureRole && column == 0) return m_figure;
         // A screen reader hears the figure the row paints, in the words of its tooltip.
         if ((role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) && column == 0) {
-            const auto* view = qobject_cast<const TreeView*>(treeWidget());
-            const QString figure = view ? view->figureTipOf(this) : QString();
+            const auto* tree = qobject_cast<const TreeView*>(treeWidget());
+            const QString figure = tree ? tree->figureTipOf(this) : QString();
             if (figure.isEmpty()) return QTreeWidgetItem::data(column, role);
             if (role == Qt::AccessibleDescriptionRole) return figure;
             return QStringLiteral("%1，%2").arg(text(0), figure);
@@ -63,6 +78,17 @@ void walk(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& f,
 } // namespace
 
 namespace Node {
+int imageOf(Works::Kind kind)
+{
+    switch (kind) {
+    case Works::Kind::Book: return Book;
+    case Works::Kind::Volume: return Volume;
+    case Works::Kind::Chapter: return Chapter;
+    case Works::Kind::Shelf: break;
+    }
+    return 0;
+}
+
 int image(const QTreeWidgetItem* item) { return item ? item->data(0, ImageRole).toInt() : 0; }
 int expandedImage(const QTreeWidgetItem* item) { return item ? item->data(0, ExpandedImageRole).toInt() : 0; }
 int selectedImage(const QTreeWidgetItem* item) { return item ? item->data(0, SelectedImageRole).toInt() : 0; }
@@ -82,9 +108,11 @@ void setListed(QTreeWidgetItem* item)
     if (isUnlisted(item)) item->setData(0, UnlistedRole, QVariant());
 }
 
-QString chapterFile(const QString& tag) { return tag + QStringLiteral(".txt"); }
-
-QString entryPath(const QTreeWidgetItem* item) { return isChapter(item) ? chapterFile(tag(item)) : tag(item); }
+QString entryPath(const QTreeWidgetItem* item)
+{
+    const Works::Entry* e = entry(item);
+    return e ? e->filePath() : tag(item);
+}
 
 QString fullPath(const QTreeWidgetItem* item)
 {
@@ -144,6 +172,24 @@ void refreshIcon(QTreeWidgetItem* item)
     const int sel = selectedImage(item);
     const QIcon icon = sel ? ImageList::iconWithSelected(img, sel) : ImageList::icon(img);
     item->setIcon(0, icon);
+}
+
+const Works::Entry* entry(const QTreeWidgetItem* item) { return dynamic_cast<const NodeItem*>(item); }
+
+const QTreeWidgetItem* item(const Works::Entry* entry) { return dynamic_cast<const NodeItem*>(entry); }
+
+QString ShelfEntry::tag() const
+{
+    if (!m_tree || m_tree->topLevelItemCount() == 0) return {};
+    const QString book = Node::tag(m_tree->topLevelItem(0));
+    return book.left(qMax(0, book.lastIndexOf(QLatin1Char('/'))));
+}
+
+int ShelfEntry::entryCount() const { return m_tree ? m_tree->topLevelItemCount() : 0; }
+
+const Works::Entry* ShelfEntry::entryAt(int index) const
+{
+    return m_tree ? entry(m_tree->topLevelItem(index)) : nullptr;
 }
 
 QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& k)

@@ -1,6 +1,9 @@
 #pragma once
 // Conventions of works tree nodes: the kind is read from the image number, Tag holds the folder
 // path or the chapter's file path without ".txt", FullPath joins texts from the top with "\".
+// Every node a tree holds is a Works::Entry, which is how other subsystems read it.
+#include "works/entry.h"
+
 #include <QString>
 
 class QTreeWidget;
@@ -19,6 +22,8 @@ enum Image : int {
 inline const QString kDraftKey = QStringLiteral("Draft");
 inline const QString kDraftBox = QStringLiteral("草稿箱");
 
+// The image a node of this kind shows.
+int imageOf(Works::Kind kind);
 int image(const QTreeWidgetItem* item);
 int expandedImage(const QTreeWidgetItem* item);
 int selectedImage(const QTreeWidgetItem* item);
@@ -34,8 +39,8 @@ void setMisencoded(QTreeWidgetItem* item, bool on);
 // until it is first opened.
 bool isUnlisted(const QTreeWidgetItem* item);
 void setListed(QTreeWidgetItem* item);
-// The file of the chapter whose Tag is tag.
-QString chapterFile(const QString& tag);
+// The file of the chapter whose Tag is tag (named in one place, works/entry.h).
+using Works::chapterFile;
 // What a node stands for on disk: a chapter's file, else the folder its Tag holds.
 QString entryPath(const QTreeWidgetItem* item);
 // Texts from the top-level node down, joined by "\".
@@ -52,6 +57,28 @@ void setExpandedImage(QTreeWidgetItem* item, int image);
 void setSelectedImage(QTreeWidgetItem* item, int image);
 // Shows the icon that fits the node's state (expanded, selected).
 void refreshIcon(QTreeWidgetItem* item);
+// The entry a node of the works tree is; null for another item.
+const Works::Entry* entry(const QTreeWidgetItem* item);
+// The node an entry of the works tree is; null for an entry built otherwise.
+const QTreeWidgetItem* item(const Works::Entry* entry);
+
+// The shelf a works tree shows, as an entry holding its top-level nodes; its Tag, the shelf's
+// folder, is read from theirs (empty while the tree is).
+class ShelfEntry final : public Works::Entry {
+public:
+    explicit ShelfEntry(const QTreeWidget* tree) : m_tree(tree) {}
+    Works::Kind kind() const override { return Works::Kind::Shelf; }
+    QString name() const override { return {}; }
+    QString tag() const override;
+    bool isMisencoded() const override { return false; }
+    const Works::Entry* above() const override { return nullptr; }
+    int entryCount() const override;
+    const Works::Entry* entryAt(int index) const override;
+
+private:
+    const QTreeWidget* m_tree;
+};
+
 // Keys are unique in a tree: the node holding a key, or null.
 QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& key);
 } // namespace Node

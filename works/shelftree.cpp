@@ -252,7 +252,7 @@ QTreeWidgetItem* makeNode(const Listed& entry, const QString& path, const QTreeW
                           ScanState& state)
 {
     const QString text = nodeText(entry);
-    const int image = entry.isDir ? (parent ? Node::Volume : Node::Book) : Node::Chapter;
+    const int image = Node::imageOf(Works::kindOf(entry.isDir, !parent));
     QString key;
     // Only one node may carry the draft box's key.
     if (!state.draftKeyTaken && text == Node::kDraftBox) {
@@ -328,8 +328,6 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
     return true;
 }
 } // namespace
-
-QString chapterText(const QString& fileName) { return fileName.left(qMax(0, fileName.size() - 4)); }
 
 ShelfScan LoadShelfTree(QTreeWidget* tree, const Config& config, const QString& path, QTreeWidgetItem* parent)
 {

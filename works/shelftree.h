@@ -1,6 +1,8 @@
 #pragma once
 // LoadShelfTree: fills the works tree from a shelf folder, a folder's own entries before the
 // contents of its sub-folders, selecting the chapter last opened (Config::lastOpened).
+#include "works/entry.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -61,8 +63,7 @@ using DeclinedRenamings = QSet<QByteArray>;
 void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
                            QWidget* dialogParent, DeclinedRenamings* declined = nullptr);
 
-// The chapter text for a file name: the name less its last four characters.
-QString chapterText(const QString& fileName);
+using Works::chapterText;
 
 // The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
 // as 第2章 does before 第12章. Numbers too big for 18 digits all read as 999999999999999999.

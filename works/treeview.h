@@ -4,6 +4,7 @@
 // cut: the column is as wide as the widest row and the tree scrolls sideways; a tooltip shows the
 // whole name. An empty shelf shows a hint in place of nodes.
 #include "toolkit/files.h"
+#include "works/node.h"
 
 #include <QList>
 #include <QTreeWidget>
@@ -41,6 +42,9 @@ public:
         FileStamp stamp;
     };
     bool listingHeard() const;
+
+    // The shelf shown, as the works other subsystems read.
+    const Works::Entry& shelfEntry() const { return m_shelf; }
 
     // Starts in-place editing of the selected node's label.
     void StartLabelEdit();
@@ -84,4 +88,5 @@ private:
     friend class LabelDelegate;
     QTreeWidgetItem* m_editing = nullptr;
     const FigureWriter* m_writer = nullptr;
+    Node::ShelfEntry m_shelf{this};
 };

@@ -80,7 +80,7 @@ struct Shelf {
             if (Node::fullPath(*it) == fullPath) return *it;
         return nullptr;
     }
-    QList<ExportEntry> book() { return ExportOutline::below(node(QStringLiteral("长河"))); }
+    QList<ExportEntry> book() { return ExportOutline::below(Node::entry(node(QStringLiteral("长河")))); }
 };
 
 QStringList filesIn(const QString& folder)
@@ -165,7 +165,8 @@ void TestExport::outlineFollowsTree()
     QCOMPARE(got, (QStringList{QStringLiteral("第一卷/"), QStringLiteral("  第一章"), QStringLiteral("  第二章"),
                                QStringLiteral("第二卷/"), QStringLiteral("  第四章"), QStringLiteral("第三章")}));
     // The whole shelf holds every book, each a heading of its own.
-    const QList<ExportEntry> all = ExportOutline::shelf(&shelf.tree);
+    const Node::ShelfEntry works(&shelf.tree);
+    const QList<ExportEntry> all = ExportOutline::below(&works);
     QCOMPARE(ExportOutline::chapterCount(all), 5);
     QCOMPARE(all.first().name, QStringLiteral("别的书"));
     QCOMPARE(all.first().kind, ExportEntry::Kind::Folder);
@@ -430,7 +431,7 @@ void TestExport::diskFailuresLeaveNothing()
     ExportOptions options;
     options.format = ExportFormat(format);
     options.epub.title = QStringLiteral("长河");
-    const ExportOutcome outcome = BookExport::run(ExportOutline::below(shelf.node(QStringLiteral("长河"))),
+    const ExportOutcome outcome = BookExport::run(ExportOutline::below(Node::entry(shelf.node(QStringLiteral("长河")))),
                                                   disk.path() + QStringLiteral("/长河.out"), options, {});
     QCOMPARE(int(outcome.status), int(ExportOutcome::Status::Failed));
     QVERIFY2(outcome.error.contains(told), qPrintable(outcome.error));

@@ -3,12 +3,11 @@
 // against the places the test itself put the name.
 #include "book/search.h"
 #include "support/testfolder.h"
-#include "works/node.h"
+#include "works/entry.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidgetItem>
 
 #include <sys/stat.h>
 
@@ -615,17 +614,12 @@ void TestSearch::misencodedChaptersListedAsLeftOut()
 {
     TestFolder folder;
     folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("林风")));
-    // Nodes as the shelf scan makes them (no view needed to list them).
-    const std::unique_ptr<QTreeWidgetItem> owner(Node::make(
-        QString(), QStringLiteral("书"), Node::Book, folder.path(QStringLiteral("Book/书")), Node::BookExpanded, 0));
-    QTreeWidgetItem* book = owner.get();
-    QTreeWidgetItem* good = Node::make(QString(), QStringLiteral("甲"), Node::Chapter,
-                                       folder.path(QStringLiteral("Book/书/甲")), 0, Node::ChapterSelected);
-    QTreeWidgetItem* bad = Node::make(QString(), QStringLiteral("乙"), Node::Chapter,
-                                      folder.path(QStringLiteral("Book/书/乙")), 0, Node::ChapterSelected);
-    Node::setMisencoded(bad, true);
-    book->addChildren({good, bad});
-    const QList<ChapterRef> chapters = chaptersUnder(book);
+    // The works as data: no tree is needed to list them.
+    const auto shelf = Works::PlainEntry::shelf(folder.path(QStringLiteral("Book")));
+    Works::PlainEntry& book = shelf->add(Works::Kind::Book, QStringLiteral("书"));
+    book.add(Works::Kind::Chapter, QStringLiteral("甲"));
+    book.add(Works::Kind::Chapter, QStringLiteral("乙")).setMisencoded(true);
+    const QList<ChapterRef> chapters = chaptersUnder(&book);
     QCOMPARE(chapters.size(), 2);
     QVERIFY(chapters.at(0).leftOut.isEmpty());
     QVERIFY(chapters.at(1).leftOut.contains(QStringLiteral("GBK")));

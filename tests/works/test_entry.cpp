@@ -1,0 +1,231 @@
+// The works as data: what a scanned tree's nodes read as entries, a shelf built in memory reading
+// the same, and a chapter's file for odd names.
+#include "settings/config.h"
+#include "support/testfolder.h"
+#include "works/entry.h"
+#include "works/node.h"
+#include "works/shelftree.h"
+#include "works/treeview.h"
+
+#include <QTreeWidgetItemIterator>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+QString kindName(Works::Kind kind)
+{
+    switch (kind) {
+    case Works::Kind::Shelf: return QStringLiteral("shelf");
+    case Works::Kind::Book: return QStringLiteral("book");
+    case Works::Kind::Volume: return QStringLiteral("volume");
+    case Works::Kind::Chapter: return QStringLiteral("chapter");
+    }
+    return {};
+}
+
+// Every entry below a shelf in order, as "kind fullPath -> filePath (above)", the shelf's folder cut
+// off the paths.
+QStringList walk(const Works::Entry& shelf)
+{
+    const QString folder = shelf.tag();
+    QStringList out;
+    std::function<void(const Works::Entry&)> visit = [&](const Works::Entry& e) {
+        QString line = kindName(e.kind()) + QLatin1Char(' ') + e.fullPath() + QStringLiteral(" -> ")
+                       + e.filePath().mid(folder.size());
+        if (e.above()) line += QStringLiteral(" (in %1)").arg(e.above()->name());
+        if (e.isMisencoded()) line += QStringLiteral(" misencoded");
+        out << line;
+        for (int i = 0; i < e.entryCount(); ++i) visit(*e.entryAt(i));
+    };
+    for (int i = 0; i < shelf.entryCount(); ++i) visit(*shelf.entryAt(i));
+    return out;
+}
+
+const QTreeWidgetItem* nodeAt(const QTreeWidget& tree, const QString& fullPath)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
+        if (Node::fullPath(*it) == fullPath) return *it;
+    return nullptr;
+}
+} // namespace
+
+class TestEntry : public QObject {
+    Q_OBJECT
+private slots:
+    void scannedNodesReadAsEntries_data();
+    void scannedNodesReadAsEntries();
+    void plainShelfReadsAsTheScannedOne();
+    void shelfEntryFollowsTheTree();
+    void chapterFileForOddNames_data();
+    void chapterFileForOddNames();
+};
+
+void TestEntry::scannedNodesReadAsEntries_data()
+{
+    QTest::addColumn<QString>("onDisk");
+    QTest::addColumn<QString>("fullPath");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("book") << "书/"
+                          << "书"
+                          << "book"
+                          << "书";
+    QTest::newRow("volume") << "书/卷/"
+                            << "书\\卷"
+                            << "volume"
+                            << "书/卷";
+    QTest::newRow("volume in volume") << "书/卷/分卷/"
+                                      << "书\\卷\\分卷"
+                                      << "volume"
+                                      << "书/卷/分卷";
+    QTest::newRow("chapter in book") << "书/楔子.txt"
+                                     << "书\\楔子"
+                                     << "chapter"
+                                     << "书/楔子.txt";
+    QTest::newRow("chapter in volume") << "书/卷/第一章.txt"
+                                       << "书\\卷\\第一章"
+                                       << "chapter"
+                                       << "书/卷/第一章.txt";
+    QTest::newRow("chapter on the shelf") << "散篇.txt"
+                                          << "散篇"
+                                          << "chapter"
+                                          << "散篇.txt";
+    QTest::newRow("draft box") << "草稿箱/"
+                               << "草稿箱"
+                               << "book"
+                               << "草稿箱";
+    QTest::newRow("draft box in a book") << "书/草稿箱/"
+                                         << "书\\草稿箱"
+                                         << "volume"
+                                         << "书/草稿箱";
+    QTest::newRow("name ending .txt") << "书/附录.txt.txt"
+                                      << "书\\附录.txt"
+                                      << "chapter"
+                                      << "书/附录.txt.txt";
+    QTest::newRow("outside the BMP") << "书/𠀀字.txt"
+                                     << "书\\𠀀字"
+                                     << "chapter"
+                                     << "书/𠀀字.txt";
+    QTest::newRow("dots and spaces") << "书/ 第1.5章 .txt"
+                                     << "书\\ 第1.5章 "
+                                     << "chapter"
+                                     << "书/ 第1.5章 .txt";
+}
+
+void TestEntry::scannedNodesReadAsEntries()
+{
+    QFETCH(QString, onDisk);
+    QFETCH(QString, fullPath);
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    TestFolder f;
+    if (onDisk.endsWith(QLatin1Char('/'))) f.mkdir(QStringLiteral("Book/") + onDisk);
+    else f.write(QStringLiteral("Book/") + onDisk, "x");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path(QStringLiteral("Book")));
+
+    const Works::Entry* entry = Node::entry(nodeAt(tree, fullPath));
+    QVERIFY(entry);
+    QCOMPARE(kindName(entry->kind()), kind);
+    QCOMPARE(entry->fullPath(), fullPath);
+    QCOMPARE(entry->filePath(), f.path(QStringLiteral("Book/") + file));
+    // The chapter's file is the one on disk.
+    QVERIFY(QFileInfo::exists(entry->filePath()));
+    QCOMPARE(Node::item(entry), nodeAt(tree, fullPath));
+    QCOMPARE(tree.shelfEntry().tag(), f.path(QStringLiteral("Book")));
+}
+
+void TestEntry::plainShelfReadsAsTheScannedOne()
+{
+    TestFolder f;
+    f.write("Book/长河/第一卷/第十二章.txt", "");
+    f.write("Book/长河/第一卷/第二章.txt", "");
+    f.write("Book/长河/尾声.txt", "");
+    f.mkdir("Book/长河/空卷");
+    f.write("Book/短篇.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+
+    using Works::Kind;
+    // In the order the scan shows: 短篇 before 长河, 第二章 before 第十二章.
+    const auto shelf = Works::PlainEntry::shelf(f.path("Book"));
+    shelf->add(Kind::Chapter, QStringLiteral("短篇"));
+    Works::PlainEntry& book = shelf->add(Kind::Book, QStringLiteral("长河"));
+    Works::PlainEntry& volume = book.add(Kind::Volume, QStringLiteral("第一卷"));
+    volume.add(Kind::Chapter, QStringLiteral("第二章"));
+    volume.add(Kind::Chapter, QStringLiteral("第十二章"));
+    book.add(Kind::Volume, QStringLiteral("空卷"));
+    book.add(Kind::Chapter, QStringLiteral("尾声"));
+
+    const QStringList expected{
+        "chapter 短篇 -> /短篇.txt",
+        "book 长河 -> /长河",
+        "volume 长河\\第一卷 -> /长河/第一卷 (in 长河)",
+        "chapter 长河\\第一卷\\第二章 -> /长河/第一卷/第二章.txt (in 第一卷)",
+        "chapter 长河\\第一卷\\第十二章 -> /长河/第一卷/第十二章.txt (in 第一卷)",
+        "volume 长河\\空卷 -> /长河/空卷 (in 长河)",
+        "chapter 长河\\尾声 -> /长河/尾声.txt (in 长河)",
+    };
+    QCOMPARE(walk(*shelf), expected);
+    QCOMPARE(walk(tree.shelfEntry()), expected);
+}
+
+void TestEntry::shelfEntryFollowsTheTree()
+{
+    TestFolder f;
+    f.write("Book/书/甲.txt", "");
+    f.write("Book/书/乙.txt", "");
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+    const Works::Entry& shelf = tree.shelfEntry();
+    QCOMPARE(shelf.kind(), Works::Kind::Shelf);
+    QCOMPARE(shelf.entryCount(), 1);
+
+    // Not a copy: a node a command adds, misencoded or removed is seen at once.
+    QTreeWidgetItem* book = tree.topLevelItem(0);
+    QTreeWidgetItem* fresh = Node::add(&tree, book, QString(), QStringLiteral("丙"), Node::Chapter);
+    Node::setTag(fresh, Node::tag(book) + QStringLiteral("/丙"));
+    Node::setMisencoded(book->child(0), true);
+    delete book->child(1);
+    QCOMPARE(walk(shelf), (QStringList{"book 书 -> /书", "chapter 书\\甲 -> /书/甲.txt (in 书) misencoded",
+                                       "chapter 书\\丙 -> /书/丙.txt (in 书)"}));
+
+    // An item that is no node of the works is no entry.
+    QTreeWidgetItem stranger;
+    QVERIFY(!Node::entry(&stranger));
+    QVERIFY(!Node::entry(nullptr));
+    QVERIFY(!Node::item(nullptr));
+    QVERIFY(!Node::item(&shelf));
+
+    tree.clear();
+    QCOMPARE(shelf.entryCount(), 0);
+    QCOMPARE(shelf.tag(), QString());
+}
+
+void TestEntry::chapterFileForOddNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "第一章";
+    QTest::newRow("ends .txt") << "附录.txt";
+    QTest::newRow("dots") << "第1.5章";
+    QTest::newRow("trailing dot") << "完.";
+    QTest::newRow("spaces") << " 序 ";
+    QTest::newRow("outside the BMP at the end") << "古字𠀀";
+    QTest::newRow("one letter") << "a";
+    QTest::newRow("leading dot") << ".札记";
+}
+
+void TestEntry::chapterFileForOddNames()
+{
+    QFETCH(QString, name);
+    const QString file = Works::chapterFile(QStringLiteral("/书/") + name);
+    QCOMPARE(file, QStringLiteral("/书/") + name + QStringLiteral(".txt"));
+    // The scan names the chapter back from its file: the round trip keeps every character.
+    QCOMPARE(Works::chapterText(QFileInfo(file).fileName()), name);
+    const auto shelf = Works::PlainEntry::shelf(QStringLiteral("/书架"));
+    QCOMPARE(shelf->add(Works::Kind::Chapter, name).filePath(), Works::chapterFile(QStringLiteral("/书架/") + name));
+}
+
+QTEST_MAIN(TestEntry)
+#include "test_entry.moc"
