@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <utility>
 
 Statistics::Statistics(const QString& root, QTreeWidget* tree, QTextDocument* document, WritingLog::Clock clock,
@@ -207,14 +208,22 @@ QList<ChapterFigure> Statistics::chapterFigures() const
     QList<ChapterFigure> out;
     if (!m_tree) return out;
     const bool hanzi = hanziOnly();
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        if (!Node::isChapter(*it)) continue;
-        // The open chapter as it stands now: the tree follows typing only a moment later.
-        if (!m_openPath.isEmpty() && Node::chapterFile(Node::tag(*it)) == m_openPath)
-            out.append({Node::fullPath(*it), m_live->total().of(hanzi)});
-        else if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*it))
-            out.append({Node::fullPath(*it), c->of(hanzi)});
-    }
+    const std::function<void(const Works::Entry&)> walk = [&](const Works::Entry& entry) {
+        for (int i = 0; i < entry.entryCount(); ++i) {
+            const Works::Entry* e = entry.entryAt(i);
+            if (!e) continue;
+            if (!e->isChapter()) {
+                walk(*e);
+                continue;
+            }
+            // The open chapter as it stands now: the tree follows typing only a moment later.
+            if (!m_openPath.isEmpty() && e->filePath() == m_openPath)
+                out.append({e->fullPath(), m_live->total().of(hanzi)});
+            else if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*e))
+                out.append({e->fullPath(), c->of(hanzi)});
+        }
+    };
+    walk(Node::ShelfEntry(m_tree));
     return out;
 }
 
