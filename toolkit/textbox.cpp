@@ -432,7 +432,10 @@ private:
             // of a break between pieces included; a break typed or pasted by the author is a line
             // break.
             const bool fresh = m_own == 0 && byAuthor && added > 0;
-            if (keep || fresh) {
+            const int freshTo = removed == added && diff == 0 ? pos + added - 1 : pos + added;
+            // An edit block of our own inside the report makes Qt's layout hear of the change a
+            // second time with no position, and repaint everything: only when a block needs it.
+            if (keep || (fresh && hasUnmarkedNewBlock(pos, freshTo))) {
                 const Own own(this);
                 const QSignalBlocker quiet(m_doc.data());
                 QTextCursor c(m_doc);
@@ -443,7 +446,7 @@ private:
                     known(at);
                 }
                 // A change of formats alone covers the break at its end, which it did not make.
-                if (fresh) unmarkNewBlocks(pos, removed == added && diff == 0 ? pos + added - 1 : pos + added);
+                if (fresh) unmarkNewBlocks(pos, freshTo);
                 c.endEditBlock();
                 m_commandAdded = false;
             }
@@ -456,6 +459,15 @@ private:
         }
         markStale(pos, removed, added, count, diff);
         if (m_pieces) m_before = pieceBlocks();
+    }
+
+    // Whether a block after the one holding from and starting at most at to is marked as a piece
+    // the author did not make.
+    bool hasUnmarkedNewBlock(int from, int to) const
+    {
+        for (QTextBlock b = m_doc->findBlock(from).next(); b.isValid() && b.position() <= to; b = b.next())
+            if (TextBox::isPieceBreak(b) && !isKnown(b)) return true;
+        return false;
     }
 
     void unmarkNewBlocks(int from, int to)
