@@ -228,6 +228,7 @@ public:
                 const QTextBlock last = m_doc->findBlockByNumber(std::min(r.last, t - 1));
                 stale += last.position() + last.length() - first.position();
                 if (stale > kStepBudget) {
+                    m_wanted = std::max(m_wanted, t);
                     scheduleLayout();
                     return false;
                 }
@@ -343,6 +344,7 @@ private:
         ++m_changes;
         m_key = Key();
         m_lineWidth = -1;
+        m_wanted = -1;
         markAll();
         invalidateRaw();
     }
@@ -382,27 +384,35 @@ private:
         scheduleLayout();
     }
 
+    // The background layout runs only up to a block whose line someone asked for and could not
+    // have at once: laying out a whole long chapter on opening would cost most of a second for
+    // line numbers nobody looks at. What is shown lays itself out as it is painted.
     void scheduleLayout()
     {
-        if (m_pieces && !m_dirty.empty() && !m_background.isActive()) m_background.start();
+        if (m_pieces && wantedStale() && !m_background.isActive()) m_background.start();
     }
 
-    // One slice of the layout in the background: blocks from the first stale one on, for a few
-    // milliseconds, each one exact as ensureLaidOut makes it.
+    bool wantedStale() const { return !m_dirty.empty() && m_dirty.front().first <= m_wanted; }
+
+    // One slice of the layout in the background: blocks from the first stale one on, up to the
+    // wanted one, for a few milliseconds, each one exact as ensureLaidOut makes it.
     void layOutSome()
     {
         if (m_doc != m_edit->document()) attach();
-        if (m_dirty.empty() || !m_edit->isVisible()) {
+        if (!wantedStale() || !m_edit->isVisible()) {
             m_background.stop();
             return;
         }
         QElapsedTimer clock;
         clock.start();
-        while (!m_dirty.empty() && clock.elapsed() < kSliceMs) {
+        while (wantedStale() && clock.elapsed() < kSliceMs) {
             const Range& r = m_dirty.front();
-            ensureLaidOut(m_doc->findBlockByNumber(std::min(r.last, r.first + 3)));
+            ensureLaidOut(m_doc->findBlockByNumber(std::min({r.last, r.first + 3, m_wanted})));
         }
-        if (m_dirty.empty()) m_background.stop();
+        if (!wantedStale()) {
+            m_background.stop();
+            m_wanted = -1;
+        }
         emit laidOutSome();
     }
 
@@ -531,6 +541,8 @@ private:
     QPointer<QTextDocument> m_doc;
     int m_blocks = 0;
     std::vector<Range> m_dirty; // sorted, disjoint block-number ranges
+    // The last block the background layout works up to; -1 when nobody waits for one.
+    int m_wanted = -1;
     Key m_key;
     qreal m_lineWidth = -1;
     QString m_raw;
