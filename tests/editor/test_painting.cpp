@@ -139,6 +139,14 @@ void TestPainting::paintsAsQtDoes_data()
     QTest::newRow("preedit and commit") << chapter
                                         << QStringList{"at:40",       "preedit:x", "preedit:xie", "commit:写",
                                                        "preedit:zuo", "preedit:",  "commit:作"};
+    QTest::newRow("commits at the start, one that wraps")
+        << chapter
+        << QStringList{"key:CtrlHome",
+                       "commit:写作",
+                       "preedit:xie",
+                       "commit:写",
+                       QStringLiteral("commit:") + QStringLiteral("春风写作").repeated(8),
+                       "undo"};
     QTest::newRow("undo and redo") << chapter
                                    << QStringList{"at:60", "type:写", "type:作", "key:Return", "undo", "undo", "redo"};
     QTest::newRow("font change") << chapter << QStringList{"at:30", "type:写", "font:16", "type:作", "font:9"};
@@ -203,6 +211,10 @@ void TestPainting::keyRepaintsItsParagraph_data()
                                          << "type:a";
     QTest::newRow("hanzi at the start") << "key:CtrlHome"
                                         << "type:写";
+    QTest::newRow("commit at the start") << "key:CtrlHome"
+                                         << "commit:写作";
+    QTest::newRow("commit in the middle") << "at:200"
+                                          << "commit:写作";
     QTest::newRow("Backspace in the first paragraph") << "at:3"
                                                       << "key:Backspace";
     QTest::newRow("Delete in the first paragraph") << "at:3"
