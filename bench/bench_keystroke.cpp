@@ -207,6 +207,7 @@ void Big(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(Keystroke, big_end_letter, 1700000, Where::End, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, big_start_letter, 1700000, Where::Start, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, big_end_input_method, 1700000, Where::End, What::InputMethod)->Apply(Big);
+BENCHMARK_CAPTURE(Keystroke, big_start_input_method, 1700000, Where::Start, What::InputMethod)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, small_end_letter, 20000, Where::End, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, small_start_letter, 20000, Where::Start, What::Letter)->Apply(Big);
 BENCHMARK_CAPTURE(Keystroke, small_end_input_method, 20000, Where::End, What::InputMethod)->Apply(Big);

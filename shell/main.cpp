@@ -5,8 +5,13 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // Blocks of a chapter's size are mapped and given back when freed: glibc would otherwise raise
+    // its threshold after the first such free and keep every later one in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // An ending signal during the connection to the display or any box of the start still ends
     // the program the orderly way.
     EndSignals::catchNow();

@@ -228,6 +228,7 @@ public:
                 const QTextBlock last = m_doc->findBlockByNumber(std::min(r.last, t - 1));
                 stale += last.position() + last.length() - first.position();
                 if (stale > kStepBudget) {
+                    m_wanted = std::max(m_wanted, t);
                     scheduleLayout();
                     return false;
                 }
@@ -343,6 +344,7 @@ private:
         ++m_changes;
         m_key = Key();
         m_lineWidth = -1;
+        m_wanted = -1;
         markAll();
         invalidateRaw();
     }
@@ -382,27 +384,35 @@ private:
         scheduleLayout();
     }
 
+    // The background layout runs only up to a block whose line someone asked for and could not
+    // have at once: laying out a whole long chapter on opening would cost most of a second for
+    // line numbers nobody looks at. What is shown lays itself out as it is painted.
     void scheduleLayout()
     {
-        if (m_pieces && !m_dirty.empty() && !m_background.isActive()) m_background.start();
+        if (m_pieces && wantedStale() && !m_background.isActive()) m_background.start();
     }
 
-    // One slice of the layout in the background: blocks from the first stale one on, for a few
-    // milliseconds, each one exact as ensureLaidOut makes it.
+    bool wantedStale() const { return !m_dirty.empty() && m_dirty.front().first <= m_wanted; }
+
+    // One slice of the layout in the background: blocks from the first stale one on, up to the
+    // wanted one, for a few milliseconds, each one exact as ensureLaidOut makes it.
     void layOutSome()
     {
         if (m_doc != m_edit->document()) attach();
-        if (m_dirty.empty() || !m_edit->isVisible()) {
+        if (!wantedStale() || !m_edit->isVisible()) {
             m_background.stop();
             return;
         }
         QElapsedTimer clock;
         clock.start();
-        while (!m_dirty.empty() && clock.elapsed() < kSliceMs) {
+        while (wantedStale() && clock.elapsed() < kSliceMs) {
             const Range& r = m_dirty.front();
-            ensureLaidOut(m_doc->findBlockByNumber(std::min(r.last, r.first + 3)));
+            ensureLaidOut(m_doc->findBlockByNumber(std::min({r.last, r.first + 3, m_wanted})));
         }
-        if (m_dirty.empty()) m_background.stop();
+        if (!wantedStale()) {
+            m_background.stop();
+            m_wanted = -1;
+        }
         emit laidOutSome();
     }
 
@@ -432,7 +442,10 @@ private:
             // of a break between pieces included; a break typed or pasted by the author is a line
             // break.
             const bool fresh = m_own == 0 && byAuthor && added > 0;
-            if (keep || fresh) {
+            const int freshTo = removed == added && diff == 0 ? pos + added - 1 : pos + added;
+            // An edit block of our own inside the report makes Qt's layout hear of the change a
+            // second time with no position, and repaint everything: only when a block needs it.
+            if (keep || (fresh && hasUnmarkedNewBlock(pos, freshTo))) {
                 const Own own(this);
                 const QSignalBlocker quiet(m_doc.data());
                 QTextCursor c(m_doc);
@@ -443,7 +456,7 @@ private:
                     known(at);
                 }
                 // A change of formats alone covers the break at its end, which it did not make.
-                if (fresh) unmarkNewBlocks(pos, removed == added && diff == 0 ? pos + added - 1 : pos + added);
+                if (fresh) unmarkNewBlocks(pos, freshTo);
                 c.endEditBlock();
                 m_commandAdded = false;
             }
@@ -456,6 +469,15 @@ private:
         }
         markStale(pos, removed, added, count, diff);
         if (m_pieces) m_before = pieceBlocks();
+    }
+
+    // Whether a block after the one holding from and starting at most at to is marked as a piece
+    // the author did not make.
+    bool hasUnmarkedNewBlock(int from, int to) const
+    {
+        for (QTextBlock b = m_doc->findBlock(from).next(); b.isValid() && b.position() <= to; b = b.next())
+            if (TextBox::isPieceBreak(b) && !isKnown(b)) return true;
+        return false;
     }
 
     void unmarkNewBlocks(int from, int to)
@@ -519,6 +541,8 @@ private:
     QPointer<QTextDocument> m_doc;
     int m_blocks = 0;
     std::vector<Range> m_dirty; // sorted, disjoint block-number ranges
+    // The last block the background layout works up to; -1 when nobody waits for one.
+    int m_wanted = -1;
     Key m_key;
     qreal m_lineWidth = -1;
     QString m_raw;

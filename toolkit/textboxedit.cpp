@@ -40,9 +40,13 @@ TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*makeLayout
         // The document reports a change, has the layout ask for its repaint, and then reports
         // that its contents changed: only a request in between is the change's own. A document
         // set later reports nothing here, and its changes repaint everything.
-        connect(document(), &QTextDocument::contentsChange, this,
-                [this](int pos, int, int) { m_changedFrom = m_changedFrom < 0 ? pos : std::min(m_changedFrom, pos); });
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { m_changedFrom = -1; });
+        connect(document(), &QTextDocument::contentsChange, this, &TextBoxEdit::noteChange);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] {
+            m_changedFrom = -1;
+            m_linesBefore = -1;
+            m_blocks = document()->blockCount();
+        });
+        m_blocks = document()->blockCount();
     }
 }
 
@@ -53,6 +57,53 @@ void TextBoxEdit::setPageMargins(const QMargins& margins)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(!margins.isNull());
     setViewportMargins(margins);
+}
+
+// Runs before the layout hears of the change, while the changed blocks still hold their old lines.
+void TextBoxEdit::noteChange(int pos, int, int added)
+{
+    const bool first = m_changedFrom < 0;
+    m_changedFrom = first ? pos : std::min(m_changedFrom, pos);
+    if (!first || document()->blockCount() != m_blocks) {
+        m_linesBefore = -1;
+        return;
+    }
+    // An input method's change is reported over its whole block and the break after it, for
+    // which Qt's layout asks for the whole document to be repainted: the lines those blocks had
+    // tell afterwards whether anything below them moved.
+    m_firstChanged = document()->findBlock(pos).blockNumber();
+    // The break at the end of such a report is no change to the block after it.
+    m_lastChanged = document()->findBlock(std::max(pos, pos + added - 1)).blockNumber();
+    m_linesBefore = 0;
+    for (QTextBlock b = document()->findBlockByNumber(m_firstChanged);; b = b.next()) {
+        const QTextLayout* layout = b.isValid() ? b.layout() : nullptr;
+        if (!layout || layout->lineCount() == 0 || m_lastChanged - m_firstChanged > 2) {
+            m_linesBefore = -1;
+            return;
+        }
+        m_linesBefore += layout->lineCount();
+        if (b.blockNumber() >= m_lastChanged) return;
+    }
+}
+
+// The viewport's y of the bottom of the block with that number, when it is on screen and the
+// blocks from first to it have together as many lines as before the change; -1 otherwise.
+int TextBoxEdit::unmovedBottom(int first, int last, int linesBefore)
+{
+    if (linesBefore < 0 || document()->blockCount() != m_blocks) return -1;
+    const int bottom = viewport()->height();
+    QTextBlock b = firstVisibleBlock();
+    if (!b.isValid() || b.blockNumber() > first) return -1;
+    QPointF offset = contentOffset();
+    int lines = 0;
+    for (; b.isValid() && offset.y() <= bottom; b = b.next()) {
+        const QRectF r = blockBoundingRect(b).translated(offset); // lays the block out
+        offset.ry() += r.height();
+        if (b.blockNumber() < first) continue;
+        lines += b.layout() ? b.layout()->lineCount() : 0;
+        if (b.blockNumber() == last) return lines == linesBefore ? int(std::ceil(r.bottom())) : -1;
+    }
+    return -1;
 }
 
 void TextBoxEdit::repaintContents(const QRectF& rect)
@@ -67,6 +118,10 @@ void TextBoxEdit::repaintContents(const QRectF& rect)
         QRect r = rect.height() >= 1e8
                       ? shown
                       : rect.adjusted(-1, -1, 1, 1).translated(contentOffset()).toAlignedRect() & shown;
+        if (rect.height() >= 1e8) {
+            const int below = unmovedBottom(m_firstChanged, m_lastChanged, m_linesBefore);
+            if (below >= 0) r.setBottom(std::min(r.bottom(), below + 1));
+        }
         const auto [above, line] = linesAt(from);
         if (r.top() <= line && r.bottom() >= line) {
             r.setTop(std::max(r.top(), above));

@@ -48,6 +48,8 @@ private:
     // The viewport's y of the display line above the one holding position, and of that one;
     // clamped to the viewport (0 above it, its height below it).
     std::pair<int, int> linesAt(int position);
+    void noteChange(int pos, int removed, int added);
+    int unmovedBottom(int first, int last, int linesBefore);
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
     bool wordKey(QKeyEvent* e);
 
@@ -57,4 +59,9 @@ private:
     bool m_fromChange = false;
     // The first position of the change the document is reporting; -1 outside such a report.
     int m_changedFrom = -1;
+    // The blocks the change reported reaches over and their lines before it; -1 when unknown.
+    int m_firstChanged = -1;
+    int m_lastChanged = -1;
+    int m_linesBefore = -1;
+    int m_blocks = 0;
 };

@@ -3,11 +3,14 @@
 #include "settings/config.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
 #include "toolkit/textboxedit.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -62,6 +65,8 @@ class TestManuscript : public QObject {
 private slots:
     void savedBytesAreTheFileForm_data();
     void savedBytesAreTheFileForm();
+    void realChaptersSaveAsWholeEncodes_data();
+    void realChaptersSaveAsWholeEncodes();
     void editsSaveAsTheFileForm_data();
     void editsSaveAsTheFileForm();
     void savedTextReadsBackExactly_data();
@@ -156,6 +161,62 @@ void TestManuscript::savedBytesAreTheFileForm()
     if (text.size() > TextBox::kLongLine) QVERIFY(box.pieceBreaks() > 0);
     QVERIFY(m.save());
     QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), Codec::encode(Codec::withLineEnds(text, style) + br, enc));
+}
+
+void TestManuscript::realChaptersSaveAsWholeEncodes_data()
+{
+    QTest::addColumn<QString>("chapter");
+    // The book of manuscripts in the forms authors' files really take, made by the shared script.
+    const QString script =
+        qEnvironmentVariable("QH_MANUSCRIPTS_MAKE", QStringLiteral("/work/shared/testdata/manuscripts/make.py"));
+    if (!QFileInfo::exists(script)) QSKIP("the script that makes the book of real manuscripts is not here");
+    static QTemporaryDir book;
+    QCOMPARE(QProcess::execute(QStringLiteral("python3"), {script, book.path()}), 0);
+    QDirIterator it(book.path() + QStringLiteral("/Book"), {QStringLiteral("*.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int n = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QTest::addRow("%s", qPrintable(QDir(book.path()).relativeFilePath(path))) << path;
+        ++n;
+    }
+    QVERIFY(n >= 10);
+}
+
+// Each chapter of the book, opened and saved after edits at its end, start and middle, a break, a
+// deletion across lines: every save writes what encoding the whole text would give, byte for byte,
+// though a save after the first encodes only the lines that changed.
+void TestManuscript::realChaptersSaveAsWholeEncodes()
+{
+    QFETCH(QString, chapter);
+    TestFolder folder;
+    TextBoxEdit edit;
+    QTimer timer;
+    ScriptedPrompts prompts;
+    Manuscript m{&edit, &timer, prompts, folder.app(), nullptr};
+    TextBox box(&edit);
+    const QString name = QStringLiteral("Book/书/章.txt");
+    QFile original(chapter);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    folder.write(name, original.readAll());
+    QVERIFY(m.load(folder.path(name)));
+    const QList<std::pair<const char*, std::function<void()>>> edits = {
+        {"nothing", [] {}},
+        {"typed at the end", [&] { box.setSelStart(box.length()), box.setSelText(QStringLiteral("尾巴")); }},
+        {"typed at the start", [&] { box.setSelStart(0), box.setSelText(QStringLiteral("“开")); }},
+        {"a break in the middle", [&] { box.setSelStart(box.length() / 2), box.setSelText(QStringLiteral("\r\n")); }},
+        {"beyond the BMP in the middle",
+         [&] { box.setSelStart(box.length() / 3), box.setSelText(QString::fromUcs4(U"\U00020000")); }},
+        {"a stretch across lines taken away",
+         [&] { box.select(box.length() / 4, box.length() / 4), box.setSelText({}); }},
+        {"everything taken away", [&] { box.select(0, box.length()), box.setSelText(QStringLiteral("新")); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        edit();
+        QVERIFY2(m.save(), what);
+        const QByteArray whole = ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd());
+        QVERIFY2(folder.read(name) == whole, what);
+    }
 }
 
 void TestManuscript::editsSaveAsTheFileForm_data()

@@ -18,6 +18,17 @@
 
 namespace {
 
+// The union of what the watched widget is asked to paint.
+class PaintedArea : public QObject {
+public:
+    QRect area;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) area |= static_cast<QPaintEvent*>(event)->rect();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The viewport's pixels as the window's backing store holds them: what partial repaints left.
 QImage painted(QPlainTextEdit* e)
 {
@@ -95,6 +106,8 @@ private slots:
     void initTestCase();
     void paintsAsQtDoes_data();
     void paintsAsQtDoes();
+    void keyRepaintsItsParagraph_data();
+    void keyRepaintsItsParagraph();
 };
 
 void TestPainting::initTestCase()
@@ -126,6 +139,14 @@ void TestPainting::paintsAsQtDoes_data()
     QTest::newRow("preedit and commit") << chapter
                                         << QStringList{"at:40",       "preedit:x", "preedit:xie", "commit:写",
                                                        "preedit:zuo", "preedit:",  "commit:作"};
+    QTest::newRow("commits at the start, one that wraps")
+        << chapter
+        << QStringList{"key:CtrlHome",
+                       "commit:写作",
+                       "preedit:xie",
+                       "commit:写",
+                       QStringLiteral("commit:") + QStringLiteral("春风写作").repeated(8),
+                       "undo"};
     QTest::newRow("undo and redo") << chapter
                                    << QStringList{"at:60", "type:写", "type:作", "key:Return", "undo", "undo", "redo"};
     QTest::newRow("font change") << chapter << QStringList{"at:30", "type:写", "font:16", "type:作", "font:9"};
@@ -180,6 +201,64 @@ void TestPainting::paintsAsQtDoes()
         }
         QVERIFY2(a == b, qPrintable(QStringLiteral("after ") + s));
     }
+}
+
+void TestPainting::keyRepaintsItsParagraph_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("letter at the start") << "key:CtrlHome"
+                                         << "type:a";
+    QTest::newRow("hanzi at the start") << "key:CtrlHome"
+                                        << "type:写";
+    QTest::newRow("commit at the start") << "key:CtrlHome"
+                                         << "commit:写作";
+    QTest::newRow("commit in the middle") << "at:200"
+                                          << "commit:写作";
+    QTest::newRow("Backspace in the first paragraph") << "at:3"
+                                                      << "key:Backspace";
+    QTest::newRow("Delete in the first paragraph") << "at:3"
+                                                   << "key:Delete";
+    QTest::newRow("letter in the middle") << "at:200"
+                                          << "type:a";
+}
+
+// A key that leaves its paragraph as many lines high repaints that paragraph and the line above
+// it, not everything below: at the start of a chapter that would be the whole screen each time.
+void TestPainting::keyRepaintsItsParagraph()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, what);
+    TextBoxEdit e;
+    TextBox box(&e);
+    new CaretLayout(&e);
+    e.resize(420, 400);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QStringList paragraphs;
+    for (int i = 0; i < 60; ++i) paragraphs.append(QStringLiteral("第%1段，春风吹过田野。").arg(i));
+    box.setText(paragraphs.join(QStringLiteral("\r\n")));
+    step(&e, where);
+    settle();
+    const QTextBlock block = e.textCursor().block();
+    const int before = block.layout()->lineCount();
+    PaintedArea painted;
+    e.viewport()->installEventFilter(&painted);
+    step(&e, what);
+    settle();
+    QCOMPARE(e.textCursor().block().layout()->lineCount(), before);
+    QTextCursor c(block);
+    const QRect first = e.cursorRect(c);
+    c.movePosition(QTextCursor::EndOfBlock);
+    const QRect shown = first.united(e.cursorRect(c));
+    const int line = first.height();
+    QVERIFY(!painted.area.isEmpty());
+    QVERIFY2(painted.area.bottom() <= shown.bottom() + 2 && painted.area.top() >= shown.top() - line - 2,
+             qPrintable(QStringLiteral("painted %1..%2, the paragraph %3..%4")
+                            .arg(painted.area.top())
+                            .arg(painted.area.bottom())
+                            .arg(shown.top())
+                            .arg(shown.bottom())));
 }
 
 QTEST_MAIN(TestPainting)

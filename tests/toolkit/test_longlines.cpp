@@ -103,6 +103,7 @@ private slots:
     void droppedLongLineComesInPieces();
     void findAndReplaceAcrossBorders();
     void displayLinesOfPieces();
+    void layoutWaitsUntilALineIsAskedFor();
     void editsAtRandomKeepTheText();
     void bareEditorKeepsOneBlock();
     void inputMethodKeepsBorders_data();
@@ -357,6 +358,34 @@ void TestLongLines::displayLinesOfPieces()
         QCOMPARE(place.line, line + l.lineNumber());
         QCOMPARE(place.lineStart, s.box.toOffset(target.position() + l.textStart()));
     }
+}
+
+// A long chapter just opened is laid out only as far as it is shown: the rest waits until the line
+// of a place further down is asked for, which the background layout then finds, exact.
+void TestLongLines::layoutWaitsUntilALineIsAskedFor()
+{
+    QStringList paragraphs;
+    for (int i = 0; i < 4000; ++i) paragraphs.append(prose(40 + i % 50, quint32(i)));
+    Shown s;
+    s.box.setText(paragraphs.join(QStringLiteral("\r\n")));
+    QTest::qWait(300);
+    QTextDocument* doc = s.edit.document();
+    // Not the last: the editor lays out the last screenful itself for its scroll bar.
+    const QTextBlock last = doc->findBlockByNumber(3000);
+    QCOMPARE(last.layout()->lineCount(), 0);
+    int laidOut = 0;
+    s.box.onLaidOut(&s.edit, [&] { ++laidOut; });
+    s.box.setSelStart(s.box.toOffset(last.position() + last.length() - 1));
+    QCOMPARE(s.box.selEndLineSoon().line, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.box.selEndLineSoon().line >= 0, 20000);
+    QVERIFY(laidOut > 0);
+    int line = 0;
+    for (QTextBlock b = doc->begin(); b != last; b = b.next()) {
+        doc->documentLayout()->blockBoundingRect(b);
+        line += b.layout()->lineCount();
+    }
+    doc->documentLayout()->blockBoundingRect(last);
+    QCOMPARE(s.box.selEndLineSoon().line, line + last.layout()->lineCount() - 1);
 }
 
 // Keys, pastes, undo and redo at random places, borders most of all: the text stays the model's.
