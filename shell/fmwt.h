@@ -127,6 +127,10 @@ private:
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();
+    // Word lists: marks while typing, the book check, the question before an export.
+    void wireChecks();
+    // The entries of the text box's menu for a mark at pos (viewport coordinates).
+    void addMarkActions(QMenu& popup, const QPoint& pos);
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -4,6 +4,8 @@
 #include "editor/recovery.h"
 #include "shell/fmwt.h"
 
+#include <QSet>
+
 #include <memory>
 
 class Manuscript;
@@ -18,6 +20,9 @@ class ExportCommand;
 class BookSearchPanel;
 class Statistics;
 class StatsWindow;
+class CheckPanel;
+class CheckLists;
+class MarkLayer;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -33,4 +38,9 @@ struct Fmwt::Controllers {
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
+    CheckPanel* checkPanel = nullptr;
+    MarkLayer* marks = nullptr;
+    std::shared_ptr<const CheckLists> checkLists;
+    QString checkBook;          // the book of the open chapter, for the words ignored in it
+    QSet<QString> checkIgnored; // those words
 };
