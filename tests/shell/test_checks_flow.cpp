@@ -267,8 +267,10 @@ void TestChecksFlow::bookCheckFixAllThroughPreview()
     QCOMPARE(chapter->child(1)->text(1), QStringLiteral("错别字"));
     QCOMPARE(chapter->child(1)->text(2), QStringLiteral("再接再励→再接再厉"));
     QCOMPARE(chapter->child(1)->text(3), QStringLiteral("又一次再接再励。"));
-    QVERIFY(t.checkPanel()->report().contains(
-        QStringLiteral("真实书稿\\卷一\\错字一\t第 2 行\t错别字\t再接再励→再接再厉")));
+    // 复制报告 puts the list on the clipboard, one place a line.
+    QTest::mouseClick(t.checkPanel()->findChild<QPushButton*>(QStringLiteral("checkCopy")), Qt::LeftButton);
+    QVERIFY(QApplication::clipboard()->text().contains(
+        QStringLiteral("真实书稿\\卷一\\错字一\t第 2 行\t错别字\t再接再励→再接再厉\t又一次再接再励。")));
 
     // A click opens the place.
     t.clickRow(results, chapter->child(1));
