@@ -223,6 +223,18 @@ void BookSearchPanel::find() { startSearch(Mode::Find); }
 
 void BookSearchPanel::previewReplace() { startSearch(Mode::Replace); }
 
+void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with, bool wholeShelf)
+{
+    show();
+    raise();
+    m_findText->setText(find);
+    m_replaceText->setText(with);
+    m_regex->setChecked(false);
+    m_caseSensitive->setChecked(true);
+    m_scope->setCurrentIndex(wholeShelf ? 1 : 0);
+    previewReplace();
+}
+
 void BookSearchPanel::startSearch(Mode mode)
 {
     SearchQuery query;

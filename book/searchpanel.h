@@ -48,6 +48,9 @@ public:
     void showForFinding(const QString& selected = QString());
     void find();
     void previewReplace();
+    // Shows the panel and previews replacing plain text find by with, letter case as written,
+    // over the book or the whole shelf.
+    void previewReplaceOf(const QString& find, const QString& with, bool wholeShelf);
     void previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options);
     void apply();
     void stop();

@@ -108,6 +108,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireStats();
     wireRoom();
     wireLockRoom();
+    wireChecks();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);

@@ -137,6 +137,10 @@ private:
     LockRoom* makeLockRoom();
     void wireLockRoom();
     void askChapterLength();
+    // Word lists: marks while typing, the book check, the question before an export.
+    void wireChecks();
+    // The entries of the text box's menu for a mark at pos (viewport coordinates).
+    void addMarkActions(QMenu& popup, const QPoint& pos);
 
     AppFolder m_folder;
     Prompts& m_prompts;

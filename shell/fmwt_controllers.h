@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPalette>
+#include <QSet>
 
 #include <memory>
 
@@ -27,6 +28,9 @@ class EdgeReveal;
 class Typewriter;
 class QLabel;
 class LockRoom;
+class CheckPanel;
+class CheckLists;
+class MarkLayer;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -57,4 +61,9 @@ struct Fmwt::Controllers {
     QPalette ownPalette;
     QPalette ownWindowPalette;
     bool ownWindowPaletteSet = false;
+    CheckPanel* checkPanel = nullptr;
+    MarkLayer* marks = nullptr;
+    std::shared_ptr<const CheckLists> checkLists;
+    QString checkBook;          // the book of the open chapter, for the words ignored in it
+    QSet<QString> checkIgnored; // those words
 };

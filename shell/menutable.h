@@ -59,6 +59,9 @@ enum class Command {
     EditItem,
     DeleteItem,
     TypesetBook,
+    CheckBook,
+    CheckWhileTyping,
+    ReloadCheckLists,
     Count // number of commands; not one itself
 };
 
