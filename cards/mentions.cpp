@@ -1,0 +1,190 @@
+#include "cards/mentions.h"
+
+#include "toolkit/chapterfile.h"
+
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
+NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
+{
+    QSet<QString> seen;
+    for (int i = 0; i < cards.size(); ++i) {
+        for (const QString& name : cards[i].names()) {
+            // Two cards with one name: the first (the book's own before the common ones) keeps it.
+            if (name.isEmpty() || seen.contains(name)) continue;
+            seen.insert(name);
+            m_byFirst[name[0]].append({name, i});
+        }
+    }
+    for (auto& list : m_byFirst)
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Entry& a, const Entry& b) { return a.name.size() > b.name.size(); });
+}
+
+QList<NameHit> NameIndex::find(QStringView text) const
+{
+    QList<NameHit> hits;
+    if (m_byFirst.isEmpty()) return hits;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto it = m_byFirst.constFind(text[i]);
+        bool found = false;
+        if (it != m_byFirst.cend()) {
+            for (const Entry& e : *it) {
+                if (text.mid(i).startsWith(e.name)) {
+                    hits.append({e.card, i, e.name.size()});
+                    i += e.name.size();
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) ++i;
+    }
+    return hits;
+}
+
+QHash<int, int> NameIndex::count(QStringView text) const
+{
+    QHash<int, int> counts;
+    for (const NameHit& h : find(text)) ++counts[h.card];
+    return counts;
+}
+
+bool NameIndex::isName(QStringView text) const
+{
+    if (text.isEmpty()) return false;
+    const auto it = m_byFirst.constFind(text[0]);
+    if (it == m_byFirst.cend()) return false;
+    return std::any_of(it->begin(), it->end(), [&](const Entry& e) { return e.name == text; });
+}
+
+QList<NearName> nearNames(const QList<Card>& cards, const NameIndex& index, QStringView text)
+{
+    // Characters that follow or precede a name in ordinary sentences far more often than they are
+    // a misspelt part of one.
+    static const QString common =
+        QStringLiteral("的了是在和与说道着也都就又把被给对向中里上下前后子们这那不人来去有个一");
+    // Names by length, each with the key of every one-character wildcard.
+    QHash<QString, QList<int>> byPattern; // "林?" -> cards
+    QSet<qsizetype> lengths;
+    for (int i = 0; i < cards.size(); ++i) {
+        const QString& name = cards[i].name;
+        if (name.size() < 2) continue;
+        lengths.insert(name.size());
+        for (qsizetype k = 0; k < name.size(); ++k) {
+            QString key = name;
+            key[k] = QChar(0xFFFF);
+            QList<int>& list = byPattern[key];
+            if (!list.contains(i)) list.append(i);
+        }
+    }
+    QHash<QString, NearName> found;
+    // Places that are names are none: they are not read as near names either.
+    QList<NameHit> hits = index.find(text);
+    qsizetype nextHit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        while (nextHit < hits.size() && hits[nextHit].start + hits[nextHit].length <= i) ++nextHit;
+        for (const qsizetype len : lengths) {
+            if (i + len > text.size()) continue;
+            const QStringView window = text.mid(i, len);
+            if (nextHit < hits.size() && hits[nextHit].start < i + len) continue; // overlaps a name
+            bool letters = true;
+            for (const QChar c : window) letters = letters && c.isLetter();
+            if (!letters || index.isName(window)) continue;
+            for (qsizetype k = 0; k < len; ++k) {
+                if (common.contains(window[k])) continue;
+                QString key = window.toString();
+                key[k] = QChar(0xFFFF);
+                const auto it = byPattern.constFind(key);
+                if (it == byPattern.cend()) continue;
+                for (const int card : *it) {
+                    const QString w = window.toString();
+                    NearName& n = found[w + QLatin1Char('\n') + cards[card].name];
+                    n.found = w;
+                    n.card = card;
+                    n.name = cards[card].name;
+                    ++n.count;
+                }
+            }
+        }
+    }
+    QList<NearName> out = found.values();
+    std::sort(out.begin(), out.end(), [](const NearName& a, const NearName& b) {
+        return a.count != b.count ? a.count > b.count : a.found < b.found;
+    });
+    return out;
+}
+
+QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int quiet)
+{
+    QList<int> cards;
+    for (int i = 0; i < perCard.size(); ++i)
+        if (perCard[i].last() < chapterCount - quiet) cards.append(i);
+    return cards;
+}
+
+BookMentions::BookMentions(QObject* parent) : QObject(parent) {}
+
+BookMentions::~BookMentions()
+{
+    stop();
+    wait();
+}
+
+bool BookMentions::isRunning() const { return m_thread && m_thread->isRunning(); }
+
+void BookMentions::stop()
+{
+    if (m_stop) m_stop->store(true);
+}
+
+void BookMentions::wait()
+{
+    if (!m_thread) return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& chapters)
+{
+    stop();
+    wait();
+    m_cards = cards;
+    m_chapters = chapters;
+    m_perCard = QList<Appearances>(cards.size());
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = ++m_generation;
+    auto stopFlag = m_stop;
+    auto index = std::make_shared<NameIndex>(cards);
+    const int cardCount = int(cards.size());
+    m_thread = QThread::create([this, stopFlag, index, chapters, cardCount, generation] {
+        QList<Appearances> perCard(cardCount);
+        bool stopped = false;
+        for (int c = 0; c < chapters.size(); ++c) {
+            if (stopFlag->load()) {
+                stopped = true;
+                break;
+            }
+            // A chapter that cannot be read has no mentions; the scan goes on.
+            if (const auto read = ChapterFile::read(chapters[c].path)) {
+                const QHash<int, int> counts = index->count(read->text);
+                for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                    perCard[it.key()].chapters.append(c);
+                    perCard[it.key()].counts.append(it.value());
+                }
+            }
+            QMetaObject::invokeMethod(this, [this, c, generation, total = int(chapters.size())] {
+                if (generation == m_generation) emit progress(c + 1, total);
+            });
+        }
+        QMetaObject::invokeMethod(this, [this, perCard, stopped, generation] {
+            if (generation != m_generation) return;
+            m_perCard = perCard;
+            emit finished(stopped);
+        });
+    });
+    m_thread->start();
+}
