@@ -48,6 +48,8 @@ public:
     void showForFinding(const QString& selected = QString());
     void find();
     void previewReplace();
+    // A plain replace of find by with through these chapters, shown as a preview to tick and apply.
+    void previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with);
     void previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options);
     void apply();
     void stop();
@@ -69,7 +71,8 @@ private:
     // The list of places and the status line under it.
     void buildResults(QWidget* body);
     void connectParts();
-    void startSearch(Mode mode);
+    // The chapters of the hooks unless given.
+    void startSearch(Mode mode, const QList<ChapterRef>* given = nullptr);
     void addHits(const QList<ChapterHits>& hits);
     void finish(const SearchSummary& summary);
     void clearResults(Mode mode);

@@ -127,6 +127,9 @@ private:
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();
+    void wireCards();
+    // Opens a card of the open book in the card panel.
+    void openCard(int card);
 
     AppFolder m_folder;
     Prompts& m_prompts;

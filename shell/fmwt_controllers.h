@@ -18,6 +18,10 @@ class ExportCommand;
 class BookSearchPanel;
 class Statistics;
 class StatsWindow;
+class CardDesk;
+class CardPanel;
+class BookMentions;
+class QTimer;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -33,4 +37,11 @@ struct Fmwt::Controllers {
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
+    CardDesk* cards = nullptr;
+    CardPanel* cardPanel = nullptr;
+    // The card open in the panel, saved as chapters are.
+    Manuscript* cardManuscript = nullptr;
+    BookMentions* bookMentions = nullptr;
+    // The open chapter's cards are counted again once the author pauses.
+    QTimer* cardFacts = nullptr;
 };

@@ -54,6 +54,9 @@ enum class Command {
     EditItem,
     DeleteItem,
     TypesetBook,
+    NewCard,
+    CardPanel,
+    CardMarks,
     Count // number of commands; not one itself
 };
 
