@@ -10,6 +10,7 @@ packages=(
   libmspack-dev
   libqt6sql6-sqlite libsqlite3-dev libzstd-dev libdtl-dev qt6-charts-dev libqt6opengl6-dev
   libzip-dev epubcheck
+  libopencc-dev libopencc-data
   fonts-noto-cjk fonts-arphic-uming fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev clang-format-14

@@ -1,0 +1,187 @@
+// The multi-word matcher: places in the author's own text, seen through fillers, widths, case and
+// traditional forms, every overlapping word reported, and the rule that keeps the longest.
+#include "match/wordmatcher.h"
+
+#include <QtTest>
+
+namespace {
+
+// Places as "start+length:word" joined by spaces, in the order the matcher reports them.
+QString shown(const QList<WordHit>& hits)
+{
+    QStringList out;
+    for (const WordHit& h : hits) out.append(QStringLiteral("%1+%2:%3").arg(h.start).arg(h.length).arg(h.word));
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestWordMatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void places_data();
+    void places();
+    void exactWords_data();
+    void exactWords();
+    void longestOnly();
+    void emptyLists();
+    void hugeList();
+    void stopsWhenAsked();
+};
+
+void TestWordMatcher::places_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList lin{QStringLiteral("林远")};
+    QTest::newRow("plain") << lin << QStringLiteral("他叫林远。") << "2+2:0";
+    QTest::newRow("twice in a line") << lin << QStringLiteral("林远和林远") << "0+2:0 3+2:0";
+    QTest::newRow("absent") << lin << QStringLiteral("林中远山") << "";
+    // Fillers between the letters, up to three in a row.
+    QTest::newRow("space") << lin << QStringLiteral("叫林 远") << "1+3:0";
+    QTest::newRow("full-width space") << lin << QStringLiteral("林\u3000远") << "0+3:0";
+    QTest::newRow("star") << lin << QStringLiteral("林*远") << "0+3:0";
+    QTest::newRow("full-width star") << lin << QStringLiteral("林＊远") << "0+3:0";
+    QTest::newRow("dot") << lin << QStringLiteral("林.远") << "0+3:0";
+    QTest::newRow("middle dot") << lin << QStringLiteral("林·远") << "0+3:0";
+    QTest::newRow("underscore") << lin << QStringLiteral("林_远") << "0+3:0";
+    QTest::newRow("zero-width space") << lin << QStringLiteral("林\u200b远") << "0+3:0";
+    QTest::newRow("zero-width joiner") << lin << QStringLiteral("林\u200d远") << "0+3:0";
+    QTest::newRow("three mixed") << lin << QStringLiteral("林 *·远") << "0+5:0";
+    QTest::newRow("four is too many") << lin << QStringLiteral("林 * ·远") << "";
+    QTest::newRow("fillers around stay outside") << lin << QStringLiteral(" *林远* ") << "2+2:0";
+    QTest::newRow("filler in the listed word")
+        << QStringList{QStringLiteral("林 远")} << QStringLiteral("林远") << "0+2:0";
+    // Widths and case.
+    const QStringList qq{QStringLiteral("QQ群")};
+    QTest::newRow("full-width letters") << qq << QStringLiteral("加ＱＱ群") << "1+3:0";
+    QTest::newRow("lower case") << qq << QStringLiteral("加qq群") << "1+3:0";
+    QTest::newRow("listed full-width") << QStringList{QStringLiteral("ＡＢ")} << QStringLiteral("看ab片") << "1+2:0";
+    QTest::newRow("full-width digits") << QStringList{QStringLiteral("64")} << QStringLiteral("第６４条") << "1+2:0";
+    // A Latin word stands on its own: not inside a longer one, also not across a space.
+    const QStringList av{QStringLiteral("av")};
+    QTest::newRow("latin inside a word") << av << QStringLiteral("I have it") << "";
+    QTest::newRow("latin beside hanzi") << av << QStringLiteral("看av片") << "1+2:0";
+    QTest::newRow("latin spread") << av << QStringLiteral("看a v片") << "1+3:0";
+    QTest::newRow("latin across words") << QStringList{QStringLiteral("sex")} << QStringLiteral("is example") << "";
+    QTest::newRow("digits inside a number") << QStringList{QStringLiteral("64")} << QStringLiteral("1964年") << "";
+    // Traditional and simplified, either way round.
+    QTest::newRow("traditional text") << QStringList{QStringLiteral("后来")} << QStringLiteral("後來如此") << "0+2:0";
+    QTest::newRow("traditional word") << QStringList{QStringLiteral("發財")} << QStringLiteral("恭喜发财") << "2+2:0";
+    QTest::newRow("taiwan variant") << QStringList{QStringLiteral("里面")} << QStringLiteral("裡面") << "0+2:0";
+    QTest::newRow("traditional and spread") << lin << QStringLiteral("林 遠") << "0+3:0";
+    // Overlapping words: all of them, ending order, longest first at one end.
+    const QStringList names{QStringLiteral("林远"), QStringLiteral("林远山"), QStringLiteral("远山")};
+    QTest::newRow("inside a longer word") << names << QStringLiteral("见林远山") << "1+2:0 1+3:1 2+2:2";
+    QTest::newRow("chained") << QStringList{QStringLiteral("ab"), QStringLiteral("bc")} << QStringLiteral("你abc")
+                             << "";
+    QTest::newRow("overlap hanzi") << QStringList{QStringLiteral("再接"), QStringLiteral("接再厉")}
+                                   << QStringLiteral("再接再厉") << "0+2:0 1+3:1";
+    QTest::newRow("suffix of another") << QStringList{QStringLiteral("大山"), QStringLiteral("山")}
+                                       << QStringLiteral("大山") << "0+2:0 1+1:1";
+    QTest::newRow("same word twice") << QStringList{QStringLiteral("林远"), QStringLiteral("林遠")}
+                                     << QStringLiteral("林远") << "0+2:0 0+2:1";
+    // Line ends: a word never crosses one, and one right before a break is found.
+    QTest::newRow("across LF") << lin << QStringLiteral("林\n远") << "";
+    QTest::newRow("across CR LF") << lin << QStringLiteral("林\r\n远") << "";
+    QTest::newRow("across CR") << lin << QStringLiteral("林\r远") << "";
+    QTest::newRow("at line end") << lin << QStringLiteral("甲林远\r\n乙林远") << "1+2:0 6+2:0";
+    QTest::newRow("at text end") << lin << QStringLiteral("乙林远") << "1+2:0";
+    // Characters beyond the BMP take two units in the text.
+    QTest::newRow("surrogate pair word") << QStringList{QStringLiteral("𠀀好")} << QStringLiteral("a𠀀好") << "1+3:0";
+    QTest::newRow("surrogate pair before") << lin << QStringLiteral("𠀀林远") << "2+2:0";
+    QTest::newRow("surrogate pair between") << lin << QStringLiteral("林𠀀远") << "";
+    QTest::newRow("lone surrogate") << lin << QStringLiteral("林") + QChar(0xD800) + QStringLiteral("林远") << "2+2:0";
+    QTest::newRow("escaped byte") << lin << QStringLiteral("林") + QChar(0xDC81) + QStringLiteral("远") << "";
+}
+
+void TestWordMatcher::places()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const WordMatcher matcher(words);
+    QCOMPARE(shown(matcher.find(text)), expected);
+    QCOMPARE(matcher.count(text), matcher.find(text).size());
+}
+
+void TestWordMatcher::exactWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    // 着名 folds like 著名: as an exact word only the wrong form itself is a place.
+    QTest::newRow("wrong form") << QStringLiteral("很着名") << "1+2:0";
+    QTest::newRow("right form") << QStringLiteral("很著名") << "";
+    QTest::newRow("spread") << QStringLiteral("着 名") << "";
+    QTest::newRow("full-width") << QStringLiteral("ＡＢ着名") << "2+2:0";
+}
+
+void TestWordMatcher::exactWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const WordMatcher matcher(QList<MatchWord>{{QStringLiteral("着名"), true}});
+    QCOMPARE(shown(matcher.find(text)), expected);
+}
+
+void TestWordMatcher::longestOnly()
+{
+    const WordMatcher matcher(
+        QStringList{QStringLiteral("林远"), QStringLiteral("林远山"), QStringLiteral("远山"), QStringLiteral("山中")});
+    QCOMPARE(shown(WordMatcher::longestOnly(matcher.find(QStringLiteral("林远山中")))), QStringLiteral("0+3:1"));
+    QCOMPARE(shown(WordMatcher::longestOnly(matcher.find(QStringLiteral("远山中林远")))),
+             QStringLiteral("0+2:2 3+2:0"));
+}
+
+void TestWordMatcher::emptyLists()
+{
+    const WordMatcher none;
+    QVERIFY(none.isEmpty());
+    QCOMPARE(none.find(QStringLiteral("林远")).size(), 0);
+    // Blank words and words of fillers only keep their numbers and are never found.
+    const WordMatcher blank(QStringList{QString(), QStringLiteral(" * "), QStringLiteral("林远")});
+    QCOMPARE(blank.wordCount(), 3);
+    QCOMPARE(shown(blank.find(QStringLiteral("林 远 *"))), QStringLiteral("0+3:2"));
+    QCOMPARE(blank.find(QString()).size(), 0);
+}
+
+void TestWordMatcher::hugeList()
+{
+    // 50,000 two- and three-letter words from a small alphabet: a dense automaton with long fail
+    // chains.
+    QStringList words;
+    const QString letters = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏");
+    for (int i = 0; words.size() < 50000; ++i) {
+        QString w;
+        int n = i;
+        do {
+            w.append(letters[n % letters.size()]);
+            n /= letters.size();
+        } while (n);
+        if (w.size() >= 2) words.append(w);
+    }
+    const WordMatcher matcher(words);
+    QCOMPARE(matcher.wordCount(), 50000);
+    const QString text = QStringLiteral("甲") + words[12345] + QStringLiteral("乙");
+    const QList<WordHit> hits = matcher.find(text);
+    // Every word inside the one written is found, among them the word itself.
+    bool whole = false;
+    for (const WordHit& h : hits) {
+        QCOMPARE(text.mid(h.start, h.length), words[h.word]);
+        whole = whole || (h.start == 1 && h.word == 12345);
+    }
+    QVERIFY(whole);
+}
+
+void TestWordMatcher::stopsWhenAsked()
+{
+    const WordMatcher matcher(QStringList{QStringLiteral("林远")});
+    int seen = 0;
+    matcher.scan(QStringLiteral("林远林远林远"), [&](const WordHit&) { return ++seen < 2; });
+    QCOMPARE(seen, 2);
+}
+
+QTEST_GUILESS_MAIN(TestWordMatcher)
+#include "test_wordmatcher.moc"
