@@ -249,7 +249,7 @@ void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)
     m_search->discard();
     clearResults(mode);
     if (m_hooks.beforeReading) m_hooks.beforeReading();
-    const QList<ChapterRef> chapters = given           ? *given
+    const QList<ChapterRef> chapters = given              ? *given
                                        : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1)
                                                           : QList<ChapterRef>();
     m_query = query;

@@ -15,14 +15,14 @@ bool isCardPath(const AppFolder& folder, const QString& path)
 {
     const QString data = folder.path(Cards::kDataShelf) + QLatin1Char('/');
     if (!path.startsWith(data)) return false;
-    return path.mid(data.size()).count(QLatin1Char('/')) == 2 && path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    return path.mid(data.size()).count(QLatin1Char('/')) == 2
+           && path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 } // namespace
 
 CardDesk::CardDesk(AppFolder folder, Prompts& prompts, QWidget* dialogParent, QObject* parent)
     : QObject(parent), m_folder(std::move(folder)), m_prompts(prompts), m_dialogParent(dialogParent)
-{
-}
+{}
 
 void CardDesk::setChapter(const QString& path)
 {
@@ -68,9 +68,8 @@ ChapterFacts CardDesk::factsOf(QStringView text) const
     ChapterFacts facts;
     const QHash<int, int> counts = m_index.count(text);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) facts.mentions.append({it.key(), it.value()});
-    std::sort(facts.mentions.begin(), facts.mentions.end(), [](const auto& a, const auto& b) {
-        return a.count != b.count ? a.count > b.count : a.card < b.card;
-    });
+    std::sort(facts.mentions.begin(), facts.mentions.end(),
+              [](const auto& a, const auto& b) { return a.count != b.count ? a.count > b.count : a.card < b.card; });
     facts.near = nearNames(m_cards, m_index, text);
     return facts;
 }
@@ -104,8 +103,8 @@ std::optional<QString> CardDesk::newCard(const QString& selected)
     QStringList buttons = Cards::kindsOf(m_folder, m_book);
     const int cancel = int(buttons.size());
     buttons.append(QStringLiteral("取消"));
-    const int chosen = m_prompts.choose(m_dialogParent, QStringLiteral("“%1”是哪一类设定？").arg(name), buttons, 0, cancel,
-                                        MsgIcon::Question, kNewCardTitle);
+    const int chosen = m_prompts.choose(m_dialogParent, QStringLiteral("“%1”是哪一类设定？").arg(name), buttons, 0,
+                                        cancel, MsgIcon::Question, kNewCardTitle);
     if (chosen < 0 || chosen >= cancel) return std::nullopt;
     QString error;
     const auto path = Cards::writeNewCard(m_folder, m_book, buttons[chosen], name, &error);

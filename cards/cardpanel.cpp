@@ -127,7 +127,8 @@ void CardPanel::showFacts(const QList<Card>& cards, const ChapterFacts& facts)
     m_mentions->clear();
     for (const ChapterFacts::Mention& m : facts.mentions) {
         if (m.card >= cards.size()) continue;
-        auto* item = new QListWidgetItem(QStringLiteral("%1（%2）　%3 次").arg(cards[m.card].name, cards[m.card].kind).arg(m.count));
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1（%2）　%3 次").arg(cards[m.card].name, cards[m.card].kind).arg(m.count));
         item->setData(kCardRole, m.card);
         m_mentions->addItem(item);
     }
@@ -161,7 +162,8 @@ void CardPanel::showStopped(bool stopped)
 {
     m_scan->setEnabled(true);
     m_stop->setEnabled(false);
-    m_progress->setText(stopped ? QStringLiteral("统计已停止，结果不全") : QStringLiteral("全书 %1 章").arg(m_chapters.size()));
+    m_progress->setText(stopped ? QStringLiteral("统计已停止，结果不全")
+                                : QStringLiteral("全书 %1 章").arg(m_chapters.size()));
 }
 
 void CardPanel::selectCard(int card)
@@ -200,8 +202,9 @@ void CardPanel::showQuiet()
     const int total = int(m_chapters.size());
     for (const int card : quietCards(m_perCard, total, quietChapters())) {
         const int last = m_perCard[card].last();
-        const QString since = last < 0 ? QStringLiteral("从未出场")
-                                       : QStringLiteral("%1 章没有出场（最近：%2）").arg(total - 1 - last).arg(m_chapters[last].title);
+        const QString since =
+            last < 0 ? QStringLiteral("从未出场")
+                     : QStringLiteral("%1 章没有出场（最近：%2）").arg(total - 1 - last).arg(m_chapters[last].title);
         auto* item = new QListWidgetItem(QStringLiteral("%1　%2").arg(m_cards[card].name, since));
         item->setData(kCardRole, card);
         m_quietList->addItem(item);

@@ -9,39 +9,26 @@
 
 NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
 {
-    QSet<QString> seen;
+    QStringList words;
     for (int i = 0; i < cards.size(); ++i) {
         for (const QString& name : cards[i].names()) {
             // Two cards with one name: the first (the book's own before the common ones) keeps it.
-            if (name.isEmpty() || seen.contains(name)) continue;
-            seen.insert(name);
-            m_byFirst[name[0]].append({name, i});
+            if (name.isEmpty() || m_names.contains(name)) continue;
+            m_names.insert(name);
+            words.append(name);
+            m_cardOfWord.append(i);
         }
     }
-    for (auto& list : m_byFirst)
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Entry& a, const Entry& b) { return a.name.size() > b.name.size(); });
+    if (!words.isEmpty()) m_matcher = std::make_shared<const WordMatcher>(words);
 }
 
 QList<NameHit> NameIndex::find(QStringView text) const
 {
     QList<NameHit> hits;
-    if (m_byFirst.isEmpty()) return hits;
-    for (qsizetype i = 0; i < text.size();) {
-        const auto it = m_byFirst.constFind(text[i]);
-        bool found = false;
-        if (it != m_byFirst.cend()) {
-            for (const Entry& e : *it) {
-                if (text.mid(i).startsWith(e.name)) {
-                    hits.append({e.card, i, e.name.size()});
-                    i += e.name.size();
-                    found = true;
-                    break;
-                }
-            }
-        }
-        if (!found) ++i;
-    }
+    if (isEmpty()) return hits;
+    const QList<WordHit> places = WordMatcher::longestOnly(m_matcher->find(text));
+    hits.reserve(places.size());
+    for (const WordHit& h : places) hits.append({m_cardOfWord[h.word], h.start, h.length});
     return hits;
 }
 
@@ -52,13 +39,7 @@ QHash<int, int> NameIndex::count(QStringView text) const
     return counts;
 }
 
-bool NameIndex::isName(QStringView text) const
-{
-    if (text.isEmpty()) return false;
-    const auto it = m_byFirst.constFind(text[0]);
-    if (it == m_byFirst.cend()) return false;
-    return std::any_of(it->begin(), it->end(), [&](const Entry& e) { return e.name == text; });
-}
+bool NameIndex::isName(QStringView text) const { return m_names.contains(text.toString()); }
 
 QList<NearName> nearNames(const QList<Card>& cards, const NameIndex& index, QStringView text)
 {

@@ -4,10 +4,12 @@
 // name (林原 for 林远) as possible misspellings; and, over a whole book in tree order, each card's
 // chapters with its first and last appearance, computed on a worker thread that can be stopped.
 #include "cards/card.h"
+#include "match/wordmatcher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -23,12 +25,14 @@ struct NameHit {
     qsizetype length = 0;
 };
 
-// The names of a list of cards, ready to be found in texts; safe to use from many threads at once.
+// The names of a list of cards, ready to be found in texts through the shared word matcher (so a
+// name is seen through fillers and in traditional characters as the checks see their words); safe
+// to use from many threads at once.
 class NameIndex {
 public:
     NameIndex() = default;
     explicit NameIndex(const QList<Card>& cards);
-    bool isEmpty() const { return m_byFirst.isEmpty(); }
+    bool isEmpty() const { return !m_matcher || m_matcher->isEmpty(); }
     int cardCount() const { return m_cards; }
     // Every name in text, left to right, never overlapping: at each place the longest name wins.
     QList<NameHit> find(QStringView text) const;
@@ -38,12 +42,9 @@ public:
     bool isName(QStringView text) const;
 
 private:
-    struct Entry {
-        QString name;
-        int card;
-    };
-    // Names by their first character, longest first.
-    QHash<QChar, QList<Entry>> m_byFirst;
+    std::shared_ptr<const WordMatcher> m_matcher;
+    QList<int> m_cardOfWord; // the card of each of the matcher's words
+    QSet<QString> m_names;
     int m_cards = 0;
 };
 

@@ -164,6 +164,7 @@ void Fmwt::createControllers()
     c.cardPanel = new CardPanel(this);
     c.cardManuscript =
         new Manuscript(c.cardPanel->cardText(), c.cardPanel->cardTimer(), m_prompts, m_folder, this, this);
+    c.cardManuscript->setObjectName(QStringLiteral("CardManuscript"));
     c.bookMentions = new BookMentions(this);
     c.cardFacts = new QTimer(this);
 }

@@ -136,7 +136,8 @@ void Fmwt::wireCards()
         desk->setChapter(path);
         m_controllers->cardFacts->start(0);
     });
-    connect(manuscript, &Manuscript::chapterMoved, desk, [desk](const QString&, const QString& path) { desk->setChapter(path); });
+    connect(manuscript, &Manuscript::chapterMoved, desk,
+            [desk](const QString&, const QString& path) { desk->setChapter(path); });
     connect(panel, &QDockWidget::visibilityChanged, this, [startScan, scan](bool visible) {
         if (visible && !scan->isRunning()) startScan();
     });
@@ -157,7 +158,8 @@ void Fmwt::wireCards()
     // Its aliases may have changed.
     connect(card, &Manuscript::chapterWritten, desk, [desk] { desk->reload(); });
 
-    new CardNameWatcher(m_text1, desk, [this](int index) { openCard(index); }, this);
+    new CardNameWatcher(
+        m_text1, desk, [this](int index) { openCard(index); }, this);
 
     setCommand(Command::NewCard, [this, desk, manuscript] {
         desk->setChapter(manuscript->path());

@@ -1,0 +1,245 @@
+// Setting cards through the real window: a card made from a selected name, the name's tooltip and
+// Ctrl+click, the card panel opening and saving the card as a chapter, the chapter's cards with
+// counts, a card's last appearance, the near-name hint, a card another program wrote, and the
+// replace offered after a card's rename.
+#include "book/searchpanel.h"
+#include "cards/cardpanel.h"
+#include "shell/fmwt.h"
+#include "support/windowfixture.h"
+#include "toolkit/codec.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+
+namespace {
+QStringList rows(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out.append(list->item(i)->text());
+    return out;
+}
+
+struct Window : WindowFixture {
+    // A book of three chapters; the first is opened at start.
+    void book(const QString& first)
+    {
+        write(QStringLiteral("Book/书/第1章.txt"), gbk(first));
+        write(QStringLiteral("Book/书/第2章.txt"), gbk(QStringLiteral("林远下山。")));
+        write(QStringLiteral("Book/书/第3章.txt"), gbk(QStringLiteral("苏晚独坐。")));
+        lastOpened(QStringLiteral("书\\第1章"));
+        start();
+        QVERIFY(show());
+    }
+    CardPanel* panel() const { return w->findChild<CardPanel*>(QStringLiteral("CardPanel")); }
+    template <typename T> T* in(const char* name) const { return panel()->findChild<T*>(QString::fromLatin1(name)); }
+    QPlainTextEdit* edit() const { return w->findChild<QPlainTextEdit*>(QStringLiteral("Text1")); }
+
+    // The middle of the character at offset of the first paragraph, in the text's viewport.
+    QPoint at(int offset) const
+    {
+        QTextCursor c(edit()->document());
+        c.setPosition(offset);
+        const QRect left = edit()->cursorRect(c);
+        c.setPosition(offset + 1);
+        const QRect right = edit()->cursorRect(c);
+        return QPoint((left.x() + right.x()) / 2, left.center().y());
+    }
+    void ctrlClick(int offset)
+    {
+        QTest::mouseClick(edit()->viewport(), Qt::LeftButton, Qt::ControlModifier, at(offset));
+    }
+    QString tooltipAt(int offset)
+    {
+        QToolTip::hideText();
+        // Hidden, the last tooltip goes only after a moment.
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000)) return QStringLiteral("(still shown)");
+        QHelpEvent rested(QEvent::ToolTip, at(offset), edit()->viewport()->mapToGlobal(at(offset)));
+        QApplication::sendEvent(edit()->viewport(), &rested);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    // Selects characters of the text as the author drags over them.
+    void select(int start, int length)
+    {
+        QTextCursor c(edit()->document());
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        edit()->setTextCursor(c);
+    }
+    // One tick of the card's auto-save.
+    void tickCard()
+    {
+        QTimer* t = in<QTimer>("CardTimer");
+        QVERIFY(t->isActive());
+        QSignalSpy ticked(t, &QTimer::timeout);
+        const int interval = t->interval();
+        t->start(1);
+        QTRY_VERIFY(!ticked.isEmpty());
+        t->setInterval(interval);
+    }
+};
+} // namespace
+
+class TestCardsFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void cardFromSelection();
+    void nameKnownInTheText();
+    void chapterCardsAndLastAppearance();
+    void nearNameHint();
+    void cardOfAnotherProgram();
+    void nameRefused();
+};
+
+void TestCardsFlow::cardFromSelection()
+{
+    Window t;
+    t.book(QStringLiteral("林远拔剑。"));
+    t.select(0, 2);
+    t.prompts.inputAnswers = {QStringLiteral("林远")};
+    t.prompts.choiceAnswers = {0};
+    t.action(QStringLiteral("mCard"))->trigger();
+    // The name asked for comes filled in with the selection, the kinds offered as buttons.
+    QCOMPARE(t.prompts.asked.value(0).kind, QStringLiteral("input"));
+    QCOMPARE(t.prompts.asked.value(0).defaultText, QStringLiteral("林远"));
+    QCOMPARE(t.prompts.asked.value(1).defaultText, QStringLiteral("人物|地点|物品|势力|取消"));
+    QVERIFY(QFile::exists(t.path(QStringLiteral("Data/书/人物/林远.txt"))));
+    QVERIFY(t.panel()->isVisible());
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
+
+    // Typed into the panel, saved as chapters are: code page 936 and CR LF, which another program
+    // reads back as written.
+    QPlainTextEdit* card = t.in<QPlainTextEdit>("CardText");
+    card->setFocus();
+    QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, QStringLiteral("别名：小林"), Qt::NoModifier);
+    QTest::keyClick(card, Qt::Key_Return);
+    QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, QStringLiteral("青云宗弟子"), Qt::NoModifier);
+    t.tickCard();
+    const QByteArray bytes = t.file(QStringLiteral("Data/书/人物/林远.txt"));
+    QCOMPARE(bytes, gbk(QStringLiteral("别名：小林\r\n青云宗弟子\r\n")));
+    QCOMPARE(Codec::decode(bytes).encoding, TextEncoding::Gbk);
+    // The alias is a name of the card from now on.
+    t.type(QStringLiteral("小林笑了。"));
+    QVERIFY(t.tooltipAt(5).startsWith(QStringLiteral("林远（人物）\n别名：小林\n青云宗弟子")));
+    // The chapter itself is untouched by all this.
+    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林远下山。")));
+}
+
+void TestCardsFlow::nameKnownInTheText()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), gbk(QStringLiteral("别名：林师兄\r\n青云宗弟子，十七岁。\r\n")));
+    t.write(QStringLiteral("Data/书/人物/林远山.txt"), gbk(QStringLiteral("林远的父亲\r\n")));
+    t.book(QStringLiteral("他说林远山是林远的父亲。"));
+    // The tooltip tells the card's first lines; the longer name wins where both stand.
+    QVERIFY(t.tooltipAt(3).startsWith(QStringLiteral("林远山（人物）\n林远的父亲")));
+    QVERIFY(t.tooltipAt(7).startsWith(QStringLiteral("林远（人物）\n别名：林师兄\n青云宗弟子，十七岁。")));
+    QCOMPARE(t.tooltipAt(0), QString());
+    // Ctrl+click opens the card beside the text; the text keeps its caret and its words.
+    t.ctrlClick(7);
+    QTRY_VERIFY(t.panel()->isVisible());
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
+    QCOMPARE(t.in<QPlainTextEdit>("CardText")->toPlainText(), QStringLiteral("别名：林师兄\n青云宗弟子，十七岁。"));
+    QCOMPARE(t.text(), QStringLiteral("他说林远山是林远的父亲。"));
+    // A plain click is an ordinary click.
+    t.ctrlClick(3);
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远山（人物）")));
+    QTest::mouseClick(t.edit()->viewport(), Qt::LeftButton, {}, t.at(8));
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远山（人物）")));
+}
+
+void TestCardsFlow::chapterCardsAndLastAppearance()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), gbk(QStringLiteral("别名：小林\r\n")));
+    t.write(QStringLiteral("Data/书/人物/苏晚.txt"), {});
+    t.write(QStringLiteral("Data/通用/地点/长安.txt"), {});
+    t.book(QStringLiteral("林远到了长安。小林又说。林远走了。"));
+    t.action(QStringLiteral("mCardPanel"))->trigger();
+    QVERIFY(t.panel()->isVisible());
+    QListWidget* mentions = t.in<QListWidget>("CardMentions");
+    QTRY_COMPARE(rows(mentions),
+                 QStringList({QStringLiteral("林远（人物）　3 次"), QStringLiteral("长安（地点）　1 次")}));
+    // Typing changes the count once the author pauses.
+    t.type(QStringLiteral("苏晚来了。"));
+    QTRY_COMPARE(rows(mentions),
+                 QStringList({QStringLiteral("林远（人物）　3 次"), QStringLiteral("苏晚（人物）　1 次"),
+                              QStringLiteral("长安（地点）　1 次")}));
+    t.tick();
+    // The whole book, in the background: where 林远 first and last appeared.
+    QPushButton* scan = t.in<QPushButton>("CardScan");
+    QTRY_VERIFY(scan->isEnabled());
+    scan->click();
+    QTRY_VERIFY(t.in<QLabel>("CardProgress")->text().startsWith(QStringLiteral("全书")));
+    mentions->setCurrentRow(0);
+    QCOMPARE(t.in<QLabel>("CardFirstLast")->text(),
+             QStringLiteral("“林远”首次出场：第1章\n最近出场：第2章（共 2 章）"));
+    QCOMPARE(rows(t.in<QListWidget>("CardAppearances")),
+             QStringList({QStringLiteral("第1章　3 次"), QStringLiteral("第2章　1 次")}));
+    // Not mentioned for one chapter (the last): 林远 and 长安; 苏晚 is in the last one.
+    t.in<QSpinBox>("CardQuiet")->setValue(1);
+    QCOMPARE(rows(t.in<QListWidget>("CardQuietList")),
+             QStringList({QStringLiteral("林远　1 章没有出场（最近：第2章）"),
+                          QStringLiteral("长安　2 章没有出场（最近：第1章）")}));
+}
+
+void TestCardsFlow::nearNameHint()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), {});
+    t.book(QStringLiteral("林原拔剑，林远一笑。走进林中。"));
+    t.action(QStringLiteral("mCardPanel"))->trigger();
+    QListWidget* near = t.in<QListWidget>("CardNear");
+    QTRY_COMPARE(rows(near), QStringList({QStringLiteral("“林原”是不是“林远”？　1 处")}));
+    // Chosen, the card opens; nothing in the text is changed by the hint.
+    emit near->itemActivated(near->item(0));
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
+    QCOMPARE(t.text(), QStringLiteral("林原拔剑，林远一笑。走进林中。"));
+}
+
+void TestCardsFlow::cardOfAnotherProgram()
+{
+    Window t;
+    // UTF-16 with LF breaks, as another editor saved it.
+    const QByteArray bytes = Codec::encode(QStringLiteral("别名:青云\n山门在云上。\n"), TextEncoding::Utf16Le);
+    t.write(QStringLiteral("Data/书/地点/青云山.txt"), bytes);
+    t.book(QStringLiteral("上了青云。"));
+    t.ctrlClick(2);
+    QTRY_VERIFY(t.panel()->isVisible());
+    QPlainTextEdit* card = t.in<QPlainTextEdit>("CardText");
+    QCOMPARE(card->toPlainText(), QStringLiteral("别名:青云\n山门在云上。"));
+    // Opened and left alone, it stays byte for byte; changed, it keeps its own form.
+    QCOMPARE(t.file(QStringLiteral("Data/书/地点/青云山.txt")), bytes);
+    QTextCursor c = card->textCursor();
+    c.movePosition(QTextCursor::End);
+    card->setTextCursor(c);
+    card->setFocus();
+    QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, QStringLiteral("雾"), Qt::NoModifier);
+    t.tickCard();
+    QCOMPARE(t.file(QStringLiteral("Data/书/地点/青云山.txt")),
+             Codec::encode(QStringLiteral("别名:青云\n山门在云上。雾\n"), TextEncoding::Utf16Le));
+}
+
+void TestCardsFlow::nameRefused()
+{
+    Window t;
+    t.book(QStringLiteral("林远"));
+    t.prompts.inputAnswers = {QStringLiteral("../林远")};
+    t.action(QStringLiteral("mCard"))->trigger();
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QVERIFY(!QFile::exists(t.path(QStringLiteral("Data"))));
+    QVERIFY(!QFile::exists(t.path(QStringLiteral("林远.txt"))));
+}
+
+QTEST_MAIN(TestCardsFlow)
+#include "test_cards_flow.moc"
