@@ -34,6 +34,7 @@ add_custom_target(qh_package_files ALL DEPENDS ${icons} ${out}/changelog.gz ${ou
 install(TARGETS qinghe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/qinghe)
 install(PROGRAMS ${pkg}/qinghe.sh DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME qinghe)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/late DESTINATION ${CMAKE_INSTALL_DATADIR}/qinghe)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/checks DESTINATION ${CMAKE_INSTALL_DATADIR}/qinghe)
 install(FILES ${pkg}/qinghe.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/icons/qinghe.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${out}/qinghe.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The packaged command. The program keeps everything beside itself and has no options, so it runs
 # from the author's application folder, ~/青禾写作: set up on the first start (the program, the
-# starter phrase library; the program makes the shelves), and after an update of the package the
+# starter phrase library and word lists; the program makes the shelves), and after an update of the package the
 # newer program replaces the copy there. Nothing else in the folder is ever written or removed.
 set -eu
 here=$(dirname "$(readlink -f "$0")")
@@ -22,6 +22,11 @@ fi
 # A file named "late" counts as present, as the program's own check does.
 if [ ! -e "$appdir/late" ] && [ ! -L "$appdir/late" ] && [ -d "$late" ]; then
   cp -r "$late" "$appdir/late"
+fi
+# The starter word lists only when there is no "checks" yet: a list the author deleted stays deleted.
+checks=$here/../share/qinghe/checks
+if [ ! -e "$appdir/checks" ] && [ ! -L "$appdir/checks" ] && [ -d "$checks" ]; then
+  cp -r "$checks" "$appdir/checks"
 fi
 cd "$appdir"
 exec "$appdir/qinghe"

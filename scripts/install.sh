@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # install.sh <built program> <application folder>: copies the program into its application folder,
-# puts the starter phrase library beside it when there is no "late" yet, and adds a desktop menu entry.
+# puts the starter phrase library beside it when there is no "late" yet, the starter word lists when
+# there is no "checks" yet, and adds a desktop menu entry.
 # The menu entry and the icon go to the menu folders of the user who runs this (under sudo: of the
 # user who called sudo), so the program starts from the desktop's menu in its application folder.
 set -euo pipefail
@@ -13,6 +14,10 @@ install -m 755 "$src" "$appdir/qinghe.new"
 mv -f "$appdir/qinghe.new" "$appdir/qinghe"
 if [ ! -e "$appdir/late" ] && [ -d "$here/data/late" ]; then
   cp -r "$here/data/late" "$appdir/late"
+fi
+# The starter word lists only when there is no "checks" yet: a list the author deleted stays deleted.
+if [ ! -e "$appdir/checks" ] && [ ! -L "$appdir/checks" ] && [ -d "$here/data/checks" ]; then
+  cp -r "$here/data/checks" "$appdir/checks"
 fi
 
 # Whose menu: root installing on behalf of a sudo caller writes into the caller's home and hands

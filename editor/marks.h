@@ -1,0 +1,71 @@
+#pragma once
+// The one layer of marks over the manuscript's text (a document takes one highlighter; a second
+// would overwrite the first one's formats). Sources register a function that gives the marks of
+// a paragraph's text; the layer asks them again only for the blocks a change touched. A line shown
+// in pieces (several blocks, see toolkit/textbox.h) is asked about with its neighbours' edges, so a
+// word across a piece break is still found and marked in both blocks.
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <vector>
+
+class QPlainTextEdit;
+class QTextDocument;
+
+struct TextMark {
+    qsizetype start = 0; // in the text the source was given
+    qsizetype length = 0;
+    QTextCharFormat format;
+    QString tip; // shown when the mouse rests on the mark
+    int key = 0; // the source's own number for what it marked
+    int source = 0;
+};
+
+class MarkLayer : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    // Marks of text (one paragraph, or a piece with its neighbours' edges).
+    using Source = std::function<QList<TextMark>(QStringView text)>;
+
+    explicit MarkLayer(QTextDocument* document);
+    // reach: the longest stretch one mark can span; that much of a neighbouring piece is shown to
+    // the source. Returns the source's number.
+    int addSource(Source source, int reach = 64);
+    // Asks every source anew for every block (after its lists or options changed).
+    void refresh();
+    // Shows the tips of the marks under the mouse in edit (whose document this layer marks).
+    void showTipsOn(QPlainTextEdit* edit);
+    // The marks covering a position of the document, whole (also across a piece break), with start
+    // and length as positions of the document.
+    QList<TextMark> marksAt(int position) const;
+
+protected:
+    void highlightBlock(const QString& text) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Window {
+        QString text;
+        int offset = 0;      // where the block's text starts in it
+        int blockLength = 0; // the block's text length
+        int position = 0;    // the document position of the block
+        int before = 0;      // the document position where the text from the piece before starts
+        int after = 0;       // the document position of the next piece
+        int positionOf(qsizetype i) const;
+    };
+    Window windowOf(const QTextBlock& block) const;
+    QList<TextMark> marksOf(const Window& window, int blockLength) const;
+    void changed(int position, int removed, int added);
+
+    struct Entry {
+        Source source;
+        int reach;
+    };
+    std::vector<Entry> m_sources;
+    int m_reach = 0;
+    QPlainTextEdit* m_tipEdit = nullptr;
+};
