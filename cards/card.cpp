@@ -114,6 +114,7 @@ Card Cards::cardOf(const QString& path, const QString& kind, const QString& text
     card.path = path;
     card.kind = kind;
     card.common = common;
+    card.summary = firstLines(text, 4);
     const QString file = QFileInfo(path).fileName();
     card.name = file.endsWith(kTxt, Qt::CaseInsensitive) ? file.chopped(kTxt.size()) : file;
     qsizetype end = text.indexOf(QLatin1Char('\n'));

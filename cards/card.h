@@ -17,6 +17,7 @@ struct Card {
     QString kind;        // the kind folder: 人物, 地点...
     QString path;        // the card's file
     bool common = false; // from Data/通用, shared by every book
+    QString summary;     // its first lines, for a tooltip
     // The name first, then the aliases; each once.
     QStringList names() const;
 };

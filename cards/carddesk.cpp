@@ -1,6 +1,5 @@
 #include "cards/carddesk.h"
 
-#include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
 
 #include <QFileInfo>
@@ -36,9 +35,20 @@ void CardDesk::setChapter(const QString& path)
 void CardDesk::reload()
 {
     m_read = true;
-    m_cards = Cards::scanCards(m_folder, m_book);
+    QList<Card> cards = Cards::scanCards(m_folder, m_book);
+    const auto namesOf = [](const QList<Card>& list) {
+        QStringList all;
+        for (const Card& c : list)
+            all.append(c.kind + QLatin1Char('/') + c.names().join(QLatin1Char('|')) + QLatin1Char('\n') + c.summary);
+        return all;
+    };
+    const bool differ = namesOf(cards) != namesOf(m_cards);
+    m_cards = std::move(cards);
     m_index = NameIndex(m_cards);
+    m_tips.clear();
+    for (const Card& c : m_cards) m_tips.append(tooltipOf(c));
     emit cardsChanged();
+    if (differ) emit namesChanged();
 }
 
 std::optional<int> CardDesk::cardAt(QStringView paragraph, qsizetype pos) const
@@ -50,16 +60,13 @@ std::optional<int> CardDesk::cardAt(QStringView paragraph, qsizetype pos) const
     return std::nullopt;
 }
 
-QString CardDesk::tooltip(int card) const
+QString CardDesk::tooltip(int card) const { return m_tips.value(card); }
+
+QString CardDesk::tooltipOf(const Card& c)
 {
-    if (card < 0 || card >= m_cards.size()) return {};
-    const Card& c = m_cards[card];
     QString tip = QStringLiteral("%1（%2）").arg(c.name, c.kind);
     if (!c.aliases.isEmpty()) tip += QStringLiteral("\n别名：") + c.aliases.join(QStringLiteral("、"));
-    if (const auto read = ChapterFile::read(c.path)) {
-        const QString lines = Cards::firstLines(read->text, 4);
-        if (!lines.isEmpty()) tip += QLatin1Char('\n') + lines;
-    }
+    if (!c.summary.isEmpty()) tip += QLatin1Char('\n') + c.summary;
     return tip + QStringLiteral("\nCtrl+单击打开设定卡");
 }
 

@@ -56,8 +56,12 @@ public:
 signals:
     // The cards were read anew (another book, or a change to them).
     void cardsChanged();
+    // A card's names, kind or first lines changed: what the text marks and tells changed too.
+    void namesChanged();
 
 private:
+    static QString tooltipOf(const Card& card);
+
     AppFolder m_folder;
     Prompts& m_prompts;
     QWidget* m_dialogParent;
@@ -65,4 +69,5 @@ private:
     bool m_read = false;
     QList<Card> m_cards;
     NameIndex m_index;
+    QStringList m_tips; // each card's tooltip, made when the cards are read
 };

@@ -7,6 +7,7 @@
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
+#include "editor/marks.h"
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
 #include "settings/looks.h"
@@ -160,6 +161,7 @@ void Fmwt::createControllers()
     c.stats = new Statistics(
         m_folder.root(), m_tv, m_text1->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
+    c.marks = new MarkLayer(m_text1->document());
     c.cards = new CardDesk(m_folder, m_prompts, this, this);
     c.cardPanel = new CardPanel(this);
     c.cardManuscript =

@@ -6,6 +6,7 @@
 #include "cards/cardpanel.h"
 #include "cards/mentions.h"
 #include "editor/manuscript.h"
+#include "editor/marks.h"
 #include "shell/fmwt_controllers.h"
 #include "toolkit/piecemap.h"
 #include "works/treecommands.h"
@@ -45,11 +46,27 @@ NearText textAround(const QTextCursor& cursor, qsizetype reach)
     return near;
 }
 
-// The tooltip and Ctrl+click on the cards' names in the text.
+// A dotted underline in the kind's colour: the text itself keeps its colour.
+QTextCharFormat markFormat(const QString& kind)
+{
+    static const QHash<QString, QColor> known = {{QStringLiteral("人物"), QColor(0x2f, 0x6f, 0xd0)},
+                                                 {QStringLiteral("地点"), QColor(0x2e, 0x9a, 0x4f)},
+                                                 {QStringLiteral("物品"), QColor(0xd0, 0x80, 0x20)},
+                                                 {QStringLiteral("势力"), QColor(0x9a, 0x3f, 0xc0)}};
+    QTextCharFormat f;
+    f.setUnderlineStyle(QTextCharFormat::DotLine);
+    // Other kinds take a hue of their own name, the same every run.
+    f.setUnderlineColor(known.value(kind, QColor::fromHsv(int(qHash(kind, 7) % 360), 160, 190)));
+    return f;
+}
+
+// Ctrl+click on the cards' names in the text, and their tooltip while the marks are off (the mark
+// layer tells it while they are on).
 class CardNameWatcher : public QObject {
 public:
-    CardNameWatcher(QPlainTextEdit* edit, CardDesk* desk, std::function<void(int)> open, QObject* parent)
-        : QObject(parent), m_edit(edit), m_desk(desk), m_open(std::move(open))
+    CardNameWatcher(QPlainTextEdit* edit, CardDesk* desk, QAction* marksOn, std::function<void(int)> open,
+                    QObject* parent)
+        : QObject(parent), m_edit(edit), m_desk(desk), m_marksOn(marksOn), m_open(std::move(open))
     {
         edit->viewport()->installEventFilter(this);
     }
@@ -58,7 +75,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != m_edit->viewport() || m_desk->cards().isEmpty()) return false;
-        if (event->type() == QEvent::ToolTip) {
+        if (event->type() == QEvent::ToolTip && !m_marksOn->isChecked()) {
             auto* help = static_cast<QHelpEvent*>(event);
             if (const auto card = cardAt(help->pos())) {
                 QToolTip::showText(help->globalPos(), m_desk->tooltip(*card), m_edit->viewport());
@@ -94,6 +111,7 @@ private:
 
     QPlainTextEdit* m_edit;
     CardDesk* m_desk;
+    QAction* m_marksOn;
     std::function<void(int)> m_open;
 };
 } // namespace
@@ -116,7 +134,21 @@ void Fmwt::wireCards()
         if (panel->isVisible()) m_controllers->cardFacts->start(0);
     });
     setCommand(Command::CardPanel, [panel, panelAction] { panel->setVisible(panelAction->isChecked()); });
-    setCommand(Command::CardMarks, [] {});
+    // Names and aliases marked quietly, asked again only for the paragraphs a change touched.
+    MarkLayer* marks = c.marks;
+    QAction* marksOn = action(QStringLiteral("mCardMarks"));
+    marks->addSource([desk, marksOn](QStringView text) {
+        QList<TextMark> out;
+        if (!marksOn->isChecked()) return out;
+        for (const NameHit& h : desk->index().find(text)) {
+            const QString& kind = desk->cards()[h.card].kind;
+            out.append({h.start, h.length, markFormat(kind), desk->tooltip(h.card), h.card});
+        }
+        return out;
+    });
+    marks->showTipsOn(m_text1);
+    connect(desk, &CardDesk::namesChanged, marks, &MarkLayer::refresh);
+    setCommand(Command::CardMarks, [marks] { marks->refresh(); });
 
     // The chapter's cards and near names.
     c.cardFacts->setObjectName(QStringLiteral("CardFactsTimer"));
@@ -159,7 +191,7 @@ void Fmwt::wireCards()
     connect(card, &Manuscript::chapterWritten, desk, [desk] { desk->reload(); });
 
     new CardNameWatcher(
-        m_text1, desk, [this](int index) { openCard(index); }, this);
+        m_text1, desk, marksOn, [this](int index) { openCard(index); }, this);
 
     setCommand(Command::NewCard, [this, desk, manuscript] {
         desk->setChapter(manuscript->path());

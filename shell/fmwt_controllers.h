@@ -19,6 +19,7 @@ class BookSearchPanel;
 class Statistics;
 class StatsWindow;
 class CardDesk;
+class MarkLayer;
 class CardPanel;
 class BookMentions;
 class QTimer;
@@ -37,6 +38,8 @@ struct Fmwt::Controllers {
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
+    // The one layer of marks over Text1's document; every subsystem that marks text adds a source.
+    MarkLayer* marks = nullptr;
     CardDesk* cards = nullptr;
     CardPanel* cardPanel = nullptr;
     // The card open in the panel, saved as chapters are.

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -75,6 +76,15 @@ struct Window : WindowFixture {
         c.setPosition(start);
         c.setPosition(start + length, QTextCursor::KeepAnchor);
         edit()->setTextCursor(c);
+    }
+    // The dotted underlines of the first paragraph, as start+length.
+    QString marks() const
+    {
+        QStringList out;
+        for (const QTextLayout::FormatRange& r : edit()->document()->firstBlock().layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::DotLine)
+                out.append(QStringLiteral("%1+%2").arg(r.start).arg(r.length));
+        return out.join(QLatin1Char(' '));
     }
     // One tick of the card's auto-save.
     void tickCard()
@@ -143,8 +153,14 @@ void TestCardsFlow::nameKnownInTheText()
     t.book(QStringLiteral("他说林远山是林远的父亲。"));
     // The tooltip tells the card's first lines; the longer name wins where both stand.
     QVERIFY(t.tooltipAt(3).startsWith(QStringLiteral("林远山（人物）\n林远的父亲")));
-    QVERIFY(t.tooltipAt(7).startsWith(QStringLiteral("林远（人物）\n别名：林师兄\n青云宗弟子，十七岁。")));
+    QVERIFY(t.tooltipAt(6).startsWith(QStringLiteral("林远（人物）\n别名：林师兄\n青云宗弟子，十七岁。")));
     QCOMPARE(t.tooltipAt(0), QString());
+    // Marked quietly: a dotted underline under each name, the longer one whole; off with its switch.
+    QCOMPARE(t.marks(), QStringLiteral("2+3 6+2"));
+    t.action(QStringLiteral("mCardMarks"))->trigger();
+    QCOMPARE(t.marks(), QString());
+    t.action(QStringLiteral("mCardMarks"))->trigger();
+    QCOMPARE(t.marks(), QStringLiteral("2+3 6+2"));
     // Ctrl+click opens the card beside the text; the text keeps its caret and its words.
     t.ctrlClick(7);
     QTRY_VERIFY(t.panel()->isVisible());
