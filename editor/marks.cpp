@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -24,7 +25,11 @@ int MarkLayer::addSource(Source source, int reach)
 
 void MarkLayer::refresh()
 {
-    if (document()) rehighlight();
+    if (!document()) return;
+    // Rehighlighting runs as an edit block, which tells the text box its text changed: the
+    // manuscript would count that as the author's change and save a chapter nobody touched.
+    const QSignalBlocker quiet(document());
+    rehighlight();
 }
 
 MarkLayer::Window MarkLayer::windowOf(const QTextBlock& block) const

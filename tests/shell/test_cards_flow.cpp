@@ -7,6 +7,8 @@
 #include "shell/fmwt.h"
 #include "support/windowfixture.h"
 #include "toolkit/codec.h"
+#include "toolkit/textbox.h"
+#include "works/treeview.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -109,6 +112,8 @@ private slots:
     void nearNameHint();
     void cardOfAnotherProgram();
     void nameRefused();
+    void nameAcrossPieces();
+    void renamedCardOffersReplace();
 };
 
 void TestCardsFlow::cardFromSelection()
@@ -172,6 +177,9 @@ void TestCardsFlow::nameKnownInTheText()
     QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远山（人物）")));
     QTest::mouseClick(t.edit()->viewport(), Qt::LeftButton, {}, t.at(8));
     QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远山（人物）")));
+    // Marking, unmarking and opening cards changed nothing the author wrote: the chapter stays.
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), gbk(QStringLiteral("他说林远山是林远的父亲。")));
 }
 
 void TestCardsFlow::chapterCardsAndLastAppearance()
@@ -255,6 +263,77 @@ void TestCardsFlow::nameRefused()
     QCOMPARE(t.prompts.messages().size(), 1);
     QVERIFY(!QFile::exists(t.path(QStringLiteral("Data"))));
     QVERIFY(!QFile::exists(t.path(QStringLiteral("林远.txt"))));
+}
+
+void TestCardsFlow::nameAcrossPieces()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), {});
+    // One line of 200,000 characters without a sentence's end, so the name can sit on a piece border.
+    QString line(200000, u'字');
+    const std::vector<qsizetype> points = piecePoints(line);
+    QVERIFY(!points.empty());
+    const qsizetype border = points.front();
+    line[border - 1] = u'林';
+    line[border] = u'远';
+    t.book(line);
+    // The name is marked in both pieces, and its tooltip and Ctrl+click work on either half.
+    QTextBlock first = t.edit()->document()->firstBlock();
+    QTRY_VERIFY(!first.layout()->formats().isEmpty());
+    const auto dotted = [](const QTextBlock& b) {
+        QStringList out;
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::DotLine)
+                out.append(QStringLiteral("%1+%2").arg(r.start).arg(r.length));
+        return out.join(QLatin1Char(' '));
+    };
+    QCOMPARE(dotted(first), QStringLiteral("%1+1").arg(border - 1));
+    QCOMPARE(dotted(first.next()), QStringLiteral("0+1"));
+    QCOMPARE(t.text(), line);
+}
+
+void TestCardsFlow::renamedCardOffersReplace()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.book(QStringLiteral("林远拔剑。"));
+    // The card renamed in the 写作资料 shelf's tree, as the author edits its label.
+    QTabBar* tabs = t.w->findChild<QTabBar*>(QStringLiteral("Tab1"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTRY_VERIFY(t.node(QStringLiteral("书\\人物\\林远")));
+    t.w->tv()->expandAll();
+    t.w->tv()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林远")));
+    t.prompts.askAnswers = {true};
+    t.action(QStringLiteral("nEdt"))->trigger();
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : t.w->tv()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("林渊"));
+    BookSearchPanel* search = t.w->findChild<BookSearchPanel*>();
+    QSignalSpy previewed(search, &BookSearchPanel::searchFinished);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(QFile::exists(t.path(QStringLiteral("Data/书/人物/林渊.txt"))));
+    QCOMPARE(t.prompts.questions().size(), 1);
+    QVERIFY(t.prompts.questions().first().text.contains(QStringLiteral("“林远”改名为“林渊”")));
+    // A preview of the book's chapters, nothing replaced until the author applies it.
+    QVERIFY(previewed.wait(10000));
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->mode(), BookSearchPanel::Mode::Replace);
+    QCOMPARE(search->results()->topLevelItemCount(), 2);
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), gbk(QStringLiteral("林远拔剑。")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林远下山。")));
+    // Said no, nothing is offered: the names stay as they are.
+    t.prompts.askAnswers = {false};
+    search->hide();
+    t.w->tv()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林渊")));
+    t.action(QStringLiteral("nEdt"))->trigger();
+    for (QLineEdit* e : t.w->tv()->findChildren<QLineEdit*>())
+        if (e->isVisible()) editor = e;
+    editor->setText(QStringLiteral("林远"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(t.prompts.questions().size(), 2);
+    QVERIFY(!search->isVisible());
 }
 
 QTEST_MAIN(TestCardsFlow)
