@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
 {
@@ -142,24 +144,48 @@ void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& cha
     auto index = std::make_shared<NameIndex>(cards);
     const int cardCount = int(cards.size());
     m_thread = QThread::create([this, stopFlag, index, chapters, cardCount, generation] {
-        QList<Appearances> perCard(cardCount);
-        bool stopped = false;
-        for (int c = 0; c < chapters.size(); ++c) {
-            if (stopFlag->load()) {
-                stopped = true;
-                break;
-            }
-            // A chapter that cannot be read has no mentions; the scan goes on.
-            if (const auto read = ChapterFile::read(chapters[c].path)) {
-                const QHash<int, int> counts = index->count(read->text);
-                for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-                    perCard[it.key()].chapters.append(c);
-                    perCard[it.key()].counts.append(it.value());
+        // Chapters are read and matched by several workers at once; each takes the next chapter not
+        // yet taken, and the results are put together in tree order at the end.
+        const int total = int(chapters.size());
+        std::vector<std::vector<std::pair<int, int>>> perChapter{size_t(total)}; // (card, count)
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        const auto work = [&] {
+            std::vector<int> counts(size_t(cardCount), 0);
+            for (int c = next++; c < total && !stopFlag->load(); c = next++) {
+                // A chapter that cannot be read has no mentions; the scan goes on.
+                if (const auto read = ChapterFile::read(chapters[c].path)) {
+                    std::vector<int> seen;
+                    for (const NameHit& h : index->find(read->text))
+                        if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
+                    std::sort(seen.begin(), seen.end());
+                    auto& out = perChapter[size_t(c)];
+                    out.reserve(seen.size());
+                    for (const int card : seen) {
+                        out.emplace_back(card, counts[size_t(card)]);
+                        counts[size_t(card)] = 0;
+                    }
                 }
+                const int finished = ++done;
+                // Progress now and then, not for every chapter of a long book.
+                if (finished % 64 == 0 || finished == total)
+                    QMetaObject::invokeMethod(this, [this, finished, total, generation] {
+                        if (generation == m_generation) emit progress(finished, total);
+                    });
             }
-            QMetaObject::invokeMethod(this, [this, c, generation, total = int(chapters.size())] {
-                if (generation == m_generation) emit progress(c + 1, total);
-            });
+        };
+        const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < workers; ++i) helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers) t.join();
+        const bool stopped = stopFlag->load() && done.load() < total;
+        QList<Appearances> perCard(cardCount);
+        for (int c = 0; c < total; ++c) {
+            for (const auto& [card, count] : perChapter[size_t(c)]) {
+                perCard[card].chapters.append(c);
+                perCard[card].counts.append(count);
+            }
         }
         QMetaObject::invokeMethod(this, [this, perCard, stopped, generation] {
             if (generation != m_generation) return;
