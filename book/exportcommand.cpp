@@ -123,6 +123,12 @@ void ExportCommand::exportSelection()
         m_prompts.message(m_dialogParent, QStringLiteral("这里没有可以导出的章节。"), MsgIcon::Information, kTitle);
         return;
     }
+    if (m_beforeExport) {
+        QStringList files;
+        for (const ExportEntry& e : outline)
+            if (e.kind == ExportEntry::Kind::Chapter && !e.misencoded) files.append(e.file);
+        if (!m_beforeExport(files)) return;
+    }
     const QString name = scope.node ? scope.node->text(0) : shelf.caption;
     const QString key = m_settings.keyOf(scope.node ? Node::tag(scope.node) : m_folder.path(shelf.key));
 

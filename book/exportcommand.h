@@ -30,6 +30,9 @@ public:
     // Exports the selected book or volume, or the whole shelf, as the author chooses.
     void exportSelection();
 
+    // Asked with the chapter files of what is about to be exported; false cancels the export.
+    void setBeforeExport(std::function<bool(const QStringList& files)> vet) { m_beforeExport = std::move(vet); }
+
     // How long an export runs before its progress window shows.
     void setProgressDelay(int ms) { m_progressDelayMs = ms; }
 
@@ -63,4 +66,5 @@ private:
     // Short of half a second, so the window is there by then.
     int m_progressDelayMs = 400;
     bool m_running = false;
+    std::function<bool(const QStringList&)> m_beforeExport;
 };

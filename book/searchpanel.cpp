@@ -234,6 +234,18 @@ void BookSearchPanel::previewReplaceIn(const QList<ChapterRef>& chapters, const 
     startSearch(Mode::Replace, &chapters);
 }
 
+void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with, bool wholeShelf)
+{
+    show();
+    raise();
+    m_findText->setText(find);
+    m_replaceText->setText(with);
+    m_regex->setChecked(false);
+    m_caseSensitive->setChecked(true);
+    m_scope->setCurrentIndex(wholeShelf ? 1 : 0);
+    previewReplace();
+}
+
 void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)
 {
     SearchQuery query;

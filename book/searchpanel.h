@@ -50,6 +50,9 @@ public:
     void previewReplace();
     // A plain replace of find by with through these chapters, shown as a preview to tick and apply.
     void previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with);
+    // Shows the panel and previews replacing plain text find by with, letter case as written,
+    // over the book or the whole shelf.
+    void previewReplaceOf(const QString& find, const QString& with, bool wholeShelf);
     void previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options);
     void apply();
     void stop();

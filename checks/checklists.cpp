@@ -5,16 +5,25 @@
 #include "toolkit/files.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace {
 
 const QString kSwitches = QStringLiteral("检查清单");
 
-QStringList linesOf(const QString& text)
+// The lines of text, split at CR LF, LF or CR.
+QList<QStringView> linesOf(QStringView text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(breaks);
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
+        lines.append(text.sliced(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        start = i + 1;
+    }
+    lines.append(text.sliced(start));
+    return lines;
 }
 
 } // namespace
@@ -40,24 +49,25 @@ QString CheckLists::levelName(CheckLevel level)
 void CheckLists::parse(const QString& text, CheckKind kind, int list, QList<CheckWord>& words, int* skipped)
 {
     int bad = 0;
-    for (const QString& raw : linesOf(text)) {
-        const QString line = raw.trimmed();
+    for (const QStringView raw : linesOf(text)) {
+        const QStringView line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QStringList parts = line.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+        QList<QStringView> parts;
+        for (const QStringView part : line.tokenize(QLatin1Char('\t'), Qt::SkipEmptyParts)) parts.append(part);
         CheckWord w;
         w.kind = kind;
         w.list = list;
-        w.word = parts.value(0).trimmed();
+        w.word = parts.value(0).trimmed().toString();
         if (kind == CheckKind::Typo) {
             // A pair whose forms are the same would mark every right form.
-            w.right = parts.value(1).trimmed();
+            w.right = parts.value(1).trimmed().toString();
             w.level = CheckLevel::Hint;
             if (parts.size() != 2 || w.right.isEmpty() || w.right == w.word) {
                 ++bad;
                 continue;
             }
         } else {
-            const QString level = parts.value(1).trimmed();
+            const QStringView level = parts.value(1).trimmed();
             if (parts.size() > 2) {
                 ++bad;
                 continue;
@@ -176,9 +186,9 @@ QStringList of(const AppFolder& folder, const QString& book)
     if (book.isEmpty()) return words;
     const std::optional<ChapterText> read = ChapterFile::read(filePath(folder));
     if (!read) return words;
-    for (const QString& line : linesOf(read->text)) {
+    for (const QStringView line : linesOf(read->text)) {
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        if (tab > 0 && line.left(tab) == book) words.append(line.mid(tab + 1));
+        if (tab > 0 && line.left(tab) == book) words.append(line.mid(tab + 1).toString());
     }
     return words;
 }
@@ -200,7 +210,7 @@ bool add(const AppFolder& folder, const QString& book, const QString& word, QStr
         lineEnd = read->lineEnd;
     }
     const QString line = book + QLatin1Char('\t') + word;
-    if (linesOf(text).contains(line)) return true;
+    if (linesOf(text).contains(QStringView(line))) return true;
     if (!text.isEmpty()) text += Codec::lineBreak(lineEnd);
     text += line;
     const FileResult written = writeFileAtomically(path, ChapterFile::encode(text, encoding, lineEnd));

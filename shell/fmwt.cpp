@@ -7,7 +7,6 @@
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
-#include "editor/marks.h"
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
 #include "settings/looks.h"
@@ -107,6 +106,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireHistory();
     wireBook();
     wireStats();
+    wireChecks();
     wireCards();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
@@ -161,7 +161,6 @@ void Fmwt::createControllers()
     c.stats = new Statistics(
         m_folder.root(), m_tv, m_text1->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
-    c.marks = new MarkLayer(m_text1->document());
     c.cards = new CardDesk(m_folder, m_prompts, this, this);
     c.cardPanel = new CardPanel(this);
     c.cardManuscript =

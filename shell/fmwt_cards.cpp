@@ -134,7 +134,8 @@ void Fmwt::wireCards()
         if (panel->isVisible()) m_controllers->cardFacts->start(0);
     });
     setCommand(Command::CardPanel, [panel, panelAction] { panel->setVisible(panelAction->isChecked()); });
-    // Names and aliases marked quietly, asked again only for the paragraphs a change touched.
+    // Names and aliases marked quietly through the one mark layer (made with the checks' wiring,
+    // which also shows the marks' tips), asked again only for the paragraphs a change touched.
     MarkLayer* marks = c.marks;
     QAction* marksOn = action(QStringLiteral("mCardMarks"));
     marks->addSource([desk, marksOn](QStringView text) {
@@ -146,7 +147,6 @@ void Fmwt::wireCards()
         }
         return out;
     });
-    marks->showTipsOn(m_text1);
     connect(desk, &CardDesk::namesChanged, marks, &MarkLayer::refresh);
     setCommand(Command::CardMarks, [marks] { marks->refresh(); });
 

@@ -4,6 +4,8 @@
 #include "editor/recovery.h"
 #include "shell/fmwt.h"
 
+#include <QSet>
+
 #include <memory>
 
 class Manuscript;
@@ -18,8 +20,10 @@ class ExportCommand;
 class BookSearchPanel;
 class Statistics;
 class StatsWindow;
-class CardDesk;
+class CheckPanel;
+class CheckLists;
 class MarkLayer;
+class CardDesk;
 class CardPanel;
 class BookMentions;
 class QTimer;
@@ -38,8 +42,11 @@ struct Fmwt::Controllers {
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
     std::unique_ptr<RecoveryCopy> recovery;
-    // The one layer of marks over Text1's document; every subsystem that marks text adds a source.
+    CheckPanel* checkPanel = nullptr;
     MarkLayer* marks = nullptr;
+    std::shared_ptr<const CheckLists> checkLists;
+    QString checkBook;          // the book of the open chapter, for the words ignored in it
+    QSet<QString> checkIgnored; // those words
     CardDesk* cards = nullptr;
     CardPanel* cardPanel = nullptr;
     // The card open in the panel, saved as chapters are.

@@ -112,10 +112,10 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(w.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(w.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(w.menu("mWrit")->actions().first()->isSeparator());
-    QCOMPARE(
-        texts(w.menu("mTool")->actions()),
-        QStringList({"字数统计(&J)", "写作统计(&Q)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)", "一键排版(&P)",
-                     "排版方式(&L)", "新建设定卡(&Z)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
+    QCOMPARE(texts(w.menu("mTool")->actions()),
+             QStringList({"字数统计(&J)", "写作统计(&Q)", "书写编辑(&E)", "自动缩进(&J)", "保存间隔(&K)",
+                          "一键排版(&P)", "排版方式(&L)", "检查全书(&C)", "输入时检查(&D)", "检查清单(&G)",
+                          "新建设定卡(&Z)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
     QCOMPARE(texts(w.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
                                                                 "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
     QCOMPARE(texts(w.menu("mHelp")->actions()),

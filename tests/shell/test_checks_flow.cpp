@@ -1,0 +1,303 @@
+// Checks in the real main window: marks appear while the author types, the text box's menu
+// replaces a 错别字 with its right form as one undo step or ignores a word in the book for good,
+// the book check streams places and hands one 错别字 to the book-wide replace (preview, versions,
+// undo), real manuscripts stay byte for byte, and an export asks first about 禁止 places.
+#include "book/searchpanel.h"
+#include "checks/checkpanel.h"
+#include "shell/fmwt.h"
+#include "support/windowfixture.h"
+#include "works/node.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDirIterator>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTreeWidget>
+
+namespace {
+
+struct Window : WindowFixture {
+    QList<std::pair<QString, QString>> kept;
+
+    Window()
+    {
+        write(QStringLiteral("checks/敏感词.txt"), gbk(QStringLiteral("# 测试\r\n林远山\t禁止\r\n苏晴\r\n")));
+        write(QStringLiteral("checks/错别字.txt"), gbk(QStringLiteral("再接再励\t再接再厉\r\n迫不急待\t迫不及待\r\n")));
+    }
+    ~Window()
+    {
+        if (w) w->hide();
+    }
+    void start()
+    {
+        WindowFixture::start();
+        QVERIFY(WindowDriver::showFocused(*w));
+        w->findChild<BookSearchPanel*>()->setKeepVersion([this](const QString& p, const QString& text) {
+            kept.append({p, text});
+        });
+    }
+    QPlainTextEdit* edit() const { return w->findChild<QPlainTextEdit*>(QStringLiteral("Text1")); }
+    CheckPanel* checkPanel() const { return w->findChild<CheckPanel*>(QStringLiteral("checkPanel")); }
+    BookSearchPanel* searchPanel() const { return w->findChild<BookSearchPanel*>(); }
+
+    // Types text one character at a time, as an input method commits it.
+    void typeEach(const QString& s)
+    {
+        for (const QChar c : s) type(QString(c));
+    }
+    // Wave-underlined ranges of a block as "start+length".
+    QStringList marked(int block) const
+    {
+        QStringList out;
+        const QTextBlock b = edit()->document()->findBlockByNumber(block);
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+                out.append(QStringLiteral("%1+%2").arg(r.start).arg(r.length));
+        return out;
+    }
+    // A right click on the character at document position; then a left click on the item of the
+    // text box's menu with this object name.
+    void chooseFromTextMenu(int position, const QString& item)
+    {
+        QTextCursor c(edit()->document());
+        c.setPosition(position);
+        const QPoint at = edit()->cursorRect(c).center() + QPoint(4, 0);
+        QTimer::singleShot(0, this->w.get(), [item] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(popup);
+            QAction* a = popup->findChild<QAction*>(item);
+            QVERIFY2(a, qPrintable(item));
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(edit()->viewport(), &event);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    // 工具 by Alt+T, then 检查全书 by its letter C; waits for the check to end.
+    void checkBook()
+    {
+        QVERIFY(WindowDriver::showFocused(*w));
+        QTest::keyClick(edit(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QSignalSpy done(checkPanel(), &CheckPanel::finished);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    }
+    // A click on a chapter of a long tree, once scrolling has brought it into view.
+    void open(const QString& fullPath)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        QTreeWidget* tree = w->tv();
+        tree->scrollToItem(item);
+        // A very long name in the book makes rows wider than the tree: click near the name's start.
+        const auto at = [&] { return tree->visualItemRect(item).topLeft() + QPoint(8, 8); };
+        QTRY_VERIFY(tree->viewport()->rect().contains(at()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at());
+        QCOMPARE(tree->currentItem(), item);
+    }
+    QTreeWidget* checkResults() const { return w->findChild<QTreeWidget*>(QStringLiteral("checkResults")); }
+    void clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+    // Every file of a folder with its bytes.
+    QMap<QString, QByteArray> files(const QString& relative) const
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(path(relative), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly)) out.insert(p, f.readAll());
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class TestChecksFlow : public QObject {
+    Q_OBJECT
+private slots:
+    void marksAppearWhileTyping();
+    void menuFixIsOneUndoStep();
+    void ignoredWordStaysIgnoredAfterRestart();
+    void bookCheckFixAllThroughPreview();
+    void exportAsksAboutForbiddenPlaces_data();
+    void exportAsksAboutForbiddenPlaces();
+};
+
+void TestChecksFlow::marksAppearWhileTyping()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("开头\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    t.typeEach(QStringLiteral("他说再接再"));
+    QCOMPARE(t.marked(0), QStringList());
+    t.typeEach(QStringLiteral("励，林 远 山来了"));
+    QCOMPARE(t.text(), QStringLiteral("开头他说再接再励，林 远 山来了"));
+    QCOMPARE(t.marked(0), (QStringList{"4+4", "9+5"}));
+    // Switched off from the menu, the marks go; on again, they come back.
+    QAction* whileTyping = t.w->findChild<QAction*>(QStringLiteral("mCheckType"));
+    whileTyping->trigger();
+    QCOMPARE(t.marked(0), QStringList());
+    whileTyping->trigger();
+    QCOMPARE(t.marked(0).size(), 2);
+}
+
+void TestChecksFlow::menuFixIsOneUndoStep()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("第一行\r\n要再接再励啊\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.marked(1), QStringList{"1+4"});
+    const int at = t.edit()->document()->findBlockByNumber(1).position() + 2;
+    t.chooseFromTextMenu(at, QStringLiteral("markFix"));
+    QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再厉啊"));
+    QCOMPARE(t.marked(1), QStringList());
+    // One Ctrl+Z brings the wrong form back whole.
+    QTest::keyClick(t.edit(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再励啊"));
+    QCOMPARE(t.marked(1), QStringList{"1+4"});
+}
+
+void TestChecksFlow::ignoredWordStaysIgnoredAfterRestart()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("苏晴笑了，苏晴\r\n")));
+    t.write(QStringLiteral("Book/别的书/第1章.txt"), gbk(QStringLiteral("苏晴\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.marked(0), (QStringList{"0+2", "5+2"}));
+    t.chooseFromTextMenu(1, QStringLiteral("markIgnore"));
+    QCOMPARE(t.marked(0), QStringList());
+    QCOMPARE(t.text(), QStringLiteral("苏晴笑了，苏晴"));
+    // Only in this book.
+    t.click(QStringLiteral("别的书\\第1章"));
+    QCOMPARE(t.marked(0), QStringList{"0+2"});
+    // And after a restart.
+    t.w.reset();
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.text(), QStringLiteral("苏晴笑了，苏晴"));
+    QCOMPARE(t.marked(0), QStringList());
+}
+
+void TestChecksFlow::bookCheckFixAllThroughPreview()
+{
+    Window t;
+    // The real manuscripts, and chapters with a 错别字 beside them.
+    const QString make = QStringLiteral("/work/shared/testdata/manuscripts/make.py");
+    if (QFileInfo::exists(make)) QCOMPARE(QProcess::execute(QStringLiteral("python3"), {make, t.root}), 0);
+    t.write(QStringLiteral("Book/真实书稿/卷一/错字一.txt"), gbk(QStringLiteral("再接再励！\r\n又一次再接再励。\r\n")));
+    t.write(QStringLiteral("Book/真实书稿/错字二.txt"), QStringLiteral("开头\n迫不急待地再接再励\n").toUtf8());
+    const QMap<QString, QByteArray> before = t.files(QStringLiteral("Book"));
+    t.start();
+    t.open(QStringLiteral("真实书稿\\错字二"));
+    t.type(QStringLiteral("，再接再励"));
+    QCOMPARE(t.text(), QStringLiteral("开头\r\n迫不急待地再接再励，再接再励"));
+
+    t.checkBook();
+    QTreeWidget* results = t.checkResults();
+    QVERIFY(results->topLevelItemCount() >= 2);
+    // Places in tree order, with line, level and context.
+    QTreeWidgetItem* chapter = nullptr;
+    for (int i = 0; i < results->topLevelItemCount(); ++i)
+        if (results->topLevelItem(i)->text(0) == QStringLiteral("真实书稿\\卷一\\错字一"))
+            chapter = results->topLevelItem(i);
+    QVERIFY(chapter);
+    QCOMPARE(chapter->childCount(), 2);
+    QCOMPARE(chapter->child(1)->text(0), QStringLiteral("第 2 行"));
+    QCOMPARE(chapter->child(1)->text(1), QStringLiteral("错别字"));
+    QCOMPARE(chapter->child(1)->text(2), QStringLiteral("再接再励→再接再厉"));
+    QCOMPARE(chapter->child(1)->text(3), QStringLiteral("又一次再接再励。"));
+    QVERIFY(t.checkPanel()->report().contains(
+        QStringLiteral("真实书稿\\卷一\\错字一\t第 2 行\t错别字\t再接再励→再接再厉")));
+
+    // A click opens the place.
+    t.clickRow(results, chapter->child(1));
+    QCOMPARE(t.box().SelText(), QStringLiteral("再接再励"));
+
+    // Fix all of this one through the replace's preview, then apply.
+    auto* fixAll = t.checkPanel()->findChild<QPushButton*>(QStringLiteral("checkFixAll"));
+    QTRY_VERIFY(fixAll->isEnabled());
+    QSignalSpy previewed(t.searchPanel(), &BookSearchPanel::searchFinished);
+    QTest::mouseClick(fixAll, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(previewed.count(), 1, 20000);
+    QVERIFY(t.searchPanel()->isVisible());
+    auto* apply = t.searchPanel()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    QVERIFY(apply->isEnabled());
+    QSignalSpy applied(t.searchPanel(), &BookSearchPanel::applied);
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QCOMPARE(applied.count(), 1);
+
+    // The chapter open (the place clicked) changed in the box; the one left with pending text was
+    // saved before the check read it, and changed on disk in its own encoding and line ends.
+    QCOMPARE(t.text(), QStringLiteral("再接再厉！\r\n又一次再接再厉。"));
+    QCOMPARE(t.file(QStringLiteral("Book/真实书稿/错字二.txt")),
+             QStringLiteral("开头\n迫不急待地再接再厉，再接再厉\n").toUtf8());
+    // A version of the chapter on disk was kept before it changed.
+    bool keptFirst = false;
+    for (const auto& [p, text] : t.kept)
+        keptFirst =
+            keptFirst || (p.endsWith(QStringLiteral("错字二.txt")) && text.contains(QStringLiteral("再接再励")));
+    QVERIFY(keptFirst);
+    // Every other chapter is byte for byte what it was.
+    const QMap<QString, QByteArray> after = t.files(QStringLiteral("Book"));
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.key().contains(QStringLiteral("错字"))) continue;
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    // One Ctrl+Z in the open chapter brings back both places.
+    QTest::keyClick(t.edit(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), QStringLiteral("再接再励！\r\n又一次再接再励。"));
+}
+
+void TestChecksFlow::exportAsksAboutForbiddenPlaces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("answer"); // to the question about 禁止 places; -1: none is asked
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("none") << QStringLiteral("苏晴来了") << -1 << true;
+    QTest::newRow("two, go on") << QStringLiteral("林远山和林 远 山") << 0 << true;
+    QTest::newRow("two, cancel") << QStringLiteral("林远山和林 远 山") << 1 << false;
+}
+
+void TestChecksFlow::exportAsksAboutForbiddenPlaces()
+{
+    QFETCH(QString, text);
+    QFETCH(int, answer);
+    QFETCH(bool, exported);
+    Window t;
+    t.write(QStringLiteral("Book/长河/第一章.txt"), gbk(text + QStringLiteral("\r\n")));
+    t.write(QStringLiteral("Book/长河/第二章.txt"), gbk(QStringLiteral("平常\r\n")));
+    QDir().mkpath(t.path(QStringLiteral("out")));
+    t.start();
+    WindowDriver::click(*t.w, QStringLiteral("长河"));
+    // Scope: the book; then the question, if asked; then TXT and its two choices.
+    t.prompts.choiceAnswers = {0};
+    if (answer >= 0) t.prompts.choiceAnswers << answer;
+    t.prompts.choiceAnswers << 0 << 0 << 0;
+    t.prompts.fileAnswers = {t.path(QStringLiteral("out/长河.txt"))};
+    t.w->findChild<QAction*>(QStringLiteral("mExport"))->trigger();
+    QStringList questions;
+    for (const auto& a : t.prompts.asked)
+        if (a.kind == QStringLiteral("choose") && a.text.contains(QStringLiteral("禁止"))) questions << a.text;
+    QCOMPARE(questions.size(), answer >= 0 ? 1 : 0);
+    if (answer >= 0) QVERIFY(questions[0].contains(QStringLiteral("有 2 处")));
+    QCOMPARE(QFileInfo::exists(t.path(QStringLiteral("out/长河.txt"))), exported);
+}
+
+QTEST_MAIN(TestChecksFlow)
+#include "test_checks_flow.moc"
