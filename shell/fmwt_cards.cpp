@@ -198,7 +198,10 @@ void Fmwt::wireCards()
         const auto path = desk->newCard(m_textBox.SelText());
         if (!path) return;
         const int index = desk->cardOfPath(*path);
-        if (index >= 0) openCard(index);
+        if (index < 0) return;
+        openCard(index);
+        // A new card is empty: the author goes on writing in it.
+        m_controllers->cardPanel->cardText()->setFocus();
     });
 
     // A card renamed in the tree: the text keeps the old name until the author says otherwise.
