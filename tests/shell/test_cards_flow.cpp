@@ -114,6 +114,7 @@ private slots:
     void nameRefused();
     void nameAcrossPieces();
     void renamedCardOffersReplace();
+    void cardTextSavedAtClose();
 };
 
 void TestCardsFlow::cardFromSelection()
@@ -334,6 +335,22 @@ void TestCardsFlow::renamedCardOffersReplace()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(t.prompts.questions().size(), 2);
     QVERIFY(!search->isVisible());
+}
+
+void TestCardsFlow::cardTextSavedAtClose()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), gbk(QStringLiteral("弟子\r\n")));
+    t.book(QStringLiteral("林远拔剑。"));
+    t.ctrlClick(0);
+    QTRY_VERIFY(t.panel()->isVisible());
+    QPlainTextEdit* card = t.in<QPlainTextEdit>("CardText");
+    card->setFocus();
+    card->moveCursor(QTextCursor::End);
+    QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, QStringLiteral("，十七岁"), Qt::NoModifier);
+    // Closed before the card's auto-save ticks: its text reaches the file all the same.
+    t.w->close();
+    QCOMPARE(t.file(QStringLiteral("Data/书/人物/林远.txt")), gbk(QStringLiteral("弟子，十七岁\r\n")));
 }
 
 QTEST_MAIN(TestCardsFlow)
