@@ -26,8 +26,8 @@ int MarkLayer::addSource(Source source, int reach)
 void MarkLayer::refresh()
 {
     if (!document()) return;
-    // Rehighlighting runs as an edit block, which tells the text box its text changed: the
-    // manuscript would count that as the author's change and save a chapter nobody touched.
+    // Qt reports formats set outside a change of the text as a change of the text; the text box
+    // and the manuscript must not take new marks for an edit of the author's.
     const QSignalBlocker quiet(document());
     rehighlight();
 }
@@ -81,23 +81,28 @@ void MarkLayer::highlightBlock(const QString& text)
     const QTextBlock block = currentBlock();
     const Window window = windowOf(block);
     for (const TextMark& m : marksOf(window, int(text.size()))) setFormat(int(m.start), int(m.length), m.format);
-    // A change at the end of a piece can make or break a mark across into the next piece: a state
-    // that follows the end makes the highlighter go on to that block.
-    if (TextBox::isPieceBreak(block.next())) setCurrentBlockState(int(qHash(text.right(m_reach)) & 0x3fffffff));
-    else setCurrentBlockState(-1);
+    // No block state is set here: the text box keeps its own mark of the blocks it knows in them.
 }
 
-void MarkLayer::changed(int position, int, int)
+void MarkLayer::changed(int position, int, int added)
 {
     if (m_sources.empty() || !document()) return;
-    // A change near the start of a piece can make or break a mark that begins in the piece
-    // before; the highlighter itself only goes forward.
+    // A change near either edge of a piece can make or break a mark across into the piece beside
+    // it; the highlighter itself only looks at the blocks the change touched.
     const QTextBlock first = document()->findBlock(position);
-    if (!TextBox::isPieceBreak(first) || position - first.position() >= m_reach) return;
-    const int before = first.blockNumber() - 1;
-    QTimer::singleShot(0, this, [this, before] {
-        const QTextBlock b = document()->findBlockByNumber(before);
-        if (b.isValid()) rehighlightBlock(b);
+    const QTextBlock last = document()->findBlock(position + added);
+    QList<int> others;
+    if (TextBox::isPieceBreak(first) && position - first.position() < m_reach) others.append(first.blockNumber() - 1);
+    if (last.isValid() && TextBox::isPieceBreak(last.next())
+        && last.position() + last.length() - 1 - (position + added) < m_reach)
+        others.append(last.blockNumber() + 1);
+    if (others.isEmpty()) return;
+    QTimer::singleShot(0, this, [this, others] {
+        const QSignalBlocker quiet(document());
+        for (const int n : others) {
+            const QTextBlock b = document()->findBlockByNumber(n);
+            if (b.isValid()) rehighlightBlock(b);
+        }
     });
 }
 

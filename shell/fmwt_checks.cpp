@@ -16,6 +16,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 QColor colourOf(const CheckWord& w)
@@ -118,7 +120,10 @@ void Fmwt::wireChecks()
     c.checkPanel = new CheckPanel(this);
     addDockWidget(Qt::BottomDockWidgetArea, c.checkPanel);
     c.checkPanel->hide();
-    setCommand(Command::CheckBook, [this] {
+    // Whether the last check went over the whole shelf: its fix-all goes as far, whatever the
+    // clicks on its places selected in the tree since.
+    auto wholeShelf = std::make_shared<bool>(false);
+    setCommand(Command::CheckBook, [this, wholeShelf] {
         Controllers& cs = *m_controllers;
         if (!cs.manuscript->path().isEmpty() && cs.manuscript->isPending()) cs.manuscript->save();
         cs.checkLists = CheckLists::load(m_folder);
@@ -131,6 +136,7 @@ void Fmwt::wireChecks()
         }
         QTreeWidgetItem* item = m_tv->currentItem();
         while (item && item->parent()) item = item->parent();
+        *wholeShelf = item == nullptr;
         const QList<ChapterRef> chapters = item ? chaptersUnder(item) : chaptersOf(m_tv);
         QHash<QString, QSet<QString>> ignored;
         for (const ChapterRef& ch : chapters) {
@@ -149,10 +155,10 @@ void Fmwt::wireChecks()
             });
     // Fixing every place of one 错别字 goes through the book-wide replace: its preview, its versions,
     // its undo for the open chapter.
-    connect(c.checkPanel, &CheckPanel::fixAllRequested, this, [this](const QString& wrong, const QString& right) {
-        QTreeWidgetItem* item = m_tv->currentItem();
-        m_controllers->bookSearch->previewReplaceOf(wrong, right, item == nullptr);
-    });
+    connect(c.checkPanel, &CheckPanel::fixAllRequested, this,
+            [this, wholeShelf](const QString& wrong, const QString& right) {
+                m_controllers->bookSearch->previewReplaceOf(wrong, right, *wholeShelf);
+            });
 
     // Before an export: 禁止 places are named and asked about.
     c.exporter->setBeforeExport([this](const QStringList& files) {

@@ -90,9 +90,12 @@ void TestMarks::wordAcrossPieceBreak()
 {
     // Blocks 1 and 2 continue the line of block 0: "…林" | "远…" is one word.
     Doc d({QStringLiteral("开头林"), QStringLiteral("远中间林"), QStringLiteral("远"), QStringLiteral("林")}, {1, 2});
+    // The text box tells the blocks it made by their state: marking must leave it alone.
+    for (QTextBlock b = d.doc.begin(); b.isValid(); b = b.next()) b.setUserState(0x2029);
     Names names;
     MarkLayer layer(&d.doc);
     layer.addSource(names.source());
+    for (QTextBlock b = d.doc.begin(); b.isValid(); b = b.next()) QCOMPARE(b.userState(), 0x2029);
     QCOMPARE(marked(d.block(0)), QStringList{"2+1"});
     QCOMPARE(marked(d.block(1)), (QStringList{"0+1", "3+1"}));
     QCOMPARE(marked(d.block(2)), QStringList{"0+1"});

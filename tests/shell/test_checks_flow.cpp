@@ -129,6 +129,8 @@ class TestChecksFlow : public QObject {
     Q_OBJECT
 private slots:
     void marksAppearWhileTyping();
+    void markingIsNoChangeOfTheText_data();
+    void markingIsNoChangeOfTheText();
     void menuFixIsOneUndoStep();
     void ignoredWordStaysIgnoredAfterRestart();
     void bookCheckFixAllThroughPreview();
@@ -153,6 +155,35 @@ void TestChecksFlow::marksAppearWhileTyping()
     QCOMPARE(t.marked(0), QStringList());
     whileTyping->trigger();
     QCOMPARE(t.marked(0).size(), 2);
+}
+
+void TestChecksFlow::markingIsNoChangeOfTheText_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("short") << 0;
+    // A line shown in pieces: marks across its piece breaks are set afresh after each change.
+    QTest::newRow("long line") << 30000;
+}
+
+void TestChecksFlow::markingIsNoChangeOfTheText()
+{
+    QFETCH(int, length);
+    Window t;
+    // Written elsewhere: LF breaks, no break at the end, which a save would add.
+    QString line;
+    while (line.size() < length) line += QStringLiteral("他说再接再励，林远山笑了。");
+    const QByteArray bytes = (QStringLiteral("再接再励\n") + line + QStringLiteral("迫不急待")).toUtf8();
+    t.write(QStringLiteral("Book/书/第1章.txt"), bytes);
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QAction* whileTyping = t.w->findChild<QAction*>(QStringLiteral("mCheckType"));
+    whileTyping->trigger();
+    whileTyping->trigger();
+    QTest::qWait(50);
+    // The auto-save's tick finds nothing to write.
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), bytes);
+    QCOMPARE(t.marked(0), QStringList{"0+4"});
 }
 
 void TestChecksFlow::menuFixIsOneUndoStep()

@@ -18,7 +18,9 @@ smoke.py <built program> <source folder> <artefact folder>
 5. Starts the program again (under openbox where it is installed) and watches the splash's opacity
    property: every fade step must reach the display as it is made. The notice window, showing a page
    from a loopback site, must lie inside the screen once the window manager has framed it.
-6. Where fcitx5 and its pinyin are installed, starts them on a session bus of their own, opens a
+6. Opens a chapter with 错别字 and listed 敏感词 (also spread with spaces) and takes the screenshot of
+   the marks (checks.png, which the README shows); the chapter file stays as it was.
+7. Where fcitx5 and its pinyin are installed, starts them on a session bus of their own, opens a
    chapter of one 200,000-character line, types "ceshi" and Space into it through the input method,
    and checks that the auto-save wrote the line with the two committed characters and no line break
    added.
@@ -821,6 +823,41 @@ def check_book_search(display, command, cwd, appdir):
         site.server_close()
 
 
+CHECKS_CHAPTER = "第三章 赶集"
+CHECKS_TEXT = (
+    "　　“再接再励，明天一定能把菜卖完。”王婶拍拍她的肩膀。\r\n"
+    "　　手机上跳出一条消息：加ＱＱ群，兼 职 刷 单，日结三百。\r\n"
+    "　　林小禾迫不急待地把它删了，又去看天气预报。\r\n"
+)
+
+
+def check_marks(display, command, cwd, appdir, port):
+    """Words of the lists are marked in the text as it opens; nothing is written."""
+    chapter = os.path.join(appdir, "Book", BOOK, CHECKS_CHAPTER + ".txt")
+    write_gbk(chapter, CHECKS_TEXT)
+    write_gbk(os.path.join(appdir, "checks", "敏感词-演示.txt"), "# 演示\r\nQQ群\t提示\r\n刷单\t禁止\r\n日结\t警告\r\n")
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n" % (BOOK, CHECKS_CHAPTER, port))
+    program = Program(display, command, cwd, "marks.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.9)
+        time.sleep(0.5)
+        display.screenshot("checks.png", window)
+        with open(chapter, "rb") as f:
+            if f.read() != CHECKS_TEXT.encode("gbk"):
+                raise Failure("marking changed the chapter")
+        log("marks shown")
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-marks.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+
+
 def check_first_run(display, installed, root):
     appdir = os.path.join(root, "新的应用目录")
     os.makedirs(appdir)
@@ -1155,6 +1192,7 @@ def main():
             check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
             check_end_signal(display, command, cwd, appdir, idle.server_address[1])
             check_history(display, command, cwd, appdir, idle.server_address[1])
+            check_marks(display, command, cwd, appdir, idle.server_address[1])
             check_input_method(display, command, cwd, appdir, idle.server_address[1])
         finally:
             idle.shutdown()
