@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStringDecoder>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
@@ -144,6 +145,9 @@ void TestCardsFlow::cardFromSelection()
     const QByteArray bytes = t.file(QStringLiteral("Data/书/人物/林远.txt"));
     QCOMPARE(bytes, gbk(QStringLiteral("别名：小林\r\n青云宗弟子\r\n")));
     QCOMPARE(Codec::decode(bytes).encoding, TextEncoding::Gbk);
+    // And as another program reads it, through Qt's own GB18030 decoder rather than ours.
+    QStringDecoder other("GB18030");
+    QCOMPARE(QString(other(bytes)), QStringLiteral("别名：小林\r\n青云宗弟子\r\n"));
     // The alias is a name of the card from now on.
     t.type(QStringLiteral("小林笑了。"));
     QVERIFY(t.tooltipAt(5).startsWith(QStringLiteral("林远（人物）\n别名：小林\n青云宗弟子")));
