@@ -310,6 +310,9 @@ def main():
         starter = sorted(os.listdir(os.path.join(root, "usr", "share", "qinghe", "late")))
         if sorted(os.listdir(os.path.join(appdir, "late"))) != starter:
             raise Failure("the starter phrase library is not in ~/青禾写作/late")
+        lists = sorted(os.listdir(os.path.join(root, "usr", "share", "qinghe", "checks")))
+        if sorted(os.listdir(os.path.join(appdir, "checks"))) != lists:
+            raise Failure("the starter word lists are not in ~/青禾写作/checks")
         log("first start from the package: %.1f s" % (time.monotonic() - start))
 
         # The author's work, and a phrase category the author changed.
@@ -319,10 +322,14 @@ def main():
             f.write("　　清晨的雾气还没有散尽。\r\n".encode("gbk"))
         with open(os.path.join(appdir, "late", starter[0]), "ab") as f:
             f.write("作者自己加的词条\r\n".encode("gbk"))
+        # A list the author edited and one the author deleted stay so after an update.
+        with open(os.path.join(appdir, "checks", "敏感词.txt"), "ab") as f:
+            f.write("某词\t禁止\r\n".encode("gbk"))
+        os.remove(os.path.join(appdir, "checks", "错别字.txt"))
         # What the command must leave alone: the author's chapter and phrase library (the program
         # itself keeps its settings and databases beside them).
         def authors():
-            return {k: v for k, v in snapshot(appdir, set()).items() if k.split(os.sep)[0] in ("Book", "late")}
+            return {k: v for k, v in snapshot(appdir, set()).items() if k.split(os.sep)[0] in ("Book", "late", "checks")}
 
         kept = authors()
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDirIterator>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -149,6 +151,18 @@ void TestChecksFlow::marksAppearWhileTyping()
     t.typeEach(QStringLiteral("励，林 远 山来了"));
     QCOMPARE(t.text(), QStringLiteral("开头他说再接再励，林 远 山来了"));
     QCOMPARE(t.marked(0), (QStringList{"4+4", "9+5"}));
+    // The mouse resting on a mark shows the list and the right form.
+    QTextCursor c(t.edit()->document());
+    c.setPosition(5);
+    const QPoint at = t.edit()->cursorRect(c).center() + QPoint(3, 0);
+    QHelpEvent help(QEvent::ToolTip, at, t.edit()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t.edit()->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("错别字：应为“再接再厉”（错别字.txt）"));
+    c.setPosition(11);
+    const QPoint on = t.edit()->cursorRect(c).center() + QPoint(3, 0);
+    QHelpEvent help2(QEvent::ToolTip, on, t.edit()->viewport()->mapToGlobal(on));
+    QApplication::sendEvent(t.edit()->viewport(), &help2);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("敏感词（禁止）：敏感词.txt"));
     // Switched off from the menu, the marks go; on again, they come back.
     QAction* whileTyping = t.w->findChild<QAction*>(QStringLiteral("mCheckType"));
     whileTyping->trigger();
