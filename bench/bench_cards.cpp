@@ -227,6 +227,22 @@ void ChapterParts(benchmark::State& state)
     }
 }
 BENCHMARK(ChapterParts)->Arg(0)->Arg(1)->ArgNames({"match"})->Unit(benchmark::kMicrosecond);
+// What the card panel computes for the open chapter once the author pauses: the cards mentioned and
+// the near names, for an ordinary chapter and one of 200,000 characters.
+void ChapterFacts(benchmark::State& state)
+{
+    const QList<Card> list = cards();
+    const NameIndex index(list);
+    QRandomGenerator random(3);
+    QString text;
+    while (text.size() < state.range(0))
+        text += Codec::decodeGbk(randomHanzi(random, 50)) + names()[text.size() % kCards];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.count(text));
+        benchmark::DoNotOptimize(nearNames(list, index, text));
+    }
+}
+BENCHMARK(ChapterFacts)->Arg(20000)->Arg(200000)->ArgNames({"chars"})->Unit(benchmark::kMillisecond);
 } // namespace
 
 QH_WIDGET_BENCHMARK_MAIN();

@@ -43,46 +43,62 @@ QHash<int, int> NameIndex::count(QStringView text) const
 
 bool NameIndex::isName(QStringView text) const { return m_names.contains(text.toString()); }
 
+namespace {
+// A hash of a window of text with the character at k left out, the same for every character there.
+quint64 maskedKey(QStringView window, qsizetype k)
+{
+    quint64 h = 1469598103934665603ull ^ quint64(window.size());
+    for (qsizetype i = 0; i < window.size(); ++i)
+        h = (h ^ (i == k ? 0x1FFFFu : window[i].unicode())) * 1099511628211ull;
+    return h;
+}
+
+// Whether window is name with only the character at k different.
+bool differsOnlyAt(QStringView window, QStringView name, qsizetype k)
+{
+    if (window.size() != name.size() || window[k] == name[k]) return false;
+    for (qsizetype i = 0; i < window.size(); ++i)
+        if (i != k && window[i] != name[i]) return false;
+    return true;
+}
+} // namespace
+
 QList<NearName> nearNames(const QList<Card>& cards, const NameIndex& index, QStringView text)
 {
     // Characters that follow or precede a name in ordinary sentences far more often than they are
     // a misspelt part of one.
     static const QString common =
         QStringLiteral("的了是在和与说道着也都就又把被给对向中里上下前后子们这那不人来去有个一");
-    // Names by length, each with the key of every one-character wildcard.
-    QHash<QString, QList<int>> byPattern; // "林?" -> cards
-    QSet<qsizetype> lengths;
+    // Every name of two characters or more under each of its one-character wildcards.
+    QHash<quint64, QList<std::pair<int, qsizetype>>> byPattern; // -> (card, wildcard place)
+    QList<qsizetype> lengths;
     for (int i = 0; i < cards.size(); ++i) {
         const QString& name = cards[i].name;
         if (name.size() < 2) continue;
-        lengths.insert(name.size());
-        for (qsizetype k = 0; k < name.size(); ++k) {
-            QString key = name;
-            key[k] = QChar(0xFFFF);
-            QList<int>& list = byPattern[key];
-            if (!list.contains(i)) list.append(i);
-        }
+        if (!lengths.contains(name.size())) lengths.append(name.size());
+        for (qsizetype k = 0; k < name.size(); ++k) byPattern[maskedKey(name, k)].append({i, k});
     }
+    if (lengths.isEmpty()) return {};
+    // How many letters run from each place on: a window must lie within one run.
+    std::vector<qsizetype> run(size_t(text.size()) + 1, 0);
+    for (qsizetype i = text.size() - 1; i >= 0; --i) run[size_t(i)] = text[i].isLetter() ? run[size_t(i) + 1] + 1 : 0;
     QHash<QString, NearName> found;
     // Places that are names are none: they are not read as near names either.
-    QList<NameHit> hits = index.find(text);
+    const QList<NameHit> hits = index.find(text);
     qsizetype nextHit = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (run[size_t(i)] < 2) continue;
         while (nextHit < hits.size() && hits[nextHit].start + hits[nextHit].length <= i) ++nextHit;
         for (const qsizetype len : lengths) {
-            if (i + len > text.size()) continue;
-            const QStringView window = text.mid(i, len);
+            if (run[size_t(i)] < len) continue;
             if (nextHit < hits.size() && hits[nextHit].start < i + len) continue; // overlaps a name
-            bool letters = true;
-            for (const QChar c : window) letters = letters && c.isLetter();
-            if (!letters || index.isName(window)) continue;
+            const QStringView window = text.mid(i, len);
             for (qsizetype k = 0; k < len; ++k) {
                 if (common.contains(window[k])) continue;
-                QString key = window.toString();
-                key[k] = QChar(0xFFFF);
-                const auto it = byPattern.constFind(key);
+                const auto it = byPattern.constFind(maskedKey(window, k));
                 if (it == byPattern.cend()) continue;
-                for (const int card : *it) {
+                for (const auto& [card, place] : *it) {
+                    if (place != k || !differsOnlyAt(window, cards[card].name, k) || index.isName(window)) continue;
                     const QString w = window.toString();
                     NearName& n = found[w + QLatin1Char('\n') + cards[card].name];
                     n.found = w;
