@@ -223,6 +223,17 @@ void BookSearchPanel::find() { startSearch(Mode::Find); }
 
 void BookSearchPanel::previewReplace() { startSearch(Mode::Replace); }
 
+void BookSearchPanel::previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with)
+{
+    show();
+    raise();
+    m_findText->setText(find);
+    m_replaceText->setText(with);
+    m_regex->setChecked(false);
+    m_caseSensitive->setChecked(true);
+    startSearch(Mode::Replace, &chapters);
+}
+
 void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with, bool wholeShelf)
 {
     show();
@@ -235,7 +246,7 @@ void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with,
     previewReplace();
 }
 
-void BookSearchPanel::startSearch(Mode mode)
+void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)
 {
     SearchQuery query;
     query.pattern = m_findText->text();
@@ -250,8 +261,9 @@ void BookSearchPanel::startSearch(Mode mode)
     m_search->discard();
     clearResults(mode);
     if (m_hooks.beforeReading) m_hooks.beforeReading();
-    const QList<ChapterRef> chapters =
-        m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1) : QList<ChapterRef>();
+    const QList<ChapterRef> chapters = given              ? *given
+                                       : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1)
+                                                          : QList<ChapterRef>();
     m_query = query;
     QString error;
     if (!m_search->start(chapters, query, &error)) {

@@ -48,6 +48,8 @@ public:
     void showForFinding(const QString& selected = QString());
     void find();
     void previewReplace();
+    // A plain replace of find by with through these chapters, shown as a preview to tick and apply.
+    void previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with);
     // Shows the panel and previews replacing plain text find by with, letter case as written,
     // over the book or the whole shelf.
     void previewReplaceOf(const QString& find, const QString& with, bool wholeShelf);
@@ -72,7 +74,8 @@ private:
     // The list of places and the status line under it.
     void buildResults(QWidget* body);
     void connectParts();
-    void startSearch(Mode mode);
+    // The chapters of the hooks unless given.
+    void startSearch(Mode mode, const QList<ChapterRef>* given = nullptr);
     void addHits(const QList<ChapterHits>& hits);
     void finish(const SearchSummary& summary);
     void clearResults(Mode mode);

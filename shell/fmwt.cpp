@@ -2,6 +2,8 @@
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
+#include "cards/carddesk.h"
+#include "cards/cardpanel.h"
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
@@ -109,6 +111,7 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireRoom();
     wireLockRoom();
     wireChecks();
+    wireCards();
     for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
 
     connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
@@ -169,6 +172,13 @@ void Fmwt::createControllers()
         m_folder.root(), m_tv, m_text1->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
     c.lockRoom = makeLockRoom();
+    c.cards = new CardDesk(m_folder, m_prompts, this, this);
+    c.cardPanel = new CardPanel(this);
+    c.cardManuscript =
+        new Manuscript(c.cardPanel->cardText(), c.cardPanel->cardTimer(), m_prompts, m_folder, this, this);
+    c.cardManuscript->setObjectName(QStringLiteral("CardManuscript"));
+    c.bookMentions = new BookMentions(this);
+    c.cardFacts = new QTimer(this);
 }
 
 void Fmwt::buildMenus()
@@ -482,13 +492,15 @@ void Fmwt::Text1_Change()
     // The day's 字数 learns what the author changed; the box filled by the program, or with text
     // recovered from an earlier run (counted when it was typed), is no writing.
     c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading() || c.manuscript->isRestoring());
+    // The card panel's list of the chapter's cards follows once the author pauses.
+    if (c.cardPanel->isVisible()) c.cardFacts->start();
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)
 {
     // Pending text reaches its file before the program ends; text that could not be saved keeps
     // the window open.
-    if (!m_controllers->manuscript->flushForExit()) {
+    if (!m_controllers->manuscript->flushForExit() || !m_controllers->cardManuscript->flushForExit()) {
         event->ignore();
         return;
     }
@@ -496,7 +508,11 @@ void Fmwt::closeEvent(QCloseEvent* event)
     emit ended();
 }
 
-void Fmwt::flushWithoutAsking() { m_controllers->manuscript->flushForEnd(); }
+void Fmwt::flushWithoutAsking()
+{
+    m_controllers->manuscript->flushForEnd();
+    m_controllers->cardManuscript->flushForEnd();
+}
 
 void Fmwt::changeEvent(QEvent* event)
 {

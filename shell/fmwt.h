@@ -137,6 +137,9 @@ private:
     LockRoom* makeLockRoom();
     void wireLockRoom();
     void askChapterLength();
+    void wireCards();
+    // Opens a card of the open book in the card panel.
+    void openCard(int card);
     // Word lists: marks while typing, the book check, the question before an export.
     void wireChecks();
     // The entries of the text box's menu for a mark at pos (viewport coordinates).

@@ -31,6 +31,10 @@ class LockRoom;
 class CheckPanel;
 class CheckLists;
 class MarkLayer;
+class CardDesk;
+class CardPanel;
+class BookMentions;
+class QTimer;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -66,4 +70,11 @@ struct Fmwt::Controllers {
     std::shared_ptr<const CheckLists> checkLists;
     QString checkBook;          // the book of the open chapter, for the words ignored in it
     QSet<QString> checkIgnored; // those words
+    CardDesk* cards = nullptr;
+    CardPanel* cardPanel = nullptr;
+    // The card open in the panel, saved as chapters are.
+    Manuscript* cardManuscript = nullptr;
+    BookMentions* bookMentions = nullptr;
+    // The open chapter's cards are counted again once the author pauses.
+    QTimer* cardFacts = nullptr;
 };

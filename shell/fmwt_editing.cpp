@@ -55,7 +55,7 @@ void Fmwt::wireEditing()
     connect(m_text1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu popup(this);
         addMarkActions(popup, pos);
-        for (const char* name : {"mRev", "mRed", "", "mCut", "mCopy", "mPau"}) {
+        for (const char* name : {"mRev", "mRed", "", "mCut", "mCopy", "mPau", "", "mCard"}) {
             if (!*name) popup.addSeparator();
             else if (QAction* a = action(QString::fromLatin1(name))) popup.addAction(a);
         }

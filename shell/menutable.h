@@ -62,6 +62,9 @@ enum class Command {
     CheckBook,
     CheckWhileTyping,
     ReloadCheckLists,
+    NewCard,
+    CardPanel,
+    CardMarks,
     Count // number of commands; not one itself
 };
 

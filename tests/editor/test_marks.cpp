@@ -4,6 +4,7 @@
 #include "toolkit/piecemap.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -66,6 +67,7 @@ private slots:
     void wordAcrossPieceBreak();
     void changeTouchesOnlyItsBlock();
     void typingAtPieceStartRemarksPieceBefore();
+    void refreshIsNoChangeOfText();
 };
 
 void TestMarks::marksWords()
@@ -137,6 +139,21 @@ void TestMarks::typingAtPieceStartRemarksPieceBefore()
     c.deleteChar();
     QTRY_COMPARE(marked(d.block(0)), QStringList());
     QCOMPARE(marked(d.block(1)), QStringList());
+}
+
+void TestMarks::refreshIsNoChangeOfText()
+{
+    // Marks asked for anew (a list changed) are no change of the text: the box's change steps would
+    // otherwise save a chapter nobody touched.
+    QPlainTextEdit edit;
+    edit.setPlainText(QStringLiteral("林远来了"));
+    Names names;
+    MarkLayer layer(edit.document());
+    layer.addSource(names.source());
+    QSignalSpy changed(&edit, &QPlainTextEdit::textChanged);
+    layer.refresh();
+    QCOMPARE(marked(edit.document()->firstBlock()), QStringList{"0+2"});
+    QCOMPARE(changed.size(), 0);
 }
 
 QTEST_MAIN(TestMarks)

@@ -107,15 +107,17 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(f.menu("mEdit")->actions()),
              QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
     QCOMPARE(texts(f.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
-    QCOMPARE(texts(f.menu("mView")->actions()), QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)", "-",
-                                                             "专注模式(&Z)", "页面外观(&Y)...", "打字机滚动(&D)"}));
+    QCOMPARE(texts(f.menu("mView")->actions()),
+             QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)", "-", "专注模式(&Z)", "页面外观(&Y)...",
+                          "打字机滚动(&D)", "设定卡面板(&K)", "标出设定卡名字(&N)"}));
     QCOMPARE(texts(f.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(f.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(f.menu("mWrit")->actions().first()->isSeparator());
-    QCOMPARE(texts(f.menu("mTool")->actions()),
-             QStringList({"字数统计(&J)", "写作统计(&Q)", "小黑屋(&B)...", "分章提醒(&Z)...", "书写编辑(&E)",
-                          "自动缩进(&J)", "保存间隔(&K)", "一键排版(&P)", "排版方式(&L)", "检查全书(&C)",
-                          "输入时检查(&D)", "检查清单(&G)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
+    QCOMPARE(
+        texts(f.menu("mTool")->actions()),
+        QStringList({"字数统计(&J)", "写作统计(&Q)", "小黑屋(&B)...", "分章提醒(&Z)...", "书写编辑(&E)", "自动缩进(&J)",
+                     "保存间隔(&K)", "一键排版(&P)", "排版方式(&L)", "检查全书(&C)", "输入时检查(&D)", "检查清单(&G)",
+                     "新建设定卡(&N)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
     QCOMPARE(texts(f.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
                                                                 "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
     QCOMPARE(texts(f.menu("mHelp")->actions()),

@@ -24,8 +24,10 @@ smoke.py <built program> <source folder> <artefact folder>
    chapter of one 200,000-character line, types "ceshi" and Space into it through the input method,
    and checks that the auto-save wrote the line with the two committed characters and no line break
    added.
-7. Under openbox, opens the writing room (F11) in the night look: the window fills the screen with a
+8. Under openbox, opens the writing room (F11) in the night look: the window fills the screen with a
    dark page, and Esc puts it back in its place and size.
+9. Makes a setting card with 工具 → 新建设定卡, types its text into the card panel beside the chapter
+   and checks that the auto-save wrote it in code page 936 with CR LF (cards.png).
 
 Screenshots (PNG, taken with ImageMagick's import) are kept in the artefact folder;
 main-window.png and room-night.png are the ones the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -1146,6 +1148,76 @@ def check_room(display, command, cwd, appdir):
         site.server_close()
 
 
+CARD_TEXT = "青禾村人，十九岁。插秧比村里的男人还快。"
+
+
+def check_card_panel(display, command, cwd, appdir):
+    """工具 → 新建设定卡 on a name, its text typed into the card panel beside the chapter and saved
+    as chapters are (GBK, CR LF); cards.png for the README."""
+    site = Site(b"")
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_config(appdir, site.server_address[1])
+    chapter = os.path.join(appdir, "Book", BOOK, CHAPTER + ".txt")
+    write_gbk(chapter, CHAPTER_TEXT + "\r\n")
+    write_gbk(os.path.join(appdir, "Data", BOOK, "人物", "王婶.txt"), "别名：王家婶子\r\n　　林小禾的邻居，热心肠。\r\n")
+    card = os.path.join(appdir, "Data", BOOK, "人物", "林小禾.txt")
+    if os.path.exists(card):
+        os.remove(card)
+    program = Program(display, command, cwd, "cards.log")
+    try:
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.6)
+        display.run("xdotool", "key", "--clearmodifiers", "alt+t")
+        time.sleep(0.3)
+        display.run("xdotool", "key", "n")
+        dialog = wait_for("the card name box", lambda: display.windows("新建设定卡"), 10, program)[0]
+        display.focus(dialog)
+        display.run("xdotool", "type", "x")
+        display.run("xdotool", "key", "BackSpace")
+        for character in "林小禾":
+            display.run("xdotool", "type", "--delay", "120", character, timeout=30)
+            time.sleep(0.3)
+        display.run("xdotool", "key", "Return")
+        time.sleep(0.5)
+        # The kind: 人物, the first button and the default.
+        display.run("xdotool", "key", "Return")
+        wait_for("the new card", lambda: os.path.isfile(card), 10, program)
+        time.sleep(0.5)
+        for character in CARD_TEXT:
+            display.run("xdotool", "type", "--delay", "120", character, timeout=30)
+            time.sleep(0.3)
+
+        def saved():
+            # xdotool now and then loses a character of a quick run; what arrived must be saved whole.
+            with open(card, "rb") as f:
+                data = f.read()
+            try:
+                text = data.decode("gbk")
+            except UnicodeDecodeError:
+                raise Failure("the card is not code page 936: %r" % data[:40])
+            body = text[:-2]
+            return (len(body) >= len(CARD_TEXT) - 2 and text.endswith("\r\n") and "\r" not in body
+                    and "\n" not in body and all(c in CARD_TEXT for c in body))
+
+        wait_for("the card saved", saved, 15, program)
+        time.sleep(1.0)  # the panel's lists
+        display.screenshot("cards.png", window)
+        with open(chapter, "rb") as f:
+            if f.read() != (CHAPTER_TEXT + "\r\n").encode("gbk"):
+                raise Failure("the card panel changed the chapter")
+        log("card made, typed into the panel and saved as GBK with CR LF")
+        program.quit_through_menu(window)
+    except Failure:
+        display.failure_screenshot("failure-cards.png")
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+        site.shutdown()
+        site.server_close()
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -1186,6 +1258,7 @@ def main():
         check_book_search(display, command, cwd, appdir)
         check_statistics_window(display, command, cwd, appdir)
         check_room(display, command, cwd, appdir)
+        check_card_panel(display, command, cwd, appdir)
         ok = not PROBLEMS
         for message in PROBLEMS:
             log("FAILED: " + message)

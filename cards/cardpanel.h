@@ -1,0 +1,68 @@
+#pragma once
+// The side panel beside the text: the card open for editing, the cards the open chapter mentions
+// with counts, near names that may be misspellings, a card's chapters with its first and last
+// appearance, and cards not mentioned for a number of chapters. It shows what it is given; the
+// card's text is saved by a manuscript the window binds to cardText().
+#include "cards/card.h"
+#include "cards/carddesk.h"
+
+#include <QDockWidget>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+class CardPanel : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit CardPanel(QWidget* parent = nullptr);
+
+    QPlainTextEdit* cardText() const { return m_text; }
+    // The card's own auto-save timer.
+    QTimer* cardTimer() const { return m_timer; }
+    int quietChapters() const;
+
+    void showCard(const Card& card);
+    void showFacts(const QList<Card>& cards, const ChapterFacts& facts);
+    // A book scan's results; running: the scan is still under way (done of total chapters).
+    void showScan(const QList<Card>& cards, const QList<BookChapter>& chapters, const QList<Appearances>& perCard);
+    void showProgress(int done, int total);
+    void showStopped(bool stopped);
+    // The card whose appearances show.
+    int selectedCard() const { return m_selected; }
+    void selectCard(int card);
+
+signals:
+    // A card of the lists was chosen: open it.
+    void cardChosen(int card);
+    // A chapter of the appearances was chosen: open it.
+    void chapterChosen(const QString& path);
+    void scanRequested();
+    void stopRequested();
+
+private:
+    void showAppearances();
+    void showQuiet();
+
+    QLabel* m_title;
+    QPlainTextEdit* m_text;
+    QTimer* m_timer;
+    QListWidget* m_mentions;
+    QListWidget* m_near;
+    QLabel* m_firstLast;
+    QListWidget* m_appearances;
+    QPushButton* m_scan;
+    QPushButton* m_stop;
+    QLabel* m_progress;
+    QSpinBox* m_quiet;
+    QListWidget* m_quietList;
+
+    QList<Card> m_cards;
+    QList<BookChapter> m_chapters;
+    QList<Appearances> m_perCard;
+    int m_selected = -1;
+};

@@ -1,0 +1,213 @@
+#include "cards/mentions.h"
+
+#include "toolkit/chapterfile.h"
+
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
+{
+    QStringList words;
+    for (int i = 0; i < cards.size(); ++i) {
+        for (const QString& name : cards[i].names()) {
+            // Two cards with one name: the first (the book's own before the common ones) keeps it.
+            if (name.isEmpty() || m_names.contains(name)) continue;
+            m_names.insert(name);
+            words.append(name);
+            m_cardOfWord.append(i);
+        }
+    }
+    if (!words.isEmpty()) m_matcher = std::make_shared<const WordMatcher>(words);
+}
+
+QList<NameHit> NameIndex::find(QStringView text) const
+{
+    QList<NameHit> hits;
+    if (isEmpty()) return hits;
+    const QList<WordHit> places = WordMatcher::longestOnly(m_matcher->find(text));
+    hits.reserve(places.size());
+    for (const WordHit& h : places) hits.append({m_cardOfWord[h.word], h.start, h.length});
+    return hits;
+}
+
+QHash<int, int> NameIndex::count(QStringView text) const
+{
+    QHash<int, int> counts;
+    for (const NameHit& h : find(text)) ++counts[h.card];
+    return counts;
+}
+
+bool NameIndex::isName(QStringView text) const { return m_names.contains(text.toString()); }
+
+namespace {
+// A hash of a window of text with the character at k left out, the same for every character there.
+quint64 maskedKey(QStringView window, qsizetype k)
+{
+    quint64 h = 1469598103934665603ull ^ quint64(window.size());
+    for (qsizetype i = 0; i < window.size(); ++i)
+        h = (h ^ (i == k ? 0x1FFFFu : window[i].unicode())) * 1099511628211ull;
+    return h;
+}
+
+// Whether window is name with only the character at k different.
+bool differsOnlyAt(QStringView window, QStringView name, qsizetype k)
+{
+    if (window.size() != name.size() || window[k] == name[k]) return false;
+    for (qsizetype i = 0; i < window.size(); ++i)
+        if (i != k && window[i] != name[i]) return false;
+    return true;
+}
+} // namespace
+
+QList<NearName> nearNames(const QList<Card>& cards, const NameIndex& index, QStringView text)
+{
+    // Characters that follow or precede a name in ordinary sentences far more often than they are
+    // a misspelt part of one.
+    static const QString common =
+        QStringLiteral("的了是在和与说道着也都就又把被给对向中里上下前后子们这那不人来去有个一");
+    // Every name of two characters or more under each of its one-character wildcards.
+    QHash<quint64, QList<std::pair<int, qsizetype>>> byPattern; // -> (card, wildcard place)
+    QList<qsizetype> lengths;
+    for (int i = 0; i < cards.size(); ++i) {
+        const QString& name = cards[i].name;
+        if (name.size() < 2) continue;
+        if (!lengths.contains(name.size())) lengths.append(name.size());
+        for (qsizetype k = 0; k < name.size(); ++k) byPattern[maskedKey(name, k)].append({i, k});
+    }
+    if (lengths.isEmpty()) return {};
+    // How many letters run from each place on: a window must lie within one run.
+    std::vector<qsizetype> run(size_t(text.size()) + 1, 0);
+    for (qsizetype i = text.size() - 1; i >= 0; --i) run[size_t(i)] = text[i].isLetter() ? run[size_t(i) + 1] + 1 : 0;
+    QHash<QString, NearName> found;
+    // Places that are names are none: they are not read as near names either.
+    const QList<NameHit> hits = index.find(text);
+    qsizetype nextHit = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (run[size_t(i)] < 2) continue;
+        while (nextHit < hits.size() && hits[nextHit].start + hits[nextHit].length <= i) ++nextHit;
+        for (const qsizetype len : lengths) {
+            if (run[size_t(i)] < len) continue;
+            if (nextHit < hits.size() && hits[nextHit].start < i + len) continue; // overlaps a name
+            const QStringView window = text.mid(i, len);
+            for (qsizetype k = 0; k < len; ++k) {
+                if (common.contains(window[k])) continue;
+                const auto it = byPattern.constFind(maskedKey(window, k));
+                if (it == byPattern.cend()) continue;
+                for (const auto& [card, place] : *it) {
+                    if (place != k || !differsOnlyAt(window, cards[card].name, k) || index.isName(window)) continue;
+                    const QString w = window.toString();
+                    NearName& n = found[w + QLatin1Char('\n') + cards[card].name];
+                    n.found = w;
+                    n.card = card;
+                    n.name = cards[card].name;
+                    ++n.count;
+                }
+            }
+        }
+    }
+    QList<NearName> out = found.values();
+    std::sort(out.begin(), out.end(), [](const NearName& a, const NearName& b) {
+        return a.count != b.count ? a.count > b.count : a.found < b.found;
+    });
+    return out;
+}
+
+QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int quiet)
+{
+    QList<int> cards;
+    for (int i = 0; i < perCard.size(); ++i)
+        if (perCard[i].last() < chapterCount - quiet) cards.append(i);
+    return cards;
+}
+
+BookMentions::BookMentions(QObject* parent) : QObject(parent) {}
+
+BookMentions::~BookMentions()
+{
+    stop();
+    wait();
+}
+
+bool BookMentions::isRunning() const { return m_thread && m_thread->isRunning(); }
+
+void BookMentions::stop()
+{
+    if (m_stop) m_stop->store(true);
+}
+
+void BookMentions::wait()
+{
+    if (!m_thread) return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& chapters)
+{
+    stop();
+    wait();
+    m_cards = cards;
+    m_chapters = chapters;
+    m_perCard = QList<Appearances>(cards.size());
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = ++m_generation;
+    auto stopFlag = m_stop;
+    auto index = std::make_shared<NameIndex>(cards);
+    const int cardCount = int(cards.size());
+    m_thread = QThread::create([this, stopFlag, index, chapters, cardCount, generation] {
+        // Chapters are read and matched by several workers at once; each takes the next chapter not
+        // yet taken, and the results are put together in tree order at the end.
+        const int total = int(chapters.size());
+        std::vector<std::vector<std::pair<int, int>>> perChapter{size_t(total)}; // (card, count)
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        const auto work = [&] {
+            std::vector<int> counts(size_t(cardCount), 0);
+            for (int c = next++; c < total && !stopFlag->load(); c = next++) {
+                // A chapter that cannot be read has no mentions; the scan goes on.
+                if (const auto read = ChapterFile::read(chapters[c].path)) {
+                    std::vector<int> seen;
+                    for (const NameHit& h : index->find(read->text))
+                        if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
+                    std::sort(seen.begin(), seen.end());
+                    auto& out = perChapter[size_t(c)];
+                    out.reserve(seen.size());
+                    for (const int card : seen) {
+                        out.emplace_back(card, counts[size_t(card)]);
+                        counts[size_t(card)] = 0;
+                    }
+                }
+                const int finished = ++done;
+                // Progress now and then, not for every chapter of a long book.
+                if (finished % 64 == 0 || finished == total)
+                    QMetaObject::invokeMethod(this, [this, finished, total, generation] {
+                        if (generation == m_generation) emit progress(finished, total);
+                    });
+            }
+        };
+        const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < workers; ++i) helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers) t.join();
+        const bool stopped = stopFlag->load() && done.load() < total;
+        QList<Appearances> perCard(cardCount);
+        for (int c = 0; c < total; ++c) {
+            for (const auto& [card, count] : perChapter[size_t(c)]) {
+                perCard[card].chapters.append(c);
+                perCard[card].counts.append(count);
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, perCard, stopped, generation] {
+            if (generation != m_generation) return;
+            m_perCard = perCard;
+            emit finished(stopped);
+        });
+    });
+    m_thread->start();
+}
