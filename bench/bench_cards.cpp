@@ -12,6 +12,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
 
@@ -81,7 +82,7 @@ struct Rig {
         w->load();
         w->show();
         w->activateWindow();
-        w->text1()->setFocus();
+        WindowDriver::text1(*w)->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
         settle();
     }
@@ -92,8 +93,8 @@ struct Rig {
     }
     void key(Qt::Key k, const QString& text = QString())
     {
-        QTest::sendKeyEvent(QTest::Press, w->text1(), k, text, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w->text1(), k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, WindowDriver::text1(*w), k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, WindowDriver::text1(*w), k, text, Qt::NoModifier);
         settle();
     }
 };
@@ -111,11 +112,11 @@ void KeystrokeWithCards(benchmark::State& state)
     const bool on = state.range(0) != 0;
     QAction* marks = r.w->action(QStringLiteral("mCardMarks"));
     if (marks->isChecked() != on) marks->trigger();
-    QTest::sendKeyEvent(QTest::Click, r.w->text1(), Qt::Key_End, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, WindowDriver::text1(*r.w), Qt::Key_End, QString(), Qt::ControlModifier);
     // In a paragraph that holds a name: at its start every key moves the name's mark, at its end
     // (after the name) the marks stay where they are.
-    QTest::sendKeyEvent(QTest::Click, r.w->text1(), Qt::Key_Up, QString(), Qt::NoModifier);
-    QTest::sendKeyEvent(QTest::Click, r.w->text1(), state.range(1) ? Qt::Key_End : Qt::Key_Home, QString(),
+    QTest::sendKeyEvent(QTest::Click, WindowDriver::text1(*r.w), Qt::Key_Up, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, WindowDriver::text1(*r.w), state.range(1) ? Qt::Key_End : Qt::Key_Home, QString(),
                         Qt::NoModifier);
     Rig::settle();
     int keys = 0;

@@ -10,6 +10,7 @@
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "support/windowdriver.h"
 #include "toolkit/codec.h"
 
 #include <QAction>
@@ -55,9 +56,9 @@ struct Rig {
         w->load();
         w->show();
         w->activateWindow();
-        w->text1()->setFocus();
+        WindowDriver::text1(*w)->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
-        (void)w->textBox().lineFromChar(w->textBox().length());
+        (void)WindowDriver::textBox(*w).lineFromChar(WindowDriver::textBox(*w).length());
         settle();
     }
     static void settle()
@@ -67,8 +68,8 @@ struct Rig {
     }
     [[gnu::noinline]] void key(Qt::Key k, const QString& text = QString())
     {
-        QTest::sendKeyEvent(QTest::Press, w->text1(), k, text, Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w->text1(), k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Press, WindowDriver::text1(*w), k, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, WindowDriver::text1(*w), k, text, Qt::NoModifier);
         settle();
     }
 };
@@ -89,8 +90,8 @@ void Keystroke(benchmark::State& state, qsizetype length, bool checking)
     QAction* whileTyping = r.w->findChild<QAction*>(QStringLiteral("mCheckType"));
     if (whileTyping->isChecked() != checking) whileTyping->trigger();
     Rig::settle();
-    QTest::sendKeyEvent(QTest::Press, r.w->text1(), Qt::Key_End, QString(), Qt::ControlModifier);
-    QTest::sendKeyEvent(QTest::Release, r.w->text1(), Qt::Key_End, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Press, WindowDriver::text1(*r.w), Qt::Key_End, QString(), Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Release, WindowDriver::text1(*r.w), Qt::Key_End, QString(), Qt::ControlModifier);
     Rig::settle();
     int keys = 0;
     for (auto _ : state) {

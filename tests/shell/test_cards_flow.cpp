@@ -306,12 +306,12 @@ void TestCardsFlow::renamedCardOffersReplace()
     QTabBar* tabs = t.w->findChild<QTabBar*>(QStringLiteral("Tab1"));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QTRY_VERIFY(t.node(QStringLiteral("书\\人物\\林远")));
-    t.w->tv()->expandAll();
-    t.w->tv()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林远")));
+    t.tree()->expandAll();
+    t.tree()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林远")));
     t.prompts.askAnswers = {true};
     t.action(QStringLiteral("nEdt"))->trigger();
     QLineEdit* editor = nullptr;
-    for (QLineEdit* e : t.w->tv()->findChildren<QLineEdit*>())
+    for (QLineEdit* e : t.tree()->findChildren<QLineEdit*>())
         if (e->isVisible()) editor = e;
     QVERIFY(editor);
     editor->setText(QStringLiteral("林渊"));
@@ -331,9 +331,9 @@ void TestCardsFlow::renamedCardOffersReplace()
     // Said no, nothing is offered: the names stay as they are.
     t.prompts.askAnswers = {false};
     search->hide();
-    t.w->tv()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林渊")));
+    t.tree()->setCurrentItem(t.node(QStringLiteral("书\\人物\\林渊")));
     t.action(QStringLiteral("nEdt"))->trigger();
-    for (QLineEdit* e : t.w->tv()->findChildren<QLineEdit*>())
+    for (QLineEdit* e : t.tree()->findChildren<QLineEdit*>())
         if (e->isVisible()) editor = e;
     editor->setText(QStringLiteral("林远"));
     QTest::keyClick(editor, Qt::Key_Return);

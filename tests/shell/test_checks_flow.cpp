@@ -97,7 +97,7 @@ struct Window : WindowFixture {
     {
         QTreeWidgetItem* item = node(fullPath);
         QVERIFY2(item, qPrintable(fullPath));
-        QTreeWidget* tree = w->tv();
+        QTreeWidget* tree = WindowFixture::tree();
         tree->scrollToItem(item);
         // A very long name in the book makes rows wider than the tree: click near the name's start.
         const auto at = [&] { return tree->visualItemRect(item).topLeft() + QPoint(8, 8); };
