@@ -16,7 +16,6 @@
 #endif
 
 #include <mutex>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -583,12 +582,10 @@ QThreadPool* searchPool()
 // leaves them to end.
 struct BookSearch::Run {
     QList<ChapterRef> chapters;
-    std::vector<int> indices; // the chapters' positions, mapped over by the jobs
     SearchQuery query;
+    std::vector<int> jobs; // one entry per job the pool runs
+    std::atomic<int> next{0};
     std::atomic<bool> cancelled{false};
-    // Matchers the jobs take one at a time: each is used from one thread at once.
-    std::mutex matcherLock;
-    std::vector<std::unique_ptr<Matcher>> idle;
     // Chapters searched and not yet taken by the owner, and the one it waits for next.
     std::mutex resultLock;
     std::vector<std::optional<ChapterHits>> results;
@@ -598,35 +595,27 @@ struct BookSearch::Run {
     BookSearch* owner = nullptr;
     quint64 generation = 0;
 
-    void search(int index)
+    // One job: the next chapter in tree order until none is left, so the chapters in flight stay
+    // as few as the jobs and the owner's next one is soon done. A matcher is used from one thread.
+    void work()
     {
-        if (cancelled) return;
-        std::unique_ptr<Matcher> matcher;
-        {
-            const std::lock_guard lock(matcherLock);
-            if (!idle.empty()) {
-                matcher = std::move(idle.back());
-                idle.pop_back();
+        const Matcher matcher(query);
+        const int n = int(chapters.size());
+        for (int i = next++; i < n && !cancelled; i = next++) {
+            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, cancelled);
+            bool wanted = false;
+            {
+                const std::lock_guard lock(resultLock);
+                results[size_t(i)] = std::move(hits);
+                wanted = i == awaited;
             }
+            // Only the chapter the owner waits for is worth waking it for: the ones after it go along.
+            if (!wanted) continue;
+            const std::lock_guard lock(ownerLock);
+            if (owner)
+                QMetaObject::invokeMethod(
+                    owner, [to = owner, g = generation] { to->take(g); }, Qt::QueuedConnection);
         }
-        if (!matcher) matcher = std::make_unique<Matcher>(query);
-        ChapterHits hits = searchChapter(index, chapters.at(index), *matcher, query, cancelled);
-        {
-            const std::lock_guard lock(matcherLock);
-            idle.push_back(std::move(matcher));
-        }
-        bool wanted = false;
-        {
-            const std::lock_guard lock(resultLock);
-            results[size_t(index)] = std::move(hits);
-            wanted = index == awaited;
-        }
-        // Only the chapter the owner waits for is worth waking it for: the ones after it go along.
-        if (!wanted) return;
-        const std::lock_guard lock(ownerLock);
-        if (owner)
-            QMetaObject::invokeMethod(
-                owner, [to = owner, g = generation] { to->take(g); }, Qt::QueuedConnection);
     }
 };
 
@@ -749,11 +738,8 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
     run->owner = this;
     run->generation = generation;
     m_run = run;
-    run->indices.resize(size_t(chapters.size()));
-    std::iota(run->indices.begin(), run->indices.end(), 0);
-    // Chapters are taken in tree order a few at a time, so the one the owner waits for is soon done.
-    m_future = QtConcurrent::map(searchPool(), run->indices.cbegin(), run->indices.cend(),
-                                 [run](int index) { run->search(index); });
+    run->jobs.resize(size_t(qMin(searchPool()->maxThreadCount(), qMax(1, int(chapters.size())))));
+    m_future = QtConcurrent::map(searchPool(), run->jobs.cbegin(), run->jobs.cend(), [run](int) { run->work(); });
     m_watcher = new QFutureWatcher<void>(this);
     connect(m_watcher, &QFutureWatcher<void>::finished, this, [this, generation] { complete(generation); });
     m_watcher->setFuture(m_future);
