@@ -82,13 +82,18 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     layout->addLayout(bottom);
 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    // Versions queued before the window opened come in as they are written, in a few lists at most.
+    // Versions queued before the window opened come in as they are written, listed anew at most
+    // every tenth of a second.
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(100);
     connect(m_refresh, &QTimer::timeout, this, &HistoryWindow::refresh);
-    connect(&m_history, &History::stored, m_refresh, qOverload<>(&QTimer::start));
-    connect(&m_history, &History::paused, m_refresh, qOverload<>(&QTimer::start));
+    // Not restarted by every version written: a steady stream still shows as it comes.
+    auto soon = [this] {
+        if (!m_refresh->isActive()) m_refresh->start();
+    };
+    connect(&m_history, &History::stored, this, soon);
+    connect(&m_history, &History::paused, this, soon);
     reload();
 }
 
@@ -211,8 +216,8 @@ void HistoryWindow::fillVersions(HistoryStore* store)
 {
     const std::optional<qint64> chapter = store && !m_path.isEmpty() ? store->chapterAt(m_path) : std::nullopt;
     const QList<VersionInfo> versions = chapter ? store->versions(*chapter) : QList<VersionInfo>();
-    // Until the writer is done, more is on its way: the window looks again when it is.
-    if (m_history.queued() > 0) m_refresh->start();
+    // Until the writer is done, more is on its way: the window looks again.
+    if (m_history.queued() > 0 && !m_refresh->isActive()) m_refresh->start();
     showNotes(store, versions.isEmpty());
     QList<qint64> ids;
     ids.reserve(versions.size());
