@@ -590,6 +590,7 @@ struct BookSearch::Run {
     std::mutex resultLock;
     std::vector<std::optional<ChapterHits>> results;
     int awaited = 0;
+    bool woken = false; // a wake is on its way to the owner
     // The owner, while it wants results; cleared under the lock before it goes.
     std::mutex ownerLock;
     BookSearch* owner = nullptr;
@@ -607,9 +608,11 @@ struct BookSearch::Run {
             {
                 const std::lock_guard lock(resultLock);
                 results[size_t(i)] = std::move(hits);
-                wanted = i == awaited;
+                wanted = i == awaited && !woken;
+                woken = woken || wanted;
             }
-            // Only the chapter the owner waits for is worth waking it for: the ones after it go along.
+            // Only the chapter the owner waits for is worth waking it for, once: the ones after it
+            // go along.
             if (!wanted) continue;
             const std::lock_guard lock(ownerLock);
             if (owner)
@@ -670,30 +673,37 @@ void BookSearch::cancel()
 void BookSearch::take(quint64 generation)
 {
     if (generation != m_generation || !m_run) return;
+    // The first matches go out at once; after them the owner looks at most every kBatchMs, and the
+    // jobs do not wake it meanwhile.
+    if (!m_sincePost.isValid()) {
+        drain(true);
+        flush();
+    } else if (!m_flush->isActive()) {
+        m_flush->start(int(qMax<qint64>(0, kBatchMs - m_sincePost.elapsed())));
+    }
+}
+
+void BookSearch::drain(bool wakeAgain)
+{
     Run& run = *m_run;
     const int n = int(run.chapters.size());
-    {
-        const std::lock_guard lock(run.resultLock);
-        // Tree order: a chapter goes out once every chapter before it is done.
-        while (m_taken < n && run.results[size_t(m_taken)]) {
-            ChapterHits hits = std::move(*run.results[size_t(m_taken)]);
-            run.results[size_t(m_taken)].reset();
-            tally(hits, m_tallied, m_shownLeft);
-            if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) m_batch.append(std::move(hits));
-            ++m_taken;
-        }
-        run.awaited = m_taken;
+    const std::lock_guard lock(run.resultLock);
+    // Tree order: a chapter goes out once every chapter before it is done.
+    while (m_taken < n && run.results[size_t(m_taken)]) {
+        ChapterHits hits = std::move(*run.results[size_t(m_taken)]);
+        run.results[size_t(m_taken)].reset();
+        tally(hits, m_tallied, m_shownLeft);
+        if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) m_batch.append(std::move(hits));
+        ++m_taken;
     }
-    // The first matches go out at once, later ones in batches the list can take.
-    if (m_batch.isEmpty() || m_flush->isActive()) return;
-    const qint64 wait = m_sincePost.isValid() ? kBatchMs - m_sincePost.elapsed() : 0;
-    if (wait <= 0) flush();
-    else m_flush->start(int(wait));
+    run.awaited = m_taken;
+    if (wakeAgain) run.woken = false;
 }
 
 void BookSearch::flush()
 {
     m_flush->stop();
+    if (m_run) drain(true);
     if (m_batch.isEmpty()) return;
     m_sofar = m_tallied;
     m_sincePost.start();
@@ -703,7 +713,6 @@ void BookSearch::flush()
 void BookSearch::complete(quint64 generation)
 {
     if (generation != m_generation || !m_run) return;
-    take(generation);
     flush();
     SearchSummary summary = m_tallied;
     summary.elapsedMs = m_clock.elapsed();

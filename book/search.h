@@ -205,9 +205,12 @@ private:
     // Results go to the window at most this often after the first.
     static constexpr int kBatchMs = 50;
     void stop();
-    // Takes the chapters searched so far in tree order (on a job's word that the awaited one is done).
+    // A job's word that the chapter awaited is done.
     void take(quint64 generation);
-    // Delivers what was taken.
+    // Takes the chapters searched so far, in tree order; wakeAgain: the next awaited one wakes
+    // the owner.
+    void drain(bool wakeAgain);
+    // Delivers what is taken.
     void flush();
     void complete(quint64 generation);
 
