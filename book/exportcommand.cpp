@@ -5,15 +5,16 @@
 #include "toolkit/prompts.h"
 #include "works/entry.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 
@@ -268,31 +269,33 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     });
     connect(&progress, &QProgressDialog::canceled, &progress, [&] { stop.store(true); });
     ExportOutcome outcome;
-    QThread* worker = QThread::create([&] {
-        outcome = BookExport::run(outline, target, options, [&](int d, int t) {
-            done.store(d);
-            total.store(t);
-            return !stop.load();
-        });
-        ended.store(true);
-    });
-    worker->setObjectName(QStringLiteral("export"));
+    // A pool of one thread for this export alone: its end can be waited for with a deadline.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QFutureWatcher<void> watcher;
     QEventLoop loop;
-    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     QTimer tick;
     tick.setInterval(50);
     connect(&tick, &QTimer::timeout, &progress, [&] {
-        // Also when the thread ended while the dialog ran events of its own before the loop.
+        // Also when the job ended while the dialog ran events of its own before the loop.
         if (ended.load()) loop.quit();
         if (stop.load()) return;
         if (progress.maximum() != total.load()) progress.setMaximum(total.load());
         if (progress.value() != done.load()) progress.setValue(done.load());
     });
     m_running = true;
-    worker->start();
+    watcher.setFuture(QtConcurrent::run(&pool, [&] {
+        outcome = BookExport::run(outline, target, options, [&](int d, int t) {
+            done.store(d);
+            total.store(t);
+            return !stop.load();
+        });
+        ended.store(true);
+    }));
     // A short export ends before anything shows; a longer one shows its window after the delay
-    // and runs the window's events until the thread is done.
-    if (!worker->wait(QDeadlineTimer(m_progressDelayMs))) {
+    // and runs the window's events until the job is done.
+    if (!pool.waitForDone(m_progressDelayMs)) {
         progress.setMaximum(total.load());
         progress.setValue(done.load());
         progress.show();
@@ -301,9 +304,8 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
         tick.stop();
         // The loop also ends when the program is told to quit: the export is not waited for.
         if (!ended.load()) stop.store(true);
-        worker->wait();
+        pool.waitForDone();
     }
-    delete worker;
     m_running = false;
     progress.hide();
     // Esc came as the last step finished: the author meant no file, and a new one can go again.

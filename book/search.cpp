@@ -6,15 +6,15 @@
 
 #include <QStringMatcher>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -247,47 +247,17 @@ QString Matcher::expanded(const QRegularExpressionMatch& m, const QString& text,
     return out;
 }
 
-template <typename F>
-void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const
-{
-    if (!isValid()) return;
-    if (!m_query.regex) {
-        // A line break in the query could only be found across lines.
-        if (m_query.pattern.contains(u'\r') || m_query.pattern.contains(u'\n')) return;
-        const qsizetype n = m_query.pattern.size();
-        const QString with = m_query.replacement.value_or(QString());
-        if (m_query.caseSensitive) {
-            // The first character found wide, then the rest compared: far quicker than a skip table
-            // for the short names authors look for.
-            const QStringView view(text);
-            const QChar first = m_query.pattern.front();
-            for (qsizetype pos = view.indexOf(first); pos >= 0;) {
-                if (view.sliced(pos).startsWith(m_query.pattern)) {
-                    if (!f(Raw{pos, n, with})) return;
-                    pos = view.indexOf(first, pos + n);
-                } else {
-                    pos = view.indexOf(first, pos + 1);
-                }
-            }
-            return;
-        }
-        const QStringMatcher matcher(m_query.pattern, Qt::CaseInsensitive);
-        for (qsizetype pos = matcher.indexIn(text, 0); pos >= 0; pos = matcher.indexIn(text, pos + n)) {
-            if (!f(Raw{pos, n, with})) return;
-        }
-        return;
-    }
-    const QString subject = engineSubject(text);
-    const char16_t* d = reinterpret_cast<const char16_t*>(subject.constData());
-    const qsizetype size = subject.size();
-    const auto breakLength = [&](qsizetype at) {
-        return d[at] == u'\r' && at + 1 < size && d[at + 1] == u'\n' ? 2 : 1;
-    };
-    // The next CR and the next LF after the place each was looked for from, looked for again only
-    // when the place asked about is outside that stretch: a text of one style of break never has
-    // the other looked for more than once.
-    qsizetype crFrom = size + 1, nextCr = size, lfFrom = size + 1, nextLf = size;
-    const auto lineEndFrom = [&](qsizetype at) {
+// The text as the engine sees it, and where its lines end.
+struct Matcher::Lines {
+    explicit Lines(const QString& text)
+        : subject(engineSubject(text)), d(reinterpret_cast<const char16_t*>(subject.constData())), size(subject.size())
+    {}
+    // The end of the line at `at` (the break after it, or the text's end). The next CR and the next
+    // LF after the place each was looked for from are looked for again only when the place asked
+    // about is outside that stretch: a text of one style of break never has the other looked for
+    // more than once.
+    qsizetype endFrom(qsizetype at)
+    {
         if (at < crFrom || at > nextCr) {
             crFrom = at;
             if ((nextCr = subject.indexOf(u'\r', at)) < 0) nextCr = size;
@@ -297,84 +267,154 @@ void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, 
             if ((nextLf = subject.indexOf(u'\n', at)) < 0) nextLf = size;
         }
         return qMin(nextCr, nextLf);
-    };
-    const auto fail = [&](qsizetype at) {
-        if (note && note->failedLines++ == 0) note->firstFailedLine = lineAt(text, at);
-    };
-    qsizetype pos = 0;        // start of the line to search
-    qsizetype lineByLine = 0; // up to here every line is searched on its own
+    }
+    qsizetype breakLength(qsizetype at) const { return d[at] == u'\r' && at + 1 < size && d[at + 1] == u'\n' ? 2 : 1; }
+    // The start of the line that holds at, looking back no further than from.
+    qsizetype startOf(qsizetype at, qsizetype from) const
+    {
+        while (at > from && !isBreak(QChar(d[at - 1]))) --at;
+        return at;
+    }
+
+    const QString subject;
+    const char16_t* const d;
+    const qsizetype size;
+
+private:
+    qsizetype crFrom = size + 1, nextCr = size, lfFrom = size + 1, nextLf = size;
+};
+
+// How much the engine is given at once while it looks for the next line that can hold a match.
+struct Matcher::Finder {
     qsizetype chunk = kFinderFirst;
+    qsizetype lineByLine = 0; // up to here every line is searched on its own
     QElapsedTimer clock;
+};
+
+template <typename F>
+void Matcher::scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const
+{
+    if (!isValid()) return;
+    if (m_query.regex) scanRegex(text, f, lineEnd, note, stop);
+    // A line break in the query could only be found across lines.
+    else if (!m_query.pattern.contains(u'\r') && !m_query.pattern.contains(u'\n')) scanPlain(text, f);
+}
+
+template <typename F> void Matcher::scanPlain(const QString& text, F& f) const
+{
+    const qsizetype n = m_query.pattern.size();
+    const QString with = m_query.replacement.value_or(QString());
+    if (m_query.caseSensitive) {
+        // The first character found wide, then the rest compared: far quicker than a skip table
+        // for the short names authors look for.
+        const QStringView view(text);
+        const QChar first = m_query.pattern.front();
+        for (qsizetype pos = view.indexOf(first); pos >= 0;) {
+            if (view.sliced(pos).startsWith(m_query.pattern)) {
+                if (!f(Raw{pos, n, with})) return;
+                pos = view.indexOf(first, pos + n);
+            } else {
+                pos = view.indexOf(first, pos + 1);
+            }
+        }
+        return;
+    }
+    const QStringMatcher matcher(m_query.pattern, Qt::CaseInsensitive);
+    for (qsizetype pos = matcher.indexIn(text, 0); pos >= 0; pos = matcher.indexIn(text, pos + n)) {
+        if (!f(Raw{pos, n, with})) return;
+    }
+}
+
+template <typename F>
+void Matcher::scanRegex(const QString& text, F& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const
+{
+    Lines lines(text);
+    Finder finder;
+    qsizetype pos = 0; // start of the line to search
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             if (note) note->stopped = true;
             return;
         }
         qsizetype from = 0; // where in the line to start
-        if (m_finder && pos >= lineByLine) {
-            // Many lines at once, as long as what the engine finds lies inside one line: then it is
-            // the line's own next match (the pattern neither looks around nor at ends).
-            const qsizetype chunkEnd = lineEndFrom(qMin(size, pos + chunk));
-            const QStringView view(d + pos, chunkEnd - pos);
-            qsizetype offset = 0;
-            bool acrossLines = false, gaveUp = false;
-            for (;;) {
-                clock.start();
-                const QRegularExpressionMatch m = m_regex.match(view, offset, QRegularExpression::NormalMatch,
-                                                                QRegularExpression::DontCheckSubjectStringMatchOption);
-                const qint64 took = clock.nsecsElapsed();
-                if (took < kFinderQuickNs) chunk = qMin(chunk * 4, kFinderMost);
-                else if (took > kFinderSlowNs) chunk = qMax(chunk / 4, kFinderLeast);
-                if (!m.isValid()) {
-                    // Left to the lines one by one, from where the engine gave up.
-                    lineByLine = chunkEnd;
-                    gaveUp = true;
-                    break;
-                }
-                if (!m.hasMatch()) break;
-                const qsizetype start = pos + m.capturedStart(), length = m.capturedLength();
-                if (start + length <= lineEndFrom(start) && !isBreak(QChar(d[start]))) {
-                    if (!f(Raw{start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()}))
-                        return;
-                    offset = start + length - pos;
-                    if (stop && stop->load(std::memory_order_relaxed)) break;
-                    continue;
-                }
-                // It runs past its line's end: that line is searched on its own from there.
-                offset = start - pos;
-                acrossLines = true;
-                break;
-            }
-            if (!gaveUp && !acrossLines) {
-                if (chunkEnd >= size) return;
-                pos = chunkEnd + breakLength(chunkEnd);
-                continue;
-            }
-            qsizetype at = pos + offset;
-            qsizetype lineStart = at;
-            while (lineStart > pos && !isBreak(QChar(d[lineStart - 1]))) --lineStart;
-            from = at - lineStart;
-            pos = lineStart;
+        if (m_finder && pos >= finder.lineByLine) {
+            const qsizetype first = pos;
+            const Onward onward = findInLines(text, lines, finder, pos, f, lineEnd, stop);
+            if (onward == Onward::Ended) return;
+            if (onward == Onward::NextLines) continue;
+            // pos is where one line is to be searched on its own from.
+            const qsizetype at = pos;
+            pos = lines.startOf(at, first);
+            from = at - pos;
         }
-        const qsizetype end = lineEndFrom(pos);
-        const QStringView line(d + pos, end - pos);
-        qsizetype offset = from;
-        while (offset < line.size()) {
-            const QRegularExpressionMatch m = m_regex.match(line, offset, QRegularExpression::NormalMatch,
-                                                            QRegularExpression::DontCheckSubjectStringMatchOption);
-            if (!m.isValid()) {
-                // The engine gave up on this line (match limit, stack): it is not searched, and said so.
-                fail(pos);
-                break;
-            }
-            if (!m.hasMatch()) break;
-            const qsizetype start = m.capturedStart(), length = m.capturedLength();
-            if (!f(Raw{pos + start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()})) return;
-            offset = start + length;
-        }
-        if (end >= size) return;
-        pos = end + breakLength(end);
+        if (!searchLine(text, lines, pos, from, f, lineEnd, note)) return;
+        const qsizetype end = lines.endFrom(pos);
+        if (end >= lines.size) return;
+        pos = end + lines.breakLength(end);
     }
+}
+
+template <typename F>
+Matcher::Onward Matcher::findInLines(const QString& text, Lines& lines, Finder& finder, qsizetype& pos, F& f,
+                                     LineEnd lineEnd, const std::atomic<bool>* stop) const
+{
+    // Many lines at once, as long as what the engine finds lies inside one line: then it is the
+    // line's own next match (the pattern neither looks around nor at ends).
+    const qsizetype chunkEnd = lines.endFrom(qMin(lines.size, pos + finder.chunk));
+    const QStringView view(lines.d + pos, chunkEnd - pos);
+    qsizetype offset = 0;
+    for (;;) {
+        finder.clock.start();
+        const QRegularExpressionMatch m = m_regex.match(view, offset, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::DontCheckSubjectStringMatchOption);
+        const qint64 took = finder.clock.nsecsElapsed();
+        if (took < kFinderQuickNs) finder.chunk = qMin(finder.chunk * 4, kFinderMost);
+        else if (took > kFinderSlowNs) finder.chunk = qMax(finder.chunk / 4, kFinderLeast);
+        if (!m.isValid()) {
+            // Left to the lines one by one, from where the engine gave up.
+            finder.lineByLine = chunkEnd;
+            pos += offset;
+            return Onward::OneLine;
+        }
+        if (!m.hasMatch()) break;
+        const qsizetype start = pos + m.capturedStart(), length = m.capturedLength();
+        if (start + length <= lines.endFrom(start) && !isBreak(QChar(lines.d[start]))) {
+            if (!f(Raw{start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()}))
+                return Onward::Ended;
+            offset = start + length - pos;
+            if (stop && stop->load(std::memory_order_relaxed)) break;
+            continue;
+        }
+        // It runs past its line's end: that line is searched on its own from there.
+        pos = start;
+        return Onward::OneLine;
+    }
+    if (chunkEnd >= lines.size) return Onward::Ended;
+    pos = chunkEnd + lines.breakLength(chunkEnd);
+    return Onward::NextLines;
+}
+
+template <typename F>
+bool Matcher::searchLine(const QString& text, Lines& lines, qsizetype pos, qsizetype from, F& f, LineEnd lineEnd,
+                         ScanNote* note) const
+{
+    const QStringView line(lines.d + pos, lines.endFrom(pos) - pos);
+    qsizetype offset = from;
+    while (offset < line.size()) {
+        const QRegularExpressionMatch m = m_regex.match(line, offset, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!m.isValid()) {
+            // The engine gave up on this line (match limit, stack): it is not searched, and said so.
+            if (note && note->failedLines++ == 0) note->firstFailedLine = lineAt(text, pos);
+            return true;
+        }
+        if (!m.hasMatch()) return true;
+        const qsizetype start = m.capturedStart(), length = m.capturedLength();
+        if (!f(Raw{pos + start, length, m_query.replacement ? expanded(m, text, pos, lineEnd) : QString()}))
+            return false;
+        offset = start + length;
+    }
+    return true;
 }
 
 QList<Match> Matcher::find(const QString& text, int* count, int maxDetailed, ScanNote* note,
@@ -455,124 +495,6 @@ std::optional<QString> Matcher::replace(const QString& text, const ChapterHits& 
 }
 
 namespace {
-// Runs no owner waits for any more. At exit the program gives them a moment to end, so none is
-// still in the engine while the libraries it uses go away.
-struct LooseRuns {
-    std::mutex lock;
-    std::condition_variable ended;
-    int running = 0;
-    ~LooseRuns()
-    {
-        std::unique_lock l(lock);
-        ended.wait_for(l, std::chrono::seconds(3), [&] { return running == 0; });
-    }
-};
-LooseRuns& looseRuns()
-{
-    static LooseRuns runs;
-    return runs;
-}
-} // namespace
-
-struct BookSearch::Run {
-    std::atomic<bool> cancelled{false};
-    std::thread coordinator;
-    // The owner, while it wants results; cleared under the lock before it goes.
-    std::mutex ownerLock;
-    BookSearch* owner = nullptr;
-    std::mutex doneLock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    bool loose = false; // detached: counted in looseRuns() until it ends
-
-    // Tells an owner waiting in stop() or complete(), and the exit, that the run has ended.
-    void markDone()
-    {
-        {
-            const std::lock_guard lock(doneLock);
-            done = true;
-        }
-        doneSignal.notify_all();
-        if (loose) {
-            LooseRuns& runs = looseRuns();
-            const std::lock_guard l(runs.lock);
-            --runs.running;
-            runs.ended.notify_all();
-        }
-    }
-    template <typename F> void post(F&& f)
-    {
-        const std::lock_guard lock(ownerLock);
-        if (owner) QMetaObject::invokeMethod(owner, std::forward<F>(f), Qt::QueuedConnection);
-    }
-};
-
-BookSearch::BookSearch(QObject* parent) : QObject(parent)
-{
-    qRegisterMetaType<ChapterHits>();
-    qRegisterMetaType<SearchSummary>();
-}
-
-// Going away, the search gives its workers a moment to end, so they rarely outlive it.
-BookSearch::~BookSearch() { stop(std::chrono::milliseconds(100)); }
-
-void BookSearch::stop(std::chrono::milliseconds grace)
-{
-    if (!m_run) return;
-    const std::shared_ptr<Run> run = std::move(m_run);
-    {
-        const std::lock_guard lock(run->ownerLock);
-        run->owner = nullptr;
-    }
-    run->cancelled = true;
-    m_running = false;
-    // The workers look at the flag between lines; one line the engine is deep in can take a
-    // while, and nobody waits for that: the run owns what it uses and ends on its own.
-    std::unique_lock lock(run->doneLock);
-    if (run->doneSignal.wait_for(lock, grace, [&] { return run->done; })) run->coordinator.join();
-    else {
-        LooseRuns& loose = looseRuns();
-        const std::lock_guard l(loose.lock);
-        ++loose.running;
-        run->loose = true;
-        run->coordinator.detach();
-    }
-}
-
-void BookSearch::discard() { stop(); }
-
-void BookSearch::cancel()
-{
-    if (!m_run || !m_running) return;
-    stop();
-    SearchSummary summary = m_sofar;
-    summary.cancelled = true;
-    summary.elapsedMs = m_clock.elapsed();
-    emit finished(summary);
-}
-
-void BookSearch::deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar)
-{
-    if (generation != m_generation) return;
-    m_sofar = sofar;
-    emit found(hits);
-}
-
-void BookSearch::complete(quint64 generation, const SearchSummary& summary)
-{
-    if (generation != m_generation) return;
-    m_running = false;
-    if (m_run) {
-        std::unique_lock lock(m_run->doneLock);
-        m_run->doneSignal.wait(lock, [&] { return m_run->done; });
-        lock.unlock();
-        m_run->coordinator.join();
-        m_run.reset();
-    }
-    emit finished(summary);
-}
-
-namespace {
 // One chapter of a search: read, every match found (the first ones listed), and which
 // replacements its encoding cannot hold.
 ChapterHits searchChapter(int index, const ChapterRef& chapter, const Matcher& matcher, const SearchQuery& query,
@@ -625,6 +547,176 @@ void tally(ChapterHits& hits, SearchSummary& summary, int& shownLeft)
 }
 } // namespace
 
+namespace {
+// The search's own threads, so a long search never holds up the jobs on the global pool. At exit
+// running searches get a moment to end, so none is still in the engine while the libraries it uses
+// go away; one that does not end by then is left to the process's end.
+class SearchPool {
+public:
+    SearchPool() : m_pool(new QThreadPool) { m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4)); }
+    ~SearchPool()
+    {
+        if (m_pool->waitForDone(3000)) delete m_pool;
+    }
+    QThreadPool* get() const { return m_pool; }
+
+private:
+    QThreadPool* m_pool;
+};
+
+QThreadPool* searchPool()
+{
+    static SearchPool pool;
+    return pool.get();
+}
+} // namespace
+
+// What the pool's jobs share with the owner. The jobs hold it, so an owner that goes first only
+// leaves them to end.
+struct BookSearch::Run {
+    QList<ChapterRef> chapters;
+    SearchQuery query;
+    std::vector<int> jobs; // one entry per job the pool runs
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+    // Chapters searched and not yet taken by the owner, and the one it waits for next.
+    std::mutex resultLock;
+    std::vector<std::optional<ChapterHits>> results;
+    int awaited = 0;
+    bool woken = false; // a wake is on its way to the owner
+    // The owner, while it wants results; cleared under the lock before it goes.
+    std::mutex ownerLock;
+    BookSearch* owner = nullptr;
+    quint64 generation = 0;
+
+    // One job: the next chapter in tree order until none is left, so the chapters in flight stay
+    // as few as the jobs and the owner's next one is soon done. A matcher is used from one thread.
+    void work()
+    {
+        const Matcher matcher(query);
+        const int n = int(chapters.size());
+        for (int i = next++; i < n && !cancelled; i = next++) {
+            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, cancelled);
+            bool wanted = false;
+            {
+                const std::lock_guard lock(resultLock);
+                results[size_t(i)] = std::move(hits);
+                wanted = i == awaited && !woken;
+                woken = woken || wanted;
+            }
+            // Only the chapter the owner waits for is worth waking it for, once: the ones after it
+            // go along.
+            if (!wanted) continue;
+            const std::lock_guard lock(ownerLock);
+            if (owner)
+                QMetaObject::invokeMethod(
+                    owner, [to = owner, g = generation] { to->take(g); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+BookSearch::BookSearch(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<ChapterHits>();
+    qRegisterMetaType<SearchSummary>();
+    m_flush = new QTimer(this);
+    m_flush->setSingleShot(true);
+    connect(m_flush, &QTimer::timeout, this, &BookSearch::flush);
+}
+
+// Going away, the search gives its jobs a moment to end, so they rarely outlive it.
+BookSearch::~BookSearch()
+{
+    const bool had = bool(m_run);
+    stop();
+    if (had) searchPool()->waitForDone(100);
+}
+
+void BookSearch::stop()
+{
+    m_flush->stop();
+    m_batch.clear();
+    if (!m_run) return;
+    const std::shared_ptr<Run> run = std::move(m_run);
+    {
+        const std::lock_guard lock(run->ownerLock);
+        run->owner = nullptr;
+    }
+    run->cancelled = true;
+    // The jobs not begun are dropped; those at work look at the flag between lines. One line the
+    // engine is deep in can take a while, and nobody waits for that.
+    m_future.cancel();
+    delete m_watcher;
+    m_watcher = nullptr;
+    m_running = false;
+}
+
+void BookSearch::discard() { stop(); }
+
+void BookSearch::cancel()
+{
+    if (!m_run || !m_running) return;
+    stop();
+    SearchSummary summary = m_sofar;
+    summary.cancelled = true;
+    summary.elapsedMs = m_clock.elapsed();
+    emit finished(summary);
+}
+
+void BookSearch::take(quint64 generation)
+{
+    if (generation != m_generation || !m_run) return;
+    // The first matches go out at once; after them the owner looks at most every kBatchMs, and the
+    // jobs do not wake it meanwhile.
+    if (!m_sincePost.isValid()) {
+        drain(true);
+        flush();
+    } else if (!m_flush->isActive()) {
+        m_flush->start(int(qMax<qint64>(0, kBatchMs - m_sincePost.elapsed())));
+    }
+}
+
+void BookSearch::drain(bool wakeAgain)
+{
+    Run& run = *m_run;
+    const int n = int(run.chapters.size());
+    const std::lock_guard lock(run.resultLock);
+    // Tree order: a chapter goes out once every chapter before it is done.
+    while (m_taken < n && run.results[size_t(m_taken)]) {
+        ChapterHits hits = std::move(*run.results[size_t(m_taken)]);
+        run.results[size_t(m_taken)].reset();
+        tally(hits, m_tallied, m_shownLeft);
+        if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) m_batch.append(std::move(hits));
+        ++m_taken;
+    }
+    run.awaited = m_taken;
+    if (wakeAgain) run.woken = false;
+}
+
+void BookSearch::flush()
+{
+    m_flush->stop();
+    if (m_run) drain(true);
+    if (m_batch.isEmpty()) return;
+    m_sofar = m_tallied;
+    m_sincePost.start();
+    emit found(std::exchange(m_batch, {}));
+}
+
+void BookSearch::complete(quint64 generation)
+{
+    if (generation != m_generation || !m_run) return;
+    flush();
+    SearchSummary summary = m_tallied;
+    summary.elapsedMs = m_clock.elapsed();
+    m_running = false;
+    m_run.reset();
+    delete m_watcher;
+    m_watcher = nullptr;
+    m_future = {};
+    emit finished(summary);
+}
+
 bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error)
 {
     const Matcher check(query);
@@ -636,84 +728,22 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
     const quint64 generation = ++m_generation;
     m_running = true;
     m_sofar = {};
+    m_tallied = {};
+    m_taken = 0;
+    m_shownLeft = kMaxShownInAll;
+    m_sincePost.invalidate();
     m_clock.start();
-    m_run = std::make_shared<Run>();
-    m_run->owner = this;
-    // The thread keeps the run alive: an owner that goes first only leaves it to finish.
-    m_run->coordinator =
-        std::thread([run = m_run, generation, chapters, query] { coordinate(run, generation, chapters, query); });
+    auto run = std::make_shared<Run>();
+    run->chapters = chapters;
+    run->query = query;
+    run->results.resize(size_t(chapters.size()));
+    run->owner = this;
+    run->generation = generation;
+    m_run = run;
+    run->jobs.resize(size_t(qMin(searchPool()->maxThreadCount(), qMax(1, int(chapters.size())))));
+    m_future = QtConcurrent::map(searchPool(), run->jobs.cbegin(), run->jobs.cend(), [run](int) { run->work(); });
+    m_watcher = new QFutureWatcher<void>(this);
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, [this, generation] { complete(generation); });
+    m_watcher->setFuture(m_future);
     return true;
-}
-
-void BookSearch::coordinate(const std::shared_ptr<Run>& run, quint64 generation, const QList<ChapterRef>& chapters,
-                            const SearchQuery& query)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const int n = int(chapters.size());
-    std::vector<ChapterHits> results(static_cast<size_t>(n));
-    std::vector<char> done(static_cast<size_t>(n), 0);
-    std::mutex mx;
-    std::condition_variable cv;
-    std::atomic<int> next{0};
-    std::atomic<int> awaited{0};
-    auto work = [&] {
-        const Matcher matcher(query);
-        for (int i = next++; i < n && !run->cancelled; i = next++) {
-            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, run->cancelled);
-            {
-                const std::lock_guard lock(mx);
-                results[size_t(i)] = std::move(hits);
-                done[size_t(i)] = 1;
-            }
-            // Only the chapter the coordinator waits for is worth waking it; it looks on its own
-            // every few milliseconds anyway.
-            if (i == awaited.load()) cv.notify_one();
-        }
-    };
-    const int workers = qBound(1, QThread::idealThreadCount(), 4);
-    std::vector<std::thread> pool;
-    for (int w = 0; w < workers; ++w) pool.emplace_back(work);
-
-    SearchSummary summary;
-    QList<ChapterHits> batch;
-    QElapsedTimer sincePost;
-    bool posted = false;
-    auto post = [&] {
-        if (batch.isEmpty()) return;
-        run->post([generation, b = std::move(batch), summary, run] {
-            // Runs on the owner's thread, where the owner is alive (its events go with it).
-            if (BookSearch* owner = run->owner) owner->deliver(generation, b, summary);
-        });
-        batch = {};
-        posted = true;
-        sincePost.start();
-    };
-    int emitted = 0;
-    int shownLeft = kMaxShownInAll;
-    while (emitted < n) {
-        std::unique_lock lock(mx);
-        awaited = emitted;
-        cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done[size_t(emitted)] || run->cancelled; });
-        if (run->cancelled) break;
-        // Tree order: a chapter goes out once every chapter before it is done.
-        while (emitted < n && done[size_t(emitted)]) {
-            ChapterHits& hits = results[size_t(emitted)];
-            tally(hits, summary, shownLeft);
-            if (hits.count > 0 || !hits.error.isEmpty() || hits.failedLines > 0) batch.append(std::move(hits));
-            hits = {};
-            ++emitted;
-        }
-        lock.unlock();
-        // The first matches go out at once, later ones in batches the list can take.
-        if (!posted || sincePost.elapsed() >= 50) post();
-    }
-    for (std::thread& t : pool) t.join();
-    summary.cancelled = run->cancelled;
-    post();
-    summary.elapsedMs = clock.elapsed();
-    run->markDone();
-    run->post([generation, summary, run] {
-        if (BookSearch* owner = run->owner) owner->complete(generation, summary);
-    });
 }

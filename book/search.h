@@ -1,11 +1,13 @@
 #pragma once
 // Finding text across many chapters: plain or regular expression, chapter by chapter in tree order,
-// each chapter read through the guarded reader and the codec the editor uses. BookSearch runs the
-// scan on worker threads and streams the chapters with matches back to the thread that owns it, in
-// tree order; it can be cancelled. The same matcher finds the places a replace changes.
+// each chapter read through the guarded reader and the codec the editor uses. BookSearch maps the
+// chapters over a thread pool of its own (QtConcurrent) and streams the chapters with matches back
+// to the thread that owns it, in tree order; it can be cancelled. The same matcher finds the places a replace changes.
 #include "toolkit/codec.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
@@ -13,13 +15,14 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace Works {
 class Entry;
 }
+
+class QTimer;
 
 // A chapter to search: its file and the name the author knows it by (书\卷\章). A chapter that
 // cannot be reached carries the reason in leftOut, so every step that goes through the book can
@@ -136,9 +139,29 @@ private:
         int group = -1;
         bool lineBreak = false;
     };
+    struct Lines;
+    struct Finder;
+    // Where a scan goes after the engine was given many lines at once.
+    enum class Onward {
+        Ended,     // f said stop, or the text ends
+        NextLines, // on at the line after those searched
+        OneLine,   // a line to be searched on its own from the place given
+    };
     // Calls f(raw) for every match; f returns false to stop.
     template <typename F>
     void scan(const QString& text, F&& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const;
+    template <typename F> void scanPlain(const QString& text, F& f) const;
+    template <typename F>
+    void scanRegex(const QString& text, F& f, LineEnd lineEnd, ScanNote* note, const std::atomic<bool>* stop) const;
+    // The lines from pos given to the engine at once (a pattern that holds in longer text); pos
+    // moves to where the scan goes on.
+    template <typename F>
+    Onward findInLines(const QString& text, Lines& lines, Finder& finder, qsizetype& pos, F& f, LineEnd lineEnd,
+                       const std::atomic<bool>* stop) const;
+    // The line at pos searched on its own from the column from; false when f said stop.
+    template <typename F>
+    bool searchLine(const QString& text, Lines& lines, qsizetype pos, qsizetype from, F& f, LineEnd lineEnd,
+                    ScanNote* note) const;
     // The replacement for a match the engine made in the text from base on.
     QString expanded(const QRegularExpressionMatch& m, const QString& text, qsizetype base, LineEnd lineEnd) const;
     void parseReplacement(const QString& replacement);
@@ -156,7 +179,7 @@ private:
 // do not understand); the Unicode encodings hold every one.
 bool fitsEncoding(QStringView text, TextEncoding encoding);
 
-// Searches a list of chapters on worker threads; results arrive as signals on the owner's thread.
+// Searches a list of chapters on a thread pool; results arrive as signals on the owner's thread.
 class BookSearch : public QObject {
     Q_OBJECT
 public:
@@ -180,18 +203,31 @@ signals:
 
 private:
     struct Run;
-    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
-    void deliver(quint64 generation, const QList<ChapterHits>& hits, const SearchSummary& sofar);
-    void complete(quint64 generation, const SearchSummary& summary);
-    // The run's own thread: workers search the chapters, results go to the owner in tree order.
-    static void coordinate(const std::shared_ptr<Run>& run, quint64 generation, const QList<ChapterRef>& chapters,
-                           const SearchQuery& query);
+    // Results go to the window at most this often after the first.
+    static constexpr int kBatchMs = 50;
+    void stop();
+    // A job's word that the chapter awaited is done.
+    void take(quint64 generation);
+    // Takes the chapters searched so far, in tree order; wakeAgain: the next awaited one wakes
+    // the owner.
+    void drain(bool wakeAgain);
+    // Delivers what is taken.
+    void flush();
+    void complete(quint64 generation);
 
     std::shared_ptr<Run> m_run;
+    QFuture<void> m_future;
+    QFutureWatcher<void>* m_watcher = nullptr;
+    QTimer* m_flush = nullptr;
     quint64 m_generation = 0;
     bool m_running = false;
-    SearchSummary m_sofar;
+    int m_taken = 0;
+    int m_shownLeft = kMaxShownInAll;
+    QList<ChapterHits> m_batch;
+    SearchSummary m_tallied; // every chapter taken
+    SearchSummary m_sofar;   // the chapters delivered
     QElapsedTimer m_clock;
+    QElapsedTimer m_sincePost;
 };
 
 Q_DECLARE_METATYPE(ChapterHits)

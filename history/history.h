@@ -1,7 +1,8 @@
 #pragma once
 // History: every version of every chapter, kept without being asked. Versions are written by a
-// worker thread with a connection of its own, so neither a keystroke nor a save waits for them. A
-// database that cannot be used pauses history with one message; writing and saving go on.
+// worker object (HistoryWriter) on a thread of its own, sent to it as queued signals and answering
+// by signals, so neither a keystroke, a save nor the history window waits for them. A database that
+// cannot be used pauses history with one message; writing and saving go on.
 #include "history/historystore.h"
 #include "toolkit/appfolder.h"
 
@@ -9,10 +10,10 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
+class HistoryWriter;
 class QThread;
 
 class History : public QObject {
@@ -45,12 +46,15 @@ public:
     void entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void entryDeleted(const QString& path, bool isChapter);
 
-    // Waits until every queued step has reached the database.
+    // Waits until every queued step has reached the database (tests, and the end of the program).
     void sync();
-    bool isPaused() const { return m_paused.load(); }
+    // Steps sent to the writer and not yet written; stored() comes as each is.
+    int queued() const { return m_queued; }
+    bool isPaused() const { return m_paused; }
     QString pauseReason() const { return m_pauseReason; }
-    // A store on the calling thread for reading (the window); opened on first use. Waits for
-    // queued steps first. Null when the database cannot be opened.
+    // A store on the calling thread for reading (the window); opened on first use. It reads what is
+    // stored now, without waiting for queued steps. Null when the database cannot be opened, and
+    // while the writer is still making it.
     HistoryStore* reader();
     QDateTime now() const { return m_clock(); }
     QString dbFile() const { return m_file; }
@@ -63,27 +67,27 @@ signals:
     // Something the author should know that does not stop history (a database made afresh).
     void notice(const QString& message);
 
+    // To the writer, in order; only History sends them.
+    void keepSent(const QString& chapterPath, const QString& text, KeepReason why, const QDateTime& at, QPrivateSignal);
+    void renameSent(const QString& oldPath, const QString& newPath, bool isChapter, QPrivateSignal);
+    void deleteSent(const QString& path, const QDateTime& at, QPrivateSignal);
+
 private:
-    // Runs step on the worker's store unless history is paused.
-    void post(std::function<bool(HistoryStore&)> step);
+    // Whether a step may be sent; counts it as queued.
+    bool admit();
+    void stepEnded(bool written);
     void pause(const QString& why);
-    // On the worker: a database deleted or replaced while in use is left, and the next step opens
-    // the file at the name (a fresh one when there is none).
-    void renewIfGone();
 
     QString m_file;
     QString m_root;
     Clock m_clock;
-    qint64 m_cap;
     QThread* m_thread = nullptr;
-    QObject* m_worker = nullptr;           // lives in m_thread
-    std::unique_ptr<HistoryStore> m_store; // used only in m_thread
+    HistoryWriter* m_writer = nullptr; // lives in m_thread
     std::unique_ptr<HistoryStore> m_reader;
-    std::atomic<bool> m_paused{false};
+    bool m_paused = false;
     QString m_pauseReason;
     bool m_told = false;
-    // A store was opened this run, so a missing file means it was taken away.
-    std::atomic<bool> m_opened{false};
+    int m_queued = 0;
 
     // The open chapter as the editor reported it.
     QString m_path;

@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +82,18 @@ HistoryWindow::HistoryWindow(History& history, QString chapterPath, Hooks hooks,
     layout->addLayout(bottom);
 
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    // Versions queued before the window opened come in as they are written, listed anew at most
+    // every tenth of a second.
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(100);
+    connect(m_refresh, &QTimer::timeout, this, &HistoryWindow::refresh);
+    // Not restarted by every version written: a steady stream still shows as it comes.
+    auto soon = [this] {
+        if (!m_refresh->isActive()) m_refresh->start();
+    };
+    connect(&m_history, &History::stored, this, soon);
+    connect(&m_history, &History::paused, this, soon);
     reload();
 }
 
@@ -164,33 +177,70 @@ void HistoryWindow::reload()
     m_list->clear();
     m_list->blockSignals(false);
     m_versionIds.clear();
+    m_restore->setEnabled(false);
+    HistoryStore* store = m_history.reader();
+    fillVersions(store);
+    loadDeleted();
+    if (m_list->currentRow() < 0) showSelected();
+}
+
+void HistoryWindow::refresh()
+{
+    HistoryStore* store = m_history.reader();
+    fillVersions(store);
+    QList<qint64> deleted;
+    if (store)
+        for (const ChapterInfo& c : store->deletedChapters()) deleted.append(c.id);
+    if (deleted != m_deletedIds) loadDeleted();
+}
+
+void HistoryWindow::showNotes(HistoryStore* store, bool noVersions)
+{
     QStringList notes;
     if (m_history.isPaused())
         notes << QStringLiteral("历史版本已暂停（%1），现在不记录新版本。").arg(m_history.pauseReason());
-    HistoryStore* store = m_history.reader();
     if (store) {
         if (const auto capped = store->lastCapped())
             notes << QStringLiteral("历史版本超过了大小上限，已在 %1 删去最旧的 %2 个版本。")
                          .arg(shownTime(capped->first))
                          .arg(capped->second);
-        const std::optional<qint64> chapter = m_path.isEmpty() ? std::nullopt : store->chapterAt(m_path);
-        const QList<VersionInfo> versions = chapter ? store->versions(*chapter) : QList<VersionInfo>();
-        for (const VersionInfo& v : versions) {
-            m_list->addItem(QStringLiteral("%1  %2字  +%3 −%4  %5")
-                                .arg(shownTime(v.at))
-                                .arg(v.zi)
-                                .arg(v.added)
-                                .arg(v.removed)
-                                .arg(reasonCaption(v.reason)));
-            m_versionIds.append(v.id);
-        }
-        if (versions.isEmpty()) notes << QStringLiteral("这一章还没有历史版本。");
     }
+    if (m_history.queued() > 0)
+        notes << QStringLiteral("还有 %1 项正在写入历史版本，写好后列在这里。").arg(m_history.queued());
+    else if (store && noVersions) notes << QStringLiteral("这一章还没有历史版本。");
     m_note->setText(notes.join(u'\n'));
     m_note->setVisible(!notes.isEmpty());
-    m_restore->setEnabled(false);
-    loadDeleted();
-    if (!m_versionIds.isEmpty()) m_list->setCurrentRow(0);
+}
+
+void HistoryWindow::fillVersions(HistoryStore* store)
+{
+    const std::optional<qint64> chapter = store && !m_path.isEmpty() ? store->chapterAt(m_path) : std::nullopt;
+    const QList<VersionInfo> versions = chapter ? store->versions(*chapter) : QList<VersionInfo>();
+    // Until the writer is done, more is on its way: the window looks again.
+    if (m_history.queued() > 0 && !m_refresh->isActive()) m_refresh->start();
+    showNotes(store, versions.isEmpty());
+    QList<qint64> ids;
+    ids.reserve(versions.size());
+    for (const VersionInfo& v : versions) ids.append(v.id);
+    if (ids == m_versionIds) return;
+    const int row = m_list->currentRow();
+    const qint64 selected = row >= 0 && row < m_versionIds.size() ? m_versionIds[row] : -1;
+    m_list->blockSignals(true);
+    m_list->clear();
+    for (const VersionInfo& v : versions)
+        m_list->addItem(QStringLiteral("%1  %2字  +%3 −%4  %5")
+                            .arg(shownTime(v.at))
+                            .arg(v.zi)
+                            .arg(v.added)
+                            .arg(v.removed)
+                            .arg(reasonCaption(v.reason)));
+    m_versionIds = ids;
+    const int again = int(ids.indexOf(selected));
+    if (again >= 0) m_list->setCurrentRow(again);
+    m_list->blockSignals(false);
+    // The version being looked at is still there: its view stays as it is.
+    if (again >= 0) return;
+    if (!ids.isEmpty()) m_list->setCurrentRow(0);
     else showSelected();
 }
 

@@ -2,7 +2,8 @@
 // The history window 历史版本: a chapter's versions newest first, the selected one beside the
 // current text with the differences marked by character, jumps from difference to difference,
 // restoring a version as one ordinary change, and the deleted chapters that can come back. What
-// it needs of the main window (the text, a draft, the tree) is lent as functions.
+// it needs of the main window (the text, a draft, the tree) is lent as functions. It shows what is
+// stored when it opens and lists versions still being written as they reach the database.
 #include "history/textdiff.h"
 
 #include <QDialog>
@@ -11,12 +12,14 @@
 #include <optional>
 
 class History;
+class HistoryStore;
 class Prompts;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 class HistoryWindow : public QDialog {
     Q_OBJECT
@@ -51,6 +54,12 @@ private:
     // Chapters deleted from the tree whose versions are kept.
     QWidget* buildDeletedPage();
     void reload();
+    // The notes above the list: history paused, versions capped, steps still being written.
+    void showNotes(HistoryStore* store, bool noVersions);
+    // The chapter's versions as stored now; the selected one stays selected.
+    void fillVersions(HistoryStore* store);
+    // Versions written since the window read: listed without disturbing the one being looked at.
+    void refresh();
     void loadDeleted();
     void showSelected();
     void showPart();
@@ -69,6 +78,7 @@ private:
     QListWidget* m_deleted = nullptr;
     QList<qint64> m_versionIds;
     QList<qint64> m_deletedIds;
+    QTimer* m_refresh = nullptr;
     QString m_oldText; // the selected version, CR LF breaks
     TextDiff m_diff;
     int m_part = -1;

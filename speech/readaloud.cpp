@@ -6,16 +6,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
-
-#include <atomic>
-#include <thread>
+#include <QtConcurrent/QtConcurrentRun>
 
 ReadAloud::ReadAloud(TextBox& text, Prompts& prompts, VoiceFactory makeVoice, QAction* spek, QObject* parent)
     : QObject(parent), m_text(text), m_prompts(prompts), m_makeVoice(std::move(makeVoice)), m_spek(spek)
 {
+    m_voiceThread.setMaxThreadCount(1);
     // Switching read-along on again is a new attempt: a failure then is told again.
     if (m_spek)
         connect(m_spek, &QAction::toggled, this, [this](bool on) {
@@ -70,17 +70,16 @@ bool ReadAloud::speak(const QString& text, Request request)
         m_speaking = true;
         watchInput();
         m_modalAtStart = QApplication::activeModalWidget();
+        // A request returns only once its text is spoken, so the window's events run in a loop of
+        // its own meanwhile; the audio itself goes through espeak-ng's thread.
         QEventLoop loop;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            ok = voice->speak(text);
-            done.store(true);
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        if (!done.load()) loop.exec();
+        QFutureWatcher<bool> watcher;
+        connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run(&m_voiceThread, [voice, text] { return voice->speak(text); }));
+        if (!watcher.isFinished()) loop.exec();
         // The loop also ends when the application quits; the voice must not outlive this frame.
-        if (!done.load()) voice->requestStop();
-        worker.join();
+        if (!watcher.isFinished()) voice->requestStop();
+        ok = watcher.future().result();
         m_speaking = false;
     }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <deque>
 #include <functional>
@@ -74,6 +75,9 @@ private:
     std::unique_ptr<Voice> m_voice;
     qint64 m_speakFrom = 1;
     bool m_speaking = false;
+    // The one thread the voice speaks on: a reading can take minutes, and the shared pool is for
+    // short jobs.
+    QThreadPool m_voiceThread;
     QPointer<QWidget> m_modalAtStart;
     // The author was told that read-along failed; cleared when speech works or read-along is switched on.
     bool m_toldReadAlong = false;

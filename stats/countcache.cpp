@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "db/sqlite.h"
 
@@ -231,20 +232,14 @@ QString samePath(const QString& filePath) { return QDir::cleanPath(QFileInfo(fil
 
 CacheRead::CacheRead(const QString& filePath) : m_file(samePath(filePath))
 {
-    m_thread = std::thread([this] {
-        m_cache = CountCache::read(m_file, &m_damaged);
-        m_done = true;
-    });
+    m_read = QtConcurrent::run([this] { m_cache = CountCache::read(m_file, &m_damaged); });
 }
 
-CacheRead::~CacheRead()
-{
-    if (m_thread.joinable()) m_thread.join();
-}
+CacheRead::~CacheRead() { m_read.waitForFinished(); }
 
 CountCache CacheRead::take(bool* damaged)
 {
-    if (m_thread.joinable()) m_thread.join();
+    m_read.waitForFinished();
     if (damaged) *damaged = m_damaged;
     return std::move(m_cache);
 }

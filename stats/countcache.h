@@ -4,6 +4,7 @@
 // and a folder renamed or deleted moves or drops its chapters at once.
 #include "stats/statsdb.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -91,7 +91,7 @@ private:
     QHash<QString, Folder> m_folders;
 };
 
-// The cache read from the database file on a thread of its own. The program starts one as soon as
+// The cache read from the database file as a QtConcurrent job. The program starts one as soon as
 // its folder is known, so the rows are in before the scan lists the shelf.
 class CacheRead {
 public:
@@ -100,7 +100,7 @@ public:
     CacheRead(const CacheRead&) = delete;
     CacheRead& operator=(const CacheRead&) = delete;
 
-    bool isDone() const { return m_done; }
+    bool isDone() const { return m_read.isFinished(); }
     // What was read, waiting for it; damaged when the file was found damaged (nothing read).
     CountCache take(bool* damaged);
 
@@ -113,6 +113,5 @@ private:
     QString m_file;
     CountCache m_cache;
     bool m_damaged = false;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
+    QFuture<void> m_read;
 };

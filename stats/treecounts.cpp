@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -142,8 +143,7 @@ std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry)
 void TreeCounts::stopWorker()
 {
     if (m_cancel) *m_cancel = true;
-    if (m_worker.joinable()) m_worker.join();
-    m_done = true;
+    m_pass.waitForFinished();
 }
 
 void TreeCounts::rebuildMap()
@@ -319,8 +319,8 @@ void TreeCounts::startPass(QStringList paths)
     }
     const quint64 generation = ++m_generation;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    m_done = false;
-    m_worker = std::thread([this, generation, cancel = m_cancel, work = std::move(work)] {
+    // Waited for before this object goes (stopWorker), so the job may post to it.
+    m_pass = QtConcurrent::run([this, generation, cancel = m_cancel, work = std::move(work)] {
         QList<Result> batch;
         QElapsedTimer since;
         since.start();
@@ -351,7 +351,6 @@ void TreeCounts::startPass(QStringList paths)
             if (batch.size() >= kBatch || since.elapsed() >= kBatchMs) post(false);
         }
         post(true);
-        m_done = true;
     });
 }
 
@@ -371,7 +370,7 @@ void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool la
     }
     if (m_db) m_db->storeCounts(learned);
     if (last) {
-        m_worker.join();
+        m_pass.waitForFinished();
         sumAll();
         emit filled();
     } else if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {

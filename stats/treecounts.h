@@ -1,20 +1,21 @@
 #pragma once
 // The 字数 beside every node of the works tree: chapters from the cache when their file's size and
 // time match it, the rest counted on a worker thread; volumes and books as the sum of what they hold;
-// the open chapter from the live count. The tree is lent; nothing here holds input back.
+// the open chapter from the live count. The tree is lent; nothing here holds input back. A counting
+// pass is one QtConcurrent job whose results come back as queued calls, in batches.
 #include "stats/countcache.h"
 #include "stats/livecount.h"
 #include "stats/statsdb.h"
 #include "works/treeview.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 class QTreeWidget;
 class QModelIndex;
@@ -36,7 +37,7 @@ public:
     // without being asked.
     void rescan();
     // The worker is counting.
-    bool isCounting() const { return m_worker.joinable() && !m_done; }
+    bool isCounting() const { return !m_pass.isFinished(); }
 
     // The open chapter's count as typed.
     void setOpenChapter(const QString& path, ZiCounts counts);
@@ -133,9 +134,8 @@ private:
     QString m_openPath;
     ZiCounts m_openCounts;
     bool m_openKnown = false;
-    std::thread m_worker;
+    QFuture<void> m_pass;
     std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::atomic<bool> m_done{true};
     quint64 m_generation = 0;
     QTimer* m_sumTimer = nullptr;
 };

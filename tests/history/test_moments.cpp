@@ -43,6 +43,8 @@ void TestMoments::whileWritingAtMostEveryTenMinutes()
     }
     now = now.addSecs(30);
     history.chapterLeaving(chapter, QStringLiteral("离开时的稿"));
+    // The reader sees what is written; the versions are still on their way.
+    history.sync();
     HistoryStore* store = history.reader();
     QVERIFY(store);
     const QList<VersionInfo> versions = store->versions(store->chapterAt(chapter).value_or(-1));

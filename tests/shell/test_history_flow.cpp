@@ -2,7 +2,8 @@
 // of (first change, switching chapters, closing, replace-all, another program's change, renames
 // and deletes in the tree), the history window with its differences, restoring a version as one
 // change that Ctrl+Z takes back (a stray byte of an old file included), deleted chapters brought
-// back, and a database deleted while the program runs made afresh.
+// back, a window that opens while versions are still being written, and a database deleted while
+// the program runs made afresh.
 #include "editor/manuscript.h"
 #include "history/history.h"
 #include "history/historywindow.h"
@@ -16,10 +17,12 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -33,6 +36,7 @@ struct Window : WindowFixture {
     QList<std::pair<KeepReason, QString>> versions(const QString& relative) const
     {
         QList<std::pair<KeepReason, QString>> out;
+        history()->sync();
         HistoryStore* store = history()->reader();
         if (!store) return out;
         const std::optional<qint64> id = store->chapterAt(folder.path(relative));
@@ -56,6 +60,7 @@ private slots:
     void versionKeptAt();
     void windowShowsDifferencesAndRestoresUndoably();
     void restoreGivesBackStrayBytes();
+    void windowOpensWhileVersionsAreQueued();
     void chapterNameOnItsTabAsWritten();
     void deletedChapterComesBack_data();
     void deletedChapterComesBack();
@@ -159,7 +164,7 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
     HistoryWindow* window = t.historyWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCOMPARE(window->versionCount(), 1);
+    QTRY_COMPARE(window->versionCount(), 1);
     // The version beside the current text: one difference, the sentence added.
     QCOMPARE(window->diff().parts.size(), 1);
     QCOMPARE(window->diff().added, 4);
@@ -173,8 +178,8 @@ void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
 
     t.press(window->findChild<QPushButton*>(QStringLiteral("restoreVersion")));
     QCOMPARE(t.text(), QStringLiteral("第一段。\r\n他推开门，雪落了一地。"));
-    // The replaced text was kept first, and the window lists it.
-    QCOMPARE(window->versionCount(), 2);
+    // The replaced text was kept first, and the window lists it once it is written.
+    QTRY_COMPARE(window->versionCount(), 2);
     QCOMPARE(t.versions(QStringLiteral("Book/书/甲.txt")).value(0), std::pair(KeepReason::BeforeRestore, written));
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!t.historyWindow());
@@ -208,12 +213,55 @@ void TestHistoryFlow::restoreGivesBackStrayBytes()
     HistoryWindow* window = t.historyWindow();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCOMPARE(window->versionCount(), 1);
+    QTRY_COMPARE(window->versionCount(), 1);
     t.press(window->findChild<QPushButton*>(QStringLiteral("restoreVersion")));
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!t.historyWindow());
     t.tick();
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/旧.txt")).toHex(' '), original.toHex(' '));
+}
+
+void TestHistoryFlow::windowOpensWhileVersionsAreQueued()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    const QString chapter = t.folder.path(QStringLiteral("Book/书/甲.txt"));
+    t.history()->keepVersion(chapter, QStringLiteral("早先的一稿"), KeepReason::Opened);
+    t.history()->sync();
+    // As a book-wide change leaves it: many versions handed to the writer at once, each unlike the
+    // one before so every one is written.
+    constexpr int kQueued = 200;
+    QRandomGenerator random(7);
+    QString text;
+    for (int i = 0; i < 20000; ++i) text += QChar(char16_t(0x4e00 + random.bounded(20000)));
+    for (int k = 0; k < kQueued; ++k) {
+        text[random.bounded(int(text.size()))] = QChar(char16_t(0x4e00 + k));
+        text += QString::number(k);
+        t.history()->keepVersion(chapter, text, KeepReason::BeforeBookChange);
+    }
+
+    t.w->action(QStringLiteral("mHist"))->trigger();
+    HistoryWindow* window = t.historyWindow();
+    QVERIFY(window);
+    // Open with what was written before; the writer is still at its queue.
+    QVERIFY(t.history()->queued() > 0);
+    QVERIFY(window->versionCount() >= 1);
+    QVERIFY(window->versionCount() <= kQueued);
+    auto* note = window->findChild<QLabel*>(QStringLiteral("historyNote"));
+    QVERIFY2(note->text().contains(QStringLiteral("正在写入")), qPrintable(note->text()));
+    // The author looks at a version meanwhile; it stays selected as the others come in.
+    window->selectVersion(window->versionCount() - 1);
+    auto* view = window->findChild<QPlainTextEdit*>(QStringLiteral("versionText"));
+    QCOMPARE(view->toPlainText(), QStringLiteral("早先的一稿"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->versionCount(), kQueued + 1, 60000);
+    QCOMPARE(t.history()->queued(), 0);
+    QCOMPARE(view->toPlainText(), QStringLiteral("早先的一稿"));
+    QCOMPARE(window->findChild<QListWidget*>(QStringLiteral("versionList"))->currentRow(), kQueued);
+    QVERIFY2(!note->text().contains(QStringLiteral("正在写入")), qPrintable(note->text()));
+    window->close();
 }
 
 void TestHistoryFlow::chapterNameOnItsTabAsWritten()
@@ -269,7 +317,7 @@ void TestHistoryFlow::deletedChapterComesBack()
     auto* tabs = window->findChild<QTabWidget*>();
     tabs->setCurrentIndex(1);
     auto* list = window->findChild<QListWidget*>(QStringLiteral("deletedList"));
-    QCOMPARE(list->count(), 1);
+    QTRY_COMPARE(list->count(), 1);
     QVERIFY(list->item(0)->text().contains(QStringLiteral("甲.txt")));
     t.press(window->findChild<QPushButton*>(QStringLiteral("restoreChapter")));
     QCOMPARE(list->count(), 0);
