@@ -3,8 +3,12 @@
 #include "toolkit/chapterfile.h"
 
 #include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -67,51 +71,47 @@ qsizetype countPlaces(const CheckLists& lists, QStringView text, const QSet<QStr
     return markedHits(lists, text, ignored).size();
 }
 
-BookCheck::BookCheck(QObject* parent) : QObject(parent) { qRegisterMetaType<ChapterCheck>(); }
+namespace {
+// The check's own thread, so a long check never holds up the jobs on the global pool. At exit a
+// running check gets a moment to end (it looks at its flag between chapters); one that does not end
+// by then is left to the process's end.
+class CheckPool {
+public:
+    CheckPool() : m_pool(new QThreadPool) { m_pool->setMaxThreadCount(2); }
+    ~CheckPool()
+    {
+        if (m_pool->waitForDone(3000)) delete m_pool;
+    }
+    QThreadPool* get() const { return m_pool; }
 
-BookCheck::~BookCheck()
+private:
+    QThreadPool* m_pool;
+};
+
+QThreadPool* checkPool()
 {
-    if (m_stop) m_stop->store(true);
-    join();
+    static CheckPool pool;
+    return pool.get();
 }
+} // namespace
 
-void BookCheck::join()
-{
-    if (m_thread.joinable()) m_thread.join();
-}
+// What the job shares with the owner. The job holds it, so an owner that goes first only leaves
+// it to end.
+struct BookCheck::Run {
+    AppFolder folder;
+    QList<ChapterRef> chapters;
+    std::shared_ptr<const CheckLists> lists;
+    QHash<QString, QSet<QString>> ignored;
+    std::atomic<bool> stopped{false};
+    // The owner, while it wants results; cleared under the lock before it goes or stops.
+    std::mutex ownerLock;
+    BookCheck* owner = nullptr;
+    quint64 generation = 0;
 
-void BookCheck::stop()
-{
-    if (!m_running) return;
-    m_stop->store(true);
-    ++m_generation;
-    m_running = false;
-    emit finished(true);
-}
-
-void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
-                      std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored)
-{
-    if (m_running) stop();
-    // The stopped run ends between chapters; its results are for an older generation.
-    join();
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    const quint64 generation = ++m_generation;
-    m_running = true;
-    BookCheck* self = this;
-    // The owner joins the thread before it goes, so self outlives it; a delivery of a stopped
-    // run finds a newer generation and is dropped.
-    m_thread = std::thread([self, folder, chapters, lists, ignored, generation, stopFlag = m_stop] {
-        const auto deliver = [&](auto&& f) {
-            QMetaObject::invokeMethod(
-                self,
-                [self, generation, f = std::move(f)] {
-                    if (self->m_generation == generation) f(self);
-                },
-                Qt::QueuedConnection);
-        };
-        for (int i = 0; i < chapters.size(); ++i) {
-            if (stopFlag->load()) return;
+    // One job, chapter by chapter in tree order; each chapter worth showing goes out as it is done.
+    void work()
+    {
+        for (int i = 0; i < chapters.size() && !stopped; ++i) {
             ChapterCheck result;
             result.index = i;
             result.chapter = chapters[i];
@@ -126,11 +126,81 @@ void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters
                         checkText(*lists, read->text, ignored.value(IgnoredWords::bookOf(folder, chapters[i].path)));
             }
             if (result.places.isEmpty() && result.error.isEmpty()) continue;
-            deliver([result = std::move(result)](BookCheck* check) { emit check->found(result); });
+            const std::lock_guard lock(ownerLock);
+            if (!owner) return;
+            QMetaObject::invokeMethod(
+                owner,
+                [to = owner, g = generation, result = std::move(result)] {
+                    if (to->m_generation == g && to->m_running) emit to->found(result);
+                },
+                Qt::QueuedConnection);
         }
-        deliver([](BookCheck* check) {
-            check->m_running = false;
-            emit check->finished(false);
-        });
-    });
+    }
+};
+
+BookCheck::BookCheck(QObject* parent) : QObject(parent) { qRegisterMetaType<ChapterCheck>(); }
+
+// Going away, the check gives its job a moment to end, so it rarely outlives it.
+BookCheck::~BookCheck()
+{
+    const bool had = bool(m_run);
+    drop();
+    if (had) checkPool()->waitForDone(100);
+}
+
+void BookCheck::drop()
+{
+    m_running = false;
+    if (!m_run) return;
+    const std::shared_ptr<Run> run = std::move(m_run);
+    {
+        const std::lock_guard lock(run->ownerLock);
+        run->owner = nullptr;
+    }
+    run->stopped = true;
+    // A job not begun is dropped; one at work ends after its chapter, and nobody waits for that.
+    m_future.cancel();
+    delete m_watcher;
+    m_watcher = nullptr;
+    m_future = {};
+}
+
+void BookCheck::stop()
+{
+    if (!m_running) return;
+    ++m_generation;
+    drop();
+    emit finished(true);
+}
+
+void BookCheck::complete(quint64 generation)
+{
+    if (generation != m_generation || !m_run) return;
+    m_run.reset();
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+    m_future = {};
+    m_running = false;
+    emit finished(false);
+}
+
+void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+                      std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored)
+{
+    stop();
+    const quint64 generation = ++m_generation;
+    auto run = std::make_shared<Run>();
+    run->folder = folder;
+    run->chapters = chapters;
+    run->lists = std::move(lists);
+    run->ignored = ignored;
+    run->owner = this;
+    run->generation = generation;
+    m_run = run;
+    m_running = true;
+    m_future = QtConcurrent::run(checkPool(), [run] { run->work(); });
+    m_watcher = new QFutureWatcher<void>(this);
+    // The job's last chapter was posted before the watcher hears it ended, so finished comes last.
+    connect(m_watcher, &QFutureWatcher<void>::finished, this, [this, generation] { complete(generation); });
+    m_watcher->setFuture(m_future);
 }

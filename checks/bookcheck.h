@@ -1,17 +1,17 @@
 #pragma once
 // Checking many chapters against the lists: every place, chapter by chapter in tree order, read
-// through the guarded reader. BookCheck runs on a thread of its own and streams each chapter's
+// through the guarded reader. BookCheck runs as one job on a thread pool and streams each chapter's
 // places back to the thread that owns it; it can be stopped at once.
 #include "book/search.h"
 #include "checks/checklists.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 // One place: line and column as the book search counts them (every break one line, UTF-16 units).
 struct CheckPlace {
@@ -58,9 +58,12 @@ signals:
     void finished(bool stopped);
 
 private:
-    void join();
-    std::thread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_stop;
+    struct Run;
+    void drop();
+    void complete(quint64 generation);
+    std::shared_ptr<Run> m_run;
+    QFuture<void> m_future;
+    QFutureWatcher<void>* m_watcher = nullptr;
     quint64 m_generation = 0;
     bool m_running = false;
 };

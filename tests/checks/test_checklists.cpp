@@ -38,6 +38,7 @@ private slots:
     void bookOfChapter();
     void fiftyThousandWordsLoad();
     void bookCheckStreamsInOrderAndStops();
+    void bookCheckReplacedOrDroppedMidRun();
 };
 
 void TestCheckLists::lines_data()
@@ -235,6 +236,47 @@ void TestCheckLists::bookCheckStreamsInOrderAndStops()
     QTest::qWait(200);
     QCOMPARE(order.size(), seen);
     QVERIFY(!check.isRunning());
+}
+
+void TestCheckLists::bookCheckReplacedOrDroppedMidRun()
+{
+    TestFolder f;
+    QList<ChapterRef> chapters;
+    for (int i = 0; i < 200; ++i) {
+        const QString rel = QStringLiteral("Book/书/第%1章.txt").arg(i);
+        f.write(rel, gbk(QStringLiteral("林远走了。\r\n").repeated(200)));
+        chapters.append({f.path(rel), QStringLiteral("书\\第%1章").arg(i)});
+    }
+    const auto lists = CheckLists::fromTexts({{QStringLiteral("敏感词.txt"), QStringLiteral("林远")}});
+
+    // A new check replaces the running one: the old one ends stopped and sends nothing more, the new
+    // one streams every chapter once, in order.
+    BookCheck check;
+    QList<int> order;
+    QSignalSpy done(&check, &BookCheck::finished);
+    connect(&check, &BookCheck::found, &check, [&](const ChapterCheck& c) { order.append(c.index); });
+    QSignalSpy first(&check, &BookCheck::found);
+    check.start(f.app(), chapters, lists, {});
+    // Back at the first chapter: the rest of the run, and its end, are still on their way.
+    QVERIFY(first.wait(10000));
+    QVERIFY(check.isRunning());
+    check.start(f.app(), chapters.mid(0, 5), lists, {});
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.takeFirst().value(0).toBool(), true);
+    order.clear();
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.takeFirst().value(0).toBool(), false);
+    QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4}));
+    QTest::qWait(100);
+    QVERIFY(done.isEmpty());
+
+    // The check goes while its job runs: the job ends on its own, nothing is left pointing at it.
+    auto* dropped = new BookCheck;
+    QSignalSpy seen(dropped, &BookCheck::found);
+    dropped->start(f.app(), chapters, lists, {});
+    QVERIFY(seen.wait(10000));
+    delete dropped;
+    QTest::qWait(300);
 }
 
 QTEST_GUILESS_MAIN(TestCheckLists)
