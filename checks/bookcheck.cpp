@@ -98,6 +98,7 @@ QThreadPool* checkPool()
 // What the job shares with the owner. The job holds it, so an owner that goes first only leaves
 // it to end.
 struct BookCheck::Run {
+    explicit Run(const AppFolder& in) : folder(in) {}
     AppFolder folder;
     QList<ChapterRef> chapters;
     std::shared_ptr<const CheckLists> lists;
@@ -189,8 +190,7 @@ void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters
 {
     stop();
     const quint64 generation = ++m_generation;
-    auto run = std::make_shared<Run>();
-    run->folder = folder;
+    auto run = std::make_shared<Run>(folder);
     run->chapters = chapters;
     run->lists = std::move(lists);
     run->ignored = ignored;

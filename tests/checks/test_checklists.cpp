@@ -255,10 +255,9 @@ void TestCheckLists::bookCheckReplacedOrDroppedMidRun()
     QList<int> order;
     QSignalSpy done(&check, &BookCheck::finished);
     connect(&check, &BookCheck::found, &check, [&](const ChapterCheck& c) { order.append(c.index); });
-    QSignalSpy first(&check, &BookCheck::found);
     check.start(f.app(), chapters, lists, {});
-    // Back at the first chapter: the rest of the run, and its end, are still on their way.
-    QVERIFY(first.wait(10000));
+    // Without an event loop meanwhile, the first run's chapters wait in the queue when it is replaced.
+    QThread::msleep(100);
     QVERIFY(check.isRunning());
     check.start(f.app(), chapters.mid(0, 5), lists, {});
     QCOMPARE(done.size(), 1);
