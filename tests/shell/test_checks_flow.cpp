@@ -136,6 +136,7 @@ private slots:
     void menuFixIsOneUndoStep();
     void ignoredWordStaysIgnoredAfterRestart();
     void bookCheckFixAllThroughPreview();
+    void windowClosesWhileBookCheckRuns();
     void exportAsksAboutForbiddenPlaces_data();
     void exportAsksAboutForbiddenPlaces();
 };
@@ -309,6 +310,23 @@ void TestChecksFlow::bookCheckFixAllThroughPreview()
     // One Ctrl+Z in the open chapter brings back both places.
     QTest::keyClick(t.edit(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), QStringLiteral("再接再励！\r\n又一次再接再励。"));
+}
+
+void TestChecksFlow::windowClosesWhileBookCheckRuns()
+{
+    Window t;
+    const QByteArray chapter = gbk(QStringLiteral("苏晴走了。\r\n").repeated(2000));
+    for (int i = 0; i < 300; ++i) t.write(QStringLiteral("Book/长书/第%1章.txt").arg(i), chapter);
+    t.start();
+    t.open(QStringLiteral("长书\\第0章"));
+    QTest::keyClick(t.edit(), Qt::Key_T, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C);
+    // Closed and gone mid-check: the window does not wait for the book, and nothing reaches it after.
+    QVERIFY(t.checkPanel()->isRunning());
+    QVERIFY(t.w->close());
+    t.w.reset();
+    QTest::qWait(300);
 }
 
 void TestChecksFlow::exportAsksAboutForbiddenPlaces_data()
