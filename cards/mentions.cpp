@@ -4,9 +4,9 @@
 
 #include <QSet>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
@@ -124,7 +124,12 @@ QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int q
     return cards;
 }
 
-BookMentions::BookMentions(QObject* parent) : QObject(parent) {}
+BookMentions::BookMentions(QObject* parent) : QObject(parent)
+{
+    // One job puts the results together; the readers share the other pool.
+    m_pool.setMaxThreadCount(1);
+    m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+}
 
 BookMentions::~BookMentions()
 {
@@ -132,7 +137,7 @@ BookMentions::~BookMentions()
     wait();
 }
 
-bool BookMentions::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool BookMentions::isRunning() const { return m_run.isRunning(); }
 
 void BookMentions::stop()
 {
@@ -141,10 +146,8 @@ void BookMentions::stop()
 
 void BookMentions::wait()
 {
-    if (!m_thread) return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    m_run.waitForFinished();
+    m_run = QFuture<void>();
 }
 
 void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& chapters)
@@ -159,7 +162,7 @@ void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& cha
     auto stopFlag = m_stop;
     auto index = std::make_shared<NameIndex>(cards);
     const int cardCount = int(cards.size());
-    m_thread = QThread::create([this, stopFlag, index, chapters, cardCount, generation] {
+    m_run = QtConcurrent::run(&m_pool, [this, stopFlag, index, chapters, cardCount, generation] {
         // Chapters are read and matched by several workers at once; each takes the next chapter not
         // yet taken, and the results are put together in tree order at the end.
         const int total = int(chapters.size());
@@ -190,11 +193,9 @@ void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& cha
                     });
             }
         };
-        const int workers = std::clamp(QThread::idealThreadCount(), 1, 8);
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < workers; ++i) helpers.emplace_back(work);
-        work();
-        for (std::thread& t : helpers) t.join();
+        std::vector<QFuture<void>> readers;
+        for (int i = 0; i < m_readers.maxThreadCount(); ++i) readers.push_back(QtConcurrent::run(&m_readers, work));
+        for (QFuture<void>& f : readers) f.waitForFinished();
         const bool stopped = stopFlag->load() && done.load() < total;
         QList<Appearances> perCard(cardCount);
         for (int c = 0; c < total; ++c) {
@@ -209,5 +210,4 @@ void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& cha
             emit finished(stopped);
         });
     });
-    m_thread->start();
 }

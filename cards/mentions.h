@@ -6,17 +6,17 @@
 #include "cards/card.h"
 #include "match/wordmatcher.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
-
-class QThread;
 
 // One name found: the card it belongs to (an index into the list the index was built from).
 struct NameHit {
@@ -96,7 +96,9 @@ private:
     QList<Card> m_cards;
     QList<BookChapter> m_chapters;
     QList<Appearances> m_perCard;
-    QThread* m_thread = nullptr;
+    QThreadPool m_pool;
+    QThreadPool m_readers;
+    QFuture<void> m_run;
     std::shared_ptr<std::atomic<bool>> m_stop;
     quint64 m_generation = 0;
 };
