@@ -8,6 +8,7 @@
 #include "shell/fmwt_controllers.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
+#include "works/node.h"
 #include "works/treeview.h"
 
 #include <QAction>
@@ -134,10 +135,10 @@ void Fmwt::wireChecks()
                               MsgIcon::Information);
             return;
         }
-        QTreeWidgetItem* item = m_tv->currentItem();
-        while (item && item->parent()) item = item->parent();
-        *wholeShelf = item == nullptr;
-        const QList<ChapterRef> chapters = item ? chaptersUnder(item) : chaptersOf(m_tv);
+        const Works::Entry* book = Node::entry(m_tv->currentItem());
+        while (book && book->above()) book = book->above();
+        *wholeShelf = book == nullptr;
+        const QList<ChapterRef> chapters = chaptersUnder(book ? book : &m_tv->shelfEntry());
         QHash<QString, QSet<QString>> ignored;
         for (const ChapterRef& ch : chapters) {
             const QString book = IgnoredWords::bookOf(m_folder, ch.path);
