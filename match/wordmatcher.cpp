@@ -88,11 +88,11 @@ struct WordMatcher::Data {
     std::vector<int> bmp;
     // The same for code points beyond the BMP, by their folded form.
     std::unordered_map<char32_t, int> astral;
-    // One bit per BMP code point: set where a word can start (and for surrogates). Small enough to
-    // stay in the first-level cache, so the text between places where words may start is passed
-    // over quickly.
-    std::vector<quint64> starts;
-    bool mayStart(char16_t u) const { return (starts[u >> 6] >> (u & 63)) & 1; }
+    // One byte per BMP code point: 1 where a word can start (and for surrogates). The part the Han
+    // characters use stays in the first-level cache, so the text between places where words may
+    // start is passed over quickly.
+    std::vector<quint8> starts;
+    bool mayStart(char16_t u) const { return starts[u]; }
     std::vector<int> root; // symbol -> state from the root, 0 when none
     EdgeTable edges;
     std::vector<int> fail;
@@ -224,10 +224,9 @@ WordMatcher::WordMatcher(const QList<MatchWord>& words, int maxFillers) : d(std:
     m.bmp[U'\r'] = m.bmp[U'\n'] = 0;
     for (const auto& [folded, sym] : symbols)
         if (folded >= 0x10000) m.astral.emplace(folded, sym);
-    m.starts.assign(0x10000 / 64, 0);
+    m.starts.assign(0x10000, 0);
     for (char32_t c = 0; c < 0x10000; ++c)
-        if ((m.bmp[c] > 0 && m.root[m.bmp[c]] != 0) || QChar::isSurrogate(c))
-            m.starts[c >> 6] |= quint64(1) << (c & 63);
+        m.starts[c] = (m.bmp[c] > 0 && m.root[m.bmp[c]] != 0) || QChar::isSurrogate(c);
 }
 
 WordMatcher::~WordMatcher() = default;
