@@ -88,6 +88,11 @@ struct WordMatcher::Data {
     std::vector<int> bmp;
     // The same for code points beyond the BMP, by their folded form.
     std::unordered_map<char32_t, int> astral;
+    // One byte per BMP code point: 1 where a word can start (and for surrogates). The part the Han
+    // characters use stays in the first-level cache, so the text between places where words may
+    // start is passed over quickly.
+    std::vector<quint8> starts;
+    bool mayStart(char16_t u) const { return starts[u]; }
     std::vector<int> root; // symbol -> state from the root, 0 when none
     EdgeTable edges;
     std::vector<int> fail;
@@ -219,6 +224,9 @@ WordMatcher::WordMatcher(const QList<MatchWord>& words, int maxFillers) : d(std:
     m.bmp[U'\r'] = m.bmp[U'\n'] = 0;
     for (const auto& [folded, sym] : symbols)
         if (folded >= 0x10000) m.astral.emplace(folded, sym);
+    m.starts.assign(0x10000, 0);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        m.starts[c] = (m.bmp[c] > 0 && m.root[m.bmp[c]] != 0) || QChar::isSurrogate(c);
 }
 
 WordMatcher::~WordMatcher() = default;
@@ -248,9 +256,17 @@ void WordMatcher::run(QStringView text, Sink sink, void* context) const
     qsizetype fillers = 0;
     size_t n = 0; // letters seen
     const qsizetype size = text.size();
+    const char16_t* const units16 = text.utf16();
     for (qsizetype i = 0; i < size;) {
+        // With no word begun, nothing but the first letter of a word matters: a filler there is
+        // outside any word found later, and another letter leaves the automaton at its root.
+        if (state == 0 && !m.mayStart(units16[i])) {
+            do ++i;
+            while (i < size && !m.mayStart(units16[i]));
+            continue;
+        }
         int units = 1;
-        char32_t c = text[i].unicode();
+        char32_t c = units16[i];
         int k;
         if (c < 0xD800 || c > 0xDFFF) {
             k = m.bmp[c];

@@ -51,6 +51,11 @@ void TestWordMatcher::places_data()
     QTest::newRow("zero-width joiner") << lin << QStringLiteral("林\u200d远") << "0+3:0";
     QTest::newRow("three mixed") << lin << QStringLiteral("林 *·远") << "0+5:0";
     QTest::newRow("four is too many") << lin << QStringLiteral("林 * ·远") << "";
+    // Characters in no word are passed over in runs; fillers around them still count.
+    QTest::newRow("other letter among fillers") << lin << QStringLiteral("林 甲 远") << "";
+    QTest::newRow("fillers after other letters") << lin << QStringLiteral("甲乙 * ·林远") << "6+2:0";
+    QTest::newRow("words amid other letters") << QStringList{QStringLiteral("林远"), QStringLiteral("远山")}
+                                              << QStringLiteral("甲乙林远山丙") << "2+2:0 3+2:1";
     QTest::newRow("fillers around stay outside") << lin << QStringLiteral(" *林远* ") << "2+2:0";
     QTest::newRow("filler in the listed word")
         << QStringList{QStringLiteral("林 远")} << QStringLiteral("林远") << "0+2:0";

@@ -287,6 +287,7 @@ void TestCodec::lineEndStyle_data()
     QTest::newRow("tie goes to CR LF") << QByteArray("a\r\nb\n") << LineEnd::CrLf;
     QTest::newRow("LF before CR on a tie") << QByteArray("a\n\rb") << LineEnd::Lf;
     QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << LineEnd::CrLf;
+    QTest::newRow("LF at both ends") << QByteArray("\na\r\n\n") << LineEnd::Lf;
     QTest::newRow("Chinese with LF") << hex("d6d00ab9fa0a") << LineEnd::Lf;
     QTest::newRow("UTF-8 with LF") << QStringLiteral("第一章\n正文\n").toUtf8() << LineEnd::Lf;
     QTest::newRow("UTF-8 mark with CR") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("第一章\r正文").toUtf8()
