@@ -135,10 +135,10 @@ void Fmwt::wireChecks()
                               MsgIcon::Information);
             return;
         }
-        const Works::Entry* book = Node::entry(m_tv->currentItem());
-        while (book && book->above()) book = book->above();
-        *wholeShelf = book == nullptr;
-        const QList<ChapterRef> chapters = chaptersUnder(book ? book : &m_tv->shelfEntry());
+        const Works::Entry* top = Node::entry(m_tv->currentItem());
+        while (top && top->above()) top = top->above();
+        *wholeShelf = top == nullptr;
+        const QList<ChapterRef> chapters = chaptersUnder(top ? top : &m_tv->shelfEntry());
         QHash<QString, QSet<QString>> ignored;
         for (const ChapterRef& ch : chapters) {
             const QString book = IgnoredWords::bookOf(m_folder, ch.path);
