@@ -2,6 +2,7 @@
 
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
+#include "toolkit/ownpool.h"
 #include "works/entry.h"
 
 #include <QStringMatcher>
@@ -548,25 +549,10 @@ void tally(ChapterHits& hits, SearchSummary& summary, int& shownLeft)
 } // namespace
 
 namespace {
-// The search's own threads, so a long search never holds up the jobs on the global pool. At exit
-// running searches get a moment to end, so none is still in the engine while the libraries it uses
-// go away; one that does not end by then is left to the process's end.
-class SearchPool {
-public:
-    SearchPool() : m_pool(new QThreadPool) { m_pool->setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4)); }
-    ~SearchPool()
-    {
-        if (m_pool->waitForDone(3000)) delete m_pool;
-    }
-    QThreadPool* get() const { return m_pool; }
-
-private:
-    QThreadPool* m_pool;
-};
-
+// The search's own threads (at most four), left to end at exit as OwnPool says.
 QThreadPool* searchPool()
 {
-    static SearchPool pool;
+    static OwnPool pool(qBound(1, QThread::idealThreadCount(), 4));
     return pool.get();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "checks/bookcheck.h"
 
 #include "toolkit/chapterfile.h"
+#include "toolkit/ownpool.h"
 
 #include <QMetaObject>
 #include <QThreadPool>
@@ -72,25 +73,10 @@ qsizetype countPlaces(const CheckLists& lists, QStringView text, const QSet<QStr
 }
 
 namespace {
-// The check's own thread, so a long check never holds up the jobs on the global pool. At exit a
-// running check gets a moment to end (it looks at its flag between chapters); one that does not end
-// by then is left to the process's end.
-class CheckPool {
-public:
-    CheckPool() : m_pool(new QThreadPool) { m_pool->setMaxThreadCount(2); }
-    ~CheckPool()
-    {
-        if (m_pool->waitForDone(3000)) delete m_pool;
-    }
-    QThreadPool* get() const { return m_pool; }
-
-private:
-    QThreadPool* m_pool;
-};
-
+// The check's own threads, left to end at exit as OwnPool says.
 QThreadPool* checkPool()
 {
-    static CheckPool pool;
+    static OwnPool pool(2);
     return pool.get();
 }
 } // namespace
