@@ -225,16 +225,18 @@ void BookSearchPanel::previewReplace() { startSearch(Mode::Replace); }
 
 void BookSearchPanel::previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with)
 {
-    show();
-    raise();
-    m_findText->setText(find);
-    m_replaceText->setText(with);
-    m_regex->setChecked(false);
-    m_caseSensitive->setChecked(true);
+    showLiteralReplace(find, with);
     startSearch(Mode::Replace, &chapters);
 }
 
 void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with, bool wholeShelf)
+{
+    showLiteralReplace(find, with);
+    m_scope->setCurrentIndex(wholeShelf ? 1 : 0);
+    previewReplace();
+}
+
+void BookSearchPanel::showLiteralReplace(const QString& find, const QString& with)
 {
     show();
     raise();
@@ -242,8 +244,6 @@ void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with,
     m_replaceText->setText(with);
     m_regex->setChecked(false);
     m_caseSensitive->setChecked(true);
-    m_scope->setCurrentIndex(wholeShelf ? 1 : 0);
-    previewReplace();
 }
 
 void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)

@@ -75,6 +75,8 @@ private:
     void buildResults(QWidget* body);
     void connectParts();
     // The chapters of the hooks unless given.
+    // The panel shown with a plain, case-sensitive replace of find by with filled in.
+    void showLiteralReplace(const QString& find, const QString& with);
     void startSearch(Mode mode, const QList<ChapterRef>* given = nullptr);
     void addHits(const QList<ChapterHits>& hits);
     void finish(const SearchSummary& summary);
