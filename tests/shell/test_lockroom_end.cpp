@@ -132,11 +132,15 @@ struct Child {
         process.start();
         QVERIFY2(process.waitForStarted(5000), qPrintable(process.errorString()));
     }
+    // Reads line by line up to the first that starts so: lines after it may arrive in the same read.
     void waitFor(const QByteArray& start)
     {
-        while (said.isEmpty() || !said.constLast().startsWith(start)) {
-            QVERIFY2(process.canReadLine() || process.waitForReadyRead(20000), said.join(" | ").constData());
-            while (process.canReadLine()) said << process.readLine().trimmed();
+        for (;;) {
+            while (process.canReadLine()) {
+                said << process.readLine().trimmed();
+                if (said.constLast().startsWith(start)) return;
+            }
+            QVERIFY2(process.waitForReadyRead(20000), said.join(" | ").constData());
         }
     }
     void endBySignal(int number)
