@@ -167,8 +167,7 @@ void TestManuscript::realChaptersSaveAsWholeEncodes_data()
 {
     QTest::addColumn<QString>("chapter");
     // The book of manuscripts in the forms authors' files really take, made by the shared script.
-    const QString script =
-        qEnvironmentVariable("QH_MANUSCRIPTS_MAKE", QStringLiteral("/work/shared/testdata/manuscripts/make.py"));
+    const QString script = qEnvironmentVariable("QH_MANUSCRIPTS_MAKE");
     if (!QFileInfo::exists(script)) QSKIP("the script that makes the book of real manuscripts is not here");
     static QTemporaryDir book;
     QCOMPARE(QProcess::execute(QStringLiteral("python3"), {script, book.path()}), 0);

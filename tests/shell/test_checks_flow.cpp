@@ -244,8 +244,9 @@ void TestChecksFlow::bookCheckFixAllThroughPreview()
 {
     Window t;
     // The real manuscripts, and chapters with a 错别字 beside them.
-    const QString make = QStringLiteral("/work/shared/testdata/manuscripts/make.py");
-    if (QFileInfo::exists(make)) QCOMPARE(QProcess::execute(QStringLiteral("python3"), {make, t.root}), 0);
+    const QString make = qEnvironmentVariable("QH_MANUSCRIPTS_MAKE");
+    if (!make.isEmpty() && QFileInfo::exists(make))
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"), {make, t.root}), 0);
     t.write(QStringLiteral("Book/真实书稿/卷一/错字一.txt"), gbk(QStringLiteral("再接再励！\r\n又一次再接再励。\r\n")));
     t.write(QStringLiteral("Book/真实书稿/错字二.txt"), QStringLiteral("开头\n迫不急待地再接再励\n").toUtf8());
     const QMap<QString, QByteArray> before = t.files(QStringLiteral("Book"));
