@@ -15,6 +15,12 @@ MarkLayer::MarkLayer(QTextDocument* document) : QSyntaxHighlighter(document)
     connect(document, &QTextDocument::contentsChange, this, &MarkLayer::changed);
 }
 
+MarkLayer::~MarkLayer()
+{
+    // The highlighter's own end tells the document once more; by then this part of it is gone.
+    if (QTextDocument* d = document()) disconnect(d, nullptr, this, nullptr);
+}
+
 int MarkLayer::addSource(Source source, int reach)
 {
     m_sources.push_back({std::move(source), reach});

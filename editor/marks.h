@@ -33,6 +33,7 @@ public:
     using Source = std::function<QList<TextMark>(QStringView text)>;
 
     explicit MarkLayer(QTextDocument* document);
+    ~MarkLayer() override;
     // reach: the longest stretch one mark can span; that much of a neighbouring piece is shown to
     // the source. Returns the source's number.
     int addSource(Source source, int reach = 64);

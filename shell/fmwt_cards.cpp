@@ -74,6 +74,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Only these two events touch the editor: the viewport also hears of the editor's own end.
+        if (event->type() != QEvent::ToolTip && event->type() != QEvent::MouseButtonPress) return false;
         if (watched != m_edit->viewport() || m_desk->cards().isEmpty()) return false;
         if (event->type() == QEvent::ToolTip && !m_marksOn->isChecked()) {
             auto* help = static_cast<QHelpEvent*>(event);
