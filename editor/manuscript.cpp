@@ -135,9 +135,17 @@ void Manuscript::flushForEnd()
     if (m_recovery) m_recovery->wait();
 }
 
+bool Manuscript::autoSaveCoversCopy() const
+{
+    // The auto-save writes the chapter itself at least as often as a copy would be kept: a copy
+    // protects nothing more and only doubles the disk work while the author types.
+    return !m_path.isEmpty() && !m_lastWriteFailed && !m_resolving && m_timer->isActive()
+           && m_timer->interval() > 0 && m_timer->interval() <= kRecoveryDelayMs;
+}
+
 void Manuscript::keepRecoveryCopy()
 {
-    if (!m_recovery || !hasUnsaved()) return;
+    if (!m_recovery || !hasUnsaved() || autoSaveCoversCopy()) return;
     m_recovery->keep(m_path, m_box.Text(), m_encoding, m_lineEnd);
     m_recoveryKept = true;
     emit recoveryCopyKept();
@@ -382,9 +390,13 @@ bool Manuscript::store(const QString& target, Reason reason)
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
+        m_lastWriteFailed = true;
+        // The text now lives only in the box: a copy is kept soon even if nothing more is typed.
+        if (m_recovery && !m_recoveryTimer->isActive()) m_recoveryTimer->start();
         tellNotSaved(reason, shownPath(target), written.error);
         return false;
     }
+    m_lastWriteFailed = false;
     remember(stamp, bytes);
     m_pending = false;
     m_failureTold = false;

@@ -139,6 +139,7 @@ private:
     void reloadKeepingCaret();
     void remember(const FileStamp& stamp, const QByteArray& bytes);
     void keepRecoveryCopy();
+    bool autoSaveCoversCopy() const;
     void restoreText(const QString& text);
     void dropRecoveryCopy();
     void setPath(const QString& path);
@@ -177,4 +178,6 @@ private:
     RecoveryCopy* m_recovery = nullptr;
     QTimer* m_recoveryTimer = nullptr;
     bool m_recoveryKept = false;
+    // The last write of the chapter failed: until one succeeds, copies are kept whatever the timer.
+    bool m_lastWriteFailed = false;
 };

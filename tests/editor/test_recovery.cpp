@@ -62,6 +62,8 @@ private slots:
     void copyOfAnOlderVersionIsStillRead();
     void damagedCopyIsNotOffered_data();
     void damagedCopyIsNotOffered();
+    void copyOnlyWhereTheAutoSaveDoesNotReach_data();
+    void copyOnlyWhereTheAutoSaveDoesNotReach();
 };
 
 void TestRecovery::copyGivesBackTheSavedBytes_data()
@@ -216,6 +218,52 @@ int main(int argc, char** argv)
     TestRecovery test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
+}
+
+void TestRecovery::copyOnlyWhereTheAutoSaveDoesNotReach_data()
+{
+    QTest::addColumn<int>("intervalSeconds");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("auto-save every second") << 1 << false << false;
+    QTest::newRow("auto-save every ten seconds") << 10 << false << true;
+    QTest::newRow("auto-save off") << 0 << false << true;
+    QTest::newRow("auto-save every second, its write failing") << 1 << true << true;
+}
+
+void TestRecovery::copyOnlyWhereTheAutoSaveDoesNotReach()
+{
+    QFETCH(int, intervalSeconds);
+    QFETCH(bool, writeFails);
+    QFETCH(bool, copied);
+    TestFolder folder;
+    folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
+    Run run(folder);
+    run.timerS.setInterval(intervalSeconds * 1000);
+    QVERIFY(run.manuscript.load(folder.path(kChapter)));
+    auto* copyTimer = run.manuscript.findChild<QTimer*>();
+    QVERIFY(copyTimer);
+    copyTimer->setInterval(50);
+    if (writeFails) {
+        // The chapter's folder is gone and a file has its name: no save can reach the chapter.
+        QVERIFY(QDir(folder.path(QStringLiteral("Book/书/卷"))).removeRecursively());
+        folder.write(QStringLiteral("Book/书/卷"), "x");
+    }
+    QTest::sendKeyEvent(QTest::Click, &run.text1, Qt::Key_unknown, QStringLiteral("加"), Qt::NoModifier);
+    run.manuscript.changed();
+    if (writeFails) {
+        run.manuscript.tick();
+        QCOMPARE(run.prompts.asked.size(), 1);
+    }
+    if (copied) {
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral(".recovery")), 5000);
+        QCOMPARE(RecoveryCopy(folder.app()).read().value_or(RecoveryCopy::Record{}).text, QStringLiteral("加原文"));
+    } else {
+        // Well past the copy's delay, before the auto-save's tick.
+        QTest::qWait(400);
+        QVERIFY(run.timerS.isActive());
+        QVERIFY(!folder.exists(QStringLiteral(".recovery")));
+    }
 }
 
 #include "test_recovery.moc"
