@@ -102,6 +102,8 @@ struct Rig {
 Rig& rig()
 {
     static std::unique_ptr<Rig> r;
+    // The window goes while the application still lives.
+    if (!r) qAddPostRoutine([] { r.reset(); });
     if (!r) r = std::make_unique<Rig>();
     return *r;
 }

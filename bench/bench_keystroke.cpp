@@ -104,6 +104,9 @@ Rig& rig(qsizetype length)
 {
     // Made once per size and kept: loading the 5 MB chapter takes a while.
     static std::unique_ptr<Rig> big, small;
+    // Windows go while the application still lives.
+    static const bool once = (qAddPostRoutine([] { big.reset(), small.reset(); }), true);
+    Q_UNUSED(once);
     std::unique_ptr<Rig>& r = length > 100000 ? big : small;
     if (!r) r = std::make_unique<Rig>(length);
     return *r;
@@ -112,6 +115,8 @@ Rig& rig(qsizetype length)
 Rig& paragraphRig(int paragraphs)
 {
     static std::map<int, std::unique_ptr<Rig>> rigs;
+    static const bool once = (qAddPostRoutine([] { rigs.clear(); }), true);
+    Q_UNUSED(once);
     std::unique_ptr<Rig>& r = rigs[paragraphs];
     if (!r) r = std::make_unique<Rig>(0, paragraphs);
     return *r;

@@ -103,6 +103,9 @@ Rig& rig(qsizetype length, Place place)
 {
     // One window at a time: the 5 MB chapter is loaded again for each place.
     static std::unique_ptr<Rig> r;
+    // The window goes while the application still lives.
+    static const bool once = (qAddPostRoutine([] { r.reset(); }), true);
+    Q_UNUSED(once);
     static std::pair<qsizetype, Place> made{-1, Place::Window};
     if (!r || made != std::pair(length, place)) {
         r.reset();
