@@ -139,8 +139,8 @@ bool Manuscript::autoSaveCoversCopy() const
 {
     // The auto-save writes the chapter itself at least as often as a copy would be kept: a copy
     // protects nothing more and only doubles the disk work while the author types.
-    return !m_path.isEmpty() && !m_lastWriteFailed && !m_resolving && m_timer->isActive()
-           && m_timer->interval() > 0 && m_timer->interval() <= kRecoveryDelayMs;
+    return !m_path.isEmpty() && !m_lastWriteFailed && !m_resolving && m_timer->isActive() && m_timer->interval() > 0
+           && m_timer->interval() <= kRecoveryDelayMs;
 }
 
 void Manuscript::keepRecoveryCopy()
