@@ -7,7 +7,17 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-PageLayout::PageLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+#include <utility>
+
+PageLayout::PageLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
+{
+    // Before any highlighter hears of a change: the block still has the lines it had.
+    connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int) {
+        const QTextBlock block = this->document()->findBlock(from);
+        m_heightBefore = block.isValid() && block.layout()->lineCount() > 0 ? blockBoundingRect(block).height() : -1;
+        m_heightBlock = block.blockNumber();
+    });
+}
 
 void PageLayout::setSpacing(double lineFactor, double paragraphLines, int indentChars, const QFont& font)
 {
@@ -82,10 +92,37 @@ QRectF PageLayout::blockBoundingRect(const QTextBlock& block) const
 
 void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    const QTextDocument* doc = document();
+    // Qt counts the text from `from` on, as long as what was removed and what was added together,
+    // as changed. A highlighter's formats set during an edit come as the whole block removed and
+    // added, so Qt takes the blocks after it for changed too and lays them out again on every
+    // keystroke. When no block came or went and the text now in the range lies in one block whose
+    // lines went with its old formats, that block is all that changed: it is laid out when next
+    // asked for, and the view repaints as Qt would have it.
+    const int blocks = doc->blockCount();
+    const bool sameBlocks = blocks == m_blockCount;
+    m_blockCount = blocks;
+    const qreal heightBefore = std::exchange(m_heightBefore, -1);
+    if (charsRemoved > 0 && sameBlocks) {
+        const QTextBlock block = doc->findBlock(from);
+        if (block.isValid() && block.layout()->lineCount() == 0
+            && block == doc->findBlock(from + qMax(charsAdded, 1) - 1)) {
+            // As Qt does for a change inside one block, laid out once.
+            if (heightBefore >= 0 && block.blockNumber() == m_heightBlock) {
+                const int lines = block.lineCount();
+                if (blockBoundingRect(block).height() == heightBefore) {
+                    emit updateBlock(block);
+                    return;
+                }
+                if (block.lineCount() != lines) emit documentSizeChanged(documentSize());
+            }
+            emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+            return;
+        }
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     if (isPlain()) return;
     // Qt's layout has just laid out the changed blocks its own way: again with the spacing.
-    const QTextDocument* doc = document();
     QTextBlock b = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(qMax(0, from + charsAdded - 1));
     bool linesChanged = false;

@@ -32,4 +32,9 @@ private:
     double m_factor = 1.0;
     qreal m_paragraph = 0; // in lines
     qreal m_indent = 0;    // in pixels
+    // The blocks when the last change was laid out; -1 before the first.
+    int m_blockCount = -1;
+    // The height of the block a change starts in, as it was before the change; -1 when unknown.
+    qreal m_heightBefore = -1;
+    int m_heightBlock = -1;
 };

@@ -3,6 +3,7 @@
 // shaped glyphs of the paragraphs on screen and around the caret, and neither may leave a pixel
 // different. Each row is a run of edit steps; the two are compared after every step.
 #include "editor/caretlayout.h"
+#include "support/editsteps.h"
 #include "toolkit/resolvedfont.h"
 #include "toolkit/textbox.h"
 #include "toolkit/textboxedit.h"
@@ -28,75 +29,6 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
-
-// The viewport's pixels as the window's backing store holds them: what partial repaints left.
-QImage painted(QPlainTextEdit* e)
-{
-    QBackingStore* store = e->window()->backingStore();
-    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
-    if (!image) return {};
-    const QPoint at = e->viewport()->mapTo(e->window(), QPoint(0, 0));
-    return image->copy(QRect(at, e->viewport()->size()));
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-void step(QPlainTextEdit* e, const QString& what)
-{
-    const QString op = what.section(QLatin1Char(':'), 0, 0);
-    const QString arg = what.section(QLatin1Char(':'), 1);
-    const auto key = [e](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, k, m, text);
-        QCoreApplication::sendEvent(e, &press);
-        QKeyEvent release(QEvent::KeyRelease, k, m, text);
-        QCoreApplication::sendEvent(e, &release);
-    };
-    if (op == QLatin1String("type")) {
-        key(Qt::Key_unknown, Qt::NoModifier, arg);
-    } else if (op == QLatin1String("key")) {
-        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
-            {QStringLiteral("Return"), {Qt::Key_Return, Qt::NoModifier}},
-            {QStringLiteral("Backspace"), {Qt::Key_Backspace, Qt::NoModifier}},
-            {QStringLiteral("Delete"), {Qt::Key_Delete, Qt::NoModifier}},
-            {QStringLiteral("CtrlHome"), {Qt::Key_Home, Qt::ControlModifier}},
-            {QStringLiteral("CtrlEnd"), {Qt::Key_End, Qt::ControlModifier}},
-        };
-        const auto [k, m] = keys.value(arg);
-        key(k, m, k == Qt::Key_Return ? QStringLiteral("\r") : QString());
-    } else if (op == QLatin1String("preedit") || op == QLatin1String("commit")) {
-        QInputMethodEvent ime(op == QLatin1String("preedit") ? arg : QString(), {});
-        if (op == QLatin1String("commit")) ime.setCommitString(arg);
-        QCoreApplication::sendEvent(e, &ime);
-    } else if (op == QLatin1String("at")) {
-        QTextCursor c = e->textCursor();
-        c.setPosition(arg.toInt());
-        e->setTextCursor(c);
-    } else if (op == QLatin1String("line")) {
-        // The start of a display line of the first paragraph.
-        const QTextBlock first = e->document()->firstBlock();
-        QTextCursor c = e->textCursor();
-        c.setPosition(first.layout()->lineAt(arg.toInt()).textStart());
-        e->setTextCursor(c);
-    } else if (op == QLatin1String("undo")) {
-        e->undo();
-    } else if (op == QLatin1String("redo")) {
-        e->redo();
-    } else if (op == QLatin1String("font")) {
-        QFont f = e->font();
-        f.setPointSize(arg.toInt());
-        e->setFont(f);
-    } else if (op == QLatin1String("width")) {
-        e->resize(arg.toInt(), e->height());
-    } else {
-        QFAIL(qPrintable(QStringLiteral("unknown step ") + what));
-    }
-}
 
 } // namespace
 
@@ -188,8 +120,8 @@ void TestPainting::paintsAsQtDoes()
     settle();
     QCOMPARE(painted(&ours), painted(&plain));
     for (const QString& s : steps) {
-        step(&ours, s);
-        step(&plain, s);
+        editStep(&ours, s);
+        editStep(&plain, s);
         settle();
         QCOMPARE(ours.toPlainText(), plain.toPlainText());
         const QImage a = painted(&ours);
@@ -238,13 +170,13 @@ void TestPainting::keyRepaintsItsParagraph()
     QStringList paragraphs;
     for (int i = 0; i < 60; ++i) paragraphs.append(QStringLiteral("第%1段，春风吹过田野。").arg(i));
     box.setText(paragraphs.join(QStringLiteral("\r\n")));
-    step(&e, where);
+    editStep(&e, where);
     settle();
     const QTextBlock block = e.textCursor().block();
     const int before = block.layout()->lineCount();
     PaintedArea painted;
     e.viewport()->installEventFilter(&painted);
-    step(&e, what);
+    editStep(&e, what);
     settle();
     QCOMPARE(e.textCursor().block().layout()->lineCount(), before);
     QTextCursor c(block);
