@@ -105,34 +105,8 @@ void TestPainting::paintsAsQtDoes()
     TextBox box(&ours);
     new CaretLayout(&ours);
     QVERIFY(ours.repaintsFromChange());
-    for (QPlainTextEdit* e : {static_cast<QPlainTextEdit*>(&ours), &plain}) {
-        QFont font = e->font();
-        font.setPointSize(12);
-        e->setFont(font);
-        keepDocumentFontResolved(e);
-        e->setCursorWidth(0);
-        e->resize(420, 260);
-        e->show();
-        QVERIFY(QTest::qWaitForWindowExposed(e));
-    }
-    box.setText(text);
-    plain.setPlainText(text);
-    settle();
-    QCOMPARE(painted(&ours), painted(&plain));
-    for (const QString& s : steps) {
-        editStep(&ours, s);
-        editStep(&plain, s);
-        settle();
-        QCOMPARE(ours.toPlainText(), plain.toPlainText());
-        const QImage a = painted(&ours);
-        const QImage b = painted(&plain);
-        QVERIFY(!a.isNull());
-        if (a != b) {
-            a.save(QDir::temp().filePath(QStringLiteral("painting-ours.png")));
-            b.save(QDir::temp().filePath(QStringLiteral("painting-qt.png")));
-        }
-        QVERIFY2(a == b, qPrintable(QStringLiteral("after ") + s));
-    }
+    comparePaintedSteps(
+        ours, [&box](const QString& t) { box.setText(t); }, plain, text, steps, QStringLiteral("painting"));
 }
 
 void TestPainting::keyRepaintsItsParagraph_data()

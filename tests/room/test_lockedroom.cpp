@@ -4,6 +4,7 @@
 #include "room/chapterlength.h"
 #include "room/lockedroom.h"
 #include "room/lockroomdialog.h"
+#include "support/modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,20 +16,6 @@
 namespace {
 const QDateTime kStart(QDate(2026, 12, 13), QTime(21, 0));
 
-// Runs step on the modal dialog once it is up.
-void whenModal(std::function<void(QWidget*)> step)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, step] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start();
-}
 } // namespace
 
 Q_DECLARE_METATYPE(RoomGoal::Kind)

@@ -5,6 +5,7 @@
 #include "book/searchpanel.h"
 #include "room/focusmode.h"
 #include "stats/statswindow.h"
+#include "support/modal.h"
 #include "support/windowfixture.h"
 #include "toolkit/codec.h"
 
@@ -32,22 +33,6 @@ namespace {
 const QString kFirst = u"Book/书/一.txt"_s;
 const QString kSecond = u"Book/书/二.txt"_s;
 const QString kOther = u"Book/别的书/甲.txt"_s;
-
-// Runs step on the modal dialog once it is up; a dialog the step left open is cancelled.
-void whenModal(std::function<void(QWidget*)> step)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, step] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog) dialog->reject();
-    });
-    timer->start();
-}
 
 struct Stay {
     int reached = 0;

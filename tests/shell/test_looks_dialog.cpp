@@ -1,4 +1,5 @@
 // The real font and colour dialogs behind QtPrompts, driven while they are open.
+#include "support/modal.h"
 #include "toolkit/prompts.h"
 
 #include <QApplication>
@@ -16,22 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs step on the modal dialog once it is up; a dialog left open afterwards is cancelled.
-void whenModal(std::function<void(QDialog*)> step)
-{
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, step] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog) dialog->reject();
-    });
-    timer->start();
-}
 
 void clickOk(QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
 

@@ -26,6 +26,20 @@ QStringList column(const QString& file, const QString& sql)
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     return out;
 }
+
+// The tables as the program made them before 小黑屋, in WAL mode as it kept them (the versions
+// before that differ in what the rows hold, not in the tables).
+bool makeOldTables(QSqlQuery& q)
+{
+    return q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+           && q.exec(QStringLiteral("CREATE TABLE chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
+                                    "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)"))
+           && q.exec(QStringLiteral(
+               "CREATE TABLE daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, removed "
+               "INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT "
+               "-1, PRIMARY KEY (day, book))"))
+           && q.exec(QStringLiteral("CREATE TABLE setting (key TEXT PRIMARY KEY, value TEXT)"));
+}
 } // namespace
 
 class TestStatsSchema : public QObject {
@@ -49,14 +63,7 @@ void TestStatsSchema::fileWithoutVersionIsBroughtUpToDate()
         d.setDatabaseName(file);
         QVERIFY(d.open());
         QSqlQuery q(d);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
-                                      "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)")));
-        QVERIFY(q.exec(QStringLiteral(
-            "CREATE TABLE daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, removed "
-            "INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT "
-            "-1, PRIMARY KEY (day, book))")));
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE setting (key TEXT PRIMARY KEY, value TEXT)")));
+        QVERIFY(makeOldTables(q));
         q.prepare(QStringLiteral("INSERT INTO chapter_count VALUES (?, ?, 1, ?, 0)"));
         for (const auto& [path, n] : {std::pair{inside, 1}, std::pair{beside, 2}, std::pair{outside, 3}}) {
             q.addBindValue(path);
@@ -134,14 +141,7 @@ void TestStatsSchema::previousVersionGainsRoomStays()
         d.setDatabaseName(file);
         QVERIFY(d.open());
         QSqlQuery q(d);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE chapter_count (path TEXT PRIMARY KEY, size INTEGER NOT NULL, "
-                                      "mtime INTEGER NOT NULL, zi INTEGER NOT NULL, hanzi INTEGER NOT NULL)")));
-        QVERIFY(q.exec(QStringLiteral(
-            "CREATE TABLE daily (day TEXT NOT NULL, book TEXT NOT NULL, added INTEGER NOT NULL DEFAULT 0, removed "
-            "INTEGER NOT NULL DEFAULT 0, active_seconds INTEGER NOT NULL DEFAULT 0, total INTEGER NOT NULL DEFAULT "
-            "-1, PRIMARY KEY (day, book))")));
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE setting (key TEXT PRIMARY KEY, value TEXT)")));
+        QVERIFY(makeOldTables(q));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO chapter_count VALUES ('Book/书/一.txt', 100, 1, 42, 40)")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO daily VALUES ('2026-03-01', 'Book/书', 50, 2, 600, 1234)")));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO setting VALUES ('goal', '3000')")));

@@ -3,6 +3,8 @@
 // A step is "type:写", "key:Backspace" (Return, Delete, CtrlHome, CtrlEnd), "preedit:xie",
 // "commit:写", "at:30" (the caret to a position), "line:1" (to the start of a display line of the
 // first paragraph), "undo", "redo", "font:16" (point size) or "width:300".
+#include "toolkit/resolvedfont.h"
+
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QHash>
@@ -14,6 +16,8 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QtTest>
+
+#include <functional>
 
 // The viewport's pixels as the window's backing store holds them: what partial repaints left.
 inline QImage painted(QPlainTextEdit* e)
@@ -81,5 +85,42 @@ inline void editStep(QPlainTextEdit* e, const QString& what)
         e->resize(arg.toInt(), e->height());
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step ") + what));
+    }
+}
+
+// Shows both editors alike (12 pt, no caret, 420×260), fills them with text (ours through fillOurs,
+// as its text box does it), then applies each step to both and compares their pixels after every
+// one. The first difference is saved as <name>-ours.png and <name>-qt.png in the temporary folder.
+inline void comparePaintedSteps(QPlainTextEdit& ours, const std::function<void(const QString&)>& fillOurs,
+                                QPlainTextEdit& plain, const QString& text, const QStringList& steps,
+                                const QString& name)
+{
+    for (QPlainTextEdit* e : {&ours, &plain}) {
+        QFont font = e->font();
+        font.setPointSize(12);
+        e->setFont(font);
+        keepDocumentFontResolved(e);
+        e->setCursorWidth(0);
+        e->resize(420, 260);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+    }
+    fillOurs(text);
+    plain.setPlainText(text);
+    settle();
+    QCOMPARE(painted(&ours), painted(&plain));
+    for (const QString& s : steps) {
+        editStep(&ours, s);
+        editStep(&plain, s);
+        settle();
+        QCOMPARE(ours.toPlainText(), plain.toPlainText());
+        const QImage a = painted(&ours);
+        const QImage b = painted(&plain);
+        QVERIFY(!a.isNull());
+        if (a != b) {
+            a.save(QDir::temp().filePath(name + QStringLiteral("-ours.png")));
+            b.save(QDir::temp().filePath(name + QStringLiteral("-qt.png")));
+        }
+        QVERIFY2(a == b, qPrintable(QStringLiteral("after ") + s));
     }
 }
