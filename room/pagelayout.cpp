@@ -97,8 +97,8 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // as changed. A highlighter's formats set during an edit come as the whole block removed and
     // added, so Qt takes the blocks after it for changed too and lays them out again on every
     // keystroke. When no block came or went and the text now in the range lies in one block whose
-    // lines went with its old formats, that block is all that changed: it is laid out when next
-    // asked for, and the view repaints as Qt would have it.
+    // lines went with its old formats, that block is all that changed: laid out once, it repaints
+    // alone when its height stayed, else the view repaints as Qt would have it.
     const int blocks = doc->blockCount();
     const bool sameBlocks = blocks == m_blockCount;
     m_blockCount = blocks;
