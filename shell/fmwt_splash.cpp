@@ -5,8 +5,21 @@
 #include "shell/fmwt_controllers.h"
 #include "shell/loading.h"
 
-// The splash is a window of its own that points back at this one: it goes with it.
-Fmwt::~Fmwt() { delete m_loading; }
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+Fmwt::~Fmwt()
+{
+    // An input method commits what it was composing when the focus leaves a text box, which the
+    // window's end does after the parts that handle a change are gone: the text boxes and their
+    // documents say nothing from now on. Nothing typed now would reach a file anyway.
+    for (QPlainTextEdit* edit : findChildren<QPlainTextEdit*>()) {
+        edit->blockSignals(true);
+        edit->document()->blockSignals(true);
+    }
+    // The splash is a window of its own that points back at this one: it goes with it.
+    delete m_loading;
+}
 
 Loading* Fmwt::openLoading(bool atProgramStart)
 {

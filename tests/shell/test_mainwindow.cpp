@@ -5,10 +5,12 @@
 #include "toolkit/twips.h"
 #include "works/treeview.h"
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -30,6 +32,7 @@ private slots:
     void popupOnlyOnRightRelease_data();
     void popupOnlyOnRightRelease();
     void exitEndsProgram();
+    void windowGoesWhileAnInputMethodComposes();
 };
 
 void TestMainWindow::menuItems_data()
@@ -323,6 +326,30 @@ void TestMainWindow::exitEndsProgram()
     w.action("mExit")->trigger();
     QCOMPARE(ended.count(), 1);
     QVERIFY(!w.isVisible());
+}
+
+void TestMainWindow::windowGoesWhileAnInputMethodComposes()
+{
+    WindowFixture f;
+    f.start();
+    QVERIFY(WindowDriver::showFocused(*f.w));
+    QPlainTextEdit* edit = f.text1();
+    QVERIFY(edit->hasFocus());
+    QInputMethodEvent composing(QStringLiteral("xie"), {});
+    QCoreApplication::sendEvent(edit, &composing);
+    // As fcitx5 does: when the focus leaves the text box, what was being composed is committed
+    // into it. As the window goes, that is after its own parts are gone.
+    QPointer<QPlainTextEdit> box = edit;
+    const QMetaObject::Connection commitOnLeave =
+        connect(qApp, &QGuiApplication::focusObjectChanged, [box](QObject* now) {
+            if (!box || now == box) return;
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("写"));
+            QCoreApplication::sendEvent(box, &commit);
+        });
+    f.w.reset();
+    disconnect(commitOnLeave);
+    QVERIFY(!box);
 }
 
 QTEST_MAIN(TestMainWindow)
