@@ -339,13 +339,15 @@ void TestMainWindow::windowGoesWhileAnInputMethodComposes()
     QCoreApplication::sendEvent(edit, &composing);
     // As fcitx5 does: when the focus leaves the text box, what was being composed is committed
     // into it. As the window goes, that is after its own parts are gone.
-    QPointer<QPlainTextEdit> box = edit;
+    QPointer<QObject> box = edit;
     const QMetaObject::Connection commitOnLeave =
         connect(qApp, &QGuiApplication::focusObjectChanged, [box](QObject* now) {
-            if (!box || now == box) return;
+            // Not into a text box that is itself being destroyed.
+            auto* text = qobject_cast<QPlainTextEdit*>(box.data());
+            if (!text || now == text) return;
             QInputMethodEvent commit;
             commit.setCommitString(QStringLiteral("写"));
-            QCoreApplication::sendEvent(box, &commit);
+            QCoreApplication::sendEvent(text, &commit);
         });
     f.w.reset();
     disconnect(commitOnLeave);
