@@ -439,10 +439,15 @@ void TreeCounts::sumAll()
 
 void TreeCounts::scheduleSum() { m_sumTimer->start(); }
 
-void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
+void TreeCounts::setAndSumUp(QTreeWidgetItem* item, ZiCounts counts)
 {
+    // Only the rows whose written figure changes are drawn again: most keystrokes in a long
+    // chapter change no figure the tree shows ("1.7万" stays), and none repaints the whole tree.
+    QList<std::pair<QTreeWidgetItem*, QString>> rows;
+    for (QTreeWidgetItem* p = item; p; p = p->parent()) rows.append({p, figureText(p->data(0, TreeView::FigureRole))});
     {
         const QSignalBlocker quiet(m_tree->model());
+        setCounts(item, counts);
         for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
             ZiCounts sum;
             for (int i = 0; i < p->childCount(); ++i)
@@ -453,7 +458,9 @@ void TreeCounts::sumUpFrom(QTreeWidgetItem* item)
             setCounts(p, sum);
         }
     }
-    m_tree->viewport()->update();
+    for (const auto& [row, before] : std::as_const(rows))
+        if (figureText(row->data(0, TreeView::FigureRole)) != before)
+            m_tree->viewport()->update(m_tree->visualItemRect(row));
     emit totalsChanged();
 }
 
@@ -467,11 +474,7 @@ void TreeCounts::setOpenChapter(const QString& path, ZiCounts counts)
     if (!item) return;
     const std::optional<ZiCounts> shown = countsOf(item);
     if (shown && *shown == counts) return;
-    {
-        const QSignalBlocker quiet(m_tree->model());
-        setCounts(item, counts);
-    }
-    sumUpFrom(item);
+    setAndSumUp(item, counts);
 }
 
 void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
@@ -483,13 +486,7 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
         if (m_db) m_db->storeCounts({{path, c}});
     }
     if (path == m_openPath) m_openCounts = counts;
-    if (QTreeWidgetItem* item = itemFor(path)) {
-        {
-            const QSignalBlocker quiet(m_tree->model());
-            setCounts(item, counts);
-        }
-        sumUpFrom(item);
-    }
+    if (QTreeWidgetItem* item = itemFor(path)) setAndSumUp(item, counts);
 }
 
 void TreeCounts::chapterMoved(const QString& oldPath, const QString& newPath)

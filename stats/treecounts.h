@@ -102,7 +102,9 @@ private:
     // Sums the item's subtree; writes figures where they changed. Chapters with no figure yet are
     // added to unknown.
     ZiCounts sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWidgetItem*>* unknown);
-    void sumUpFrom(QTreeWidgetItem* item);
+    // Gives item its counts, sums the books and volumes above it again and draws the rows whose
+    // figure changed.
+    void setAndSumUp(QTreeWidgetItem* item, ZiCounts counts);
     void scheduleSum();
 
     QPointer<QTreeWidget> m_tree;

@@ -9,6 +9,7 @@
 #include "shell/fmwt.h"
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
+#include "support/editsteps.h"
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/sqlitedamage.h"
@@ -158,6 +159,7 @@ private slots:
     void restartTakesFiguresFromTheCache_data();
     void restartTakesFiguresFromTheCache();
     void typingFollowsInTreeAndPanel();
+    void typingRedrawsOnlyFiguresThatChange();
     void newRenameDeleteKeepFiguresRight();
     void outsideChangeIsCountedAgain_data();
     void outsideChangeIsCountedAgain();
@@ -322,6 +324,41 @@ void TestStatsFlow::typingFollowsInTreeAndPanel()
     QTRY_COMPARE(t.panel(), QStringLiteral("今日 2 字"));
     QCOMPARE(t.figure(QStringLiteral("短篇\\一")), QStringLiteral("8"));
     QCOMPARE(t.folder.read(QStringLiteral("Book/短篇/一.txt")), gbk(QStringLiteral("abc 123你好 \r\n")));
+}
+
+void TestStatsFlow::typingRedrawsOnlyFiguresThatChange()
+{
+    Window t;
+    t.shelf();
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    TreeView* tree = t.tree();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    tree->viewport()->installEventFilter(&counter);
+    // A short chapter: its figure, its book's and the shelf's change with every 字, and what the
+    // window shows is what the tree would draw now.
+    t.click(QStringLiteral("短篇\\一"));
+    t.type(QStringLiteral("你好"));
+    QTRY_COMPARE(t.figure(QStringLiteral("短篇")), QStringLiteral("8"));
+    settle();
+    QCOMPARE(painted(tree), tree->viewport()->grab().toImage().convertToFormat(painted(tree).format()));
+    // A long one: 1.2万 before and after, and nothing in the tree is drawn again.
+    t.click(QStringLiteral("长篇\\第一卷\\第二章"));
+    settle();
+    counter.paints = 0;
+    t.type(QStringLiteral("天"));
+    QTRY_COMPARE(t.tip(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("12,801 字"));
+    settle();
+    QCOMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("1.2万"));
+    QCOMPARE(counter.paints, 0);
 }
 
 void TestStatsFlow::newRenameDeleteKeepFiguresRight()

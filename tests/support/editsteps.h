@@ -20,7 +20,7 @@
 #include <functional>
 
 // The viewport's pixels as the window's backing store holds them: what partial repaints left.
-inline QImage painted(QPlainTextEdit* e)
+inline QImage painted(QAbstractScrollArea* e)
 {
     QBackingStore* store = e->window()->backingStore();
     auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
