@@ -53,6 +53,7 @@ constexpr int kMinOuterHeight = 6000;
 constexpr int kToolbarHeight = 360;
 constexpr int kStatusHeight = 255;
 constexpr int kPanelWidth = 1440;
+constexpr int kPanelPaceMs = 100;
 // The client's layout in twips, tops counted from the toolbar's top: a pane on the left with the
 // shelf tabs over the works tree, the text box on the right. Heights follow the window, leaving a
 // gap above its bottom edge (or the status bar's height, when that is taller).
@@ -321,6 +322,18 @@ void Fmwt::buildClient()
         sb->addWidget(l);
         m_panels.append(l);
     }
+    m_panelPace = new QTimer(this);
+    m_panelPace->setSingleShot(true);
+    m_panelPace->setInterval(kPanelPaceMs);
+    connect(m_panelPace, &QTimer::timeout, this, [this] {
+        bool drawn = false;
+        for (QLabel* l : std::as_const(m_panels))
+            if (!l->updatesEnabled()) {
+                l->setUpdatesEnabled(true); // draws the newest text
+                drawn = true;
+            }
+        if (drawn) m_panelPace->start();
+    });
 }
 
 int Fmwt::menuBarHeight() const
@@ -407,6 +420,11 @@ void Fmwt::setPanelText(int i, const QString& text)
     if (!l || l->text() == text) return;
     // Measured again only when the number of characters changes: digits are all of one width.
     const bool sameLength = l->text().size() == text.size();
+    // A panel is drawn at once, then at most every kPanelPaceMs while its text keeps changing: at
+    // typing speed the line, column and total change with every key, faster than anyone reads
+    // them, and drawing them was a good part of a keystroke's cost. The text itself is new at once.
+    if (m_panelPace->isActive()) l->setUpdatesEnabled(false);
+    else m_panelPace->start();
     l->setText(text);
     // The design width at least; a long line number or total widens the panel rather than cutting it.
     if (!sameLength) l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));

@@ -160,6 +160,8 @@ private:
     QPlainTextEdit* m_text1 = nullptr;
     TextBox m_textBox{nullptr};
     QList<QLabel*> m_panels;
+    // Paces the panels' drawing while keys come in (setPanelText).
+    QTimer* m_panelPace = nullptr;
     int m_statusHeight = 0;
     QTimer* m_timer1 = nullptr;
     QTimer* m_timerS = nullptr;

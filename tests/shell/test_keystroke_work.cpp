@@ -1,5 +1,6 @@
 // What a keystroke in the real main window redoes besides its own change: the status panels show
-// the new caret status without laying out the status bar or the window again; the paragraph being
+// the new caret status without laying out the status bar or the window again, drawn at a pace while
+// keys keep coming; the paragraph being
 // typed in and its neighbours keep their shaped glyphs while paragraphs left behind, or too long
 // ones, do not; and the text is shaped in the installed faces that draw it, whatever face was asked.
 #include "editor/caretlayout.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
@@ -100,6 +102,7 @@ class TestKeystrokeWork : public QObject {
 private slots:
     void panelsFollowWithoutLayingOutAgain_data();
     void panelsFollowWithoutLayingOutAgain();
+    void panelsDrawnAtAPaceWhileTyping();
     void caretParagraphKeepsItsGlyphs();
     void longParagraphKeepsNothing();
     void textShapedInInstalledFaces_data();
@@ -173,6 +176,49 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
     QCOMPARE(statuses.count(), workedOut);
     QCoreApplication::processEvents();
     QCOMPARE(requests.count, 0);
+}
+
+void TestKeystrokeWork::panelsDrawnAtAPaceWhileTyping()
+{
+    Window t(QStringLiteral("第一行\r\n第二行"));
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(300);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    QLabel* line = t.statusPanel(1);
+    line->installEventFilter(&paints);
+    // What the window holds where the panel is: what the author sees.
+    const auto shown = [&t, line] {
+        QBackingStore* store = t.w->backingStore();
+        auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+        return image ? image->copy(QRect(line->mapTo(t.w.get(), QPoint(0, 0)), line->size())) : QImage();
+    };
+    // Keys as fast as a typist's, each one handled and drawn before the next, as the event loop does.
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(t.text1(), Qt::Key_A);
+        // The text is new at once for whoever reads it.
+        QCOMPARE(t.panel(1), QStringLiteral("行：2 列：%1").arg(5 + i));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(paints.count > 0 && paints.count < 8, qPrintable(QString::number(paints.count)));
+    // Once the keys stop, the last text is drawn, and then nothing more.
+    QTest::qWait(300);
+    const int drawn = paints.count;
+    QTest::qWait(300);
+    QCOMPARE(paints.count, drawn);
+    QCOMPARE(shown(), line->grab().toImage().convertToFormat(shown().format()));
+    // A key after a pause is drawn at once.
+    QTest::keyClick(t.text1(), Qt::Key_B);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), line->grab().toImage().convertToFormat(shown().format()));
 }
 
 void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
