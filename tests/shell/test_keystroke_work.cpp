@@ -1,8 +1,8 @@
 // What a keystroke in the real main window redoes besides its own change: the status panels show
 // the new caret status without laying out the status bar or the window again, drawn at a pace while
-// keys keep coming; the paragraph being
-// typed in and its neighbours keep their shaped glyphs while paragraphs left behind, or too long
-// ones, do not; and the text is shaped in the installed faces that draw it, whatever face was asked.
+// keys keep coming; the paragraph being typed in and its neighbours keep their shaped glyphs while
+// paragraphs left behind, or too long ones, do not; and the text is shaped in the installed faces
+// that draw it, whatever face was asked.
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "settings/config.h"
