@@ -24,6 +24,7 @@ History::History(const AppFolder& folder, QObject* parent, Clock clock, qint64 c
     m_writer = new HistoryWriter(m_file, m_root, cap);
     m_writer->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    connect(this, &History::prepareSent, m_writer, &HistoryWriter::prepare);
     connect(this, &History::keepSent, m_writer, &HistoryWriter::keep);
     connect(this, &History::renameSent, m_writer, &HistoryWriter::rename);
     connect(this, &History::deleteSent, m_writer, &HistoryWriter::remove);
@@ -77,6 +78,9 @@ void History::chapterLoaded(const QString& path, const QString& text)
     m_path = path;
     m_loadedText = text;
     m_changed = false;
+    // The version as opened is made ready now, while the author reads; the first keystroke then
+    // only stores it instead of encoding, hashing and compressing the whole chapter.
+    if (!path.isEmpty() && admit()) emit prepareSent(path, text, QPrivateSignal());
 }
 
 void History::changed()

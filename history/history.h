@@ -68,6 +68,7 @@ signals:
     void notice(const QString& message);
 
     // To the writer, in order; only History sends them.
+    void prepareSent(const QString& chapterPath, const QString& text, QPrivateSignal);
     void keepSent(const QString& chapterPath, const QString& text, KeepReason why, const QDateTime& at, QPrivateSignal);
     void renameSent(const QString& oldPath, const QString& newPath, bool isChapter, QPrivateSignal);
     void deleteSent(const QString& path, const QDateTime& at, QPrivateSignal);

@@ -326,7 +326,7 @@ std::optional<TextDiff> HistoryStore::changeSince(qint64 chapter, const Newest& 
     return diffTexts(previous, text);
 }
 
-bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest)
+bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest, const Ahead* ready)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT id FROM texts WHERE hash = ?"));
@@ -361,7 +361,12 @@ bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, cons
             else data.reset();
         }
     }
-    if (!data) {
+    if (!data && ready && !ready->whole.isEmpty()) {
+        data = ready->whole;
+        // Read back (and checked) when a difference is first made from it.
+        m_baseHash.clear();
+        m_baseRaw.clear();
+    } else if (!data) {
         data = compress(raw, nullptr);
         if (!data) return fail(QStringLiteral("压缩失败"));
         m_baseHash = hash;
@@ -370,14 +375,49 @@ bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, cons
     q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
     q.addBindValue(hash);
     q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));
-    q.addBindValue(qint64(raw.size()));
+    q.addBindValue(ready ? ready->rawSize : qint64(raw.size()));
     q.addBindValue(qint64(data->size()));
     q.addBindValue(*data);
     if (!q.exec()) return fail(q.lastError());
     return true;
 }
 
-bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at)
+std::optional<HistoryStore::Ahead> HistoryStore::prepare(const QString& path, const QString& text)
+{
+    if (!m_open) {
+        fail(m_error.isEmpty() ? QStringLiteral("数据库没有打开") : m_error);
+        return std::nullopt;
+    }
+    const std::optional<qint64> chapter = chapterFor(path, false);
+    if (!chapter) return std::nullopt;
+    Newest newest;
+    if (*chapter) {
+        const std::optional<Newest> n = newestOf(*chapter);
+        if (!n) return std::nullopt;
+        newest = *n;
+    }
+    Ahead ahead;
+    ahead.path = path;
+    ahead.text = text;
+    const QByteArray raw = bytesOf(text);
+    ahead.hash = hashOf(raw);
+    ahead.rawSize = raw.size();
+    if (newest.hash == ahead.hash) return ahead;
+    ahead.zi = countZi(text);
+    // Where the chapter has versions, the keep makes a difference from them then.
+    if (!newest.id) {
+        const std::optional<QByteArray> data = compress(raw, nullptr);
+        if (!data) {
+            fail(QStringLiteral("压缩失败"));
+            return std::nullopt;
+        }
+        ahead.whole = *data;
+    }
+    return ahead;
+}
+
+bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at,
+                        const Ahead* ahead)
 {
     if (!m_open) return fail(m_error.isEmpty() ? QStringLiteral("数据库没有打开") : m_error);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -388,17 +428,26 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     };
     const std::optional<qint64> chapter = chapterFor(path, true);
     if (!chapter) return rollback();
-    const QByteArray raw = bytesOf(text);
-    const QByteArray hash = hashOf(raw);
+    const Ahead* ready = ahead && ahead->path == path && ahead->text.size() == text.size()
+                                 && (ahead->text.constData() == text.constData() || ahead->text == text)
+                             ? ahead
+                             : nullptr;
+    QByteArray raw;
+    if (!ready) raw = bytesOf(text);
+    const QByteArray hash = ready ? ready->hash : hashOf(raw);
     const std::optional<Newest> newest = newestOf(*chapter);
     if (!newest) return rollback();
     if (newest->hash == hash) {
         db.rollback();
         return true;
     }
-    const qint64 zi = countZi(text);
+    const qint64 zi = ready && ready->zi >= 0 ? ready->zi : countZi(text);
     const std::optional<TextDiff> change = changeSince(*chapter, *newest, text, zi);
-    if (!change || !storeText(raw, hash, *newest)) return rollback();
+    if (!change) return rollback();
+    // The prepared whole is of use only while the chapter still has nothing to rest on.
+    if (ready && (newest->id || ready->whole.isEmpty())) ready = nullptr;
+    if (!ready && raw.isNull()) raw = bytesOf(text);
+    if (!storeText(raw, hash, *newest, ready)) return rollback();
 
     QSqlQuery q(db);
     q.prepare(QStringLiteral(

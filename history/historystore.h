@@ -72,9 +72,25 @@ public:
     // The reason of the last failure, in Chinese.
     QString error() const { return m_error; }
 
+    // The costly part of keeping a chapter's text, worked out before the keep is asked for: the
+    // text as opened is made ready while the author reads, and the first change only stores it.
+    struct Ahead {
+        QString path;
+        QString text;
+        QByteArray hash;
+        qint64 rawSize = 0;
+        qint64 zi = -1; // not counted: the chapter's newest version holds the text already
+        // The text compressed whole, when the chapter has no version yet that it could rest on.
+        QByteArray whole;
+    };
+    // Nothing when the database failed.
+    std::optional<Ahead> prepare(const QString& path, const QString& text);
+
     // Keeps text as a version of the chapter at path. A text the chapter's newest version already
-    // holds adds nothing. False only when the database failed.
-    bool keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at);
+    // holds adds nothing. False only when the database failed. ahead: work done before, used when
+    // it was done for this chapter and this text.
+    bool keep(const QString& path, const QString& text, KeepReason why, const QDateTime& at,
+              const Ahead* ahead = nullptr);
     // A chapter's file or a folder got a new name: the chapters at or below it follow.
     bool renamed(const QString& oldPath, const QString& newPath, bool isChapter);
     // A chapter's file went: its versions stay, listed among the deleted.
@@ -122,7 +138,7 @@ private:
     std::optional<TextDiff> changeSince(qint64 chapter, const Newest& newest, const QString& text, qint64 zi);
     // The text under hash, whole or as a difference from the whole text the newest version rests
     // on; nothing when it is stored already.
-    bool storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest);
+    bool storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest, const Ahead* ready);
     std::optional<QByteArray> rawOf(const QByteArray& hash, int depth = 0);
     bool dropVersions(const QList<qint64>& ids);
     bool dropUnusedTexts();

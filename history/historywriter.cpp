@@ -34,7 +34,7 @@ HistoryWriter::HistoryWriter(QString file, QString root, qint64 cap)
 
 HistoryWriter::~HistoryWriter() = default;
 
-void HistoryWriter::run(const std::function<bool(HistoryStore&)>& step)
+void HistoryWriter::run(const std::function<bool(HistoryStore&)>& step, bool stores)
 {
     if (m_halted.load()) {
         emit stepEnded(false);
@@ -49,7 +49,7 @@ void HistoryWriter::run(const std::function<bool(HistoryStore&)>& step)
     }
     if (why.isEmpty() && !step(*m_store)) why = m_store->error();
     if (why.isEmpty()) {
-        emit stepEnded(true);
+        emit stepEnded(stores);
         return;
     }
     // Nothing more is tried this run; the database stays as it is for the next.
@@ -59,10 +59,23 @@ void HistoryWriter::run(const std::function<bool(HistoryStore&)>& step)
     emit stepEnded(false);
 }
 
+void HistoryWriter::prepare(const QString& chapterPath, const QString& text)
+{
+    m_ahead.reset();
+    run(
+        [&](HistoryStore& store) {
+            m_ahead = store.prepare(chapterPath, text);
+            return m_ahead.has_value();
+        },
+        false);
+}
+
 void HistoryWriter::keep(const QString& chapterPath, const QString& text, KeepReason why, const QDateTime& at)
 {
+    std::optional<HistoryStore::Ahead> ahead;
+    if (m_ahead && m_ahead->path == chapterPath) ahead = std::exchange(m_ahead, std::nullopt);
     run([&](HistoryStore& store) {
-        if (!store.keep(chapterPath, text, why, at)) return false;
+        if (!store.keep(chapterPath, text, why, at, ahead ? &*ahead : nullptr)) return false;
         const std::optional<qint64> chapter = store.chapterAt(chapterPath);
         if (!chapter) return false;
         if (!store.thin(*chapter, at)) return false;
@@ -72,15 +85,21 @@ void HistoryWriter::keep(const QString& chapterPath, const QString& text, KeepRe
 
 void HistoryWriter::rename(const QString& oldPath, const QString& newPath, bool isChapter)
 {
+    m_ahead.reset();
     run([&](HistoryStore& store) { return store.renamed(oldPath, newPath, isChapter); });
 }
 
 void HistoryWriter::remove(const QString& path, const QDateTime& at)
 {
+    m_ahead.reset();
     run([&](HistoryStore& store) { return store.deleted(path, at); });
 }
 
-void HistoryWriter::close() { m_store.reset(); }
+void HistoryWriter::close()
+{
+    m_ahead.reset();
+    m_store.reset();
+}
 
 void HistoryWriter::renewAheadOfQueue()
 {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HistoryWriter : public QObject {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     void renewAheadOfQueue();
 
 public slots:
+    // Makes keeping text as the chapter's version cheap later (the text as opened, kept at the
+    // first change). Writes nothing.
+    void prepare(const QString& chapterPath, const QString& text);
     void keep(const QString& chapterPath, const QString& text, KeepReason why, const QDateTime& at);
     void rename(const QString& oldPath, const QString& newPath, bool isChapter);
     void remove(const QString& path, const QDateTime& at);
@@ -49,7 +53,8 @@ protected:
 
 private:
     // Runs step on the store, opening it first; a failure halts the writer and is told once.
-    void run(const std::function<bool(HistoryStore&)>& step);
+    // stores: whether the step writes to the database (told with stepEnded).
+    void run(const std::function<bool(HistoryStore&)>& step, bool stores = true);
     // A database deleted or replaced while in use is left, and the next step opens the file at the
     // name (a fresh one when there is none).
     void renewIfGone();
@@ -58,6 +63,8 @@ private:
     QString m_root;
     qint64 m_cap;
     std::unique_ptr<HistoryStore> m_store;
+    // What prepare() made ready, until a keep of its chapter.
+    std::optional<HistoryStore::Ahead> m_ahead;
     std::atomic<bool> m_halted{false};
     std::atomic<bool> m_opened{false};
 };

@@ -31,12 +31,16 @@ QString chapterText(int n, int paragraphs = 50)
 struct Store {
     TestFolder folder;
     std::unique_ptr<HistoryStore> store;
-    Store() { reopen(); }
+    QString connection;
+    // connection: a name of its own for each store open at once.
+    explicit Store(QString connectionName = QStringLiteral("test")) : connection(std::move(connectionName))
+    {
+        reopen();
+    }
     void reopen()
     {
         store.reset();
-        store = std::make_unique<HistoryStore>(folder.path(QStringLiteral("history.db")), folder.root(),
-                                               QStringLiteral("test"));
+        store = std::make_unique<HistoryStore>(folder.path(QStringLiteral("history.db")), folder.root(), connection);
         QVERIFY2(store->open(), qPrintable(store->error()));
     }
     QString path(const QString& relative) const { return folder.path(relative); }
@@ -49,6 +53,8 @@ class TestStore : public QObject {
 private slots:
     void keepsVersionsNewestFirst();
     void identicalTextsStoredOnce();
+    void preparedKeepStoresTheSame_data();
+    void preparedKeepStoresTheSame();
     void keepsTextAsItWas_data();
     void keepsTextAsItWas();
     void smallChangesCostLittle_data();
@@ -138,6 +144,58 @@ void TestStore::identicalTextsStoredOnce()
     QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/书/甲.txt"))).size(), 1);
     QCOMPARE(s.store->versions(s.chapter(QStringLiteral("Book/书/乙.txt"))).size(), 1);
     QCOMPARE(s.store->storedBytes(), once);
+}
+
+void TestStore::preparedKeepStoresTheSame_data()
+{
+    // Steps "prepare|keep chapter text": chapters 甲 and 乙, texts by number (chapterText).
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("new chapter, then a change") << QStringList{"prepare 甲 1", "keep 甲 1", "keep 甲 2"};
+    QTest::newRow("newest version holds it") << QStringList{"keep 甲 1", "prepare 甲 1", "keep 甲 1", "keep 甲 2"};
+    QTest::newRow("changed since its newest") << QStringList{"keep 甲 1", "prepare 甲 2", "keep 甲 2"};
+    QTest::newRow("another text kept") << QStringList{"prepare 甲 1", "keep 甲 2", "keep 甲 3"};
+    QTest::newRow("another chapter kept") << QStringList{"prepare 甲 1", "keep 乙 1", "keep 甲 1"};
+    QTest::newRow("a version came between") << QStringList{"prepare 甲 1", "keep 甲 2", "keep 甲 1", "keep 甲 3"};
+    QTest::newRow("same text, another chapter stored")
+        << QStringList{"keep 乙 1", "prepare 甲 1", "keep 甲 1", "keep 甲 2"};
+}
+
+void TestStore::preparedKeepStoresTheSame()
+{
+    QFETCH(QStringList, steps);
+    // Work done ahead changes nothing of what is stored: the same steps without it store alike.
+    Store with(QStringLiteral("with")), without(QStringLiteral("without"));
+    std::optional<HistoryStore::Ahead> ahead;
+    QDateTime at = kStart;
+    for (const QString& step : std::as_const(steps)) {
+        const QStringList part = step.split(QLatin1Char(' '));
+        const QString file = QStringLiteral("Book/书/%1.txt").arg(part[1]);
+        const QString text = chapterText(part[2].toInt(), 2000);
+        if (part[0] == QLatin1String("prepare")) {
+            ahead = with.store->prepare(with.path(file), text);
+            QVERIFY2(ahead, qPrintable(with.store->error()));
+            continue;
+        }
+        at = at.addSecs(600);
+        QVERIFY(with.store->keep(with.path(file), text, KeepReason::Opened, at, ahead ? &*ahead : nullptr));
+        QVERIFY(without.store->keep(without.path(file), text, KeepReason::Opened, at));
+    }
+    with.reopen();
+    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙")}) {
+        const QString file = QStringLiteral("Book/书/%1.txt").arg(name);
+        const QList<VersionInfo> a = with.store->versions(with.chapter(file));
+        const QList<VersionInfo> b = without.store->versions(without.chapter(file));
+        QCOMPARE(a.size(), b.size());
+        QVERIFY(!a.isEmpty() || name == QStringLiteral("乙"));
+        for (int i = 0; i < a.size(); ++i) {
+            QCOMPARE(a[i].at, b[i].at);
+            QCOMPARE(a[i].zi, b[i].zi);
+            QCOMPARE(a[i].added, b[i].added);
+            QCOMPARE(a[i].removed, b[i].removed);
+            QCOMPARE(with.store->text(a[i].id), without.store->text(b[i].id));
+        }
+    }
+    QCOMPARE(with.store->storedBytes(), without.store->storedBytes());
 }
 
 void TestStore::smallChangesCostLittle_data()

@@ -352,6 +352,11 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
+    // Found as the chapter opens: the version as opened is made ready then.
+    QTRY_VERIFY(t.history()->isPaused());
+    const QString shown = t.w->statusBar()->currentMessage();
+    QVERIFY2(shown.contains(QStringLiteral("历史版本已暂停")) && shown.contains(QStringLiteral("数据库已损坏")),
+             qPrintable(shown));
     QStringList told;
     connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
         if (m.contains(QStringLiteral("历史版本已暂停"))) told << m;
@@ -359,8 +364,6 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     t.type(QStringLiteral("一"));
     t.tick();
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲一\r\n")));
-    QTRY_COMPARE(told.size(), 1);
-    QVERIFY2(told[0].contains(QStringLiteral("数据库已损坏")), qPrintable(told[0]));
     // Writing, switching and saving go on; the author is told once, never with a box.
     t.click(QStringLiteral("书\\乙"));
     t.type(QStringLiteral("二"));
@@ -368,7 +371,7 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙二\r\n")));
     t.history()->sync();
     QCoreApplication::processEvents();
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.size(), 0);
     QVERIFY(t.prompts.asked.isEmpty());
     QCOMPARE(t.folder.read(QStringLiteral("history.db")), garbage);
 }
