@@ -218,6 +218,8 @@ bool HistoryStore::open(bool check)
             return fault == db::Fault::Corrupt ? fail(db::describe(fault, kName)) : fail(error);
     }
     if (!db::migrate(conn, migrations(), &error)) return fail(error);
+    // A text made ready for a first change that never came, left by a crash.
+    if (check && !dropUnusedTexts()) return false;
     // A kill loses at most the last version, never the database.
     if (!exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) return false;
     struct stat st {};
@@ -326,7 +328,7 @@ std::optional<TextDiff> HistoryStore::changeSince(qint64 chapter, const Newest& 
     return diffTexts(previous, text);
 }
 
-bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest, const Ahead* ready)
+bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT id FROM texts WHERE hash = ?"));
@@ -361,12 +363,7 @@ bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, cons
             else data.reset();
         }
     }
-    if (!data && ready && !ready->whole.isEmpty()) {
-        data = ready->whole;
-        // Read back (and checked) when a difference is first made from it.
-        m_baseHash.clear();
-        m_baseRaw.clear();
-    } else if (!data) {
+    if (!data) {
         data = compress(raw, nullptr);
         if (!data) return fail(QStringLiteral("压缩失败"));
         m_baseHash = hash;
@@ -375,9 +372,46 @@ bool HistoryStore::storeText(const QByteArray& raw, const QByteArray& hash, cons
     q.prepare(QStringLiteral("INSERT INTO texts(hash, base, raw, size, data) VALUES(?, ?, ?, ?, ?)"));
     q.addBindValue(hash);
     q.addBindValue(base.isValid() ? base : QVariant(QMetaType::fromType<qint64>()));
-    q.addBindValue(ready ? ready->rawSize : qint64(raw.size()));
+    q.addBindValue(qint64(raw.size()));
     q.addBindValue(qint64(data->size()));
     q.addBindValue(*data);
+    if (!q.exec()) return fail(q.lastError());
+    return true;
+}
+
+std::optional<bool> HistoryStore::hasText(const QByteArray& hash)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT 1 FROM texts WHERE hash = ?"));
+    q.addBindValue(hash);
+    if (!q.exec()) {
+        fail(q.lastError());
+        return std::nullopt;
+    }
+    return q.next();
+}
+
+bool HistoryStore::storeWhole(const QByteArray& raw, const QByteArray& hash)
+{
+    const std::optional<QByteArray> data = compress(raw, nullptr);
+    if (!data) return fail(QStringLiteral("压缩失败"));
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO texts(hash, raw, size, data) VALUES(?, ?, ?, ?)"));
+    q.addBindValue(hash);
+    q.addBindValue(qint64(raw.size()));
+    q.addBindValue(qint64(data->size()));
+    q.addBindValue(*data);
+    if (!q.exec()) return fail(q.lastError());
+    return true;
+}
+
+bool HistoryStore::dropText(const Ahead& ahead)
+{
+    if (!ahead.stored || !m_open) return true;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM texts WHERE hash = ? AND hash NOT IN (SELECT hash FROM versions) AND id NOT "
+                             "IN (SELECT base FROM texts WHERE base IS NOT NULL)"));
+    q.addBindValue(ahead.hash);
     if (!q.exec()) return fail(q.lastError());
     return true;
 }
@@ -401,17 +435,17 @@ std::optional<HistoryStore::Ahead> HistoryStore::prepare(const QString& path, co
     ahead.text = text;
     const QByteArray raw = bytesOf(text);
     ahead.hash = hashOf(raw);
-    ahead.rawSize = raw.size();
     if (newest.hash == ahead.hash) return ahead;
     ahead.zi = countZi(text);
     // Where the chapter has versions, the keep makes a difference from them then.
     if (!newest.id) {
-        const std::optional<QByteArray> data = compress(raw, nullptr);
-        if (!data) {
-            fail(QStringLiteral("压缩失败"));
-            return std::nullopt;
+        const std::optional<bool> has = hasText(ahead.hash);
+        if (!has) return std::nullopt;
+        // Another chapter's version may hold the same text: nothing to store, nothing to drop.
+        if (!*has) {
+            if (!storeWhole(raw, ahead.hash)) return std::nullopt;
+            ahead.stored = true;
         }
-        ahead.whole = *data;
     }
     return ahead;
 }
@@ -444,10 +478,13 @@ bool HistoryStore::keep(const QString& path, const QString& text, KeepReason why
     const qint64 zi = ready && ready->zi >= 0 ? ready->zi : countZi(text);
     const std::optional<TextDiff> change = changeSince(*chapter, *newest, text, zi);
     if (!change) return rollback();
-    // The prepared whole is of use only while the chapter still has nothing to rest on.
-    if (ready && (newest->id || ready->whole.isEmpty())) ready = nullptr;
-    if (!ready && raw.isNull()) raw = bytesOf(text);
-    if (!storeText(raw, hash, *newest, ready)) return rollback();
+    // A text prepare() stored is found under its hash; one taken away since is stored now.
+    if (raw.isNull()) {
+        const std::optional<bool> has = hasText(hash);
+        if (!has) return rollback();
+        if (!*has) raw = bytesOf(text);
+    }
+    if (!raw.isNull() && !storeText(raw, hash, *newest)) return rollback();
 
     QSqlQuery q(db);
     q.prepare(QStringLiteral(

@@ -72,19 +72,21 @@ public:
     // The reason of the last failure, in Chinese.
     QString error() const { return m_error; }
 
-    // The costly part of keeping a chapter's text, worked out before the keep is asked for: the
-    // text as opened is made ready while the author reads, and the first change only stores it.
+    // The costly part of keeping a chapter's text, done before the keep is asked for: the text as
+    // opened is made ready while the author reads, and the first change only adds its version.
+    // A chapter without versions gets the text stored whole already, held by no version yet
+    // (dropText takes it away again when no version came to hold it).
     struct Ahead {
         QString path;
         QString text;
         QByteArray hash;
-        qint64 rawSize = 0;
         qint64 zi = -1; // not counted: the chapter's newest version holds the text already
-        // The text compressed whole, when the chapter has no version yet that it could rest on.
-        QByteArray whole;
+        bool stored = false;
     };
     // Nothing when the database failed.
     std::optional<Ahead> prepare(const QString& path, const QString& text);
+    // Takes away the text prepare() stored, unless a version holds it now.
+    bool dropText(const Ahead& ahead);
 
     // Keeps text as a version of the chapter at path. A text the chapter's newest version already
     // holds adds nothing. False only when the database failed. ahead: work done before, used when
@@ -138,7 +140,11 @@ private:
     std::optional<TextDiff> changeSince(qint64 chapter, const Newest& newest, const QString& text, qint64 zi);
     // The text under hash, whole or as a difference from the whole text the newest version rests
     // on; nothing when it is stored already.
-    bool storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest, const Ahead* ready);
+    bool storeText(const QByteArray& raw, const QByteArray& hash, const Newest& newest);
+    // Whether a text is stored under hash; nothing when the database failed.
+    std::optional<bool> hasText(const QByteArray& hash);
+    // Stores raw whole under hash, as a first version would; m_baseRaw stays as it is.
+    bool storeWhole(const QByteArray& raw, const QByteArray& hash);
     std::optional<QByteArray> rawOf(const QByteArray& hash, int depth = 0);
     bool dropVersions(const QList<qint64>& ids);
     bool dropUnusedTexts();

@@ -61,21 +61,28 @@ void HistoryWriter::run(const std::function<bool(HistoryStore&)>& step, bool sto
 
 void HistoryWriter::prepare(const QString& chapterPath, const QString& text)
 {
-    m_ahead.reset();
     run(
         [&](HistoryStore& store) {
+            if (!dropAhead()) return false;
             m_ahead = store.prepare(chapterPath, text);
             return m_ahead.has_value();
         },
         false);
 }
 
+bool HistoryWriter::dropAhead()
+{
+    const std::optional<HistoryStore::Ahead> ahead = std::exchange(m_ahead, std::nullopt);
+    return !ahead || !m_store || m_store->dropText(*ahead);
+}
+
 void HistoryWriter::keep(const QString& chapterPath, const QString& text, KeepReason why, const QDateTime& at)
 {
-    std::optional<HistoryStore::Ahead> ahead;
-    if (m_ahead && m_ahead->path == chapterPath) ahead = std::exchange(m_ahead, std::nullopt);
     run([&](HistoryStore& store) {
-        if (!store.keep(chapterPath, text, why, at, ahead ? &*ahead : nullptr)) return false;
+        const bool mine = m_ahead && m_ahead->path == chapterPath;
+        if (!store.keep(chapterPath, text, why, at, mine ? &*m_ahead : nullptr)) return false;
+        // Kept: the text it stored is held by a version now, or was not the one kept and goes.
+        if (mine && !dropAhead()) return false;
         const std::optional<qint64> chapter = store.chapterAt(chapterPath);
         if (!chapter) return false;
         if (!store.thin(*chapter, at)) return false;
@@ -85,18 +92,17 @@ void HistoryWriter::keep(const QString& chapterPath, const QString& text, KeepRe
 
 void HistoryWriter::rename(const QString& oldPath, const QString& newPath, bool isChapter)
 {
-    m_ahead.reset();
-    run([&](HistoryStore& store) { return store.renamed(oldPath, newPath, isChapter); });
+    run([&](HistoryStore& store) { return dropAhead() && store.renamed(oldPath, newPath, isChapter); });
 }
 
 void HistoryWriter::remove(const QString& path, const QDateTime& at)
 {
-    m_ahead.reset();
-    run([&](HistoryStore& store) { return store.deleted(path, at); });
+    run([&](HistoryStore& store) { return dropAhead() && store.deleted(path, at); });
 }
 
 void HistoryWriter::close()
 {
+    if (!m_halted.load()) dropAhead();
     m_ahead.reset();
     m_store.reset();
 }

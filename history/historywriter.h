@@ -58,6 +58,8 @@ private:
     // A database deleted or replaced while in use is left, and the next step opens the file at the
     // name (a fresh one when there is none).
     void renewIfGone();
+    // Lets go of what prepare() made ready, taking its stored text away unless a version holds it.
+    bool dropAhead();
 
     QString m_file;
     QString m_root;

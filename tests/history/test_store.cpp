@@ -148,7 +148,9 @@ void TestStore::identicalTextsStoredOnce()
 
 void TestStore::preparedKeepStoresTheSame_data()
 {
-    // Steps "prepare|keep chapter text": chapters 甲 and 乙, texts by number (chapterText).
+    // Steps "prepare|keep chapter text" (chapters 甲 and 乙, texts by number: chapterText), "leave"
+    // (the chapter is left unchanged) and "crash" (the store is opened again without leaving). As
+    // the writer does, a keep of the prepared chapter lets go of what was prepared.
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("new chapter, then a change") << QStringList{"prepare 甲 1", "keep 甲 1", "keep 甲 2"};
     QTest::newRow("newest version holds it") << QStringList{"keep 甲 1", "prepare 甲 1", "keep 甲 1", "keep 甲 2"};
@@ -158,17 +160,28 @@ void TestStore::preparedKeepStoresTheSame_data()
     QTest::newRow("a version came between") << QStringList{"prepare 甲 1", "keep 甲 2", "keep 甲 1", "keep 甲 3"};
     QTest::newRow("same text, another chapter stored")
         << QStringList{"keep 乙 1", "prepare 甲 1", "keep 甲 1", "keep 甲 2"};
+    QTest::newRow("left unchanged") << QStringList{"prepare 甲 1", "leave", "prepare 乙 2", "keep 乙 2"};
+    QTest::newRow("crash before the change") << QStringList{"keep 乙 2", "prepare 甲 1", "crash"};
 }
 
 void TestStore::preparedKeepStoresTheSame()
 {
     QFETCH(QStringList, steps);
-    // Work done ahead changes nothing of what is stored: the same steps without it store alike.
+    // Work done ahead changes nothing of what is stored: the same keeps without it store alike.
     Store with(QStringLiteral("with")), without(QStringLiteral("without"));
     std::optional<HistoryStore::Ahead> ahead;
     QDateTime at = kStart;
     for (const QString& step : std::as_const(steps)) {
         const QStringList part = step.split(QLatin1Char(' '));
+        if (part[0] == QLatin1String("leave")) {
+            QVERIFY(with.store->dropText(*std::exchange(ahead, std::nullopt)));
+            continue;
+        }
+        if (part[0] == QLatin1String("crash")) {
+            ahead.reset();
+            with.reopen();
+            continue;
+        }
         const QString file = QStringLiteral("Book/书/%1.txt").arg(part[1]);
         const QString text = chapterText(part[2].toInt(), 2000);
         if (part[0] == QLatin1String("prepare")) {
@@ -177,16 +190,19 @@ void TestStore::preparedKeepStoresTheSame()
             continue;
         }
         at = at.addSecs(600);
-        QVERIFY(with.store->keep(with.path(file), text, KeepReason::Opened, at, ahead ? &*ahead : nullptr));
+        const bool mine = ahead && ahead->path == with.path(file);
+        QVERIFY(with.store->keep(with.path(file), text, KeepReason::Opened, at, mine ? &*ahead : nullptr));
+        if (mine) QVERIFY(with.store->dropText(*std::exchange(ahead, std::nullopt)));
         QVERIFY(without.store->keep(without.path(file), text, KeepReason::Opened, at));
     }
+    // Nothing is left for the next start to clear away.
+    QCOMPARE(with.store->storedBytes(), without.store->storedBytes());
     with.reopen();
     for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙")}) {
         const QString file = QStringLiteral("Book/书/%1.txt").arg(name);
         const QList<VersionInfo> a = with.store->versions(with.chapter(file));
         const QList<VersionInfo> b = without.store->versions(without.chapter(file));
         QCOMPARE(a.size(), b.size());
-        QVERIFY(!a.isEmpty() || name == QStringLiteral("乙"));
         for (int i = 0; i < a.size(); ++i) {
             QCOMPARE(a[i].at, b[i].at);
             QCOMPARE(a[i].zi, b[i].zi);

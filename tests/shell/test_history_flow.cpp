@@ -58,6 +58,7 @@ class TestHistoryFlow : public QObject {
 private slots:
     void versionKeptAt_data();
     void versionKeptAt();
+    void readingStoresNothing();
     void windowShowsDifferencesAndRestoresUndoably();
     void restoreGivesBackStrayBytes();
     void windowOpensWhileVersionsAreQueued();
@@ -147,6 +148,25 @@ void TestHistoryFlow::versionKeptAt()
     QCOMPARE(int(kept[0].first), reason);
     QCOMPARE(kept[0].second, QStringLiteral("甲的旧稿新字"));
     QCOMPARE(kept[1].second, QStringLiteral("甲的旧稿"));
+}
+
+void TestHistoryFlow::readingStoresNothing()
+{
+    Window t;
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的旧稿\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙的旧稿\r\n")));
+    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    // Chapters opened and read, never changed: their texts made ready for a first change go again.
+    t.click(QStringLiteral("书\\乙"));
+    t.click(QStringLiteral("书\\甲"));
+    t.history()->sync();
+    QVERIFY(t.versions(QStringLiteral("Book/书/乙.txt")).isEmpty());
+    t.w.reset();
+    HistoryStore store(t.folder.path(QStringLiteral("history.db")), t.folder.root(), QStringLiteral("after"));
+    QVERIFY(store.open(false));
+    QCOMPARE(store.storedBytes(), 0);
 }
 
 void TestHistoryFlow::windowShowsDifferencesAndRestoresUndoably()
