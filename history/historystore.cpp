@@ -445,6 +445,8 @@ std::optional<HistoryStore::Ahead> HistoryStore::prepare(const QString& path, co
         if (!*has) {
             if (!storeWhole(raw, ahead.hash)) return std::nullopt;
             ahead.stored = true;
+            // The pages the text went through stay cached otherwise, megabytes while the author reads.
+            if (!exec(QStringLiteral("PRAGMA shrink_memory"))) return std::nullopt;
         }
     }
     return ahead;

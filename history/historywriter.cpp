@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSemaphore>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 // Asks the writer to renew its database before anything else it has queued.
 class RenewEvent : public QEvent {
@@ -65,6 +69,11 @@ void HistoryWriter::prepare(const QString& chapterPath, const QString& text)
         [&](HistoryStore& store) {
             if (!dropAhead()) return false;
             m_ahead = store.prepare(chapterPath, text);
+#ifdef __GLIBC__
+            // The chapter's bytes and their compressed form (megabytes for a long chapter) are
+            // gone again; glibc would keep their pages in this thread's heap while the author reads.
+            malloc_trim(0);
+#endif
             return m_ahead.has_value();
         },
         false);
