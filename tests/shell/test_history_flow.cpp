@@ -44,6 +44,15 @@ struct Window : WindowFixture {
         for (const VersionInfo& v : store->versions(*id)) out.append({v.reason, store->text(v.id).value_or(QString())});
         return out;
     }
+    // The book 书 with the chapters 甲 and 乙, the program started on 甲 and in front.
+    bool startOnTwoChapters(const QString& first, const QString& second)
+    {
+        folder.write(QStringLiteral("Book/书/甲.txt"), gbk(first + QStringLiteral("\r\n")));
+        folder.write(QStringLiteral("Book/书/乙.txt"), gbk(second + QStringLiteral("\r\n")));
+        config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
+        start();
+        return WindowDriver::showFocused(*w);
+    }
     HistoryWindow* historyWindow() const { return w->findChild<HistoryWindow*>(); }
     void press(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 };
@@ -89,11 +98,7 @@ void TestHistoryFlow::versionKeptAt()
     QFETCH(QString, chapterAfter);
     QFETCH(int, reason);
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的旧稿\r\n")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
-    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
-    t.start();
-    QVERIFY(WindowDriver::showFocused(*t.w));
+    QVERIFY(t.startOnTwoChapters(QStringLiteral("甲的旧稿"), QStringLiteral("乙")));
     // Opening keeps nothing; the first change keeps the text as it was opened.
     t.history()->sync();
     QVERIFY(t.versions(QStringLiteral("Book/书/甲.txt")).isEmpty());
@@ -153,11 +158,7 @@ void TestHistoryFlow::versionKeptAt()
 void TestHistoryFlow::readingStoresNothing()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的旧稿\r\n")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙的旧稿\r\n")));
-    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
-    t.start();
-    QVERIFY(WindowDriver::showFocused(*t.w));
+    QVERIFY(t.startOnTwoChapters(QStringLiteral("甲的旧稿"), QStringLiteral("乙的旧稿")));
     // Chapters opened and read, never changed: their texts made ready for a first change go again.
     t.click(QStringLiteral("书\\乙"));
     t.click(QStringLiteral("书\\甲"));
@@ -367,11 +368,7 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
     Window t;
     const QByteArray garbage(8192, 'x');
     t.folder.write(QStringLiteral("history.db"), garbage);
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
-    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
-    t.start();
-    QVERIFY(WindowDriver::showFocused(*t.w));
+    QVERIFY(t.startOnTwoChapters(QStringLiteral("甲"), QStringLiteral("乙")));
     // Found as the chapter opens: the version as opened is made ready then.
     QTRY_VERIFY(t.history()->isPaused());
     const QString shown = t.w->statusBar()->currentMessage();
@@ -399,11 +396,7 @@ void TestHistoryFlow::brokenDatabaseNeverStopsASave()
 void TestHistoryFlow::deletedDatabaseIsToldAndMadeAfresh()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
-    t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
-    t.start();
-    QVERIFY(WindowDriver::showFocused(*t.w));
+    QVERIFY(t.startOnTwoChapters(QStringLiteral("甲"), QStringLiteral("乙")));
     QStringList told;
     connect(t.w->statusBar(), &QStatusBar::messageChanged, this, [&told](const QString& m) {
         if (m.contains(QStringLiteral("history.db"))) told << m;

@@ -7,6 +7,7 @@
 #include "editor/editing.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
+#include "support/eventcounter.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -31,16 +32,6 @@
 namespace {
 
 const QString kChapter = QStringLiteral("Book/书/章.txt");
-
-// Counts the layout requests that reach the watched widgets.
-struct LayoutRequests : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::LayoutRequest) ++count;
-        return false;
-    }
-};
 
 struct Window : WindowFixture {
 
@@ -154,7 +145,7 @@ void TestKeystrokeWork::panelsFollowWithoutLayingOutAgain()
     QCOMPARE(t.panel(1), QStringLiteral("行：2 列：4"));
     QCoreApplication::processEvents();
 
-    LayoutRequests requests;
+    EventCounter requests(QEvent::LayoutRequest);
     t.w->installEventFilter(&requests);
     t.w->statusBar()->installEventFilter(&requests);
     QSignalSpy statuses(t.w->findChild<Editing*>(), &Editing::caretStatusChanged);
@@ -184,14 +175,7 @@ void TestKeystrokeWork::panelsDrawnAtAPaceWhileTyping()
     QVERIFY(WindowDriver::showFocused(*t.w));
     QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
     QTest::qWait(300);
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    } paints;
+    EventCounter paints(QEvent::Paint);
     QLabel* line = t.statusPanel(1);
     line->installEventFilter(&paints);
     // What the window holds where the panel is: what the author sees.

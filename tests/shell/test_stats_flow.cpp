@@ -10,6 +10,7 @@
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
 #include "support/editsteps.h"
+#include "support/eventcounter.h"
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/sqlitedamage.h"
@@ -334,15 +335,8 @@ void TestStatsFlow::typingRedrawsOnlyFiguresThatChange()
     t.filled();
     QVERIFY(WindowDriver::showFocused(*t.w));
     TreeView* tree = t.tree();
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
-    tree->viewport()->installEventFilter(&counter);
+    EventCounter paints(QEvent::Paint);
+    tree->viewport()->installEventFilter(&paints);
     // A short chapter: its figure, its book's and the shelf's change with every 字, and what the
     // window shows is what the tree would draw now.
     t.click(QStringLiteral("短篇\\一"));
@@ -353,12 +347,12 @@ void TestStatsFlow::typingRedrawsOnlyFiguresThatChange()
     // A long one: 1.2万 before and after, and nothing in the tree is drawn again.
     t.click(QStringLiteral("长篇\\第一卷\\第二章"));
     settle();
-    counter.paints = 0;
+    paints.count = 0;
     t.type(QStringLiteral("天"));
     QTRY_COMPARE(t.tip(QStringLiteral("长篇\\第一卷\\第二章")), QStringLiteral("12,801 字"));
     settle();
     QCOMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("1.2万"));
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(paints.count, 0);
 }
 
 void TestStatsFlow::newRenameDeleteKeepFiguresRight()
