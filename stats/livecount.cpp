@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 ZiCounts countOf(QStringView text) { return {countZi(text, false), countZi(text, true)}; }
 
@@ -19,6 +21,45 @@ LiveCount::LiveCount(QTextDocument* document, QObject* parent) : QObject(parent)
     connect(document, &QTextDocument::contentsChange, this, &LiveCount::contentsChange);
 }
 
+void LiveCount::ParagraphCounts::assign(std::vector<ZiCounts> items)
+{
+    m_items = std::move(items);
+    m_gapStart = m_gapEnd = m_items.size();
+}
+
+void LiveCount::ParagraphCounts::moveGap(size_t to)
+{
+    const auto items = m_items.begin();
+    if (to < m_gapStart) {
+        const size_t n = m_gapStart - to;
+        std::move_backward(items + qsizetype(to), items + qsizetype(m_gapStart), items + qsizetype(m_gapEnd));
+        m_gapStart -= n;
+        m_gapEnd -= n;
+    } else if (to > m_gapStart) {
+        const size_t n = to - m_gapStart;
+        std::move(items + qsizetype(m_gapEnd), items + qsizetype(m_gapEnd + n), items + qsizetype(m_gapStart));
+        m_gapStart += n;
+        m_gapEnd += n;
+    }
+}
+
+void LiveCount::ParagraphCounts::replace(size_t at, size_t count, const std::vector<ZiCounts>& items)
+{
+    moveGap(at);
+    m_gapEnd += count;
+    if (items.size() > gap()) {
+        // A new buffer with room to spare for the paragraphs still to come.
+        const size_t room = items.size() + std::max<size_t>(64, size() / 8);
+        std::vector<ZiCounts> grown(size() + room);
+        std::copy(m_items.begin(), m_items.begin() + qsizetype(m_gapStart), grown.begin());
+        std::copy(m_items.begin() + qsizetype(m_gapEnd), m_items.end(), grown.begin() + qsizetype(m_gapStart + room));
+        m_gapEnd = m_gapStart + room;
+        m_items.swap(grown);
+    }
+    std::copy(items.begin(), items.end(), m_items.begin() + qsizetype(m_gapStart));
+    m_gapStart += items.size();
+}
+
 ZiCounts LiveCount::take()
 {
     const ZiCounts out = m_sinceTake;
@@ -29,15 +70,16 @@ ZiCounts LiveCount::take()
 void LiveCount::recountAll()
 {
     const ZiCounts before = m_total;
-    m_blocks.clear();
-    m_blocks.reserve(size_t(m_document->blockCount()));
+    std::vector<ZiCounts> counts;
+    counts.reserve(size_t(m_document->blockCount()));
     m_total = {};
     for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
         const ZiCounts c = countOf(b.text());
-        m_blocks.push_back(c);
+        counts.push_back(c);
         m_total.zi += c.zi;
         m_total.hanzi += c.hanzi;
     }
+    m_blocks.assign(std::move(counts));
     m_sinceTake.zi += m_total.zi - before.zi;
     m_sinceTake.hanzi += m_total.hanzi - before.hanzi;
 }
@@ -46,7 +88,7 @@ void LiveCount::contentsChange(int position, int charsRemoved, int charsAdded)
 {
     const int newCount = m_document->blockCount();
     const QTextBlock first = m_document->findBlock(position);
-    if (!first.isValid() || m_blocks.empty()) {
+    if (!first.isValid() || m_blocks.size() == 0) {
         recountAll();
         return;
     }
@@ -81,12 +123,11 @@ void LiveCount::contentsChange(int position, int charsRemoved, int charsAdded)
         after.zi += c.zi;
         after.hanzi += c.hanzi;
     }
-    const auto at = m_blocks.begin() + b0;
     if (long(now.size()) == oldSpan) {
-        std::copy(now.begin(), now.end(), at);
+        // Typing within paragraphs: the counts change where they are, and the gap stays.
+        for (size_t i = 0; i < now.size(); ++i) m_blocks[size_t(b0) + i] = now[i];
     } else {
-        m_blocks.erase(at, at + oldSpan);
-        m_blocks.insert(m_blocks.begin() + b0, now.begin(), now.end());
+        m_blocks.replace(size_t(b0), size_t(oldSpan), now);
     }
     m_total.zi += after.zi - before.zi;
     m_total.hanzi += after.hanzi - before.hanzi;

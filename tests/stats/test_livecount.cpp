@@ -59,6 +59,15 @@ void TestLiveCount::followsEveryEdit_data()
     QTest::newRow("long paste") << QList<Edit>{{"set", 0, 0, start},
                                                {"put", 10, 0, QStringLiteral("长段落，含标点。\n").repeated(200)}};
     QTest::newRow("blanks only") << QList<Edit>{{"set", 0, 0, "  \n\t\n　"}, {"put", 1, 0, " \n "}};
+    // Breaks made and taken away all over the text, one place after another far apart, more new
+    // paragraphs than there is room kept for at any time.
+    QList<Edit> scattered{{"set", 0, 0, QStringLiteral("段落甲乙丙。\n").repeated(60)}};
+    const QString put[] = {QStringLiteral("\n"), QString(), QStringLiteral("字\n字"), QStringLiteral("写")};
+    for (int i = 0; i < 300; ++i) {
+        const int from = (i * 7919) % 500;
+        scattered.append({"put", from, put[i % 4].isNull() ? 3 : 0, put[i % 4]});
+    }
+    QTest::newRow("here and there") << scattered;
 }
 
 void TestLiveCount::followsEveryEdit()
