@@ -44,6 +44,7 @@ TextBoxEdit::TextBoxEdit(QWidget* parent, QPlainTextDocumentLayout* (*makeLayout
         connect(document(), &QTextDocument::contentsChanged, this, [this] {
             m_changedFrom = -1;
             m_linesBefore = -1;
+            m_insertion = false;
             m_blocks = document()->blockCount();
         });
         m_blocks = document()->blockCount();
@@ -60,10 +61,11 @@ void TextBoxEdit::setPageMargins(const QMargins& margins)
 }
 
 // Runs before the layout hears of the change, while the changed blocks still hold their old lines.
-void TextBoxEdit::noteChange(int pos, int, int added)
+void TextBoxEdit::noteChange(int pos, int removed, int added)
 {
     const bool first = m_changedFrom < 0;
     m_changedFrom = first ? pos : std::min(m_changedFrom, pos);
+    m_insertion = false;
     if (!first || document()->blockCount() != m_blocks) {
         m_linesBefore = -1;
         return;
@@ -82,8 +84,22 @@ void TextBoxEdit::noteChange(int pos, int, int added)
             return;
         }
         m_linesBefore += layout->lineCount();
-        if (b.blockNumber() >= m_lastChanged) return;
+        if (b.blockNumber() >= m_lastChanged) break;
     }
+    // Text typed into one paragraph: its lines before, to tell afterwards which ones it left as
+    // they were. A preedit's characters would stand among the block's in those lines.
+    const QTextBlock block = document()->findBlockByNumber(m_firstChanged);
+    if (removed != 0 || added <= 0 || m_firstChanged != m_lastChanged || !block.layout()->preeditAreaText().isEmpty())
+        return;
+    const QTextLayout* layout = block.layout();
+    m_lineBefore.clear();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        m_lineBefore.push_back({line.textStart(), line.textLength(), line.y(), line.height()});
+    }
+    m_insertion = true;
+    m_insertedAt = pos;
+    m_inserted = added;
 }
 
 // The viewport's y of the bottom of the block with that number, when it is on screen and the
@@ -124,7 +140,12 @@ void TextBoxEdit::repaintContents(const QRectF& rect)
         }
         const auto [above, line] = linesAt(from);
         if (r.top() <= line && r.bottom() >= line) {
-            r.setTop(std::max(r.top(), above));
+            if (const auto rows = insertionRows()) {
+                r.setTop(std::max(r.top(), rows->first));
+                r.setBottom(std::min(r.bottom(), rows->second));
+            } else {
+                r.setTop(std::max(r.top(), above));
+            }
             if (r.isEmpty()) return;
             viewport()->update(r);
             emit updateRequest(r, 0);
@@ -133,6 +154,87 @@ void TextBoxEdit::repaintContents(const QRectF& rect)
     }
     if (!QMetaObject::invokeMethod(this, "_q_repaintContents", Qt::DirectConnection, Q_ARG(QRectF, rect)))
         viewport()->update();
+}
+
+namespace {
+// Whether every character of the paragraph lies left to right on its line, in the order it is
+// stored, before and after text went in at [from, to): no right-to-left letters, Arabic numbers or
+// direction controls, and a left-to-right letter outside the new text to set the paragraph's way.
+bool leftToRightBeforeAndAfter(QStringView text, qsizetype from, qsizetype to)
+{
+    bool strongLeft = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            if (i < from || i >= to) strongLeft = true;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI: return false;
+        default: break;
+        }
+    }
+    return strongLeft;
+}
+} // namespace
+
+// After text went into one paragraph: the viewport's rows from the first of its display lines the
+// insertion changed to the last. A line counts as unchanged when it holds the same characters as
+// before, a character away from the new text on either side (shaping looks at neighbours), at the
+// same height; then it is drawn as before. None when that cannot be told.
+std::optional<std::pair<int, int>> TextBoxEdit::insertionRows()
+{
+    if (!m_insertion || document()->blockCount() != m_blocks) return std::nullopt;
+    const QTextBlock block = document()->findBlockByNumber(m_firstChanged);
+    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    if (!layout || layout->lineCount() != int(m_lineBefore.size()) || !layout->preeditAreaText().isEmpty())
+        return std::nullopt;
+    const int from = m_insertedAt - block.position();
+    const int to = from + m_inserted;
+    const QString text = block.text();
+    if (from < 0 || to > text.size() || !leftToRightBeforeAndAfter(text, from, to)) return std::nullopt;
+    int firstChanged = -1, lastChanged = -1;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const LineBefore& was = m_lineBefore[size_t(i)];
+        const int start = line.textStart();
+        const bool same = line.textLength() == was.length && line.y() == was.y && line.height() == was.height
+                          && ((start + line.textLength() < from && start == was.start)
+                              || (start > to && start - m_inserted == was.start));
+        if (same) continue;
+        if (firstChanged < 0) firstChanged = i;
+        lastChanged = i;
+    }
+    if (firstChanged < 0) return std::nullopt;
+    // Blocks' bounding rectangles each start at 0: their tops add up from the first one shown.
+    const int bottom = viewport()->height();
+    QPointF offset = contentOffset();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && offset.y() <= bottom; b = b.next()) {
+        const QRectF r = blockBoundingRect(b).translated(offset);
+        if (b == block) {
+            const qreal top = r.top() + layout->lineAt(firstChanged).y();
+            const QTextLine last = layout->lineAt(lastChanged);
+            const qreal end = r.top() + last.y() + last.height();
+            return std::pair{std::clamp(int(std::floor(top)) - 1, 0, bottom),
+                             std::clamp(int(std::ceil(end)) + 1, 0, bottom)};
+        }
+        offset.ry() += r.height();
+    }
+    return std::nullopt;
 }
 
 std::pair<int, int> TextBoxEdit::linesAt(int position)

@@ -5,12 +5,16 @@
 // reach across such a break, moves and selects by words as on the whole line, and marks the end of
 // a piece that the line goes on after. Debug builds read the text back after each input-method event.
 // A change of the text repaints from the display line above it down, where Qt repaints the whole
-// viewport: at the end of a chapter a keystroke redraws two lines instead of a screenful.
+// viewport: at the end of a chapter a keystroke redraws two lines instead of a screenful. Text typed
+// into a paragraph repaints only the display lines it changed: a letter at the start of a long
+// paragraph that pushes no character to the next line redraws that one line.
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPoint>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 class QTextCursor;
 
@@ -50,6 +54,7 @@ private:
     std::pair<int, int> linesAt(int position);
     void noteChange(int pos, int removed, int added);
     int unmovedBottom(int first, int last, int linesBefore);
+    std::optional<std::pair<int, int>> insertionRows();
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
     bool wordKey(QKeyEvent* e);
 
@@ -64,4 +69,16 @@ private:
     int m_lastChanged = -1;
     int m_linesBefore = -1;
     int m_blocks = 0;
+    // For text inserted into one block, nothing taken away: where and how much, and the block's
+    // display lines before it (start and length within the block, top and height).
+    struct LineBefore {
+        int start;
+        int length;
+        qreal y;
+        qreal height;
+    };
+    bool m_insertion = false;
+    int m_insertedAt = 0;
+    int m_inserted = 0;
+    std::vector<LineBefore> m_lineBefore;
 };

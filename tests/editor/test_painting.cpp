@@ -1,7 +1,8 @@
 // What the text box shows, painted bit by bit as it is edited, against an unmodified QPlainTextEdit
-// painted by Qt itself: the text box repaints only from the line above a change down and keeps the
-// shaped glyphs of the paragraphs on screen and around the caret, and neither may leave a pixel
-// different. Each row is a run of edit steps; the two are compared after every step.
+// painted by Qt itself: the text box repaints only from the line above a change down (for typed
+// text, only the lines it changed) and keeps the shaped glyphs of the paragraphs on screen and around
+// the caret, and none of that may leave a pixel different. Each row is a run of edit steps; the two
+// are compared after every step.
 #include "editor/caretlayout.h"
 #include "support/editsteps.h"
 #include "toolkit/resolvedfont.h"
@@ -40,6 +41,7 @@ private slots:
     void paintsAsQtDoes();
     void keyRepaintsItsParagraph_data();
     void keyRepaintsItsParagraph();
+    void letterRepaintsOnlyLinesItChanged();
 };
 
 void TestPainting::initTestCase()
@@ -94,6 +96,21 @@ void TestPainting::paintsAsQtDoes_data()
         << QStringList{"line:1", "type:。", "line:3", "type:」"};
     QTest::newRow("scrolling down at the end")
         << chapter << QStringList{"key:CtrlEnd", "key:Return", "key:Return", "key:Return", "type:写", "key:Return"};
+    // Letters of every width typed into a paragraph of several lines: some push a character to the
+    // next line and every line after it, some leave the lines below as they were.
+    const QString tall = QStringLiteral("春风吹过田野，青禾在山水之间生长。").repeated(6) + QLatin1Char('\n') + chapter;
+    QStringList letters{"key:CtrlHome"};
+    for (const QChar c : QStringLiteral("iimWilmmWWa.,i")) letters.append(QStringLiteral("type:") + c);
+    QTest::newRow("letters at a paragraph's start") << tall << letters;
+    letters[0] = QStringLiteral("line:2");
+    QTest::newRow("letters in a paragraph's third line") << tall << letters;
+    // The first letter of a paragraph sets the way all its lines run.
+    QTest::newRow("a right-to-left letter at a paragraph's start")
+        << tall << QStringList{"key:CtrlHome", QStringLiteral("type:") + QChar(0x05D0), "type:b", "key:Backspace"};
+    QTest::newRow("a space lets a word's start move up")
+        << latin << QStringList{"line:2", "type:a", "type: ", "line:1", "type:i", "type: "};
+    QTest::newRow("a preedit among the lines, then a letter")
+        << tall << QStringList{"line:1", "preedit:xie", "type:i", "commit:写", "type:i"};
 }
 
 void TestPainting::paintsAsQtDoes()
@@ -165,6 +182,42 @@ void TestPainting::keyRepaintsItsParagraph()
                             .arg(painted.area.bottom())
                             .arg(shown.top())
                             .arg(shown.bottom())));
+}
+
+// A letter typed at the start of a paragraph that pushes no character to the next line leaves
+// every line below as it was: only its own line is repainted, not the paragraph.
+void TestPainting::letterRepaintsOnlyLinesItChanged()
+{
+    TextBoxEdit e;
+    TextBox box(&e);
+    new CaretLayout(&e);
+    e.resize(420, 400);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    box.setText(QStringLiteral("春风吹过田野，青禾在山水之间生长。").repeated(12) + QStringLiteral("\r\n第二段。"));
+    editStep(&e, QStringLiteral("key:CtrlHome"));
+    settle();
+    const QTextLayout* layout = e.document()->firstBlock().layout();
+    QVERIFY(layout->lineCount() >= 4);
+    int alone = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int secondStart = layout->lineAt(1).textStart();
+        PaintedArea painted;
+        e.viewport()->installEventFilter(&painted);
+        editStep(&e, QStringLiteral("type:i"));
+        settle();
+        e.viewport()->removeEventFilter(&painted);
+        if (layout->lineAt(1).textStart() != secondStart + 1) continue;
+        ++alone;
+        const QRect first = e.cursorRect(QTextCursor(e.document()->firstBlock()));
+        QVERIFY2(painted.area.top() >= first.top() - 2 && painted.area.bottom() <= first.bottom() + 2,
+                 qPrintable(QStringLiteral("painted %1..%2, the line %3..%4")
+                                .arg(painted.area.top())
+                                .arg(painted.area.bottom())
+                                .arg(first.top())
+                                .arg(first.bottom())));
+    }
+    QVERIFY(alone > 0);
 }
 
 QTEST_MAIN(TestPainting)
