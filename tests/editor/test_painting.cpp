@@ -31,6 +31,15 @@ public:
     }
 };
 
+// The text box as the window has it (its caret's paragraph kept laid out), shown at 420×400.
+bool showBox(TextBoxEdit& e)
+{
+    new CaretLayout(&e);
+    e.resize(420, 400);
+    e.show();
+    return QTest::qWaitForWindowExposed(&e);
+}
+
 } // namespace
 
 class TestPainting : public QObject {
@@ -154,10 +163,7 @@ void TestPainting::keyRepaintsItsParagraph()
     QFETCH(QString, what);
     TextBoxEdit e;
     TextBox box(&e);
-    new CaretLayout(&e);
-    e.resize(420, 400);
-    e.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QVERIFY(showBox(e));
     QStringList paragraphs;
     for (int i = 0; i < 60; ++i) paragraphs.append(QStringLiteral("第%1段，春风吹过田野。").arg(i));
     box.setText(paragraphs.join(QStringLiteral("\r\n")));
@@ -190,10 +196,7 @@ void TestPainting::letterRepaintsOnlyLinesItChanged()
 {
     TextBoxEdit e;
     TextBox box(&e);
-    new CaretLayout(&e);
-    e.resize(420, 400);
-    e.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    QVERIFY(showBox(e));
     box.setText(QStringLiteral("春风吹过田野，青禾在山水之间生长。").repeated(12) + QStringLiteral("\r\n第二段。"));
     editStep(&e, QStringLiteral("key:CtrlHome"));
     settle();
