@@ -200,8 +200,23 @@ std::optional<std::pair<int, int>> TextBoxEdit::insertionRows()
 {
     if (!m_insertion || document()->blockCount() != m_blocks) return std::nullopt;
     const QTextBlock block = document()->findBlockByNumber(m_firstChanged);
-    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
-    if (!layout || layout->lineCount() != int(m_lineBefore.size()) || !layout->preeditAreaText().isEmpty())
+    if (!block.isValid()) return std::nullopt;
+    // The block's place on screen first: asking for its rectangle has a document layout of the
+    // caller's lay it out its own way, and the lines compared below must be the ones drawn.
+    // Blocks' bounding rectangles each start at 0: their tops add up from the first one shown.
+    const int bottom = viewport()->height();
+    QPointF offset = contentOffset();
+    std::optional<qreal> top;
+    for (QTextBlock b = firstVisibleBlock(); b.isValid() && offset.y() <= bottom; b = b.next()) {
+        const QRectF r = blockBoundingRect(b).translated(offset);
+        if (b == block) {
+            top = r.top();
+            break;
+        }
+        offset.ry() += r.height();
+    }
+    const QTextLayout* layout = block.layout();
+    if (!top || !layout || layout->lineCount() != int(m_lineBefore.size()) || !layout->preeditAreaText().isEmpty())
         return std::nullopt;
     const int from = m_insertedAt - block.position();
     const int to = from + m_inserted;
@@ -220,21 +235,9 @@ std::optional<std::pair<int, int>> TextBoxEdit::insertionRows()
         lastChanged = i;
     }
     if (firstChanged < 0) return std::nullopt;
-    // Blocks' bounding rectangles each start at 0: their tops add up from the first one shown.
-    const int bottom = viewport()->height();
-    QPointF offset = contentOffset();
-    for (QTextBlock b = firstVisibleBlock(); b.isValid() && offset.y() <= bottom; b = b.next()) {
-        const QRectF r = blockBoundingRect(b).translated(offset);
-        if (b == block) {
-            const qreal top = r.top() + layout->lineAt(firstChanged).y();
-            const QTextLine last = layout->lineAt(lastChanged);
-            const qreal end = r.top() + last.y() + last.height();
-            return std::pair{std::clamp(int(std::floor(top)) - 1, 0, bottom),
-                             std::clamp(int(std::ceil(end)) + 1, 0, bottom)};
-        }
-        offset.ry() += r.height();
-    }
-    return std::nullopt;
+    const QTextLine last = layout->lineAt(lastChanged);
+    return std::pair{std::clamp(int(std::floor(*top + layout->lineAt(firstChanged).y())) - 1, 0, bottom),
+                     std::clamp(int(std::ceil(*top + last.y() + last.height())) + 1, 0, bottom)};
 }
 
 std::pair<int, int> TextBoxEdit::linesAt(int position)

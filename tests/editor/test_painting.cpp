@@ -111,6 +111,10 @@ void TestPainting::paintsAsQtDoes_data()
     QStringList letters{"key:CtrlHome"};
     for (const QChar c : QStringLiteral("iimWilmmWWa.,i")) letters.append(QStringLiteral("type:") + c);
     QTest::newRow("letters at a paragraph's start") << tall << letters;
+    // Every line as long as before, each holding the characters of its neighbour above.
+    QTest::newRow("a character at the start of full lines")
+        << QStringLiteral("春风吹过田野青禾在山水之间生长").repeated(8)
+        << QStringList{"key:CtrlHome", "type:写", "type:作"};
     letters[0] = QStringLiteral("line:2");
     QTest::newRow("letters in a paragraph's third line") << tall << letters;
     // The first letter of a paragraph sets the way all its lines run.
