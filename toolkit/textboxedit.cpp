@@ -76,6 +76,8 @@ void TextBoxEdit::noteChange(int pos, int removed, int added)
     m_firstChanged = document()->findBlock(pos).blockNumber();
     // The break at the end of such a report is no change to the block after it.
     m_lastChanged = document()->findBlock(std::max(pos, pos + added - 1)).blockNumber();
+    if (std::exchange(m_inputPending, false) && m_firstChanged == m_inputBlock && m_lastChanged == m_inputBlock)
+        noteInput();
     m_linesBefore = 0;
     for (QTextBlock b = document()->findBlockByNumber(m_firstChanged);; b = b.next()) {
         const QTextLayout* layout = b.isValid() ? b.layout() : nullptr;
@@ -89,17 +91,45 @@ void TextBoxEdit::noteChange(int pos, int removed, int added)
     // Text typed into one paragraph: its lines before, to tell afterwards which ones it left as
     // they were. A preedit's characters would stand among the block's in those lines.
     const QTextBlock block = document()->findBlockByNumber(m_firstChanged);
-    if (removed != 0 || added <= 0 || m_firstChanged != m_lastChanged || !block.layout()->preeditAreaText().isEmpty())
+    if (m_insertion || removed != 0 || added <= 0 || m_firstChanged != m_lastChanged
+        || !block.layout()->preeditAreaText().isEmpty())
         return;
-    const QTextLayout* layout = block.layout();
-    m_lineBefore.clear();
+    noteLines(block.layout(), m_lineBefore);
+    m_insertion = true;
+    m_takenPreedit.clear();
+    m_changedAt = pos - block.position();
+    m_changedTo = m_changedAt + added;
+    m_shift = added;
+}
+
+void TextBoxEdit::noteLines(const QTextLayout* layout, std::vector<LineBefore>& lines)
+{
+    lines.clear();
     for (int i = 0; i < layout->lineCount(); ++i) {
         const QTextLine line = layout->lineAt(i);
-        m_lineBefore.push_back({line.textStart(), line.textLength(), line.y(), line.height()});
+        lines.push_back({line.textStart(), line.textLength(), line.y(), line.height()});
     }
+}
+
+// An input-method event's change, once the document reports it: the commit went in where the old
+// preedit stood and the new preedit follows it, so in the text the block's layout holds the old
+// preedit became commit and new preedit. Checked against the block as it now is.
+void TextBoxEdit::noteInput()
+{
+    const QTextBlock block = document()->findBlockByNumber(m_inputBlock);
+    const int added = block.length() - m_inputLength;
+    const QTextLayout* layout = block.layout();
+    const QTextCursor c = textCursor();
+    const int at = c.position() - block.position() - added;
+    const QString preedit = layout->preeditAreaText();
+    if (added < 0 || at < 0 || c.hasSelection() || c.block() != block || preedit != m_inputPreedit
+        || (!preedit.isEmpty() && layout->preeditAreaPosition() != at + added))
+        return;
+    m_lineBefore.swap(m_inputLines);
     m_insertion = true;
-    m_insertedAt = pos;
-    m_inserted = added;
+    m_changedAt = at;
+    m_changedTo = at + added + int(preedit.size());
+    m_shift = added + int(preedit.size()) - m_inputTaken;
 }
 
 // The viewport's y of the bottom of the block with that number, when it is on screen and the
@@ -157,10 +187,31 @@ void TextBoxEdit::repaintContents(const QRectF& rect)
 }
 
 namespace {
+// Characters that turn a line's order or its paragraph's way: right-to-left letters, Arabic numbers,
+// direction controls.
+bool turnsLines(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI: return true;
+    default: return false;
+    }
+}
+
 // Whether every character of the paragraph lies left to right on its line, in the order it is
-// stored, before and after text went in at [from, to): no right-to-left letters, Arabic numbers or
-// direction controls, and a left-to-right letter outside the new text to set the paragraph's way.
-bool leftToRightBeforeAndAfter(QStringView text, qsizetype from, qsizetype to)
+// stored, before and after text went in at [from, to) in place of taken: none turns lines, and a
+// left-to-right letter outside the new text sets the paragraph's way.
+bool leftToRightBeforeAndAfter(QStringView text, qsizetype from, qsizetype to, QStringView taken)
 {
     bool strongLeft = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -169,25 +220,11 @@ bool leftToRightBeforeAndAfter(QStringView text, qsizetype from, qsizetype to)
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
         }
-        switch (QChar::direction(c)) {
-        case QChar::DirL:
-            if (i < from || i >= to) strongLeft = true;
-            break;
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI: return false;
-        default: break;
-        }
+        if (turnsLines(c)) return false;
+        if (QChar::direction(c) == QChar::DirL && (i < from || i >= to)) strongLeft = true;
     }
+    for (const char32_t c : taken.toUcs4())
+        if (turnsLines(c)) return false;
     return strongLeft;
 }
 } // namespace
@@ -216,12 +253,17 @@ std::optional<std::pair<int, int>> TextBoxEdit::insertionRows()
         offset.ry() += r.height();
     }
     const QTextLayout* layout = block.layout();
-    if (!top || !layout || layout->lineCount() != int(m_lineBefore.size()) || !layout->preeditAreaText().isEmpty())
-        return std::nullopt;
-    const int from = m_insertedAt - block.position();
-    const int to = from + m_inserted;
-    const QString text = block.text();
-    if (from < 0 || to > text.size() || !leftToRightBeforeAndAfter(text, from, to)) return std::nullopt;
+    if (!top || !layout || layout->lineCount() != int(m_lineBefore.size())) return std::nullopt;
+    // The text the lines hold: the block's, with the preedit where the layout shows it.
+    QString text = block.text();
+    const QString preedit = layout->preeditAreaText();
+    if (!preedit.isEmpty()) {
+        if (layout->preeditAreaPosition() < 0 || layout->preeditAreaPosition() > text.size()) return std::nullopt;
+        text.insert(layout->preeditAreaPosition(), preedit);
+    }
+    const int from = m_changedAt;
+    const int to = m_changedTo;
+    if (from < 0 || to > text.size() || !leftToRightBeforeAndAfter(text, from, to, m_takenPreedit)) return std::nullopt;
     int firstChanged = -1, lastChanged = -1;
     for (int i = 0; i < layout->lineCount(); ++i) {
         const QTextLine line = layout->lineAt(i);
@@ -229,7 +271,7 @@ std::optional<std::pair<int, int>> TextBoxEdit::insertionRows()
         const int start = line.textStart();
         const bool same = line.textLength() == was.length && line.y() == was.y && line.height() == was.height
                           && ((start + line.textLength() < from && start == was.start)
-                              || (start > to && start - m_inserted == was.start));
+                              || (start > to && start - m_shift == was.start));
         if (same) continue;
         if (firstChanged < 0) firstChanged = i;
         lastChanged = i;
@@ -513,6 +555,32 @@ void TextBoxEdit::keyPressEvent(QKeyEvent* e)
 }
 
 void TextBoxEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    // The caret's paragraph's lines as they are, for the repaint of what the event changes: only
+    // for a commit and preedit at the caret, nothing selected or replaced around it.
+    const QTextCursor c = textCursor();
+    const QTextBlock block = c.block();
+    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    const auto& attributes = e->attributes();
+    m_inputPending =
+        m_fromChange && layout && layout->lineCount() > 0 && !c.hasSelection() && e->replacementStart() == 0
+        && e->replacementLength() == 0
+        && std::none_of(attributes.begin(), attributes.end(),
+                        [](const QInputMethodEvent::Attribute& a) { return a.type == QInputMethodEvent::Selection; })
+        && (layout->preeditAreaText().isEmpty() || layout->preeditAreaPosition() == c.position() - block.position());
+    if (m_inputPending) {
+        noteLines(layout, m_inputLines);
+        m_inputBlock = block.blockNumber();
+        m_inputLength = block.length();
+        m_takenPreedit = layout->preeditAreaText();
+        m_inputTaken = int(m_takenPreedit.size());
+        m_inputPreedit = e->preeditString();
+    }
+    handleInputMethodEvent(e);
+    m_inputPending = false;
+}
+
+void TextBoxEdit::handleInputMethodEvent(QInputMethodEvent* e)
 {
 #ifdef NDEBUG
     QPlainTextEdit::inputMethodEvent(e);

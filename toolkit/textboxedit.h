@@ -17,6 +17,7 @@
 #include <vector>
 
 class QTextCursor;
+class QTextLayout;
 
 class TextBoxEdit : public QPlainTextEdit {
     Q_OBJECT
@@ -49,12 +50,24 @@ private slots:
     void repaintContents(const QRectF& rect);
 
 private:
+    // A display line of a block: start and length in the text its layout holds (a preedit
+    // included), top and height.
+    struct LineBefore {
+        int start;
+        int length;
+        qreal y;
+        qreal height;
+    };
+
     // The viewport's y of the display line above the one holding position, and of that one;
     // clamped to the viewport (0 above it, its height below it).
     std::pair<int, int> linesAt(int position);
     void noteChange(int pos, int removed, int added);
     int unmovedBottom(int first, int last, int linesBefore);
     std::optional<std::pair<int, int>> insertionRows();
+    void noteInput();
+    static void noteLines(const QTextLayout* layout, std::vector<LineBefore>& lines);
+    void handleInputMethodEvent(QInputMethodEvent* e);
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
     bool wordKey(QKeyEvent* e);
 
@@ -69,16 +82,21 @@ private:
     int m_lastChanged = -1;
     int m_linesBefore = -1;
     int m_blocks = 0;
-    // For text inserted into one block, nothing taken away: where and how much, and the block's
-    // display lines before it (start and length within the block, top and height).
-    struct LineBefore {
-        int start;
-        int length;
-        qreal y;
-        qreal height;
-    };
+    // For text that went into one block with nothing taken away (a key, or an input method's
+    // commit and preedit): the block's display lines before it, where the new text lies in the text
+    // its layout now holds, [m_changedAt, m_changedTo), and how far it moved what follows.
     bool m_insertion = false;
-    int m_insertedAt = 0;
-    int m_inserted = 0;
+    int m_changedAt = 0;
+    int m_changedTo = 0;
+    int m_shift = 0;
     std::vector<LineBefore> m_lineBefore;
+    // The same, noted as an input-method event arrives: Qt has let go of the block's lines by the
+    // time the document reports the change. The preedit it took away and the block's length before.
+    bool m_inputPending = false;
+    int m_inputBlock = -1;
+    int m_inputTaken = 0;
+    int m_inputLength = 0;
+    QString m_inputPreedit;
+    QString m_takenPreedit;
+    std::vector<LineBefore> m_inputLines;
 };

@@ -50,6 +50,7 @@ private slots:
     void paintsAsQtDoes();
     void keyRepaintsItsParagraph_data();
     void keyRepaintsItsParagraph();
+    void letterRepaintsOnlyLinesItChanged_data();
     void letterRepaintsOnlyLinesItChanged();
 };
 
@@ -122,6 +123,11 @@ void TestPainting::paintsAsQtDoes_data()
         << tall << QStringList{"key:CtrlHome", QStringLiteral("type:") + QChar(0x05D0), "type:b", "key:Backspace"};
     QTest::newRow("a space lets a word's start move up")
         << latin << QStringList{"line:2", "type:a", "type: ", "line:1", "type:i", "type: "};
+    // Pinyin as an input method shows it, then its characters, where the lines below stay or move.
+    const QStringList pinyin{"preedit:x",   "preedit:xi", "preedit:xie", "commit:写", "preedit:z",
+                             "preedit:zuo", "commit:作",  "preedit:a",   "preedit:",  "commit:写作"};
+    QTest::newRow("pinyin and commits at a paragraph's start") << tall << QStringList{"key:CtrlHome"} + pinyin;
+    QTest::newRow("pinyin and commits in a paragraph's third line") << tall << QStringList{"line:2"} + pinyin;
     QTest::newRow("a preedit among the lines, then a letter")
         << tall << QStringList{"line:1", "preedit:xie", "type:i", "commit:写", "type:i"};
 }
@@ -194,10 +200,18 @@ void TestPainting::keyRepaintsItsParagraph()
                             .arg(shown.bottom())));
 }
 
+void TestPainting::letterRepaintsOnlyLinesItChanged_data()
+{
+    QTest::addColumn<bool>("pinyin");
+    QTest::newRow("typed letters") << false;
+    QTest::newRow("an input method's preedit growing") << true;
+}
+
 // A letter typed at the start of a paragraph that pushes no character to the next line leaves
 // every line below as it was: only its own line is repainted, not the paragraph.
 void TestPainting::letterRepaintsOnlyLinesItChanged()
 {
+    QFETCH(bool, pinyin);
     TextBoxEdit e;
     TextBox box(&e);
     QVERIFY(showBox(e));
@@ -211,7 +225,7 @@ void TestPainting::letterRepaintsOnlyLinesItChanged()
         const int secondStart = layout->lineAt(1).textStart();
         PaintedArea painted;
         e.viewport()->installEventFilter(&painted);
-        editStep(&e, QStringLiteral("type:i"));
+        editStep(&e, pinyin ? QStringLiteral("preedit:") + QString(i + 1, QLatin1Char('x')) : QStringLiteral("type:i"));
         settle();
         e.viewport()->removeEventFilter(&painted);
         if (layout->lineAt(1).textStart() != secondStart + 1) continue;

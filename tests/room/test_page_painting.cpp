@@ -39,6 +39,9 @@ void TestPagePainting::partialRepaintsShowTheWhole_data()
     QTest::newRow("spaced lines and paragraphs")
         << 1.5 << 0.5 << 2 << QStringList{"key:CtrlHome", "type:写", "line:2", "type:i", "type:写"};
     QTest::newRow("plain page") << 1.0 << 0.0 << 0 << letters;
+    QTest::newRow("pinyin at the start, indent of one")
+        << 1.0 << 0.0 << 1
+        << QStringList{"key:CtrlHome", "preedit:x", "preedit:xie", "commit:写", "preedit:z", "commit:作"};
 }
 
 void TestPagePainting::partialRepaintsShowTheWhole()
