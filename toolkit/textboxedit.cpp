@@ -129,7 +129,7 @@ void TextBoxEdit::noteInput()
     m_insertion = true;
     m_changedAt = at;
     m_changedTo = at + added + int(preedit.size());
-    m_shift = added + int(preedit.size()) - m_inputTaken;
+    m_shift = added + int(preedit.size()) - int(m_takenPreedit.size());
 }
 
 // The viewport's y of the bottom of the block with that number, when it is on screen and the
@@ -573,7 +573,6 @@ void TextBoxEdit::inputMethodEvent(QInputMethodEvent* e)
         m_inputBlock = block.blockNumber();
         m_inputLength = block.length();
         m_takenPreedit = layout->preeditAreaText();
-        m_inputTaken = int(m_takenPreedit.size());
         m_inputPreedit = e->preeditString();
     }
     handleInputMethodEvent(e);

@@ -94,7 +94,6 @@ private:
     // time the document reports the change. The preedit it took away and the block's length before.
     bool m_inputPending = false;
     int m_inputBlock = -1;
-    int m_inputTaken = 0;
     int m_inputLength = 0;
     QString m_inputPreedit;
     QString m_takenPreedit;
