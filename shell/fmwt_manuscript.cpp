@@ -42,7 +42,7 @@ void Fmwt::openSelectedChapter()
         m_prompts.message(
             this,
             QStringLiteral("“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能打开。\r\n"
-                           "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+                           "在树中右键选“改成 UTF-8 名称”即可改名。")
                 .arg(fullPath),
             MsgIcon::Information);
         return;

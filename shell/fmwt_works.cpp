@@ -2,9 +2,11 @@
 
 #include "editor/manuscript.h"
 #include "shell/fmwt_controllers.h"
+#include "works/shelftree.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
+#include <QMenu>
 #include <QTabBar>
 #include <QTimer>
 
@@ -18,6 +20,16 @@ void Fmwt::wireWorks()
     setCommand(Command::NewChapter, [commands] { commands->newChapter(); });
     setCommand(Command::DeleteItem, [commands] { commands->deleteSelected(); });
     setCommand(Command::EditItem, [this] { m_tv->StartLabelEdit(); });
+    setCommand(Command::RenameMisencoded, [this, commands] {
+        // The scan lets timers run; an auto-save then would meet a half-built tree.
+        const bool counting = m_timerS->isActive();
+        m_timerS->stop();
+        commands->renameMisencoded();
+        if (counting) m_timerS->start();
+    });
+    // Offered only where there is something to rename.
+    connect(m_menus.value(QStringLiteral("mNewc")), &QMenu::aboutToShow, this,
+            [this] { action(QStringLiteral("nUtf8"))->setEnabled(HasMisencodedNode(m_tv)); });
     m_tv->afterLabelEdit = [commands](QTreeWidgetItem* item, const QString& text, bool cancelled) {
         return commands->afterLabelEdit(item, text, cancelled);
     };

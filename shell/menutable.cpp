@@ -148,6 +148,7 @@ const MenuItemRow kMenus[] = {
     {.name = "nChap", .parent = "mNewc", .caption = "新建章节", .command = Command::NewChapter},
     {.name = "step7", .parent = "mNewc", .caption = "-"},
     {.name = "nEdt", .parent = "mNewc", .caption = "修改条目", .command = Command::EditItem},
+    {.name = "nUtf8", .parent = "mNewc", .caption = "改成 UTF-8 名称", .command = Command::RenameMisencoded},
     {.name = "mDel", .parent = "mNewc", .caption = "删除条目", .command = Command::DeleteItem},
     {.name = "nHist", .parent = "mNewc", .caption = "历史版本", .command = Command::HistoryOfSelected},
     {.name = "nExport", .parent = "mNewc", .caption = "导出...", .command = Command::Export},

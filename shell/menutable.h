@@ -16,6 +16,7 @@ enum class Command {
     Close,
     History,
     HistoryOfSelected,
+    RenameMisencoded,
     Export,
     Exit,
     Undo,

@@ -11,12 +11,14 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVariant>
 
 #include <algorithm>
@@ -497,38 +499,109 @@ Utf8Renaming renameToUtf8(const QList<MisencodedName>& names)
     return done;
 }
 
-void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
-                           QWidget* dialogParent, DeclinedRenamings* declined)
+namespace {
+// Section of config.ini that remembers the code page 936 names the author kept.
+const QString kKeptNamesSection = QStringLiteral("GBK名称");
+
+// Renames names and tells the author what could not be renamed (and, asked for, what was).
+Utf8Renaming renameAndReport(const QList<MisencodedName>& names, Prompts& prompts, QWidget* dialogParent,
+                             bool reportSuccess)
 {
-    const ShelfScan scan = LoadShelfTree(tree, config, path);
-    if (!scan.complete || scan.misencoded.isEmpty()) return;
-    QByteArrayList names;
-    for (const MisencodedName& n : scan.misencoded) names << n.folder + '/' + n.raw;
-    std::sort(names.begin(), names.end());
-    const QByteArray nameSet = names.join('\0');
-    if (declined && declined->contains(nameSet)) return;
-    const QString question =
-        QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
-                       "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
-                       "要把这些名称改成同样文字的 UTF-8 名称吗？")
-            .arg(scan.misencoded.size())
-            .arg(scan.misencoded.constFirst().name);
-    if (!prompts.ask(dialogParent, question)) {
-        if (declined) declined->insert(nameSet);
-        return;
-    }
-    const Utf8Renaming done = renameToUtf8(scan.misencoded);
+    const Utf8Renaming done = renameToUtf8(names);
     QStringList report;
     if (!done.leftAlone.isEmpty())
         report << QStringLiteral("以下名称的 UTF-8 写法已经存在，没有改名（两个都保留着，请自己决定留哪个）：\r\n%1")
                       .arg(done.leftAlone.join(QStringLiteral("\r\n")));
     if (!done.failed.isEmpty())
         report << QStringLiteral("以下名称无法改名：\r\n%1").arg(done.failed.join(QStringLiteral("\r\n")));
-    if (!report.isEmpty())
-        prompts.message(dialogParent,
-                        QStringLiteral("已改名 %1 个。\r\n").arg(done.renamed.size())
-                            + report.join(QStringLiteral("\r\n\r\n")),
-                        MsgIcon::Information);
+    if (!report.isEmpty() || reportSuccess)
+        prompts.message(
+            dialogParent,
+            QStringLiteral("已改名 %1 个。").arg(done.renamed.size())
+                + (report.isEmpty() ? QString() : QStringLiteral("\r\n") + report.join(QStringLiteral("\r\n\r\n"))),
+            MsgIcon::Information);
+    return done;
+}
+} // namespace
+
+KeptMisencodedNames::KeptMisencodedNames(const Config& config)
+    : m_config(config), m_root(QFile::encodeName(config.folder().root()))
+{
+    if (!m_root.endsWith('/')) m_root += '/';
+}
+
+QString KeptMisencodedNames::keyOf(const MisencodedName& name) const
+{
+    // The place in the application folder, so a copy of the folder elsewhere keeps the choice; a
+    // digest, because the name's bytes are no text the settings file could hold.
+    QByteArray place = name.folder + '/' + name.raw;
+    if (place.startsWith(m_root)) place = place.mid(m_root.size());
+    return QString::fromLatin1(QCryptographicHash::hash(place, QCryptographicHash::Sha1).toHex());
+}
+
+bool KeptMisencodedNames::contains(const MisencodedName& name) const
+{
+    return !m_config.readIn(kKeptNamesSection, keyOf(name)).isEmpty();
+}
+
+void KeptMisencodedNames::keep(const MisencodedName& name) const
+{
+    // The value only tells a reader of the file which name it is.
+    m_config.writeIn(kKeptNamesSection, keyOf(name), name.name);
+}
+
+void KeptMisencodedNames::forget(const MisencodedName& name) const
+{
+    if (contains(name)) m_config.writeIn(kKeptNamesSection, keyOf(name), QString());
+}
+
+void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                           QWidget* dialogParent)
+{
+    const ShelfScan scan = LoadShelfTree(tree, config, path);
+    if (!scan.complete || scan.misencoded.isEmpty()) return;
+    const KeptMisencodedNames kept(config);
+    const auto offered = std::find_if(scan.misencoded.cbegin(), scan.misencoded.cend(),
+                                      [&kept](const MisencodedName& n) { return !kept.contains(n); });
+    if (offered == scan.misencoded.cend()) return;
+    const QString question =
+        QStringLiteral("书架里有 %1 个名称是 GBK（代码页 936）编码的，例如“%2”，多半来自 Windows 上打包的压缩文件。\r\n"
+                       "树中按 GBK 显示了它们，但在改名之前不能打开。\r\n\r\n"
+                       "要把这些名称改成同样文字的 UTF-8 名称吗？\r\n"
+                       "保留原名时不再询问；以后可以在树中右键选“改成 UTF-8 名称”。")
+            .arg(scan.misencoded.size())
+            .arg(offered->name);
+    // No access letters and keeping as the default: keys typed as the program appears answer nothing
+    // that renames folders other programs may rely on.
+    const QStringList buttons = {QStringLiteral("改成 UTF-8 名称"), QStringLiteral("保留原名")};
+    if (prompts.choose(dialogParent, question, buttons, 1, 1, MsgIcon::Question) != 0) {
+        for (const MisencodedName& n : scan.misencoded) kept.keep(n);
+        return;
+    }
+    const Utf8Renaming done = renameAndReport(scan.misencoded, prompts, dialogParent, false);
     // Once per scan: the new scan shows the new names and asks nothing.
     if (!done.renamed.isEmpty()) LoadShelfTree(tree, config, path);
+}
+
+void RenameMisencodedOnShelf(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                             QWidget* dialogParent)
+{
+    // Scanned afresh: the tree may be older than the folders.
+    const ShelfScan scan = LoadShelfTree(tree, config, path);
+    if (!scan.complete) return;
+    if (scan.misencoded.isEmpty()) {
+        prompts.message(dialogParent, QStringLiteral("这个书架里没有 GBK 编码的名称。"), MsgIcon::Information);
+        return;
+    }
+    const Utf8Renaming done = renameAndReport(scan.misencoded, prompts, dialogParent, true);
+    const KeptMisencodedNames kept(config);
+    for (const MisencodedName& n : scan.misencoded) kept.forget(n);
+    if (!done.renamed.isEmpty()) LoadShelfTree(tree, config, path);
+}
+
+bool HasMisencodedNode(const QTreeWidget* tree)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        if (Node::isMisencoded(*it)) return true;
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // LoadShelfTree: fills the works tree from a shelf folder, a folder's own entries before the
 // contents of its sub-folders, selecting the chapter last opened (Config::lastOpened).
+#include "settings/config.h"
 #include "works/entry.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-class Config;
 class Prompts;
 class QWidget;
 class QTreeWidget;
@@ -53,15 +53,33 @@ struct Utf8Renaming {
 // Gives each entry its name in UTF-8, never over an existing entry.
 Utf8Renaming renameToUtf8(const QList<MisencodedName>& names);
 
-// The sets of code page 936 names the author chose to keep, remembered for the run.
-using DeclinedRenamings = QSet<QByteArray>;
+// The code page 936 names the author chose to keep, remembered in config.ini by their place in the
+// application folder, so that the start of the program does not ask about them again.
+class KeptMisencodedNames {
+public:
+    explicit KeptMisencodedNames(const Config& config);
+    bool contains(const MisencodedName& name) const;
+    void keep(const MisencodedName& name) const;
+    void forget(const MisencodedName& name) const;
 
-// A whole shelf's scan as the author starts it: when names in code page 936 turn up, asks once
-// whether to write them in UTF-8, renames on Yes, tells what was left alone, and scans again.
-// A set of names the author kept (recorded in declined) is not offered again; a set with a name
-// more or less is.
+private:
+    QString keyOf(const MisencodedName& name) const;
+    Config m_config;
+    QByteArray m_root; // the application folder, as bytes, with a trailing slash
+};
+
+// A whole shelf's scan as the author starts it: when names in code page 936 turn up that the author
+// has not chosen to keep, asks whether to write them in UTF-8 (keeping them is the default, so stray
+// typing as the program appears renames nothing), renames on the author's word, tells what was
+// left alone, and scans again. Kept names are remembered.
 void LoadShelfOfferingUtf8(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
-                           QWidget* dialogParent, DeclinedRenamings* declined = nullptr);
+                           QWidget* dialogParent);
+// The tree's command: every code page 936 name on the shelf written in UTF-8 at the author's word,
+// kept or not, then the shelf scanned again. The author is told what was done.
+void RenameMisencodedOnShelf(QTreeWidget* tree, const Config& config, const QString& path, Prompts& prompts,
+                             QWidget* dialogParent);
+// Whether a node of the tree stands for a name in code page 936.
+bool HasMisencodedNode(const QTreeWidget* tree);
 
 using Works::chapterText;
 

@@ -103,7 +103,7 @@ bool TreeCommands::refuseMisencoded(const QTreeWidgetItem* item) const
         m_dialogParent,
         QStringLiteral(
             "“%1”的名称（或它所在文件夹的名称）是 GBK 编码的，改成 UTF-8 之前不能在这里新建、改名或删除。\r\n"
-            "下次载入这个书架（切换书架或重新启动程序）时，在询问改名时选“是”即可。")
+            "在树中右键选“改成 UTF-8 名称”即可改名。")
             .arg(Node::fullPath(item)),
         MsgIcon::Information);
     return true;
@@ -302,7 +302,12 @@ void TreeCommands::deleteSelected()
 
 void TreeCommands::loadShelf(const QString& shelfFolder)
 {
-    LoadShelfOfferingUtf8(m_tree, m_config, shelfFolder, m_prompts, m_dialogParent, &m_declinedRenamings);
+    LoadShelfOfferingUtf8(m_tree, m_config, shelfFolder, m_prompts, m_dialogParent);
+}
+
+void TreeCommands::renameMisencoded()
+{
+    RenameMisencodedOnShelf(m_tree, m_config, shelfPath(), m_prompts, m_dialogParent);
 }
 
 std::optional<QString> TreeCommands::newDraft(QString* error)

@@ -1,8 +1,7 @@
 #pragma once
 // The commands that change the works library together with the tree: new book, volume and
 // chapter, renaming a label, deleting an entry, switching shelves, and the draft box that untitled
-// text is saved into. Its only state is the author's No to renaming code page 936 names, kept for
-// the run; the tree, the folder and the prompts are lent.
+// text is saved into. It holds no state of its own; the tree, the folder and the prompts are lent.
 #include "settings/config.h"
 #include "toolkit/appfolder.h"
 #include "works/shelftree.h"
@@ -35,6 +34,8 @@ public:
     void loadShelf(const QString& shelfFolder);
     // Rebuilds the tree from the selected shelf.
     void switchShelf() { loadShelf(shelfPath()); }
+    // Writes the code page 936 names of the selected shelf in UTF-8, also those the author kept.
+    void renameMisencoded();
 
     // Adds the next free draft "稿件" N to the shelf's draft box, making box and shelf as needed,
     // and selects it unless a label edit is open. Returns the draft's file path, or nullopt with the reason in *error.
@@ -69,5 +70,4 @@ private:
     Prompts& m_prompts;
     std::function<QString()> m_shelfKey;
     QWidget* m_dialogParent;
-    DeclinedRenamings m_declinedRenamings;
 };

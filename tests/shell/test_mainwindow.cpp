@@ -126,8 +126,9 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(f.menu("mHelp")->actions()),
              QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(f.menu("mNewc")->title(), QStringLiteral("新建"));
-    QCOMPARE(texts(f.menu("mNewc")->actions()), QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目",
-                                                             "删除条目", "历史版本", "导出...", "-", "一键排版"}));
+    QCOMPARE(texts(f.menu("mNewc")->actions()),
+             QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目", "改成 UTF-8 名称", "删除条目",
+                          "历史版本", "导出...", "-", "一键排版"}));
 }
 
 void TestMainWindow::toolbar_data()

@@ -6,19 +6,27 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
+#include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Window : WindowFixture {
@@ -118,6 +126,7 @@ private slots:
     void longChapterNameSaves();
     void deleteOpenChapter_data();
     void deleteOpenChapter();
+    void codePage936NamesKeptAgainstStrayKeys();
     void newBookWhenShelfIsAFile();
 };
 
@@ -487,3 +496,66 @@ void TestTreeCommandsFlow::newBookWhenShelfIsAFile()
 
 QTEST_MAIN(TestTreeCommandsFlow)
 #include "test_tree_commands.moc"
+
+void TestTreeCommandsFlow::codePage936NamesKeptAgainstStrayKeys()
+{
+    TestFolder folder;
+    folder.mkdir("Book");
+    // 青禾/第一章.txt with code page 936 names, as an archive made on Windows unpacks.
+    const QByteArray book = QFile::encodeName(folder.path("Book")) + "/\xc7\xe0\xba\xcc";
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    const QByteArray chapter = book + "/\xb5\xda\xd2\xbb\xd5\xc2.txt";
+    FILE* c = std::fopen(chapter.constData(), "w");
+    QVERIFY(c);
+    std::fputs("text", c);
+    std::fclose(c);
+    // The author types as the program appears: letters reach the question before the Enter that
+    // means to answer whatever it is.
+    QtPrompts real;
+    QStringList boxes;
+    QTimer typist;
+    typist.setInterval(50);
+    connect(&typist, &QTimer::timeout, this, [&boxes] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        boxes << box->objectName();
+        for (const auto& [key, text] : {std::pair{Qt::Key_Y, "y"}, {Qt::Key_N, "n"}, {Qt::Key_S, "s"}}) {
+            QPointer<QWidget> target = box->focusWidget() ? box->focusWidget() : box;
+            QTest::sendKeyEvent(QTest::Click, target, key, QString::fromLatin1(text), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, target, key, QString::fromLatin1(text).toUpper(), Qt::AltModifier);
+            if (!box->isVisible()) return;
+        }
+        QPointer<QWidget> target = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyPress(target, Qt::Key_Return);
+        if (target) QTest::keyRelease(target, Qt::Key_Return);
+    });
+    typist.start();
+    {
+        std::unique_ptr<Fmwt> w;
+        WindowDriver::start(w, folder.app(), real);
+        typist.stop();
+        QCOMPARE(boxes, QStringList{QStringLiteral("ChoiceBox")});
+        QVERIFY2(::access(chapter.constData(), F_OK) == 0, "the names were kept");
+        QVERIFY(!folder.exists("Book/青禾"));
+    }
+    // The next start does not ask again; the popup offers the rename, which the author now takes.
+    ScriptedPrompts prompts;
+    std::unique_ptr<Fmwt> w;
+    WindowDriver::start(w, folder.app(), prompts);
+    QVERIFY(prompts.asked.isEmpty());
+    QMenu* popupMenu = WindowDriver::menu(*w, QStringLiteral("mNewc"));
+    QAction* rename = w->action(QStringLiteral("nUtf8"));
+    QVERIFY(popupMenu->actions().contains(rename));
+    emit popupMenu->aboutToShow();
+    QVERIFY(rename->isEnabled());
+    rename->trigger();
+    QCOMPARE(folder.read("Book/青禾/第一章.txt"), QByteArray("text"));
+    QVERIFY(::access(book.constData(), F_OK) != 0);
+    QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("已改名 2 个")));
+    WindowDriver::tree(*w)->expandAll();
+    QTreeWidgetItem* renamed = WindowDriver::node(*w, QStringLiteral("青禾\\第一章"));
+    QVERIFY(renamed && !Node::isMisencoded(renamed));
+    emit popupMenu->aboutToShow();
+    QVERIFY(!rename->isEnabled());
+}

@@ -37,6 +37,14 @@ QStringList outline(const QTreeWidget& tree)
 
 QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
 
+QList<ScriptedPrompts::Asked> choices(const ScriptedPrompts& prompts)
+{
+    QList<ScriptedPrompts::Asked> out;
+    for (const auto& a : prompts.asked)
+        if (a.kind == QLatin1String("choose")) out.append(a);
+    return out;
+}
+
 void symlinkAt(const QByteArray& target, const QByteArray& at)
 {
     QVERIFY2(::symlink(target.constData(), at.constData()) == 0, at.constData());
@@ -60,6 +68,7 @@ private slots:
     void codePage936NamesShowDecoded();
     void offerToRenameCodePage936Names_data();
     void offerToRenameCodePage936Names();
+    void keptNamesAreNotOfferedAgain();
     void commandsLeaveCodePage936NamesAlone();
     void randomTrees();
 };
@@ -198,12 +207,14 @@ void TestShelfWild::offerToRenameCodePage936Names()
 
     TreeView tree;
     ScriptedPrompts prompts;
-    prompts.askAnswers = {yes};
+    prompts.choiceAnswers = {yes ? 0 : 1};
     LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
-    QCOMPARE(prompts.questions().size(), 1);
-    QVERIFY2(prompts.questions()[0].text.contains(QStringLiteral("青禾"))
-                 || prompts.questions()[0].text.contains(QStringLiteral("第一章")),
-             qPrintable(prompts.questions()[0].text));
+    const QList<ScriptedPrompts::Asked> asked = choices(prompts);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].text.contains(QStringLiteral("青禾")) || asked[0].text.contains(QStringLiteral("第一章")),
+             qPrintable(asked[0].text));
+    // No access letters: a letter typed as the program appears answers nothing.
+    QVERIFY2(!asked[0].defaultText.contains(QLatin1Char('&')), qPrintable(asked[0].defaultText));
     struct stat st {};
     const bool oldNameThere = ::stat(chapter.constData(), &st) == 0;
     if (!yes) {
@@ -231,7 +242,47 @@ void TestShelfWild::offerToRenameCodePage936Names()
         QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("已改名 1 个")));
     }
     // Asked once for this scan; the scan after renaming asks nothing.
-    QCOMPARE(prompts.questions().size(), 1);
+    QCOMPARE(choices(prompts).size(), 1);
+}
+
+void TestShelfWild::keptNamesAreNotOfferedAgain()
+{
+    TestFolder f;
+    f.mkdir("Book");
+    const QByteArray book = bytes(f, "Book") + "/\xc7\xe0\xba\xcc"; // 青禾
+    QVERIFY(::mkdir(book.constData(), 0700) == 0);
+    ScriptedPrompts prompts;
+    {
+        // The author's answer is the default one: Enter keeps the names.
+        TreeView tree;
+        LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+        QCOMPARE(choices(prompts).size(), 1);
+        QVERIFY(::access(book.constData(), F_OK) == 0);
+        QVERIFY(HasMisencodedNode(&tree));
+    }
+    // The next start (a new tree and settings read afresh) does not ask about the same names.
+    TreeView tree;
+    LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QCOMPARE(choices(prompts).size(), 1);
+    // A name that was not there when the author kept the others is offered.
+    const QByteArray other = bytes(f, "Book") + "/\xb5\xda\xd2\xbb"; // 第一
+    QVERIFY(::mkdir(other.constData(), 0700) == 0);
+    LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QCOMPARE(choices(prompts).size(), 2);
+
+    // The tree's command renames them all, kept or not, and says so; nothing is left to offer.
+    prompts.clear();
+    RenameMisencodedOnShelf(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QVERIFY(f.exists("Book/青禾"));
+    QVERIFY(f.exists("Book/第一"));
+    QCOMPARE(prompts.messages().size(), 1);
+    QVERIFY(prompts.messages()[0].text.contains(QStringLiteral("已改名 2 个")));
+    QVERIFY(!HasMisencodedNode(&tree));
+    // The same name arriving again later (another archive unpacked) is offered afresh.
+    QVERIFY(::rename(QFile::encodeName(f.path("Book/青禾")).constData(), book.constData()) == 0);
+    prompts.clear();
+    LoadShelfOfferingUtf8(&tree, Config(f.app()), f.path("Book"), prompts, nullptr);
+    QCOMPARE(choices(prompts).size(), 1);
 }
 
 void TestShelfWild::commandsLeaveCodePage936NamesAlone()
