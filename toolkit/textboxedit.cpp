@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -58,6 +59,23 @@ void TextBoxEdit::setPageMargins(const QMargins& margins)
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(!margins.isNull());
     setViewportMargins(margins);
+}
+
+QVariant TextBoxEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Qt's editor answers in its viewport's coordinates, which lie inside the frame and the page
+    // margins; the input method reads them as the box's own.
+    QVariant v = QPlainTextEdit::inputMethodQuery(query);
+    // The clip rectangle is the box's own already.
+    if (query == Qt::ImInputItemClipRectangle) return v;
+    const QPoint at = viewport()->pos();
+    switch (v.userType()) {
+    case QMetaType::QRectF: return v.toRectF().translated(at);
+    case QMetaType::QRect: return v.toRect().translated(at);
+    case QMetaType::QPointF: return v.toPointF() + at;
+    case QMetaType::QPoint: return v.toPoint() + at;
+    default: return v;
+    }
 }
 
 // Runs before the layout hears of the change, while the changed blocks still hold their old lines.
@@ -512,6 +530,27 @@ bool TextBoxEdit::wordKey(QKeyEvent* e)
 
 void TextBoxEdit::keyPressEvent(QKeyEvent* e)
 {
+    handleKey(e);
+    keepCaretInView();
+}
+
+// Qt's editor scrolls by whole lines and takes a paragraph's first line to start at the paragraph's
+// top; a page's spacing puts room above it, so the caret's line Qt scrolled to may still be cut off
+// at the foot of the box. Scrolled on by lines until it shows whole.
+void TextBoxEdit::keepCaretInView()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int bottom = viewport()->height();
+    for (int i = 0; i < 8; ++i) {
+        const QRect caret = cursorRect();
+        if (caret.top() >= bottom || caret.bottom() < bottom || caret.top() <= 0 || bar->value() >= bar->maximum())
+            return;
+        bar->setValue(bar->value() + 1);
+    }
+}
+
+void TextBoxEdit::handleKey(QKeyEvent* e)
+{
     if (wordKey(e)) return;
     // An arrow key passes over one character, never over a break between pieces alone.
     const bool select = e->matches(QKeySequence::SelectNextChar) || e->matches(QKeySequence::SelectPreviousChar);
@@ -577,6 +616,7 @@ void TextBoxEdit::inputMethodEvent(QInputMethodEvent* e)
     }
     handleInputMethodEvent(e);
     m_inputPending = false;
+    keepCaretInView();
 }
 
 void TextBoxEdit::handleInputMethodEvent(QInputMethodEvent* e)

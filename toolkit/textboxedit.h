@@ -35,6 +35,10 @@ public:
     void setPageMargins(const QMargins& margins);
     QMargins pageMargins() const { return viewportMargins(); }
 
+    // Places in the input method's questions and answers are the box's, not its viewport's: the
+    // input method puts its candidates beside the caret as it is painted, page margins and all.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -69,6 +73,8 @@ private:
     static void noteLines(const QTextLayout* layout, std::vector<LineBefore>& lines);
     void handleInputMethodEvent(QInputMethodEvent* e);
     bool deleteOverPieceBreak(QTextCursor& c, bool back);
+    void handleKey(QKeyEvent* e);
+    void keepCaretInView();
     bool wordKey(QKeyEvent* e);
 
     // The last double click, which a third click close to it makes a triple one.
