@@ -10,6 +10,29 @@ bool LockedRoom::isValid(const RoomGoal& goal)
     return goal.amount >= 1 && goal.amount <= most;
 }
 
+bool LockedRoom::isLongStay(const RoomGoal& goal)
+{
+    if (goal.mayLeaveEarly) return false;
+    return goal.amount > (goal.kind == RoomGoal::Kind::Words ? kLongWords : kLongMinutes);
+}
+
+QString LockedRoom::longStayQuestion(const RoomGoal& goal)
+{
+    const QLocale c(QLocale::Chinese, QLocale::China);
+    QString stay;
+    if (goal.kind == RoomGoal::Kind::Words) {
+        stay = QStringLiteral("写够 %1 字").arg(c.toString(goal.amount));
+    } else {
+        const int hours = goal.amount / 60;
+        const int minutes = goal.amount % 60;
+        stay = QStringLiteral("待 ");
+        if (hours > 0) stay += QStringLiteral("%1 小时").arg(hours);
+        if (hours > 0 && minutes > 0) stay += QLatin1Char(' ');
+        if (minutes > 0) stay += QStringLiteral("%1 分钟").arg(minutes);
+    }
+    return QStringLiteral("要在小黑屋里%1，不能提前离开，确定吗？").arg(stay);
+}
+
 int LockedRoom::minutes(const QDateTime& now) const
 {
     // A clock set back while inside does not give negative minutes.

@@ -45,6 +45,12 @@ public:
     static constexpr int kMaxMinutes = 24 * 60;
     // A goal the room can be entered with.
     static bool isValid(const RoomGoal& goal);
+    // A goal that keeps the author in for long with no early way out: above 4 hours or 20,000 字.
+    static constexpr int kLongWords = 20000;
+    static constexpr int kLongMinutes = 4 * 60;
+    static bool isLongStay(const RoomGoal& goal);
+    // The stay said in words, to be confirmed: "要在小黑屋里待 8 小时 20 分钟，不能提前离开，确定吗？"
+    static QString longStayQuestion(const RoomGoal& goal);
 
 private:
     RoomGoal m_goal;

@@ -56,7 +56,7 @@ QDateTime LockRoom::now() const { return m_clock ? m_clock() : QDateTime::curren
 void LockRoom::askAndEnter()
 {
     if (m_room || !m_window) return;
-    const std::optional<RoomGoal> goal = LockRoomDialog::ask(m_window, m_lastGoal);
+    const std::optional<RoomGoal> goal = LockRoomDialog::ask(m_window, m_lastGoal, m_prompts);
     if (!goal || !LockedRoom::isValid(*goal)) return;
     m_lastGoal = *goal;
     enter(*goal);

@@ -5,13 +5,17 @@
 #include "room/lockedroom.h"
 #include "room/lockroomdialog.h"
 #include "support/modal.h"
+#include "support/scriptedprompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QDateTime kStart(QDate(2026, 12, 13), QTime(21, 0));
@@ -21,6 +25,8 @@ const QDateTime kStart(QDate(2026, 12, 13), QTime(21, 0));
 Q_DECLARE_METATYPE(RoomGoal::Kind)
 Q_DECLARE_METATYPE(LockedRoom::Leave)
 Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(RoomGoal)
+Q_DECLARE_METATYPE(std::optional<RoomGoal>)
 
 class TestLockedRoom : public QObject {
     Q_OBJECT
@@ -34,9 +40,8 @@ private slots:
     void chapterLengthTellsOncePerCrossing_data();
     void chapterLengthTellsOncePerCrossing();
     void newLengthStartsQuietly();
-    void dialogTakesWhatIsShownOnEnter();
-    void dialogTypedGoalInMinutes();
-    void dialogEscGivesNothing();
+    void dialogAnsweredWithKeys_data();
+    void dialogAnsweredWithKeys();
 };
 
 void TestLockedRoom::goalAndLeaving_data()
@@ -189,44 +194,108 @@ void TestLockedRoom::newLengthStartsQuietly()
     QCOMPARE(reminder.passedText(1000), QStringLiteral("本章已写到 1,000 字，到了分章长度 1,000 字"));
 }
 
-void TestLockedRoom::dialogTakesWhatIsShownOnEnter()
+void TestLockedRoom::dialogAnsweredWithKeys_data()
 {
-    whenModal([](QWidget* dialog) {
-        QCOMPARE(dialog->objectName(), QStringLiteral("LockRoomDialog"));
-        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
-    });
-    const std::optional<RoomGoal> goal = LockRoomDialog::ask(nullptr, {RoomGoal::Kind::Words, 2500, true});
-    QVERIFY(goal);
-    QCOMPARE(*goal, (RoomGoal{RoomGoal::Kind::Words, 2500, true}));
+    QTest::addColumn<RoomGoal>("last");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<std::optional<RoomGoal>>("goal");
+    using K = RoomGoal::Kind;
+    const RoomGoal lastInMinutes{K::Minutes, 45, false};
+    // keys: digits typed over the number, "z" 字 and "m" 分钟 chosen in the unit box with the arrow
+    // keys, "l" the early-leave switch, "E" Enter, "X" Esc; each step where the focus is.
+    const QString ask8h20 = u"要在小黑屋里待 8 小时 20 分钟，不能提前离开，确定吗？"_s;
+    QTest::newRow("字 chosen") << RoomGoal{} << u"2500zE"_s << QList<int>{} << QStringList{}
+                               << std::optional<RoomGoal>(RoomGoal{K::Words, 2500, false});
+    QTest::newRow("minutes chosen, may leave") << RoomGoal{} << u"45mlE"_s << QList<int>{} << QStringList{}
+                                               << std::optional<RoomGoal>(RoomGoal{K::Minutes, 45, true});
+    QTest::newRow("the last unit is not taken: Enter asks for one")
+        << lastInMinutes << u"500EzE"_s << QList<int>{} << QStringList{}
+        << std::optional<RoomGoal>(RoomGoal{K::Words, 500, false});
+    QTest::newRow("the number is never converted") << RoomGoal{} << u"1mzmE"_s << QList<int>{} << QStringList{}
+                                                   << std::optional<RoomGoal>(RoomGoal{K::Minutes, 1, false});
+    QTest::newRow("a large number kept when minutes are chosen, refused there")
+        << RoomGoal{} << u"3000mEzE"_s << QList<int>{} << QStringList{}
+        << std::optional<RoomGoal>(RoomGoal{K::Words, 3000, false});
+    QTest::newRow("long stay said in words, Enter goes back")
+        << RoomGoal{} << u"500mE"_s << QList<int>{0} << QStringList{ask8h20} << std::optional<RoomGoal>();
+    QTest::newRow("long stay confirmed") << RoomGoal{} << u"500mE"_s << QList<int>{1} << QStringList{ask8h20}
+                                         << std::optional<RoomGoal>(RoomGoal{K::Minutes, 500, false});
+    QTest::newRow("many 字 said in words") << RoomGoal{} << u"30000zE"_s << QList<int>{1}
+                                           << QStringList{u"要在小黑屋里写够 30,000 字，不能提前离开，确定吗？"_s}
+                                           << std::optional<RoomGoal>(RoomGoal{K::Words, 30000, false});
+    QTest::newRow("whole hours") << RoomGoal{} << u"300mE"_s << QList<int>{1}
+                                 << QStringList{u"要在小黑屋里待 5 小时，不能提前离开，确定吗？"_s}
+                                 << std::optional<RoomGoal>(RoomGoal{K::Minutes, 300, false});
+    QTest::newRow("4 hours exactly asks nothing") << RoomGoal{} << u"240mE"_s << QList<int>{} << QStringList{}
+                                                  << std::optional<RoomGoal>(RoomGoal{K::Minutes, 240, false});
+    QTest::newRow("20,000 字 exactly asks nothing") << RoomGoal{} << u"20000zE"_s << QList<int>{} << QStringList{}
+                                                    << std::optional<RoomGoal>(RoomGoal{K::Words, 20000, false});
+    QTest::newRow("long but may leave early asks nothing") << RoomGoal{} << u"600mlE"_s << QList<int>{} << QStringList{}
+                                                           << std::optional<RoomGoal>(RoomGoal{K::Minutes, 600, true});
+    QTest::newRow("Esc gives nothing") << RoomGoal{} << u"100zX"_s << QList<int>{} << QStringList{}
+                                       << std::optional<RoomGoal>();
 }
 
-void TestLockedRoom::dialogTypedGoalInMinutes()
+void TestLockedRoom::dialogAnsweredWithKeys()
 {
-    whenModal([](QWidget* dialog) {
-        auto* unit = dialog->findChild<QComboBox*>(QStringLiteral("roomUnit"));
-        auto* amount = dialog->findChild<QSpinBox*>(QStringLiteral("roomAmount"));
-        // The unit first, then the amount typed over what is shown, then the switch with Tab and Space.
-        unit->setFocus();
-        QTest::keyClick(unit, Qt::Key_Down);
-        QCOMPARE(unit->currentText(), QStringLiteral("分钟"));
-        amount->setFocus();
-        QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(amount, "45");
-        QCOMPARE(amount->value(), 45);
-        auto* mayLeave = dialog->findChild<QCheckBox*>(QStringLiteral("roomMayLeave"));
-        mayLeave->setFocus();
-        QTest::keyClick(mayLeave, Qt::Key_Space);
-        QTest::keyClick(mayLeave, Qt::Key_Return);
+    QFETCH(RoomGoal, last);
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, said);
+    QFETCH(std::optional<RoomGoal>, goal);
+    ScriptedPrompts prompts;
+    prompts.choiceAnswers = answers;
+    QList<bool> shownAfterEnter;
+    whenModal([&](QDialog* dialog) {
+        auto* amount = dialog->findChild<QSpinBox*>(u"roomAmount"_s);
+        auto* unit = dialog->findChild<QComboBox*>(u"roomUnit"_s);
+        auto* mayLeave = dialog->findChild<QCheckBox*>(u"roomMayLeave"_s);
+        QCOMPARE(unit->currentIndex(), -1);
+        QCOMPARE(unit->placeholderText(), u"选单位"_s);
+        QCOMPARE(amount->value(), last.amount > 0 ? last.amount : 2000);
+        bool typing = false;
+        for (const QChar k : keys) {
+            if (k.isDigit()) {
+                if (!typing) {
+                    amount->setFocus();
+                    QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
+                }
+                typing = true;
+                QTest::keyClick(amount, k.toLatin1());
+                continue;
+            }
+            typing = false;
+            if (k == u'z' || k == u'm') {
+                const QString want = k == u'z' ? u"字"_s : u"分钟"_s;
+                unit->setFocus();
+                // Down from none chosen comes to 字, then to 分钟; Up goes back.
+                for (int i = 0; i < 3 && unit->currentText() != want; ++i)
+                    QTest::keyClick(unit, unit->currentIndex() < 1 ? Qt::Key_Down : Qt::Key_Up);
+                QCOMPARE(unit->currentText(), want);
+            } else if (k == u'l') {
+                mayLeave->setFocus();
+                QTest::keyClick(mayLeave, Qt::Key_Space);
+            } else if (k == u'E') {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+                shownAfterEnter.append(dialog->isVisible());
+                // Refused without a question: the dialog says why.
+                if (dialog->isVisible() && said.isEmpty())
+                    QVERIFY(dialog->findChild<QLabel*>(u"roomHint"_s)->isVisibleTo(dialog));
+            } else if (k == u'X') {
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
+            }
+        }
     });
-    const std::optional<RoomGoal> goal = LockRoomDialog::ask(nullptr, {});
-    QVERIFY(goal);
-    QCOMPARE(*goal, (RoomGoal{RoomGoal::Kind::Minutes, 45, true}));
-}
-
-void TestLockedRoom::dialogEscGivesNothing()
-{
-    whenModal([](QWidget* dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape); });
-    QVERIFY(!LockRoomDialog::ask(nullptr, {}));
+    const std::optional<RoomGoal> got = LockRoomDialog::ask(nullptr, last, prompts);
+    QCOMPARE(got.has_value(), goal.has_value());
+    if (goal) QCOMPARE(*got, *goal);
+    QStringList asked;
+    for (const ScriptedPrompts::Asked& a : prompts.asked) asked << a.text;
+    QCOMPARE(asked, said);
+    // Every Enter but a last accepted one left the dialog up.
+    for (int i = 0; i + 1 < shownAfterEnter.size(); ++i) QVERIFY(shownAfterEnter.at(i));
 }
 
 QTEST_MAIN(TestLockedRoom)

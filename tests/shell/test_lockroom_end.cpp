@@ -11,6 +11,7 @@
 #include "toolkit/prompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -93,7 +94,10 @@ int roomChild(int argc, char** argv)
             auto* amount = dialog->findChild<QSpinBox*>(QStringLiteral("roomAmount"));
             QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(amount, "3000");
-            QTest::keyClick(amount, Qt::Key_Return);
+            auto* unit = dialog->findChild<QComboBox*>(QStringLiteral("roomUnit"));
+            unit->setFocus();
+            QTest::keyClick(unit, Qt::Key_Down);
+            QTest::keyClick(unit, Qt::Key_Return);
             step = Step::Room;
             return;
         }

@@ -67,12 +67,17 @@ struct Window : WindowFixture {
             auto* amount = dialog->findChild<QSpinBox*>(u"roomAmount"_s);
             QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(amount, QByteArray::number(words).constData());
+            // The unit beside the number: 字, the first one.
+            auto* unit = dialog->findChild<QComboBox*>(u"roomUnit"_s);
+            unit->setFocus();
+            QTest::keyClick(unit, Qt::Key_Down);
+            QCOMPARE(unit->currentText(), u"字"_s);
             if (mayLeaveEarly) {
                 auto* mayLeave = dialog->findChild<QCheckBox*>(u"roomMayLeave"_s);
                 mayLeave->setFocus();
                 QTest::keyClick(mayLeave, Qt::Key_Space);
             }
-            QTest::keyClick(amount, Qt::Key_Return);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
         });
         action(u"mRoom"_s)->trigger();
         QTRY_VERIFY(inRoom());
