@@ -631,19 +631,17 @@ bool HistoryStore::dropUnusedTexts()
                        "(SELECT base FROM texts WHERE base IS NOT NULL AND hash IN (SELECT hash FROM versions))"));
 }
 
-std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
+QList<qsizetype> versionsToThin(const QList<QDateTime>& newestFirst, const QDateTime& now)
 {
-    if (!m_open) return std::nullopt;
-    const QList<VersionInfo> all = versions(chapter);
     const qint64 nowMs = msOf(now);
     constexpr qint64 hour = 3600LL * 1000;
     constexpr qint64 day = 24 * hour;
     std::set<std::pair<int, qint64>> buckets;
-    QList<qint64> drop;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const qint64 at = msOf(all[i].at);
+    QList<qsizetype> drop;
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const qint64 at = msOf(newestFirst[i]);
         const qint64 age = nowMs - at;
-        bool keepIt = i < kKeepNewest || age <= 2 * day;
+        bool keepIt = i < HistoryStore::kKeepNewest || age <= 2 * day;
         if (!keepIt) {
             // Newest first, so the first version met in a span is the one that stays.
             const std::pair<int, qint64> span = age <= 14 * day    ? std::pair{1, at / hour}
@@ -651,8 +649,20 @@ std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
                                                                    : std::pair{3, at / (7 * day)};
             keepIt = buckets.insert(span).second;
         }
-        if (!keepIt) drop.append(all[i].id);
+        if (!keepIt) drop.append(i);
     }
+    return drop;
+}
+
+std::optional<Thinning> HistoryStore::thin(qint64 chapter, const QDateTime& now)
+{
+    if (!m_open) return std::nullopt;
+    const QList<VersionInfo> all = versions(chapter);
+    QList<QDateTime> times;
+    times.reserve(all.size());
+    for (const VersionInfo& v : all) times.append(v.at);
+    QList<qint64> drop;
+    for (const qsizetype i : versionsToThin(times, now)) drop.append(all[i].id);
     Thinning out;
     if (drop.isEmpty()) return out;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -106,8 +106,7 @@ public:
     std::optional<QString> text(qint64 version);
     QList<ChapterInfo> deletedChapters();
 
-    // Retention at now: every version of the last 2 days, one an hour for 2 weeks, one a day for 6
-    // months, one a week after that; always the newest 20 of each chapter.
+    // Retention at now (versionsToThin) applied to a chapter's versions.
     std::optional<Thinning> thin(qint64 chapter, const QDateTime& now);
     // Takes the oldest versions away until the stored texts fit in cap bytes; the newest version
     // of each chapter always stays. Remembered, so the window can say so.
@@ -164,3 +163,8 @@ private:
     QByteArray m_baseHash;
     QByteArray m_baseRaw;
 };
+
+// Retention at now over a chapter's version times, newest first: the places of the versions to let
+// go. Every version of the last 2 days stays, one an hour (the newest in each clock hour) for 2
+// weeks, one a day for 6 months, one a week after that; always the newest kKeepNewest.
+QList<qsizetype> versionsToThin(const QList<QDateTime>& newestFirst, const QDateTime& now);

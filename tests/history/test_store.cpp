@@ -62,6 +62,8 @@ private slots:
     void followsRenamesMovesAndDeletes_data();
     void followsRenamesMovesAndDeletes();
     void movesWithTheFolder();
+    void retentionRule_data();
+    void retentionRule();
     void retentionThinsOverMonths_data();
     void retentionThinsOverMonths();
     void sizeCapThinsOldestFirst();
@@ -319,6 +321,53 @@ void TestStore::movesWithTheFolder()
     const std::optional<qint64> id = store.chapterAt(b.path(QStringLiteral("Book/书/章.txt")));
     QVERIFY(id);
     QCOMPARE(store.text(store.versions(*id).value(0).id), QStringLiteral("文字"));
+}
+
+void TestStore::retentionRule_data()
+{
+    // Times of the versions after the newest twenty (which stay whatever their age), newest first,
+    // and the places among them that thinning lets go.
+    QTest::addColumn<QList<QDateTime>>("older");
+    QTest::addColumn<QList<qsizetype>>("dropped");
+    const QDateTime now(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC);
+    const auto at = [](int y, int mo, int d, int h, int mi) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+    };
+    QTest::newRow("none beyond the newest twenty") << QList<QDateTime>{} << QList<qsizetype>{};
+    QTest::newRow("the last two days all stay, to the millisecond")
+        << QList<QDateTime>{now.addDays(-2), now.addDays(-2), now.addDays(-2).addMSecs(-1),
+                            now.addDays(-2).addMSecs(-2)}
+        << QList<qsizetype>{3};
+    QTest::newRow("one a clock hour up to two weeks")
+        << QList<QDateTime>{at(2026, 6, 28, 10, 50), at(2026, 6, 28, 10, 10), at(2026, 6, 28, 9, 59),
+                            at(2026, 6, 18, 0, 30), at(2026, 6, 18, 0, 1)}
+        << QList<qsizetype>{1, 4};
+    QTest::newRow("one a day up to half a year")
+        << QList<QDateTime>{at(2026, 5, 31, 23, 0), at(2026, 5, 31, 1, 0), at(2026, 5, 30, 23, 0), at(2026, 1, 1, 9, 0),
+                            at(2026, 1, 1, 8, 0)}
+        << QList<qsizetype>{1, 4};
+    // Weeks are counted from the epoch's Thursday: Thursday 11 to Wednesday 17 December is one.
+    QTest::newRow("one a week beyond") << QList<QDateTime>{at(2025, 12, 17, 20, 0), at(2025, 12, 11, 8, 0),
+                                                           at(2025, 12, 10, 22, 0)}
+                                       << QList<qsizetype>{1};
+}
+
+void TestStore::retentionRule()
+{
+    QFETCH(QList<QDateTime>, older);
+    QFETCH(QList<qsizetype>, dropped);
+    const QDateTime now(QDate(2026, 7, 1), QTime(12, 0), Qt::UTC);
+    QList<QDateTime> times;
+    for (int i = 0; i < HistoryStore::kKeepNewest; ++i) times.append(now.addSecs(-60 * i));
+    times += older;
+    QList<qsizetype> expected;
+    for (const qsizetype i : dropped) expected.append(HistoryStore::kKeepNewest + i);
+    QCOMPARE(versionsToThin(times, now), expected);
+    // The newest twenty stay whatever their age: of 25 versions in one hour a year ago, the first
+    // after them keeps its hour's place and the rest go.
+    QList<QDateTime> old;
+    for (int i = 0; i < 25; ++i) old.append(now.addYears(-1).addSecs(-i));
+    QCOMPARE(versionsToThin(old, now), (QList<qsizetype>{21, 22, 23, 24}));
 }
 
 void TestStore::retentionThinsOverMonths_data()
