@@ -142,13 +142,6 @@ CountCache CountCache::read(const QString& filePath, bool* damaged)
     return cache;
 }
 
-CountCache CountCache::fromHash(const QHash<QString, CachedCount>& counts)
-{
-    CountCache cache;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) cache.insert(it.key(), *it);
-    return cache;
-}
-
 void CountCache::forEach(const std::function<void(const QString&, const CachedCount&)>& visit) const
 {
     for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it)

@@ -69,7 +69,6 @@ public:
     // any thread), with paths made absolute again; empty when it cannot be. The whole file is checked first: damaged,
     // nothing is read and damaged says so.
     static CountCache read(const QString& filePath, bool* damaged = nullptr);
-    static CountCache fromHash(const QHash<QString, CachedCount>& counts);
 
     bool isEmpty() const { return m_folders.isEmpty(); }
     void forEach(const std::function<void(const QString& path, const CachedCount&)>& visit) const;

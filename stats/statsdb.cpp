@@ -215,11 +215,6 @@ void StatsDb::writeCounts(const QList<QPair<QString, CachedCount>>& rows)
     exec(QStringLiteral("COMMIT"));
 }
 
-void StatsDb::forgetCount(const QString& path)
-{
-    guarded([&] { forgetOne(path); });
-}
-
 void StatsDb::forgetOne(const QString& path)
 {
     if (m_paused) return;

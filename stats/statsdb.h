@@ -74,7 +74,6 @@ public:
     // tried once on the fresh file.
     void damageFound();
     void storeCounts(const QList<QPair<QString, CachedCount>>& rows);
-    void forgetCount(const QString& path);
     // An entry was renamed or deleted: the cache rows of the chapter, or of every chapter below the folder.
     void renameEntry(const QString& oldPath, const QString& newPath, bool isChapter);
     void deleteEntry(const QString& path, bool isChapter);
