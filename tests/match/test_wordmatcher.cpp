@@ -2,7 +2,12 @@
 // traditional forms, every overlapping word reported, and the rule that keeps the longest.
 #include "match/wordmatcher.h"
 
+#include "match/fold.h"
+
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -12,6 +17,84 @@ QString shown(const QList<WordHit>& hits)
     QStringList out;
     for (const WordHit& h : hits) out.append(QStringLiteral("%1+%2:%3").arg(h.start).arg(h.length).arg(h.word));
     return out.join(QLatin1Char(' '));
+}
+
+// The code point at i (a lone surrogate stands for itself) and its length in UTF-16 units.
+char32_t codePointAt(const QString& text, qsizetype i, int* units)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    *units = 1;
+    return text[i].unicode();
+}
+
+bool isBreak(char32_t c) { return c == U'\r' || c == U'\n'; }
+bool isLatin(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z'); }
+bool latinAt(const QString& text, qsizetype i)
+{
+    return i >= 0 && i < text.size() && !text[i].isSurrogate() && isLatin(Fold::fold(text[i].unicode()));
+}
+
+// Every place by the rule the matcher's comments state, tried at every start against every word:
+// the word's letters (fillers and breaks in it left out) folded, in order, with at most maxFillers
+// fillers between two of them and no line break; an exact word as written, without fillers; a
+// word that begins or ends with a Latin letter or digit not inside a longer run of them. In the
+// matcher's order: by end, then longest first, then by the word's place in the list.
+QList<WordHit> naiveFind(const QList<MatchWord>& words, int maxFillers, const QString& text)
+{
+    QList<WordHit> hits;
+    for (int w = 0; w < words.size(); ++w) {
+        std::vector<char32_t> letters;
+        QString written;
+        for (qsizetype i = 0; i < words[w].text.size();) {
+            int units = 1;
+            const char32_t c = codePointAt(words[w].text, i, &units);
+            if (!Fold::isFiller(c) && !isBreak(c)) {
+                letters.push_back(Fold::fold(c));
+                written += words[w].text.mid(i, units);
+            }
+            i += units;
+        }
+        if (letters.empty()) continue;
+        for (qsizetype start = 0; start < text.size();) {
+            int startUnits = 1;
+            codePointAt(text, start, &startUnits);
+            qsizetype at = start;
+            bool spread = false;
+            bool found = true;
+            for (size_t j = 0; j < letters.size() && found; ++j) {
+                int gap = 0;
+                int units = 1;
+                while (j > 0 && at < text.size()) {
+                    const char32_t c = codePointAt(text, at, &units);
+                    if (!Fold::isFiller(c) || isBreak(c)) break;
+                    ++gap;
+                    at += units;
+                }
+                if (gap > maxFillers || at >= text.size()) {
+                    found = false;
+                    break;
+                }
+                spread = spread || gap > 0;
+                const char32_t c = codePointAt(text, at, &units);
+                found = !isBreak(c) && !Fold::isFiller(c) && Fold::fold(c) == letters[j];
+                at += units;
+            }
+            if (found && words[w].exact) found = !spread && text.mid(start, at - start) == written;
+            if (found && isLatin(letters.front()) && latinAt(text, start - 1)) found = false;
+            if (found && isLatin(letters.back()) && latinAt(text, at)) found = false;
+            if (found) hits.append({start, at - start, w});
+            start += startUnits;
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const WordHit& a, const WordHit& b) {
+        if (a.end() != b.end()) return a.end() < b.end();
+        if (a.length != b.length) return a.length > b.length;
+        return a.word < b.word;
+    });
+    return hits;
 }
 
 } // namespace
@@ -27,6 +110,7 @@ private slots:
     void emptyLists();
     void hugeList();
     void stopsWhenAsked();
+    void agreesWithNaiveScan();
 };
 
 void TestWordMatcher::places_data()
@@ -186,6 +270,48 @@ void TestWordMatcher::stopsWhenAsked()
     int seen = 0;
     matcher.scan(QStringLiteral("林远林远林远"), [&](const WordHit&) { return ++seen < 2; });
     QCOMPARE(seen, 2);
+}
+
+void TestWordMatcher::agreesWithNaiveScan()
+{
+    // Letters with their other forms (traditional, full width, upper case), one beyond the BMP,
+    // fillers of every kind, line breaks and a character no word holds.
+    const QStringList letters = {QStringLiteral("林"), QStringLiteral("远"), QStringLiteral("遠"),
+                                 QStringLiteral("山"), QStringLiteral("a"),  QStringLiteral("Ａ"),
+                                 QStringLiteral("b"),  QStringLiteral("1"),  QString::fromUcs4(U"\U00020000")};
+    const QStringList others = {QStringLiteral(" "),  QStringLiteral("　"),     QStringLiteral("*"),
+                                QStringLiteral("·"),  QStringLiteral("\u200b"), QStringLiteral("\n"),
+                                QStringLiteral("\r"), QStringLiteral("的")};
+    QRandomGenerator random(20261214);
+    const auto pick = [&random](const QStringList& from) { return from.at(random.bounded(int(from.size()))); };
+    for (int round = 0; round < 400; ++round) {
+        QList<MatchWord> words;
+        const int wordCount = 1 + random.bounded(6);
+        for (int w = 0; w < wordCount; ++w) {
+            MatchWord word;
+            const int length = 1 + random.bounded(4);
+            for (int i = 0; i < length; ++i) {
+                if (i > 0 && random.bounded(8) == 0) word.text += pick(others);
+                word.text += pick(letters);
+            }
+            word.exact = random.bounded(4) == 0;
+            words.append(word);
+        }
+        const int maxFillers = random.bounded(4);
+        QString text;
+        const int textLength = random.bounded(60);
+        for (int i = 0; i < textLength; ++i) text += random.bounded(3) == 0 ? pick(others) : pick(letters);
+        const WordMatcher matcher(words, maxFillers);
+        const QList<WordHit> expected = naiveFind(words, maxFillers, text);
+        if (matcher.find(text) != expected) {
+            QStringList listed;
+            for (const MatchWord& w : words) listed << (w.exact ? QStringLiteral("=") : QString()) + w.text;
+            QFAIL(qPrintable(QStringLiteral("words %1, fillers %2, text \"%3\": %4 instead of %5")
+                                 .arg(listed.join(QLatin1Char('|')))
+                                 .arg(maxFillers)
+                                 .arg(text, shown(matcher.find(text)), shown(expected))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWordMatcher)
