@@ -58,6 +58,10 @@ struct Match {
     qsizetype contextAt = 0; // where the match starts in context
     // The replacement holds characters the chapter's encoding has no code for.
     bool beyondEncoding = false;
+    // For a preview whose places another rule found: whether the place comes ticked, and what is
+    // said beside it (the form found, or why it is left unticked).
+    bool offered = true;
+    QString note = {};
 };
 
 // What a scan could not do: lines the regular-expression engine gave up on (too much backtracking

@@ -199,6 +199,7 @@ void BookSearchPanel::showForFinding(const QString& selected)
 void BookSearchPanel::clearResults(Mode mode)
 {
     m_mode = mode;
+    m_replacer = {};
     m_hits.clear();
     m_typesetHashes.clear();
     m_typesetChapters.clear();
@@ -227,6 +228,23 @@ void BookSearchPanel::previewReplaceIn(const QList<ChapterRef>& chapters, const 
 {
     showLiteralReplace(find, with);
     startSearch(Mode::Replace, &chapters);
+}
+
+void BookSearchPanel::previewPlaces(const QString& find, const QString& with, const PlaceFinder& places,
+                                    PlaceReplacer replace)
+{
+    showLiteralReplace(find, with);
+    m_search->discard();
+    clearResults(Mode::Replace);
+    if (m_hooks.beforeReading) m_hooks.beforeReading();
+    m_query = SearchQuery{find, false, true, with};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SearchSummary summary;
+    const QList<ChapterHits> hits = places(&summary);
+    QApplication::restoreOverrideCursor();
+    m_replacer = std::move(replace);
+    addHits(hits);
+    finish(summary);
 }
 
 void BookSearchPanel::previewReplaceOf(const QString& find, const QString& with, bool wholeShelf)
@@ -322,7 +340,11 @@ void BookSearchPanel::addHits(const QList<ChapterHits>& hits)
                 item->setData(AfterColumn, MarkStartRole, match.contextAt);
                 item->setData(AfterColumn, MarkLengthRole, match.replacement.size());
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(PlaceColumn, Qt::Checked);
+                item->setCheckState(PlaceColumn, match.offered ? Qt::Checked : Qt::Unchecked);
+                if (!match.note.isEmpty()) {
+                    item->setText(PlaceColumn, QStringLiteral("第 %1 行（%2）").arg(match.line + 1).arg(match.note));
+                    item->setToolTip(PlaceColumn, match.note);
+                }
                 if (match.beyondEncoding) {
                     item->setText(PlaceColumn, QStringLiteral("第 %1 行 ⚠").arg(match.line + 1));
                     item->setToolTip(AfterColumn, QStringLiteral("替换文字里有 GBK 编码没有的字，会存成 GB18030 "
@@ -361,6 +383,12 @@ void BookSearchPanel::finish(const SearchSummary& summary)
         text += QStringLiteral("，%1 个章节没有查完（表达式太复杂，查找引擎放弃了，见列表）").arg(summary.incomplete);
     if (summary.beyondEncoding > 0)
         text += QStringLiteral("。⚠ 有 %1 处替换后含 GBK 编码没有的字").arg(summary.beyondEncoding);
+    if (m_replacer) {
+        int unticked = 0;
+        for (const ChapterHits& h : std::as_const(m_hits))
+            for (const Match& m : h.matches) unticked += m.offered ? 0 : 1;
+        if (unticked > 0) text += QStringLiteral("。%1 处没有勾选，原因写在各处后面").arg(unticked);
+    }
     if (summary.cancelled) text = QStringLiteral("已停止。") + text;
     m_status->setText(text);
     m_previewReady = m_mode == Mode::Replace && !summary.cancelled;
@@ -466,6 +494,13 @@ QList<ChapterChange> BookSearchPanel::plannedChanges() const
             if (item->checkState(PlaceColumn) != Qt::Unchecked) continue;
             const Match& m = hits.matches.at(item->data(PlaceColumn, MatchRole).toInt());
             skipped.insert({m.line, m.column});
+        }
+        if (m_replacer) {
+            changes.append(
+                {hits.chapter, [replace = m_replacer, hits, skipped](const QString& text, LineEnd, int* places) {
+                     return replace(text, hits, skipped, places);
+                 }});
+            continue;
         }
         const SearchQuery query = m_query;
         changes.append({hits.chapter, [query, hits, skipped](const QString& text, LineEnd lineEnd, int* places) {

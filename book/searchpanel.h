@@ -50,6 +50,14 @@ public:
     void previewReplace();
     // A plain replace of find by with through these chapters, shown as a preview to tick and apply.
     void previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with);
+    // A replace whose places another rule finds (a card's old name as the marks see it): places
+    // lists the chapters and their places (pending text saved first), some offered unticked with
+    // a note; replace gives a chapter's new text when applied, or nullopt when it changed since.
+    using PlaceFinder = std::function<QList<ChapterHits>(SearchSummary* summary)>;
+    using PlaceReplacer =
+        std::function<std::optional<QString>(const QString& text, const ChapterHits& expected,
+                                             const QSet<std::pair<int, qsizetype>>& skipped, int* replaced)>;
+    void previewPlaces(const QString& find, const QString& with, const PlaceFinder& places, PlaceReplacer replace);
     // Shows the panel and previews replacing plain text find by with, letter case as written,
     // over the book or the whole shelf.
     void previewReplaceOf(const QString& find, const QString& with, bool wholeShelf);
@@ -93,6 +101,8 @@ private:
     BookSearch* m_search;
     Mode m_mode = Mode::Find;
     SearchQuery m_query;
+    // Set while the preview's places came from previewPlaces().
+    PlaceReplacer m_replacer;
     QList<ChapterHits> m_hits;
     // Typesetting preview: the options and each chapter's text fingerprint, by row.
     TypesetOptions m_typesetOptions;

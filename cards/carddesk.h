@@ -5,6 +5,7 @@
 // the prompts and the dialog parent are lent by the window.
 #include "cards/card.h"
 #include "cards/mentions.h"
+#include "cards/rename.h"
 #include "toolkit/appfolder.h"
 
 #include <QObject>
@@ -40,9 +41,15 @@ public:
     std::optional<int> cardAt(QStringView paragraph, qsizetype pos) const;
     // The card's kind, aliases and first lines, as a tooltip shows them.
     QString tooltip(int card) const;
+    // When other cards share a name with the card (as the marks see names): which, and which card
+    // the text's places go to; empty when none does.
+    QString namesakeNote(int card) const;
     ChapterFacts factsOf(QStringView text) const;
     // The index of the card with this file, or -1.
     int cardOfPath(const QString& path) const;
+    // The card of a file of the 写作资料 shelf, also of another book than the open one; nullopt
+    // when it is no card or cannot be read.
+    std::optional<Card> cardOfFile(const QString& path) const;
     // The book's chapters in tree order.
     QList<BookChapter> chapters() const { return Cards::chaptersOf(m_folder, m_book); }
 
@@ -50,8 +57,8 @@ public:
     // or nullopt when the author cancelled or was told why not.
     std::optional<QString> newCard(const QString& selected);
     // A file was renamed: when it was a card, the cards are read again and the author is asked
-    // whether the old name should be replaced through the book. The old and new names when yes.
-    std::optional<std::pair<QString, QString>> cardRenamed(const QString& oldPath, const QString& newPath);
+    // whether the old name should be replaced through the book. The replace when yes.
+    std::optional<CardRename> cardRenamed(const QString& oldPath, const QString& newPath);
 
 signals:
     // The cards were read anew (another book, or a change to them).
@@ -60,7 +67,10 @@ signals:
     void namesChanged();
 
 private:
-    static QString tooltipOf(const Card& card);
+    QString tooltipOf(int card) const;
+    QString makeNamesakeNote(int card) const;
+    // Cards that already have a name the matcher sees as name, as “kind/name”.
+    QStringList cardsNamed(const QString& name) const;
 
     AppFolder m_folder;
     Prompts& m_prompts;
@@ -69,5 +79,6 @@ private:
     bool m_read = false;
     QList<Card> m_cards;
     NameIndex m_index;
-    QStringList m_tips; // each card's tooltip, made when the cards are read
+    QStringList m_tips;      // each card's tooltip, made when the cards are read
+    QStringList m_namesakes; // each card's namesake note
 };

@@ -39,14 +39,27 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     auto* cardLayout = new QVBoxLayout(cardPart);
     cardLayout->setContentsMargins(2, 2, 2, 2);
     m_title = makeLabel("CardTitle", QStringLiteral("Ctrl+单击正文中的名字，在这里打开它的设定卡。"), cardPart);
+    m_note = makeLabel("CardNote", QString(), cardPart);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->hide();
     m_text = new QPlainTextEdit(cardPart);
     m_text->setObjectName(QStringLiteral("CardText"));
     m_text->setEnabled(false);
+    m_mirror = new QPlainTextEdit(cardPart);
+    m_mirror->setObjectName(QStringLiteral("CardMirror"));
+    m_mirror->setReadOnly(true);
+    m_mirror->hide();
+    m_mirrorNote = makeLabel("CardMirrorNote",
+                             QStringLiteral("这张设定卡正在正文里打开，请在正文里修改；这里跟着正文显示。"), cardPart);
+    m_mirrorNote->hide();
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("CardTimer"));
     m_timer->setInterval(1000);
     cardLayout->addWidget(m_title);
+    cardLayout->addWidget(m_note);
+    cardLayout->addWidget(m_mirrorNote);
     cardLayout->addWidget(m_text);
+    cardLayout->addWidget(m_mirror);
 
     auto* factsPart = new QWidget(body);
     auto* facts = new QVBoxLayout(factsPart);
@@ -112,13 +125,33 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     });
 }
 
+void CardPanel::showMirrored(bool mirrored)
+{
+    m_mirror->setVisible(mirrored);
+    m_mirrorNote->setVisible(mirrored);
+    m_text->setVisible(!mirrored);
+}
+
+void CardPanel::showCardFile(const CardDesk& desk, const QString& path, bool mirrored)
+{
+    showMirrored(mirrored);
+    if (const int index = desk.cardOfPath(path); index >= 0) {
+        showCard(desk.cards()[index], desk.namesakeNote(index));
+        selectCard(index);
+    } else if (const auto other = desk.cardOfFile(path)) {
+        showCard(*other);
+    }
+}
+
 int CardPanel::quietChapters() const { return m_quiet->value(); }
 
-void CardPanel::showCard(const Card& card)
+void CardPanel::showCard(const Card& card, const QString& note)
 {
     QString title = QStringLiteral("%1（%2）").arg(card.name, card.kind);
     if (!card.aliases.isEmpty()) title += QStringLiteral("　别名：") + card.aliases.join(QStringLiteral("、"));
     m_title->setText(title);
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
     m_text->setEnabled(true);
 }
 

@@ -22,11 +22,18 @@ public:
     explicit CardPanel(QWidget* parent = nullptr);
 
     QPlainTextEdit* cardText() const { return m_text; }
+    // Shows the card's words read-only while the main text has the card open.
+    QPlainTextEdit* cardMirror() const { return m_mirror; }
+    // The card shows in cardMirror() (mirrored) or in cardText().
+    void showMirrored(bool mirrored);
+    // The card of a file shows, in cardMirror() or in cardText().
+    void showCardFile(const CardDesk& desk, const QString& path, bool mirrored);
     // The card's own auto-save timer.
     QTimer* cardTimer() const { return m_timer; }
     int quietChapters() const;
 
-    void showCard(const Card& card);
+    // note: said under the card's title (another card of the same name), or empty.
+    void showCard(const Card& card, const QString& note = QString());
     void showFacts(const QList<Card>& cards, const ChapterFacts& facts);
     // A book scan's results; running: the scan is still under way (done of total chapters).
     void showScan(const QList<Card>& cards, const QList<BookChapter>& chapters, const QList<Appearances>& perCard);
@@ -49,7 +56,10 @@ private:
     void showQuiet();
 
     QLabel* m_title;
+    QLabel* m_note;
     QPlainTextEdit* m_text;
+    QPlainTextEdit* m_mirror;
+    QLabel* m_mirrorNote;
     QTimer* m_timer;
     QListWidget* m_mentions;
     QListWidget* m_near;

@@ -1,5 +1,6 @@
 #include "cards/mentions.h"
 
+#include "match/fold.h"
 #include "toolkit/chapterfile.h"
 
 #include <QSet>
@@ -7,21 +8,43 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 NameIndex::NameIndex(const QList<Card>& cards) : m_cards(int(cards.size()))
 {
-    QStringList words;
+    // Two cards with one name: one keeps it, or every place would be both's. The book's own card
+    // before a common one, a name before an alias, the name written as the matcher reads it (林远)
+    // before a form of it (林　远, 林遠), then the first in the list.
+    struct Claim {
+        int card;
+        QString name;
+        std::tuple<bool, bool, bool, int> rank;
+    };
+    QHash<QString, Claim> best;
+    QStringList order;
     for (int i = 0; i < cards.size(); ++i) {
-        for (const QString& name : cards[i].names()) {
-            // Two cards with one name: the first (the book's own before the common ones) keeps it.
-            if (name.isEmpty() || m_names.contains(name)) continue;
-            m_names.insert(name);
-            words.append(name);
-            m_cardOfWord.append(i);
+        const QStringList names = cards[i].names();
+        for (qsizetype n = 0; n < names.size(); ++n) {
+            const QString key = Fold::key(names[n]);
+            if (key.isEmpty()) continue;
+            const Claim claim{i, names[n], {cards[i].common, n > 0, names[n] != key, i}};
+            const auto it = best.find(key);
+            if (it == best.end()) {
+                best.insert(key, claim);
+                order.append(key);
+            } else if (claim.rank < it->rank) {
+                *it = claim;
+            }
         }
     }
-    if (!words.isEmpty()) m_matcher = std::make_shared<const WordMatcher>(words);
+    for (const QString& key : std::as_const(order)) {
+        const Claim& claim = best[key];
+        m_keys.insert(key, int(m_words.size()));
+        m_words.append(claim.name);
+        m_cardOfWord.append(claim.card);
+    }
+    if (!m_words.isEmpty()) m_matcher = std::make_shared<const WordMatcher>(m_words);
 }
 
 QList<NameHit> NameIndex::find(QStringView text) const
@@ -30,7 +53,18 @@ QList<NameHit> NameIndex::find(QStringView text) const
     if (isEmpty()) return hits;
     const QList<WordHit> places = WordMatcher::longestOnly(m_matcher->find(text));
     hits.reserve(places.size());
-    for (const WordHit& h : places) hits.append({m_cardOfWord[h.word], h.start, h.length});
+    for (const WordHit& h : places) hits.append({m_cardOfWord[h.word], h.start, h.length, h.word});
+    return hits;
+}
+
+QList<NameHit> NameIndex::findAll(QStringView text) const
+{
+    QList<NameHit> hits;
+    if (isEmpty()) return hits;
+    m_matcher->scan(text, [&](const WordHit& h) {
+        hits.append({m_cardOfWord[h.word], h.start, h.length, h.word});
+        return true;
+    });
     return hits;
 }
 
@@ -41,7 +75,15 @@ QHash<int, int> NameIndex::count(QStringView text) const
     return counts;
 }
 
-bool NameIndex::isName(QStringView text) const { return m_names.contains(text.toString()); }
+bool NameIndex::isName(QStringView text) const { return m_keys.contains(Fold::key(text)); }
+
+int NameIndex::indexOf(QStringView name) const { return m_keys.value(Fold::key(name), -1); }
+
+int NameIndex::ownerOf(QStringView name) const
+{
+    const int index = indexOf(name);
+    return index < 0 ? -1 : m_cardOfWord[index];
+}
 
 namespace {
 // A hash of a window of text with the character at k left out, the same for every character there.

@@ -23,11 +23,14 @@ struct NameHit {
     int card = 0;
     qsizetype start = 0;
     qsizetype length = 0;
+    int name = 0; // which name of the index: NameIndex::name()
 };
 
 // The names of a list of cards, ready to be found in texts through the shared word matcher (so a
 // name is seen through fillers and in traditional characters as the checks see their words); safe
-// to use from many threads at once.
+// to use from many threads at once. Names that the matcher sees alike (林远, 林　远, 林遠) are one
+// name, kept by one card: the book's own before a common one, a name before an alias, the plain
+// form before another, then the first in the list.
 class NameIndex {
 public:
     NameIndex() = default;
@@ -36,15 +39,25 @@ public:
     int cardCount() const { return m_cards; }
     // Every name in text, left to right, never overlapping: at each place the longest name wins.
     QList<NameHit> find(QStringView text) const;
+    // Every place of every name, also those inside longer names and overlapping ones, ordered by
+    // where they end.
+    QList<NameHit> findAll(QStringView text) const;
+    // The name a hit found, as its card writes it.
+    QString name(int index) const { return m_words.value(index); }
+    // The card that keeps a name as the matcher sees it, or -1.
+    int ownerOf(QStringView name) const;
+    // The index of the name the matcher sees as name (for NameHit::name), or -1.
+    int indexOf(QStringView name) const;
     // Mentions per card (index -> count), only cards that appear.
     QHash<int, int> count(QStringView text) const;
-    // Whether text is exactly some card's name or alias.
+    // Whether text is some card's name or alias as the matcher sees it.
     bool isName(QStringView text) const;
 
 private:
     std::shared_ptr<const WordMatcher> m_matcher;
     QList<int> m_cardOfWord; // the card of each of the matcher's words
-    QSet<QString> m_names;
+    QStringList m_words;
+    QHash<QString, int> m_keys; // a name's key (Fold::key) -> its index
     int m_cards = 0;
 };
 

@@ -449,6 +449,7 @@ bool Manuscript::load(const QString& filePath)
             return false;
         }
     }
+    emit aboutToRead(filePath);
     QString error;
     // Taken before the read: a write that comes between shows as a change at the next look.
     const FileStamp stamp = stampOf(filePath);

@@ -41,6 +41,8 @@ public:
 
     // CurrentManuscriptPath; empty means untitled.
     QString path() const { return m_path; }
+    // The text of the box, with CR LF breaks.
+    QString text() const { return m_box.Text(); }
     TextEncoding encoding() const { return m_encoding; }
     // How the file ends its lines; every break is written so.
     LineEnd lineEnd() const { return m_lineEnd; }
@@ -105,6 +107,8 @@ public:
 signals:
     // A short note for the status bar.
     void notice(const QString& text);
+    // A file is about to be read into the box.
+    void aboutToRead(const QString& path);
     // A chapter's text was put in the box.
     void chapterLoaded(const QString& path, const QString& text);
     // A chapter was saved with the box's text.

@@ -46,7 +46,7 @@ bool writeRecord(const QString& file, const RecoveryCopy::Record& record)
 }
 } // namespace
 
-RecoveryCopy::RecoveryCopy(const AppFolder& folder) : m_file(folder.path(QStringLiteral(".recovery")))
+RecoveryCopy::RecoveryCopy(const AppFolder& folder, const QString& name) : m_file(folder.path(name))
 {
     // One worker: jobs run in the order they were queued.
     m_worker.setMaxThreadCount(1);

@@ -29,7 +29,8 @@ public:
         bool hasFileForm() const { return !bytes.isEmpty(); }
     };
 
-    explicit RecoveryCopy(const AppFolder& folder);
+    // name: the copy's file in the application folder; each place that edits text keeps its own.
+    explicit RecoveryCopy(const AppFolder& folder, const QString& name = QStringLiteral(".recovery"));
     ~RecoveryCopy();
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;

@@ -60,4 +60,28 @@ char32_t fold(char32_t c)
     return (it != std::end(kT2s) && it->from == c) ? it->to : c;
 }
 
+QString key(QStringView word)
+{
+    QString out;
+    out.reserve(word.size());
+    for (qsizetype i = 0; i < word.size();) {
+        char32_t c = word[i].unicode();
+        qsizetype units = 1;
+        if (word[i].isHighSurrogate() && i + 1 < word.size() && word[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(word[i], word[i + 1]);
+            units = 2;
+        }
+        i += units;
+        if (isFiller(c) || c == U'\r' || c == U'\n') continue;
+        const char32_t f = fold(c);
+        if (QChar::requiresSurrogates(f)) {
+            out.append(QChar(QChar::highSurrogate(f)));
+            out.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            out.append(QChar(char16_t(f)));
+        }
+    }
+    return out;
+}
+
 } // namespace Fold

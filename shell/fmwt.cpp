@@ -178,6 +178,9 @@ void Fmwt::createControllers()
     c.cardManuscript =
         new Manuscript(c.cardPanel->cardText(), c.cardPanel->cardTimer(), m_prompts, m_folder, this, this);
     c.cardManuscript->setObjectName(QStringLiteral("CardManuscript"));
+    c.cardRecovery = std::make_unique<RecoveryCopy>(m_folder, QStringLiteral(".recovery-card"));
+    c.cardManuscript->setRecoveryCopy(c.cardRecovery.get());
+    c.cardSide = new SideEditor(c.manuscript, m_text1, c.cardManuscript, c.cardPanel->cardMirror(), this);
     c.bookMentions = new BookMentions(this);
     c.cardFacts = new QTimer(this);
 }
@@ -492,6 +495,7 @@ void Fmwt::load()
     c.notice->open();
     // Text an earlier run could not save waits for the author's choice.
     c.manuscript->offerRecovery();
+    if (c.cardSide->offerRecovery()) c.cardPanel->show();
 }
 
 void Fmwt::Text1_Change()

@@ -191,6 +191,9 @@ void Fmwt::wireCards()
     connect(card, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Its aliases may have changed.
     connect(card, &Manuscript::chapterWritten, desk, [desk] { desk->reload(); });
+    // The card in the panel's own box, or the main text's words while the main text has it.
+    connect(c.cardSide, &SideEditor::showing, panel,
+            [desk, panel](const QString& path, bool mirrored) { panel->showCardFile(*desk, path, mirrored); });
 
     new CardNameWatcher(
         m_text1, desk, marksOn, [this](int index) { openCard(index); }, this);
@@ -214,12 +217,11 @@ void Fmwt::wireCards()
                     desk->reload();
                     return;
                 }
-                const auto names = desk->cardRenamed(oldPath, newPath);
-                if (!names) return;
-                QList<ChapterRef> chapters;
-                for (const BookChapter& chapter : desk->chapters())
-                    chapters.append({chapter.path, desk->book() + QLatin1Char('\\') + chapter.title});
-                m_controllers->bookSearch->previewReplaceIn(chapters, names->first, names->second);
+                const auto rename = desk->cardRenamed(oldPath, newPath);
+                if (!rename) return;
+                m_controllers->bookSearch->previewPlaces(
+                    rename->oldName(), rename->newName(),
+                    [&](SearchSummary* summary) { return rename->previewBook(m_folder, summary); }, rename->replacer());
             });
 }
 
@@ -228,10 +230,8 @@ void Fmwt::openCard(int index)
     Controllers& c = *m_controllers;
     if (index < 0 || index >= c.cards->cards().size()) return;
     const Card card = c.cards->cards()[index];
-    // The same file open in the main text: what was typed there reaches it before the panel reads it.
-    if (c.manuscript->path() == card.path && !c.manuscript->flush()) return;
-    if (!c.cardManuscript->openChapter(card.path)) return;
-    c.cardPanel->showCard(card);
+    if (!c.cardSide->open(card.path)) return;
+    c.cardPanel->showCard(card, c.cards->namesakeNote(index));
     c.cardPanel->selectCard(index);
     c.cardPanel->show();
     c.cardPanel->raise();

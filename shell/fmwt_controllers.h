@@ -2,6 +2,7 @@
 // The subsystem controllers the main window holds (QObjects parented to the window). All are
 // built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
 #include "editor/recovery.h"
+#include "editor/sideeditor.h"
 #include "room/chapterlength.h"
 #include "shell/fmwt.h"
 
@@ -72,8 +73,11 @@ struct Fmwt::Controllers {
     QSet<QString> checkIgnored; // those words
     CardDesk* cards = nullptr;
     CardPanel* cardPanel = nullptr;
-    // The card open in the panel, saved as chapters are.
+    // The card open in the panel, saved as chapters are, with a recovery copy of its own; never
+    // the file the main text has open.
     Manuscript* cardManuscript = nullptr;
+    std::unique_ptr<RecoveryCopy> cardRecovery;
+    SideEditor* cardSide = nullptr;
     BookMentions* bookMentions = nullptr;
     // The open chapter's cards are counted again once the author pauses.
     QTimer* cardFacts = nullptr;

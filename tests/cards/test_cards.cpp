@@ -2,6 +2,7 @@
 // another program writes, the names found in a text, near names, and a book's appearances.
 #include "cards/card.h"
 #include "cards/mentions.h"
+#include "cards/rename.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
 
@@ -19,12 +20,25 @@ QString hitsOf(const QList<Card>& cards, const QString& text)
     return out.join(QLatin1Char(' '));
 }
 
-Card card(const QString& name, const QStringList& aliases = {})
+Card card(const QString& name, const QStringList& aliases = {}, const QString& kind = QStringLiteral("人物"))
 {
     Card c;
     c.name = name;
     c.aliases = aliases;
+    c.kind = kind;
     return c;
+}
+
+// A rename's places as line:column form, + ticked or - with the note.
+QString placesOf(const CardRename& rename, const QString& text)
+{
+    QStringList out;
+    for (const Match& m : rename.places(text))
+        out.append(QStringLiteral("%1:%2 %3 %4%5")
+                       .arg(m.line)
+                       .arg(m.column)
+                       .arg(m.matched, m.offered ? QStringLiteral("+") : QStringLiteral("-"), m.note));
+    return out.join(QLatin1Char('\n'));
 }
 } // namespace
 
@@ -38,6 +52,9 @@ private slots:
     void commonCardsAndKinds();
     void namesFound_data();
     void namesFound();
+    void renamePlaces_data();
+    void renamePlaces();
+    void renameReplacesOnlyItsPlaces();
     void nearNamesOffered_data();
     void nearNamesOffered();
     void refusedNames_data();
@@ -174,6 +191,16 @@ void TestCards::namesFound_data()
     // Two cards with one alias: the first keeps it.
     QTest::newRow("alias shared") << QList<Card>{card("甲", {"阿大"}), card("乙", {"阿大"})} << "阿大"
                                   << "甲@0:阿大";
+    // Names the matcher sees alike are one name, kept by one card whatever the order: the plain
+    // form before another, a name before an alias.
+    QTest::newRow("full-width space first") << QList<Card>{card("林　远"), card("林远")} << "林远笑，林 远哭"
+                                            << "林远@0:林远 林远@4:林 远";
+    QTest::newRow("full-width space second") << QList<Card>{card("林远"), card("林　远")} << "林远笑，林 远哭"
+                                             << "林远@0:林远 林远@4:林 远";
+    QTest::newRow("traditional second") << QList<Card>{card("林远"), card("林遠")} << "林遠笑"
+                                        << "林远@0:林遠";
+    QTest::newRow("alias alike") << QList<Card>{card("甲", {"林远"}), card("林遠")} << "林远"
+                                 << "林遠@0:林远";
     // A name across the border of two pieces of a very long line is one name.
     const QString longLine = QString(100000, u'。') + QStringLiteral("林远") + QString(100000, u'。');
     QTest::newRow("200,000-character line") << lin << longLine << "林远@100000:林远";
@@ -185,6 +212,64 @@ void TestCards::namesFound()
     QFETCH(QString, text);
     QFETCH(QString, hits);
     QCOMPARE(hitsOf(cards, text), hits);
+}
+
+void TestCards::renamePlaces_data()
+{
+    QTest::addColumn<QList<Card>>("cards"); // after the rename: the first is 林近, once 林远
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("places");
+    const QList<Card> lin = {card("林近", {"小林", "林远哥"}), card("林远山"), card("苏晚")};
+    QTest::newRow("name, fillers, traditional") << lin << "林远说，林 远笑，林遠哭，林＊远走"
+                                                << "0:0 林远 +\n0:4 林 远 +写作“林 远”\n0:9 林遠 +写作“林遠”\n"
+                                                   "0:13 林＊远 +写作“林＊远”";
+    QTest::newRow("inside a longer card's name") << lin << "林远山和林远"
+                                                 << "0:0 林远 -在“林远山”里，那是设定卡“人物/林远山”的名字\n0:4 林远 +";
+    QTest::newRow("inside its own aliases") << lin << "小林远看林远哥"
+                                            << "0:1 林远 -在本卡的别名“小林”里\n0:4 林远 -在本卡的别名“林远哥”里";
+    QTest::newRow("lines of every style") << lin << "甲\r\n乙\n丙\r林远"
+                                          << "3:0 林远 +";
+    QTest::newRow("a namesake keeps the name") << QList<Card>{card("林远", {}, "地点"), card("林近")} << "林远"
+                                               << "0:0 林远 -这里标为同名的设定卡“地点/林远”";
+    QTest::newRow("nothing") << lin << "一片树林，远处"
+                             << "";
+}
+
+void TestCards::renamePlaces()
+{
+    QFETCH(QList<Card>, cards);
+    QFETCH(QString, text);
+    QFETCH(QString, places);
+    const int renamed = cards.first().name == QStringLiteral("林近") ? 0 : 1;
+    const CardRename rename(QStringLiteral("书"), cards, renamed, QStringLiteral("林远"), QStringLiteral("林近"));
+    QCOMPARE(placesOf(rename, text), places);
+}
+
+void TestCards::renameReplacesOnlyItsPlaces()
+{
+    const QList<Card> cards = {card("林近"), card("林远山")};
+    const CardRename rename(QStringLiteral("书"), cards, 0, QStringLiteral("林远"), QStringLiteral("林近"));
+    // Stray bytes kept as the codec keeps them, breaks of every style, a surrogate pair.
+    const QString text =
+        Codec::decode(QByteArray("\x81\x7f") + gbk(QStringLiteral("林远山见林远\r林 远\n😀林遠\r\n"))).text;
+    ChapterHits expected;
+    expected.matches = rename.places(text);
+    QCOMPARE(expected.matches.size(), 4);
+    int replaced = 0;
+    const auto all = rename.replace(text, expected, {}, &replaced);
+    QVERIFY(all);
+    QCOMPARE(replaced, 3);
+    QCOMPARE(Codec::encode(*all, TextEncoding::Gbk),
+             QByteArray("\x81\x7f") + gbk(QStringLiteral("林远山见林近\r林近\n😀林近\r\n")));
+    // A place the author unticked stays as written.
+    const auto some = rename.replace(text, expected, {{1, 0}}, &replaced);
+    QVERIFY(some);
+    QCOMPARE(replaced, 2);
+    QCOMPARE(*some, QString(text)
+                        .replace(QStringLiteral("见林远"), QStringLiteral("见林近"))
+                        .replace(QStringLiteral("林遠"), QStringLiteral("林近")));
+    // A text whose places moved since the preview is not touched.
+    QVERIFY(!rename.replace(QStringLiteral("林远") + text, expected, {}, &replaced));
 }
 
 void TestCards::nearNamesOffered_data()

@@ -4,17 +4,21 @@
 // replace offered after a card's rename.
 #include "book/searchpanel.h"
 #include "cards/cardpanel.h"
+#include "editor/recovery.h"
 #include "shell/fmwt.h"
+#include "support/scratchmount.h"
 #include "support/windowfixture.h"
 #include "toolkit/codec.h"
 #include "toolkit/textbox.h"
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -28,6 +32,8 @@
 #include <QTreeWidget>
 
 namespace {
+bool g_privateMounts = false;
+
 QStringList rows(const QListWidget* list)
 {
     QStringList out;
@@ -36,6 +42,7 @@ QStringList rows(const QListWidget* list)
 }
 
 struct Window : WindowFixture {
+    using WindowFixture::WindowFixture;
     // A book of three chapters; the first is opened at start.
     void book(const QString& first)
     {
@@ -90,6 +97,61 @@ struct Window : WindowFixture {
                 out.append(QStringLiteral("%1+%2").arg(r.start).arg(r.length));
         return out.join(QLatin1Char(' '));
     }
+    // Renames a card in the 写作资料 shelf's tree, as the author edits its label.
+    void renameCard(const QString& fullPath, const QString& name)
+    {
+        QTabBar* tabs = w->findChild<QTabBar*>(QStringLiteral("Tab1"));
+        if (tabs->currentIndex() != 1) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTRY_VERIFY(node(fullPath));
+        tree()->expandAll();
+        tree()->setCurrentItem(node(fullPath));
+        action(QStringLiteral("nEdt"))->trigger();
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        QVERIFY(editor);
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // Switches the tree to a shelf (0 the works, 1 写作资料) as the author clicks its tab.
+    void shelf(int index)
+    {
+        QTabBar* bar = w->findChild<QTabBar*>(QStringLiteral("Tab1"));
+        if (bar->currentIndex() != index) QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        QTRY_COMPARE(bar->currentIndex(), index);
+    }
+    // Types into the card panel's own box, at its end.
+    void typeInCard(const QString& text)
+    {
+        QPlainTextEdit* card = in<QPlainTextEdit>("CardText");
+        QVERIFY(card->isVisible());
+        card->setFocus();
+        card->moveCursor(QTextCursor::End);
+        QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, text, Qt::NoModifier);
+    }
+    // The author goes to another window and comes back: the window looks at its files again.
+    void leaveAndReturn()
+    {
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    // Every file below a folder of the application folder with its bytes.
+    QMap<QString, QByteArray> files(const QString& relative) const
+    {
+        QMap<QString, QByteArray> out;
+        QDirIterator it(path(relative), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly)) out.insert(p, f.readAll());
+        }
+        return out;
+    }
     // One tick of the card's auto-save.
     void tickCard()
     {
@@ -108,6 +170,7 @@ class TestCardsFlow : public QObject {
     Q_OBJECT
 private slots:
     void cardFromSelection();
+    void namesakeAsksFirst();
     void nameKnownInTheText();
     void chapterCardsAndLastAppearance();
     void nearNameHint();
@@ -115,7 +178,10 @@ private slots:
     void nameRefused();
     void nameAcrossPieces();
     void renamedCardOffersReplace();
+    void renameReplacesOnlyTheCardsPlaces();
     void cardTextSavedAtClose();
+    void cardOpenInBothPlaces();
+    void cardRecoveredAfterAKill();
 };
 
 void TestCardsFlow::cardFromSelection()
@@ -153,6 +219,48 @@ void TestCardsFlow::cardFromSelection()
     QVERIFY(t.tooltipAt(5).startsWith(QStringLiteral("林远（人物）\n别名：小林\n青云宗弟子")));
     // The chapter itself is untouched by all this.
     QCOMPARE(t.file(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林远下山。")));
+}
+
+void TestCardsFlow::namesakeAsksFirst()
+{
+    Window t;
+    t.write(QStringLiteral("Data/书/人物/林远.txt"), gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.book(QStringLiteral("林远拔剑。"));
+    // A name the marks read as 林远 (a full-width space between), and 林远 itself under another
+    // kind: each is asked about first, and Enter (the default) makes nothing.
+    for (const QString& name : {QStringLiteral("林　远"), QStringLiteral("林远")}) {
+        t.prompts.clear();
+        t.select(0, 2);
+        t.prompts.inputAnswers = {name};
+        t.prompts.choiceAnswers = {};
+        t.action(QStringLiteral("mCard"))->trigger();
+        QCOMPARE(t.prompts.asked.size(), 2);
+        QCOMPARE(t.prompts.asked[1].kind, QStringLiteral("choose"));
+        QVERIFY2(t.prompts.asked[1].text.contains(QStringLiteral("已有设定卡“人物/林远”")),
+                 qPrintable(t.prompts.asked[1].text));
+        QCOMPARE(t.prompts.asked[1].defaultText, QStringLiteral("仍然新建|取消"));
+        QCOMPARE(QDir(t.path(QStringLiteral("Data/书"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("人物")});
+        QCOMPARE(QDir(t.path(QStringLiteral("Data/书/人物"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("林远.txt")});
+    }
+    // Made all the same under 地点: the text's 林远 stays the first card's, and both say so.
+    t.prompts.clear();
+    t.prompts.inputAnswers = {QStringLiteral("林　远")};
+    t.prompts.choiceAnswers = {0, 1};
+    t.action(QStringLiteral("mCard"))->trigger();
+    QVERIFY(QFile::exists(t.path(QStringLiteral("Data/书/地点/林　远.txt"))));
+    QTRY_VERIFY(t.panel()->isVisible());
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林　远（地点）")));
+    QCOMPARE(t.in<QLabel>("CardNote")->text(),
+             QStringLiteral("⚠ “林　远”与设定卡“人物/林远”同名，正文里的“林　远”归“人物/林远”"));
+    QVERIFY(t.in<QLabel>("CardNote")->isVisible());
+    const QString tip = t.tooltipAt(0);
+    QVERIFY2(tip.startsWith(QStringLiteral("林远（人物）\n⚠ “林远”与设定卡“地点/林　远”同名，正文里的“林远”归本卡")),
+             qPrintable(tip));
+    t.ctrlClick(1);
+    QTRY_VERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
+    QVERIFY(t.in<QLabel>("CardNote")->text().contains(QStringLiteral("归本卡")));
 }
 
 void TestCardsFlow::nameKnownInTheText()
@@ -322,7 +430,7 @@ void TestCardsFlow::renamedCardOffersReplace()
     QCOMPARE(t.prompts.questions().size(), 1);
     QVERIFY(t.prompts.questions().first().text.contains(QStringLiteral("“林远”改名为“林渊”")));
     // A preview of the book's chapters, nothing replaced until the author applies it.
-    QVERIFY(previewed.wait(10000));
+    QTRY_COMPARE(previewed.size(), 1);
     QVERIFY(search->isVisible());
     QCOMPARE(search->mode(), BookSearchPanel::Mode::Replace);
     QCOMPARE(search->results()->topLevelItemCount(), 2);
@@ -341,6 +449,89 @@ void TestCardsFlow::renamedCardOffersReplace()
     QVERIFY(!search->isVisible());
 }
 
+void TestCardsFlow::renameReplacesOnlyTheCardsPlaces()
+{
+    Window t;
+    const QString make = qEnvironmentVariable("QH_MANUSCRIPTS_MAKE");
+    if (make.isEmpty() || !QFileInfo::exists(make)) QSKIP("the book of real manuscripts is not beside the source");
+    QCOMPARE(QProcess::execute(QStringLiteral("python3"), {make, t.root}), 0);
+    // The card's old name put into chapters of every form the book has, as text (the text before
+    // the file's own bytes, or after them); what each must become.
+    QMap<QString, QByteArray> becomes;
+    const auto put = [&](const QString& chapter, const QByteArray& add, const QByteArray& after, bool atEnd = false) {
+        const QString relative = QStringLiteral("Book/真实书稿/") + chapter;
+        const QByteArray old = t.file(relative);
+        QVERIFY(!old.isEmpty());
+        t.write(relative, atEnd ? old + add : add + old);
+        becomes.insert(t.path(relative), atEnd ? old + after : after + old);
+    };
+    put(QStringLiteral("卷一/04 换行混杂.txt"), gbk(QStringLiteral("林远山见林远，林 远。\r")),
+        gbk(QStringLiteral("林远山见林近，林近。\r")));
+    put(QStringLiteral("卷一/05 末尾没有换行.txt"), gbk(QStringLiteral("\r\n林遠")), gbk(QStringLiteral("\r\n林近")),
+        true);
+    put(QStringLiteral("卷一/06 含无法解码的字节.txt"), gbk(QStringLiteral("林远：")), gbk(QStringLiteral("林近：")));
+    put(QStringLiteral("卷二/14 二十万字一行.txt"), gbk(QStringLiteral("林 远")), gbk(QStringLiteral("林近")));
+    {
+        // UTF-16 after its byte-order mark: the rest of the file, its 😀 included, unit for unit.
+        const QString relative = QStringLiteral("Book/真实书稿/卷一/07 UTF-16LE.txt");
+        const QByteArray old = t.file(relative);
+        QVERIFY(old.startsWith("\xff\xfe"));
+        QByteArray with = old.left(2), after = old.left(2);
+        Codec::encodeInto(QStringLiteral("林远山和林远\r\n"), TextEncoding::Utf16Le, with);
+        Codec::encodeInto(QStringLiteral("林远山和林近\r\n"), TextEncoding::Utf16Le, after);
+        t.write(relative, with + old.mid(2));
+        becomes.insert(t.path(relative), after + old.mid(2));
+    }
+    t.write(QStringLiteral("Data/真实书稿/人物/林远.txt"), gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.write(QStringLiteral("Data/真实书稿/人物/林远山.txt"), gbk(QStringLiteral("林远的父亲\r\n")));
+    const QMap<QString, QByteArray> before = t.files(QStringLiteral("Book"));
+    t.lastOpened(QStringLiteral("真实书稿\\卷一\\01 普通章节"));
+    t.start();
+    QVERIFY(t.show());
+
+    BookSearchPanel* search = t.w->findChild<BookSearchPanel*>();
+    QSignalSpy previewed(search, &BookSearchPanel::searchFinished);
+    t.prompts.askAnswers = {true};
+    t.renameCard(QStringLiteral("真实书稿\\人物\\林远"), QStringLiteral("林近"));
+    QTRY_COMPARE(previewed.size(), 1);
+    QVERIFY(search->isVisible());
+    // The places the marks gave to 林远, in every form; those inside 林远山 unticked with the reason.
+    QMap<QString, QStringList> shown;
+    QTreeWidget* results = search->results();
+    for (int i = 0; i < results->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* chapter = results->topLevelItem(i);
+        if (chapter->childCount() == 0) continue;
+        QStringList places;
+        for (int c = 0; c < chapter->childCount(); ++c) {
+            const QTreeWidgetItem* place = chapter->child(c);
+            places.append((place->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-"))
+                          + place->text(0));
+        }
+        shown.insert(chapter->text(0), places);
+    }
+    const QString inside = QStringLiteral("-第 1 行（在“林远山”里，那是设定卡“人物/林远山”的名字）");
+    QMap<QString, QStringList> expected;
+    expected.insert(QStringLiteral("真实书稿\\卷一\\04 换行混杂（3 处）"),
+                    {inside, QStringLiteral("+第 1 行"), QStringLiteral("+第 1 行（写作“林 远”）")});
+    expected.insert(QStringLiteral("真实书稿\\卷一\\05 末尾没有换行（1 处）"),
+                    {QStringLiteral("+第 2 行（写作“林遠”）")});
+    expected.insert(QStringLiteral("真实书稿\\卷一\\06 含无法解码的字节（1 处）"), {QStringLiteral("+第 1 行")});
+    expected.insert(QStringLiteral("真实书稿\\卷一\\07 UTF-16LE（2 处）"), {inside, QStringLiteral("+第 1 行")});
+    expected.insert(QStringLiteral("真实书稿\\卷二\\14 二十万字一行（1 处）"),
+                    {QStringLiteral("+第 1 行（写作“林 远”）")});
+    QCOMPARE(shown, expected);
+    QVERIFY(search->status()->text().contains(QStringLiteral("2 处没有勾选")));
+    // Nothing changes until the author applies it; then each chapter only where it was ticked.
+    QCOMPARE(t.files(QStringLiteral("Book")), before);
+    QPushButton* apply = search->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    QVERIFY(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    const QMap<QString, QByteArray> after = t.files(QStringLiteral("Book"));
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == becomes.value(it.key(), it.value()), qPrintable(it.key()));
+}
+
 void TestCardsFlow::cardTextSavedAtClose()
 {
     Window t;
@@ -357,5 +548,99 @@ void TestCardsFlow::cardTextSavedAtClose()
     QCOMPARE(t.file(QStringLiteral("Data/书/人物/林远.txt")), gbk(QStringLiteral("弟子，十七岁\r\n")));
 }
 
-QTEST_MAIN(TestCardsFlow)
+void TestCardsFlow::cardOpenInBothPlaces()
+{
+    Window t;
+    const QString cardFile = QStringLiteral("Data/书/人物/林远.txt");
+    t.write(cardFile, gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.book(QStringLiteral("林远拔剑。"));
+    t.ctrlClick(0);
+    QTRY_VERIFY(t.panel()->isVisible());
+    t.typeInCard(QStringLiteral("，十七岁"));
+    // The card opened in the main text too, before the panel's save: the main text has the words
+    // typed in the panel, and the panel follows the main text instead of keeping a text of its own.
+    t.shelf(1);
+    t.tree()->expandAll();
+    t.click(QStringLiteral("书\\人物\\林远"));
+    QCOMPARE(t.text(), QStringLiteral("青云宗弟子，十七岁"));
+    QTRY_VERIFY(t.in<QPlainTextEdit>("CardMirror")->isVisible());
+    QVERIFY(!t.in<QPlainTextEdit>("CardText")->isVisible());
+    QVERIFY(t.in<QPlainTextEdit>("CardMirror")->isReadOnly());
+    t.type(QStringLiteral("，使剑"));
+    QTRY_COMPARE(t.in<QPlainTextEdit>("CardMirror")->toPlainText(), QStringLiteral("青云宗弟子，十七岁，使剑"));
+    t.tick();
+    t.leaveAndReturn();
+    t.type(QStringLiteral("。"));
+    t.tick();
+    QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子，十七岁，使剑。\r\n")));
+    // Back to the chapter: the panel edits the card again, from the words the main text saved.
+    t.shelf(0);
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.text(), QStringLiteral("林远拔剑。"));
+    QTRY_VERIFY(t.in<QPlainTextEdit>("CardText")->isVisible());
+    QVERIFY(!t.in<QPlainTextEdit>("CardMirror")->isVisible());
+    QCOMPARE(t.in<QPlainTextEdit>("CardText")->toPlainText(), QStringLiteral("青云宗弟子，十七岁，使剑。"));
+    t.typeInCard(QStringLiteral("左撇子"));
+    t.tickCard();
+    t.leaveAndReturn();
+    QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子，十七岁，使剑。左撇子\r\n")));
+    // Nothing was asked and no copy was put beside the card: both places are this program.
+    QCOMPARE(t.prompts.asked.size(), 0);
+    QCOMPARE(QDir(t.path(QStringLiteral("Data/书/人物"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("林远.txt")});
+}
+
+void TestCardsFlow::cardRecoveredAfterAKill()
+{
+    if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)");
+    const QString cardFile = QStringLiteral("Data/书/人物/林远.txt");
+    TestFolder kept;
+    {
+        Window t(kept.root());
+        t.write(cardFile, gbk(QStringLiteral("青云宗弟子\r\n")));
+        t.book(QStringLiteral("林远拔剑。"));
+        t.ctrlClick(0);
+        QTRY_VERIFY(t.panel()->isVisible());
+        // The card's folder cannot take a save: what is typed waits in the card's recovery copy.
+        ScratchMount readOnly = ScratchMount::readOnlyBind(t.path(QStringLiteral("Data/书/人物")));
+        if (!readOnly.ok()) QSKIP(qPrintable(readOnly.why()));
+        t.typeInCard(QStringLiteral("，十七岁"));
+        t.tickCard();
+        QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子\r\n")));
+        const RecoveryCopy copy(t.app(), QStringLiteral(".recovery-card"));
+        QTRY_VERIFY_WITH_TIMEOUT(copy.read().has_value(), 10000);
+        QCOMPARE(copy.read()->text, QStringLiteral("青云宗弟子，十七岁"));
+        QCOMPARE(copy.read()->chapter, t.path(cardFile));
+        // Killed: nothing more runs, the copy stays as it is.
+        QVERIFY(QFile::copy(copy.filePath(), kept.path(QStringLiteral("killed"))));
+        // The window ends before the folder takes saves again, as a killed one would.
+        t.w.reset();
+    }
+    QCOMPARE(kept.read(cardFile), gbk(QStringLiteral("青云宗弟子\r\n")));
+    QFile::remove(kept.path(QStringLiteral(".recovery-card")));
+    QVERIFY(QFile::rename(kept.path(QStringLiteral("killed")), kept.path(QStringLiteral(".recovery-card"))));
+    // The next start offers it, as the main text's copy is offered; taken, it is the card's file.
+    Window t(kept.root());
+    t.start();
+    QVERIFY(t.show());
+    const QList<ScriptedPrompts::Asked> asked = t.prompts.asked;
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[0].text.contains(QStringLiteral("“林远”在")), qPrintable(asked[0].text));
+    QCOMPARE(asked[1].kind, QStringLiteral("compare"));
+    QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子，十七岁\r\n")));
+    QVERIFY(t.panel()->isVisible());
+    QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
+    QCOMPARE(t.in<QPlainTextEdit>("CardText")->toPlainText(), QStringLiteral("青云宗弟子，十七岁"));
+    QVERIFY(!QFile::exists(t.path(QStringLiteral(".recovery-card"))));
+}
+
+int main(int argc, char** argv)
+{
+    // Before Qt starts any thread: a mount namespace of our own.
+    g_privateMounts = enterPrivateMounts();
+    QApplication app(argc, argv);
+    TestCardsFlow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_cards_flow.moc"
