@@ -154,15 +154,17 @@ PageLook PageLooks::own() const
 void PageLooks::setOwn(const PageLook& look) const
 {
     const PageLook l = bounded(look);
-    write(u"栏宽"_s, Config::valueText(l.columnChars));
-    write(u"行距"_s, Config::valueText(float(l.lineSpacing)));
-    write(u"段距"_s, Config::valueText(float(l.paragraphSpacing)));
-    write(u"缩进"_s, Config::valueText(l.indentChars));
-    write(u"边距"_s, Config::valueText(l.margin));
-    write(u"字体"_s, l.fontFamily);
-    write(u"字号"_s, Config::valueText(float(l.fontPoints)));
-    write(u"纸色"_s, Config::valueText(qint64(colorNumber(l.page))));
-    write(u"字色"_s, Config::valueText(qint64(colorNumber(l.text))));
+    m_config.writeGroupIn(kSection, {
+                                        {u"栏宽"_s, Config::valueText(l.columnChars)},
+                                        {u"行距"_s, Config::valueText(float(l.lineSpacing))},
+                                        {u"段距"_s, Config::valueText(float(l.paragraphSpacing))},
+                                        {u"缩进"_s, Config::valueText(l.indentChars)},
+                                        {u"边距"_s, Config::valueText(l.margin)},
+                                        {u"字体"_s, l.fontFamily},
+                                        {u"字号"_s, Config::valueText(float(l.fontPoints))},
+                                        {u"纸色"_s, Config::valueText(qint64(colorNumber(l.page)))},
+                                        {u"字色"_s, Config::valueText(qint64(colorNumber(l.text)))},
+                                    });
 }
 
 PageLook PageLooks::bounded(PageLook l)

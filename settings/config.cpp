@@ -4,7 +4,10 @@
 #include "toolkit/files.h"
 #include "toolkit/profile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 #include <charconv>
 #include <cmath>
@@ -60,6 +63,44 @@ qsizetype scanSignedDigits(QStringView s, qsizetype i)
     return i > start ? i : -1;
 }
 
+// The value under key in section of a settings file's bytes, as ReadConfig gives it.
+QString valueIn(const QByteArray& file, TextEncoding encoding, const QString& section, const QString& key)
+{
+    const std::optional<QByteArray> raw =
+        Profile::value(file, bareBytes(section, encoding), bareBytes(key, encoding), encoding);
+    if (!raw) return {};
+    if (encoding == TextEncoding::Gbk) {
+        return Codec::decodeGbk(Profile::cutGbk(*raw, kMaxValueBytes));
+    }
+    // The cut is made in code page 936 bytes whatever the file holds.
+    const QString text = bareText(*raw, encoding);
+    const QByteArray gbkBytes = Codec::encodeGbk(text);
+    if (gbkBytes.size() <= kMaxValueBytes) return text;
+    return Codec::decodeGbk(Profile::cutGbk(gbkBytes, kMaxValueBytes));
+}
+
+// What was last read or written of each settings file, with the values asked of it, kept while the
+// file's stamp stays the same: a page look applied at every resize asks for a dozen keys, and the
+// file is then read and parsed once for all of them. An edit by hand or another program gives the
+// file another stamp and is read afresh. Shared by every Config of the process, from any thread.
+struct KeptFile {
+    FileStamp stamp;
+    QByteArray bytes;
+    TextEncoding encoding = TextEncoding::Gbk;
+    QHash<QString, QString> values; // by section, NUL, key
+};
+QMutex keptLock;
+QHash<QString, KeptFile>& keptFiles()
+{
+    static QHash<QString, KeptFile> files;
+    return files;
+}
+
+// How old a file's time must be before what was read of it is kept.
+constexpr qint64 kSettledMs = 100;
+
+QString keptKey(const QString& section, const QString& key) { return section + QChar(0) + key; }
+
 } // namespace
 
 Config::Config(AppFolder folder) : m_folder(std::move(folder)) {}
@@ -104,41 +145,65 @@ void Config::WriteConfig(const QString& key, const QString& value) const { write
 
 QString Config::readIn(const QString& section, const QString& key) const
 {
-    const std::optional<QByteArray> file = readWholeFile(path());
-    if (!file) return {};
-    const TextEncoding encoding = profileEncoding(*file);
-    const std::optional<QByteArray> raw =
-        Profile::value(*file, bareBytes(section, encoding), bareBytes(key, encoding), encoding);
-    if (!raw) return {};
-    if (encoding == TextEncoding::Gbk) {
-        return Codec::decodeGbk(Profile::cutGbk(*raw, kMaxValueBytes));
+    const QString file = path();
+    const FileStamp stamp = stampOf(file);
+    QMutexLocker locker(&keptLock);
+    auto kept = keptFiles().find(file);
+    if (!stamp.exists) {
+        if (kept != keptFiles().end()) keptFiles().erase(kept);
+        return {};
     }
-    // The cut is made in code page 936 bytes whatever the file holds.
-    const QString text = bareText(*raw, encoding);
-    const QByteArray gbkBytes = Codec::encodeGbk(text);
-    if (gbkBytes.size() <= kMaxValueBytes) return text;
-    return Codec::decodeGbk(Profile::cutGbk(gbkBytes, kMaxValueBytes));
+    if (kept == keptFiles().end() || !(kept->stamp == stamp)) {
+        locker.unlock();
+        // Stamped before the read: a change made meanwhile shows as another stamp at the next read.
+        std::optional<QByteArray> bytes = readWholeFile(file);
+        if (!bytes) return {};
+        KeptFile fresh{stamp, std::move(*bytes), TextEncoding::Gbk, {}};
+        fresh.encoding = profileEncoding(fresh.bytes);
+        // File times advance by the kernel's tick, not by the nanosecond: a file changed a moment
+        // ago could change again under the same stamp, so it is kept only once it has aged.
+        if (QDateTime::currentMSecsSinceEpoch() - stamp.mtimeNs / 1000000 < kSettledMs)
+            return valueIn(fresh.bytes, fresh.encoding, section, key);
+        locker.relock();
+        kept = keptFiles().insert(file, std::move(fresh));
+    }
+    const QString name = keptKey(section, key);
+    if (const auto known = kept->values.constFind(name); known != kept->values.cend()) return *known;
+    const QString value = valueIn(kept->bytes, kept->encoding, section, key);
+    kept->values.insert(name, value);
+    return value;
 }
 
 void Config::writeIn(const QString& section, const QString& key, const QString& value) const
+{
+    writeGroupIn(section, {{key, value}});
+}
+
+void Config::writeGroupIn(const QString& section, const QList<std::pair<QString, QString>>& values) const
 {
     const QString file = path();
     QByteArray before;
     TextEncoding encoding = TextEncoding::Gbk;
     const bool existed = entryExists(file);
     if (existed) {
-        // A file we cannot read must not be replaced by one holding only this key.
+        // A file we cannot read must not be replaced by one holding only these keys.
         const std::optional<QByteArray> bytes = readWholeFile(file);
         if (!bytes) return;
         before = *bytes;
         encoding = profileEncoding(before);
     }
-    const std::optional<QByteArray> after = Profile::withValue(
-        before, bareBytes(section, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
-    if (!after) return;
-    if (*after == before && QFileInfo::exists(file)) return;
+    QByteArray after = before;
+    for (const auto& [key, value] : values) {
+        const std::optional<QByteArray> changed = Profile::withValue(
+            after, bareBytes(section, encoding), bareBytes(key, encoding), bareBytes(value, encoding), encoding);
+        // A key the layout cannot hold is left out; the others are still written.
+        if (changed) after = *changed;
+    }
+    if (after == before && QFileInfo::exists(file)) return;
     // A write that cannot be made is lost without a message; the old file stays whole.
-    (void)writeFileAtomically(file, *after);
+    (void)writeFileAtomically(file, after);
+    QMutexLocker locker(&keptLock);
+    keptFiles().remove(file);
 }
 
 QString Config::valueText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }

@@ -2,7 +2,10 @@
 // The settings file "config.ini": every read and every write goes to the file, nothing is cached.
 #include "toolkit/appfolder.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class Config {
 public:
@@ -61,6 +64,8 @@ public:
     // and written as ReadConfig and WriteConfig do.
     QString readIn(const QString& section, const QString& key) const;
     void writeIn(const QString& section, const QString& key, const QString& value) const;
+    // Several keys of one section set in one write of the file.
+    void writeGroupIn(const QString& section, const QList<std::pair<QString, QString>>& values) const;
 
     // The stored forms of values.
     static QString valueText(bool value);   // "True" / "False"

@@ -2,6 +2,7 @@
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -49,6 +50,8 @@ private slots:
     void replacingOneKeyKeepsOtherLines();
     void newKeyGoesToEndOfSection();
     void everyKeyReadsBackAfterWrites();
+    void editsByOthersAreRead();
+    void groupOfKeysInOneWrite();
     void typedValuesReadBack();
     void sharedKeysHaveAccessors();
     void everyKeyHasAnAccessor_data();
@@ -247,6 +250,53 @@ void TestConfig::everyKeyReadsBackAfterWrites()
     QCOMPARE(bytes.count("\r\n"), kKeys.size() + 1);
     // The file we write is plain code page 936 and is recognised as such.
     QCOMPARE(Codec::decode(bytes).encoding, TextEncoding::Gbk);
+}
+
+void TestConfig::editsByOthersAreRead()
+{
+    TestFolder folder;
+    const Config config(folder.app());
+    const QString file = folder.path(u"config.ini"_s);
+    const auto editInPlace = [&](const QString& text, const QDateTime& time) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(gbk(text));
+        if (time.isValid()) QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    // An old file, read once and kept; then edited in place by hand, the same size, an hour later
+    // than it was: the edit is read.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    editInPlace(u"[config]\r\n定时存档=5\r\n"_s, old);
+    QCOMPARE(config.ReadConfig(u"定时存档"_s), u"5"_s);
+    QCOMPARE(config.ReadConfig(u"定时存档"_s), u"5"_s);
+    editInPlace(u"[config]\r\n定时存档=6\r\n"_s, old.addSecs(3600));
+    QCOMPARE(config.ReadConfig(u"定时存档"_s), u"6"_s);
+    // Edits in quick succession, each the same size as the one before, keep the same file time
+    // where the clock has not ticked between them: each is read all the same.
+    for (int i = 0; i < 40; ++i) {
+        editInPlace(u"[config]\r\n定时存档=%1\r\n"_s.arg(i % 10), QDateTime());
+        QCOMPARE(config.ReadConfig(u"定时存档"_s), QString::number(i % 10));
+    }
+    // Gone, it holds nothing.
+    QVERIFY(QFile::remove(file));
+    QCOMPARE(config.ReadConfig(u"定时存档"_s), QString());
+}
+
+void TestConfig::groupOfKeysInOneWrite()
+{
+    TestFolder folder;
+    folder.write(u"config.ini"_s, gbk(kWindowsFile));
+    const Config config(folder.app());
+    const QByteArray before = folder.read(u"config.ini"_s);
+    // A key the layout cannot hold ("=" in it) is left out; the others are written together.
+    config.writeGroupIn(u"其他"_s, {{u"字号"_s, u"12"_s}, {u"键=值"_s, u"1"_s}, {u"新键"_s, u"新值"_s}});
+    QString expected = kWindowsFile;
+    expected.replace(u"字号=99\r\n"_s, u"字号=12\r\n新键=新值\r\n"_s);
+    QCOMPARE(folder.read(u"config.ini"_s), gbk(expected));
+    QCOMPARE(config.readIn(u"其他"_s, u"字号"_s), u"12"_s);
+    QCOMPARE(config.readIn(u"其他"_s, u"新键"_s), u"新值"_s);
+    QCOMPARE(config.ReadConfig(u"字号"_s), u"10.5"_s);
+    QVERIFY(before != folder.read(u"config.ini"_s));
 }
 
 void TestConfig::typedValuesReadBack()
