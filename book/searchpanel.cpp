@@ -224,12 +224,6 @@ void BookSearchPanel::find() { startSearch(Mode::Find); }
 
 void BookSearchPanel::previewReplace() { startSearch(Mode::Replace); }
 
-void BookSearchPanel::previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with)
-{
-    showLiteralReplace(find, with);
-    startSearch(Mode::Replace, &chapters);
-}
-
 void BookSearchPanel::previewPlaces(const QString& find, const QString& with, const PlaceFinder& places,
                                     PlaceReplacer replace)
 {

@@ -48,8 +48,6 @@ public:
     void showForFinding(const QString& selected = QString());
     void find();
     void previewReplace();
-    // A plain replace of find by with through these chapters, shown as a preview to tick and apply.
-    void previewReplaceIn(const QList<ChapterRef>& chapters, const QString& find, const QString& with);
     // A replace whose places another rule finds (a card's old name as the marks see it): places
     // lists the chapters and their places (pending text saved first), some offered unticked with
     // a note; replace gives a chapter's new text when applied, or nullopt when it changed since.
