@@ -2,6 +2,7 @@
 
 #include "editor/manuscript.h"
 
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
@@ -89,7 +90,8 @@ void SideEditor::takeBack()
     const QString path = m_mirrored;
     m_mirrored.clear();
     m_follow->stop();
-    const bool opened = m_side->openChapter(path);
+    // A file deleted meanwhile is not made anew by opening it.
+    const bool opened = QFileInfo::exists(path) && m_side->openChapter(path);
     emit showing(opened ? path : QString(), false);
 }
 

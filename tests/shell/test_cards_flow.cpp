@@ -31,6 +31,8 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 namespace {
 bool g_privateMounts = false;
 
@@ -594,39 +596,34 @@ void TestCardsFlow::cardRecoveredAfterAKill()
 {
     if (!g_privateMounts) QSKIP("needs the right to mount file systems (run as root with CAP_SYS_ADMIN)");
     const QString cardFile = QStringLiteral("Data/书/人物/林远.txt");
-    TestFolder kept;
-    {
-        Window t(kept.root());
-        t.write(cardFile, gbk(QStringLiteral("青云宗弟子\r\n")));
-        t.book(QStringLiteral("林远拔剑。"));
-        t.ctrlClick(0);
-        QTRY_VERIFY(t.panel()->isVisible());
-        // The card's folder cannot take a save: what is typed waits in the card's recovery copy.
-        ScratchMount readOnly = ScratchMount::readOnlyBind(t.path(QStringLiteral("Data/书/人物")));
-        if (!readOnly.ok()) QSKIP(qPrintable(readOnly.why()));
-        t.typeInCard(QStringLiteral("，十七岁"));
-        t.tickCard();
-        QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子\r\n")));
-        const RecoveryCopy copy(t.app(), QStringLiteral(".recovery-card"));
-        QTRY_VERIFY_WITH_TIMEOUT(copy.read().has_value(), 10000);
-        QCOMPARE(copy.read()->text, QStringLiteral("青云宗弟子，十七岁"));
-        QCOMPARE(copy.read()->chapter, t.path(cardFile));
-        // Killed: nothing more runs, the copy stays as it is.
-        QVERIFY(QFile::copy(copy.filePath(), kept.path(QStringLiteral("killed"))));
-        // The window ends before the folder takes saves again, as a killed one would.
-        t.w.reset();
-    }
-    QCOMPARE(kept.read(cardFile), gbk(QStringLiteral("青云宗弟子\r\n")));
-    QFile::remove(kept.path(QStringLiteral(".recovery-card")));
-    QVERIFY(QFile::rename(kept.path(QStringLiteral("killed")), kept.path(QStringLiteral(".recovery-card"))));
+    Window t;
+    t.write(cardFile, gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("林远拔剑。")));
+    t.lastOpened(QStringLiteral("书\\第1章"));
+    // The program, typing into the card panel while its saves fail, killed once the copy is kept.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--card-child"), t.root, QStringLiteral("，十七岁")});
+    child.start();
+    QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+    QVERIFY2(child.waitForReadyRead(20000), "the child did not start its window");
+    QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+    const RecoveryCopy copy(t.app(), QStringLiteral(".recovery-card"));
+    QTRY_VERIFY_WITH_TIMEOUT(copy.read().has_value(), 15000);
+    child.kill();
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(copy.read()->text, QStringLiteral("青云宗弟子，十七岁"));
+    QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子\r\n")));
     // The next start offers it, as the main text's copy is offered; taken, it is the card's file.
-    Window t(kept.root());
     t.start();
     QVERIFY(t.show());
-    const QList<ScriptedPrompts::Asked> asked = t.prompts.asked;
-    QCOMPARE(asked.size(), 2);
-    QVERIFY2(asked[0].text.contains(QStringLiteral("“林远”在")), qPrintable(asked[0].text));
-    QCOMPARE(asked[1].kind, QStringLiteral("compare"));
+    QCOMPARE(t.prompts.asked.size(), 2);
+    QVERIFY2(t.prompts.asked[0].text.contains(QStringLiteral("“林远”在")), qPrintable(t.prompts.asked[0].text));
+    QCOMPARE(t.prompts.asked[1].kind, QStringLiteral("compare"));
     QCOMPARE(t.file(cardFile), gbk(QStringLiteral("青云宗弟子，十七岁\r\n")));
     QVERIFY(t.panel()->isVisible());
     QVERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
@@ -634,10 +631,46 @@ void TestCardsFlow::cardRecoveredAfterAKill()
     QVERIFY(!QFile::exists(t.path(QStringLiteral(".recovery-card"))));
 }
 
+namespace {
+// The child: the real window on the folder, its card folder mounted read-only so the card's saves
+// fail, the card opened by Ctrl+click on the name at the text's start and text typed into it.
+int cardChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4) return 2;
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    ScratchMount readOnly = ScratchMount::readOnlyBind(root + QStringLiteral("/Data/书/人物"));
+    if (!readOnly.ok()) return 5;
+    ScriptedPrompts prompts;
+    Fmwt window{AppFolder(root), prompts};
+    window.load();
+    window.show();
+    if (!WindowDriver::showFocused(window)) return 3;
+    QPlainTextEdit* edit = WindowDriver::text1(window);
+    QTextCursor c(edit->document());
+    const QRect left = edit->cursorRect(c);
+    c.setPosition(1);
+    const QRect right = edit->cursorRect(c);
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint((left.x() + right.x()) / 2, left.center().y()));
+    auto* card = window.findChild<QPlainTextEdit*>(QStringLiteral("CardText"));
+    if (!card || !card->isVisible()) return 4;
+    card->setFocus();
+    card->moveCursor(QTextCursor::End);
+    QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, QString::fromUtf8(argv[3]), Qt::NoModifier);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    // A parent that died must not leave us running.
+    QTimer::singleShot(30000, &app, [&app] { app.exit(9); });
+    return app.exec();
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     // Before Qt starts any thread: a mount namespace of our own.
     g_privateMounts = enterPrivateMounts();
+    if (argc > 1 && qstrcmp(argv[1], "--card-child") == 0) return cardChild(argc, argv);
     QApplication app(argc, argv);
     TestCardsFlow test;
     QTEST_SET_MAIN_SOURCE_PATH
