@@ -480,6 +480,7 @@ bool Manuscript::load(const QString& filePath)
 
 bool Manuscript::openChapter(const QString& filePath)
 {
+    if (filePath != m_path && m_openGate && !m_openGate(filePath)) return false;
     if (!flush()) return false;
     if (filePath != m_path) leave();
     return load(filePath);
@@ -496,6 +497,7 @@ void Manuscript::openCommand()
     }
     // A name typed without an extension means a text file.
     if (QFileInfo(chosen).suffix().isEmpty() && !entryExists(chosen)) chosen += QStringLiteral(".txt");
+    if (chosen != m_path && m_openGate && !m_openGate(chosen)) return;
     leave();
     load(chosen);
 }

@@ -34,6 +34,9 @@ public:
                QObject* parent = nullptr);
 
     void setDraftMaker(DraftMaker maker) { m_makeDraft = std::move(maker); }
+    // Asked before any chapter or file is opened into the box, whatever way the author chose it: false
+    // holds it back (the writing room keeps the author in one book), and the text stays.
+    void setOpenGate(std::function<bool(const QString& filePath)> gate) { m_openGate = std::move(gate); }
     // Where pending text is copied while it waits for its save; none keeps no copy.
     void setRecoveryCopy(RecoveryCopy* copy) { m_recovery = copy; }
     // How long pending text may go without a recovery copy.
@@ -158,6 +161,7 @@ private:
     Config m_config;
     QWidget* m_dialogParent;
     DraftMaker m_makeDraft;
+    std::function<bool(const QString&)> m_openGate;
 
     QString m_path;
     TextEncoding m_encoding = TextEncoding::Gbk;

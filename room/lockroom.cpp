@@ -2,22 +2,26 @@
 
 #include "room/lockroomdialog.h"
 #include "toolkit/prompts.h"
+#include "works/node.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 constexpr int kNoteMs = 10000;
 } // namespace
 
 LockRoom::LockRoom(QWidget* window, Prompts& prompts, Hooks hooks, Clock clock, QObject* parent)
-    : QObject(parent), m_window(window), m_prompts(prompts), m_hooks(std::move(hooks)), m_clock(std::move(clock))
+    : QObject(parent), m_window(window), m_prompts(prompts), m_hooks(std::move(hooks)), m_clock(std::move(clock)),
+      m_book(m_hooks.root)
 {
     setObjectName(QStringLiteral("lockRoom"));
     m_tick = new QTimer(this);
@@ -67,7 +71,7 @@ void LockRoom::enter(const RoomGoal& goal)
     if (m_room || !LockedRoom::isValid(goal)) return;
     m_room = std::make_unique<LockedRoom>(goal, now());
     m_leftEarly = false;
-    m_book = m_hooks.openBook ? m_hooks.openBook() : QString();
+    m_book.enterWith(m_hooks.openChapter ? m_hooks.openChapter() : QString());
     m_note.clear();
     if (m_hooks.fullScreen) m_hooks.fullScreen(true);
     m_leaveButton->setVisible(goal.mayLeaveEarly);
@@ -194,12 +198,18 @@ void LockRoom::leave()
     emit left(*room, m_leftEarly);
 }
 
-bool LockRoom::mayOpen(const QString& book)
+bool LockRoom::mayOpenChapter(const QString& path)
 {
-    if (!m_room || m_room->reached() || (!m_book.isEmpty() && book == m_book)) return true;
+    if (!m_room || m_room->reached() || m_book.holds(path)) return true;
     note(QStringLiteral("在小黑屋里只能写本书的章节，达到目标才能换到别处"));
     return false;
 }
+
+bool LockRoom::mayLeaveBook() { return mayOpenChapter(QString()); }
+
+void LockRoom::entryRenamed(const QString& oldPath, const QString& newPath) { m_book.entryRenamed(oldPath, newPath); }
+
+void LockRoom::chapterMoved(const QString& oldPath, const QString& newPath) { m_book.chapterMoved(oldPath, newPath); }
 
 void LockRoom::programEnds()
 {
@@ -218,8 +228,32 @@ void LockRoom::placeBar()
     m_barBox->setGeometry(0, bottom - h, m_window->width(), h);
 }
 
+void LockRoom::guardTree(QTreeWidget* tree)
+{
+    m_tree = tree;
+    tree->viewport()->installEventFilter(this);
+}
+
+void LockRoom::guardShelfTabs(QWidget* tabs)
+{
+    m_tabs = tabs;
+    tabs->installEventFilter(this);
+}
+
 bool LockRoom::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type t = event->type();
+    if (m_tree && watched == m_tree->viewport()) {
+        if (!m_room
+            || (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick))
+            return false;
+        const QTreeWidgetItem* item = m_tree->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return item && Node::isChapter(item) && !mayOpenChapter(Node::chapterFile(Node::tag(item)));
+    }
+    if (m_tabs && watched == m_tabs) {
+        if (!m_room || (t != QEvent::MouseButtonPress && t != QEvent::Wheel && t != QEvent::KeyPress)) return false;
+        return !mayLeaveBook();
+    }
     if (watched != m_window) return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Resize) placeBar();
     // Alt+F4, the close box, 退出: the room lets go only after the goal; a program that is ending

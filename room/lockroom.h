@@ -4,6 +4,7 @@
 // the goal is reached, and lets go after it. It never stands between the author and his text: saving, auto-save and an
 // ending signal or session end go on as everywhere else; the room is not remembered across runs.
 #include "room/lockedroom.h"
+#include "room/roombook.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -16,6 +17,7 @@ class Prompts;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QTreeWidget;
 class QWidget;
 
 class LockRoom : public QObject {
@@ -25,8 +27,10 @@ public:
     struct Hooks {
         // Shows the window as the full-screen room, or as it was before.
         std::function<void(bool on)> fullScreen;
-        // The book ("Book/长篇") of the chapter open now; "" for untitled text.
-        std::function<QString()> openBook;
+        // The application folder, which holds the shelves and their books.
+        QString root;
+        // The path of the chapter open now; "" for untitled text.
+        std::function<QString()> openChapter;
         // Whether the window is in focus mode, where the status bar is hidden and notes go to the bar.
         std::function<bool()> inFocus;
         // The lowest y (window coordinates) the bar may reach: above other bars of the room's bottom.
@@ -54,9 +58,21 @@ public:
     // Focus mode asked to end (Esc, F11) or the window to close: true when the room lets go (it is
     // then left); false when held back, with the reason in the bar.
     bool tryLeave();
-    // Whether the text may change to a chapter of book (another book or a shelf switch is held
-    // back while locked); says why in the bar when not.
-    bool mayOpen(const QString& book);
+    // The one gate every way of opening a chapter passes: whether the chapter at path may open now
+    // (a chapter of another book, or text from outside the shelves, is held back while locked).
+    // Says why in the bar when not.
+    bool mayOpenChapter(const QString& path);
+    // Whether the text may leave the room's book for none in particular (another shelf, 打开,
+    // 关闭); says why in the bar when not.
+    bool mayLeaveBook();
+    // The room's book follows renames made in the tree and moves of the open chapter.
+    void entryRenamed(const QString& oldPath, const QString& newPath);
+    void chapterMoved(const QString& oldPath, const QString& newPath);
+    const RoomBook& book() const { return m_book; }
+    // Clicks on the tree's chapters that the gate refuses, and the shelf tabs while the room holds,
+    // are held back before they select anything.
+    void guardTree(QTreeWidget* tree);
+    void guardShelfTabs(QWidget* tabs);
     // A quiet line in the room's bar for a while (the status bar is hidden in the room and in focus
     // mode); nothing outside them.
     void note(const QString& text);
@@ -90,7 +106,7 @@ private:
     Clock m_clock;
     std::unique_ptr<LockedRoom> m_room;
     RoomGoal m_lastGoal{RoomGoal::Kind::Words, 2000, false};
-    QString m_book;
+    RoomBook m_book;
     bool m_leftEarly = false;
     bool m_asking = false;
     // The program is ending: closing the window is no way out of the room but the end of the run.
@@ -98,6 +114,8 @@ private:
     QTimer* m_tick = nullptr;
     QTimer* m_noteTimer = nullptr;
     QString m_note;
+    QPointer<QTreeWidget> m_tree;
+    QPointer<QWidget> m_tabs;
     QWidget* m_barBox = nullptr;
     QLabel* m_bar = nullptr;
     QPushButton* m_leaveButton = nullptr;

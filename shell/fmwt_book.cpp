@@ -125,7 +125,7 @@ void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype 
     }
     if (manuscript->path() != path) {
         // 小黑屋 keeps other books out until its goal.
-        if (!m_controllers->lockRoom->mayOpen(m_controllers->stats->bookOf(path))) return;
+        if (!m_controllers->lockRoom->mayOpenChapter(path)) return;
         QTreeWidgetItem* found = nullptr;
         for (QTreeWidgetItemIterator it(m_tv); *it && !found; ++it)
             if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == path) found = *it;

@@ -6,13 +6,12 @@
 #include "shell/fmwt_controllers.h"
 #include "stats/statistics.h"
 #include "toolkit/prompts.h"
-#include "works/node.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -56,7 +55,8 @@ LockRoom* Fmwt::makeLockRoom()
         if (on && !focus->isActive()) toggleFocusMode();
         if (!on) focus->forceLeave();
     };
-    hooks.openBook = [this] { return m_controllers->stats->bookOf(m_controllers->manuscript->path()); };
+    hooks.root = m_folder.root();
+    hooks.openChapter = [this] { return m_controllers->manuscript->path(); };
     hooks.inFocus = [this] { return m_controllers->focus && m_controllers->focus->isActive(); };
     // Above focus mode's own bar when the bottom edge calls it up.
     hooks.bottom = [this] {
@@ -97,27 +97,19 @@ void Fmwt::wireLockRoom()
     connect(qApp, &QGuiApplication::commitDataRequest, room, [room] { room->programEnds(); });
     connect(qApp, &QCoreApplication::aboutToQuit, room, &LockRoom::programEnds);
 
-    // Another book or shelf, or text from outside the shelves, is held back while locked. Chapters
-    // of the same book are not: finishing one chapter and starting the next is part of the day's goal.
-    new EventGate(m_tv->viewport(), [this, room, stats](QEvent* event) {
-        if (!room->isActive()) return false;
-        const QEvent::Type t = event->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
-            return false;
-        const QTreeWidgetItem* item = m_tv->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (!item || !Node::isChapter(item)) return false;
-        return !room->mayOpen(stats->bookOf(Node::chapterFile(Node::tag(item))));
-    });
-    new EventGate(m_tab1, [room](QEvent* event) {
-        const QEvent::Type t = event->type();
-        if (!room->isActive() || (t != QEvent::MouseButtonPress && t != QEvent::Wheel && t != QEvent::KeyPress))
-            return false;
-        return !room->mayOpen(QString());
-    });
+    // Another book or shelf, or text from outside the shelves, is held back while locked, by every
+    // way that opens a chapter. Chapters of the same book are not: finishing one chapter and
+    // starting the next is part of the day's goal.
+    Manuscript* manuscript = c.manuscript;
+    manuscript->setOpenGate([room](const QString& path) { return room->mayOpenChapter(path); });
+    room->guardTree(m_tv);
+    room->guardShelfTabs(m_tab1);
+    connect(c.treeCommands, &TreeCommands::entryRenamed, room, &LockRoom::entryRenamed);
+    connect(manuscript, &Manuscript::chapterMoved, room, &LockRoom::chapterMoved);
     for (const Command command : {Command::Open, Command::Close}) {
         std::function<void()> handler = m_commands[static_cast<std::size_t>(command)];
         setCommand(command, [room, handler] {
-            if (room->mayOpen(QString()) && handler) handler();
+            if (room->mayLeaveBook() && handler) handler();
         });
     }
 

@@ -7,8 +7,10 @@
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
+#include <QApplication>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 // The manuscript's commands, the auto-save tick and the chapter click in the tree.
 void Fmwt::wireManuscript()
@@ -24,6 +26,12 @@ void Fmwt::wireManuscript()
     connect(tree, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
 
     connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
+    // Enter on a chapter chosen with the keys opens it as a click does (a click has already).
+    connect(m_tv, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (QApplication::mouseButtons() == Qt::NoButton && Node::isChapter(item)
+            && Node::chapterFile(Node::tag(item)) != m_controllers->manuscript->path())
+            openSelectedChapter();
+    });
 
     setCommand(Command::Open, [manuscript] { manuscript->openCommand(); });
     setCommand(Command::Save, [manuscript] { manuscript->save(); });
@@ -47,7 +55,16 @@ void Fmwt::openSelectedChapter()
             MsgIcon::Information);
         return;
     }
-    if (!m_controllers->manuscript->openChapter(Node::chapterFile(Node::tag(item)))) return;
+    if (!m_controllers->manuscript->openChapter(Node::chapterFile(Node::tag(item)))) {
+        // Held back, or the text before it could not be saved: the tree shows what is still open.
+        const QString open = m_controllers->manuscript->path();
+        for (QTreeWidgetItemIterator it(m_tv); *it && !open.isEmpty(); ++it)
+            if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == open) {
+                m_tv->setCurrentItem(*it);
+                break;
+            }
+        return;
+    }
     m_config.setLastOpened(fullPath);
     // Saving untitled text first selected its new draft; the chapter opened is the one shown.
     m_tv->setCurrentItem(item);

@@ -1,8 +1,9 @@
 // The room's logic without a window: page looks in their own section of config.ini, the edge rules,
-// and focus mode's guard.
+// focus mode's guard, and the book 小黑屋 keeps the author in as its folders are renamed.
 #include "room/edges.h"
 #include "room/focusmode.h"
 #include "room/pagelook.h"
+#include "room/roombook.h"
 #include "support/testfolder.h"
 #include "toolkit/codec.h"
 
@@ -23,6 +24,8 @@ private slots:
     void edgeAt();
     void revealedStaysWhilePointedAtAndGoesAfterDelay();
     void guardedLeave();
+    void roomBookHoldsItsChapters_data();
+    void roomBookHoldsItsChapters();
 };
 
 void TestRoomLogic::looksKeepTheFileAroundThem()
@@ -175,6 +178,54 @@ void TestRoomLogic::guardedLeave()
     QVERIFY(focus.leave());
     QVERIFY(bar.isVisible());
     QVERIFY(!window.isFullScreen());
+}
+
+void TestRoomLogic::roomBookHoldsItsChapters_data()
+{
+    QTest::addColumn<QString>("entered");
+    // Each step "rename old|new" (a tree rename) or "move old|new" (the open chapter moved).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("chapter");
+    QTest::addColumn<bool>("held");
+    const QString a = u"/app/Book/长河/卷一/第一章.txt"_s;
+    QTest::newRow("the same book") << a << QStringList{} << u"/app/Book/长河/第九章.txt"_s << true;
+    QTest::newRow("a book whose name starts alike") << a << QStringList{} << u"/app/Book/长河二/第一章.txt"_s << false;
+    QTest::newRow("another shelf") << a << QStringList{} << u"/app/Story/长河/第一章.txt"_s << false;
+    QTest::newRow("the book's folder itself") << a << QStringList{} << u"/app/Book/长河"_s << false;
+    QTest::newRow("outside the shelves") << a << QStringList{} << u"/home/a/长河/第一章.txt"_s << false;
+    QTest::newRow("up and out by ..") << a << QStringList{} << u"/app/Book/长河/../别的/第一章.txt"_s << false;
+    QTest::newRow("untitled text enters with no book")
+        << QString() << QStringList{} << u"/app/Book/长河/一.txt"_s << false;
+    QTest::newRow("the book renamed") << a << QStringList{u"rename /app/Book/长河|/app/Book/大河"_s}
+                                      << u"/app/Book/大河/第九章.txt"_s << true;
+    QTest::newRow("renamed: the old name is no longer it")
+        << a << QStringList{u"rename /app/Book/长河|/app/Book/大河"_s} << u"/app/Book/长河/第九章.txt"_s << false;
+    QTest::newRow("a volume renamed") << a << QStringList{u"rename /app/Book/长河/卷一|/app/Book/长河/上卷"_s}
+                                      << u"/app/Book/长河/上卷/第一章.txt"_s << true;
+    QTest::newRow("another book renamed to a name like it")
+        << a << QStringList{u"rename /app/Book/长河二|/app/Book/长河三"_s} << u"/app/Book/长河三/一.txt"_s << false;
+    QTest::newRow("the chapter moved with its book")
+        << a << QStringList{u"move /app/Book/长河/卷一/第一章.txt|/app/Book/大河/卷一/第一章.txt"_s}
+        << u"/app/Book/大河/第二章.txt"_s << true;
+    QTest::newRow("the chapter alone moved to another book")
+        << a << QStringList{u"move /app/Book/长河/卷一/第一章.txt|/app/Book/别的/第一章.txt"_s}
+        << u"/app/Book/别的/第二章.txt"_s << false;
+}
+
+void TestRoomLogic::roomBookHoldsItsChapters()
+{
+    QFETCH(QString, entered);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, chapter);
+    QFETCH(bool, held);
+    RoomBook book(u"/app"_s);
+    book.enterWith(entered);
+    for (const QString& step : steps) {
+        const QStringList paths = step.section(QLatin1Char(' '), 1).split(QLatin1Char('|'));
+        if (step.startsWith(u"rename"_s)) book.entryRenamed(paths.at(0), paths.at(1));
+        else book.chapterMoved(paths.at(0), paths.at(1));
+    }
+    QCOMPARE(book.holds(chapter), held);
 }
 
 QTEST_MAIN(TestRoomLogic)

@@ -3,6 +3,7 @@
 // twice and written down, chapters of the same book open and other books held back, auto-save going
 // on, the stays and chapter lengths in the statistics window, the reminder said once per crossing.
 #include "book/searchpanel.h"
+#include "checks/checkpanel.h"
 #include "room/focusmode.h"
 #include "stats/statswindow.h"
 #include "support/modal.h"
@@ -15,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -112,8 +114,73 @@ struct Window : WindowFixture {
     }
     void revealTree()
     {
+        // From the page to the left edge: a pointer already at the edge moves nowhere.
+        QTest::mouseMove(w->windowHandle(), QPoint(w->width() / 2, w->height() / 2));
         QTest::mouseMove(w->windowHandle(), QPoint(1, w->height() / 2));
         QTRY_VERIFY(w->findChild<QWidget*>(u"TV"_s)->isVisible());
+    }
+    // The tree's popup by a right click on a node, and a click on one of its items.
+    void treePopup(const QString& onNode, const QString& item)
+    {
+        TreeView* tv = tree();
+        const QPoint at = tv->visualItemRect(node(onNode)).center();
+        QTest::mouseClick(tv->viewport(), Qt::RightButton, {}, at);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QAction* a = action(item);
+        QVERIFY(popup->actions().contains(a));
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    // A way of opening 别的书\甲 the author has in the room.
+    void openOtherBy(const QString& way)
+    {
+        if (way == u"tree click"_s) {
+            revealTree();
+            click(u"别的书\\甲"_s);
+        } else if (way == u"tree keys and Enter"_s || way == u"tree popup 历史版本"_s) {
+            revealTree();
+            TreeView* tv = tree();
+            tv->setFocus();
+            QTest::keyClick(tv, Qt::Key_Home);
+            for (int i = 0; i < 10 && tv->currentItem() != node(u"别的书\\甲"_s); ++i)
+                QTest::keyClick(tv, Qt::Key_Down);
+            QCOMPARE(tv->currentItem(), node(u"别的书\\甲"_s));
+            if (way == u"tree keys and Enter"_s) QTest::keyClick(tv, Qt::Key_Return);
+            else treePopup(u"书\\一"_s, u"nHist"_s);
+        } else if (way == u"book search result"_s || way == u"check result"_s) {
+            // The other book chosen in the tree: a book, not a chapter, may be selected.
+            revealTree();
+            click(u"别的书"_s);
+            QTreeWidget* results = nullptr;
+            if (way == u"book search result"_s) {
+                auto* panel = w->findChild<BookSearchPanel*>();
+                QSignalSpy done(panel, &BookSearchPanel::searchFinished);
+                action(u"mFindAll"_s)->trigger();
+                QTRY_VERIFY(panel->isVisible());
+                QLineEdit* find = panel->findChild<QLineEdit*>(u"findText"_s);
+                find->setFocus();
+                find->selectAll();
+                QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, u"本书"_s, Qt::NoModifier);
+                QTest::keyClick(find, Qt::Key_Return);
+                QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+                results = panel->results();
+            } else {
+                auto* panel = w->findChild<CheckPanel*>(u"checkPanel"_s);
+                QSignalSpy done(panel, &CheckPanel::finished);
+                action(u"mCheckBook"_s)->trigger();
+                QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+                results = w->findChild<QTreeWidget*>(u"checkResults"_s);
+            }
+            QCOMPARE(results->topLevelItemCount(), 1);
+            QTreeWidgetItem* place = results->topLevelItem(0)->child(0);
+            results->scrollToItem(place);
+            QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(place).center());
+        } else if (way == u"打开"_s) {
+            prompts.fileAnswers = {path(kOther)};
+            key(Qt::Key_O, Qt::ControlModifier);
+        }
     }
 };
 } // namespace
@@ -128,6 +195,10 @@ private slots:
     void noEarlyWayWhenNotAllowed();
     void otherBooksHeldBackChaptersOfTheBookOpen();
     void searchResultInAnotherBookHeldBack();
+    void everyWayToAnotherBookHeldBack_data();
+    void everyWayToAnotherBookHeldBack();
+    void renamedBookStaysTheRoomsBook_data();
+    void renamedBookStaysTheRoomsBook();
     void autoSaveGoesOnInTheRoom();
     void statisticsWindowListsStaysAndChapters();
     void chapterLengthFromTheMenu_data();
@@ -294,6 +365,88 @@ void TestLockRoomFlow::searchResultInAnotherBookHeldBack()
     QCOMPARE(r.text(), u"第一章开头。"_s);
     QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
     QVERIFY(r.inRoom());
+}
+
+void TestLockRoomFlow::everyWayToAnotherBookHeldBack_data()
+{
+    QTest::addColumn<QString>("way");
+    // Whether the way opens the chapter once the room lets go.
+    QTest::addColumn<bool>("opensWhenFree");
+    // Whether the way opens what the tree selects: held back, the tree shows the chapter still open.
+    QTest::addColumn<bool>("bySelection");
+    QTest::newRow("tree click") << u"tree click"_s << true << true;
+    QTest::newRow("tree keys and Enter") << u"tree keys and Enter"_s << true << true;
+    QTest::newRow("tree popup 历史版本") << u"tree popup 历史版本"_s << true << true;
+    QTest::newRow("book search result") << u"book search result"_s << true << false;
+    QTest::newRow("check result") << u"check result"_s << true << false;
+    QTest::newRow("打开") << u"打开"_s << true << false;
+}
+
+void TestLockRoomFlow::everyWayToAnotherBookHeldBack()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, opensWhenFree);
+    QFETCH(bool, bySelection);
+    Window r;
+    r.write(u"checks/错别字.txt"_s, Codec::encodeGbk(u"另一本\t另外一本\r\n"_s));
+    r.enterRoom(10);
+    r.openOtherBy(way);
+    QCOMPARE(r.text(), u"第一章开头。"_s);
+    if (bySelection) QCOMPARE(r.tree()->currentItem(), r.node(u"书\\一"_s));
+    QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
+    QVERIFY(r.inRoom());
+    // Nothing of the other book was written or counted.
+    QCOMPARE(r.file(kOther), Codec::encodeGbk(u"另一本书。\r\n"_s));
+    // The goal reached, the same way leads there: it is a real way out, not one that fails anyway.
+    r.edit()->setFocus();
+    r.typeHere(u"一二三四五六七八九十"_s);
+    QVERIFY2(r.bar().contains(u"已完成"_s), qPrintable(r.bar()));
+    r.openOtherBy(way);
+    QCOMPARE(r.text(), opensWhenFree ? u"另一本书。"_s : u"第一章开头。一二三四五六七八九十"_s);
+    // The history window the popup opens beside the chapter.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != r.w.get() && top->isWindow()) top->close();
+}
+
+void TestLockRoomFlow::renamedBookStaysTheRoomsBook_data()
+{
+    QTest::addColumn<bool>("renameTheBook");
+    QTest::newRow("the room's book renamed") << true;
+    QTest::newRow("another book renamed") << false;
+}
+
+void TestLockRoomFlow::renamedBookStaysTheRoomsBook()
+{
+    QFETCH(bool, renameTheBook);
+    Window r;
+    r.enterRoom(10);
+    // 修改条目 on the book in the tree, the new name typed and Enter.
+    r.revealTree();
+    const QString book = renameTheBook ? u"书"_s : u"别的书"_s;
+    r.click(book);
+    r.treePopup(book, u"nEdt"_s);
+    QLineEdit* label = nullptr;
+    QTRY_VERIFY((label = r.tree()->findChild<QLineEdit*>()) && label->isVisible());
+    label->selectAll();
+    QTest::sendKeyEvent(QTest::Click, label, Qt::Key_unknown, book + u"改"_s, Qt::NoModifier);
+    QTest::keyClick(label, Qt::Key_Return);
+    const QString renamed = renameTheBook ? u"书改"_s : u"书"_s;
+    const QString other = renameTheBook ? u"别的书"_s : u"别的书改"_s;
+    QTRY_VERIFY(r.node(renamed + u"\\二"_s));
+    QVERIFY(QFileInfo::exists(r.path(u"Book/"_s + renamed + u"/二.txt"_s)));
+    // The open chapter is still the room's, and so is the next one of its book.
+    r.edit()->setFocus();
+    r.typeHere(u"续"_s);
+    r.tick();
+    QCOMPARE(Codec::decodeGbk(r.file(u"Book/"_s + renamed + u"/一.txt"_s)), u"第一章开头。续\r\n"_s);
+    r.revealTree();
+    r.click(renamed + u"\\二"_s);
+    QCOMPARE(r.text(), u"第二章。"_s);
+    // The other book, under its name, is held back still.
+    r.revealTree();
+    r.click(other + u"\\甲"_s);
+    QCOMPARE(r.text(), u"第二章。"_s);
+    QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
 }
 
 void TestLockRoomFlow::autoSaveGoesOnInTheRoom()
