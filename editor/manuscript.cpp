@@ -480,7 +480,7 @@ bool Manuscript::load(const QString& filePath)
 
 bool Manuscript::openChapter(const QString& filePath)
 {
-    if (filePath != m_path && m_openGate && !m_openGate(filePath)) return false;
+    if (filePath != m_path && !mayOpen(filePath)) return false;
     if (!flush()) return false;
     if (filePath != m_path) leave();
     return load(filePath);
@@ -497,7 +497,7 @@ void Manuscript::openCommand()
     }
     // A name typed without an extension means a text file.
     if (QFileInfo(chosen).suffix().isEmpty() && !entryExists(chosen)) chosen += QStringLiteral(".txt");
-    if (chosen != m_path && m_openGate && !m_openGate(chosen)) return;
+    if (chosen != m_path && !mayOpen(chosen)) return;
     leave();
     load(chosen);
 }

@@ -37,6 +37,7 @@ public:
     // Asked before any chapter or file is opened into the box, whatever way the author chose it: false
     // holds it back (the writing room keeps the author in one book), and the text stays.
     void setOpenGate(std::function<bool(const QString& filePath)> gate) { m_openGate = std::move(gate); }
+    bool mayOpen(const QString& filePath) const { return !m_openGate || m_openGate(filePath); }
     // Where pending text is copied while it waits for its save; none keeps no copy.
     void setRecoveryCopy(RecoveryCopy* copy) { m_recovery = copy; }
     // How long pending text may go without a recovery copy.

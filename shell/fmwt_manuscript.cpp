@@ -55,16 +55,18 @@ void Fmwt::openSelectedChapter()
             MsgIcon::Information);
         return;
     }
-    if (!m_controllers->manuscript->openChapter(Node::chapterFile(Node::tag(item)))) {
-        // Held back, or the text before it could not be saved: the tree shows what is still open.
-        const QString open = m_controllers->manuscript->path();
-        for (QTreeWidgetItemIterator it(m_tv); *it && !open.isEmpty(); ++it)
-            if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == open) {
+    Manuscript* manuscript = m_controllers->manuscript;
+    const QString file = Node::chapterFile(Node::tag(item));
+    if (file != manuscript->path() && !manuscript->mayOpen(file)) {
+        // Held back: the tree shows what is still open.
+        for (QTreeWidgetItemIterator it(m_tv); *it && !manuscript->path().isEmpty(); ++it)
+            if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == manuscript->path()) {
                 m_tv->setCurrentItem(*it);
                 break;
             }
         return;
     }
+    if (!manuscript->openChapter(file)) return;
     m_config.setLastOpened(fullPath);
     // Saving untitled text first selected its new draft; the chapter opened is the one shown.
     m_tv->setCurrentItem(item);
