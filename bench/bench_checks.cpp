@@ -2,7 +2,8 @@
 // Checking the benchmark shelf (20,000 chapters, about 100 MB of code page 936 text) against 10,000
 // words, as 检查全书 does it (read, decode, match, places with lines and context), against
 // `grep -F -c -f words` over the same files, run in the same process so both see the same cache.
-// Target: at most 1.5 times grep. And loading a list of 50,000 words: under 100 ms.
+// Target: at most 1.5 times grep. And loading a list of 50,000 words: under 100 ms; of 500,000
+// words (30 MB): under 2 s of CPU and 300 MB.
 #include "bench/benchdata.h"
 #include "checks/bookcheck.h"
 #include "toolkit/codec.h"
@@ -14,8 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -126,6 +130,64 @@ void LoadWords(benchmark::State& state)
     state.counters["words"] = double(loaded);
 }
 BENCHMARK(LoadWords)->Unit(benchmark::kMillisecond);
+
+// A list of 500,000 words in 30 MB of code page 936 (words of 13 to 40 characters, each with a
+// level), read and made into the matcher on a thread of its own as the window has it done. Target:
+// at most 2 s of that thread's CPU, and at most 300 MB more memory at the peak.
+void LoadLargeList(benchmark::State& state)
+{
+    constexpr int kLargeWords = 500000;
+    QTemporaryDir app;
+    QDir().mkpath(app.path() + QStringLiteral("/checks"));
+    {
+        // Written in pieces, so the list's text never stands in memory before it is read.
+        QFile f(app.path() + QStringLiteral("/checks/敏感词-大.txt"));
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write the list");
+        QRandomGenerator random(23);
+        const QByteArray level = Codec::encodeGbk(QStringLiteral("\t禁止\r\n"));
+        QByteArray piece;
+        for (int i = 0; i < kLargeWords; ++i) {
+            piece += randomHanzi(random, 13 + int(random.bounded(28))) + level;
+            if (piece.size() > (1 << 20) || i + 1 == kLargeWords) {
+                f.write(piece);
+                piece.clear();
+            }
+        }
+        state.counters["file_MB"] = double(f.size()) / 1e6;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    double cpu = 0, peak = 0, kept = 0, matcher = 0;
+    qsizetype loaded = 0;
+    for (auto _ : state) {
+        if (!resetPeakResident()) state.SkipWithError("the peak of resident memory cannot be reset here");
+        const qint64 before = residentKb();
+        double seconds = 0;
+        std::shared_ptr<const CheckLists> lists =
+            QtConcurrent::run(&pool, [&] {
+                timespec start{}, end{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+                auto made = CheckLists::load(AppFolder(app.path()));
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+                seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+                return made;
+            }).result();
+        cpu = std::max(cpu, seconds);
+        peak = std::max(peak, double(peakResidentKb() - before) / 1024.0);
+        kept = std::max(kept, double(residentKb() - before) / 1024.0);
+        matcher = double(lists->matcher().memoryUsed()) / (1024.0 * 1024.0);
+        loaded = lists->words().size();
+        state.PauseTiming();
+        lists.reset();
+        state.ResumeTiming();
+    }
+    if (loaded != kLargeWords) state.SkipWithError("not every word was loaded");
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_delta_MB"] = peak;
+    state.counters["kept_MB"] = kept;
+    state.counters["matcher_MB"] = matcher;
+}
+BENCHMARK(LoadLargeList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -17,6 +18,12 @@
 // be flagged for holding the right form.
 struct MatchWord {
     QString text;
+    bool exact = false;
+};
+
+// The same, lent: the text stays its owner's while the matcher is made.
+struct MatchWordView {
+    QStringView text;
     bool exact = false;
 };
 
@@ -39,12 +46,17 @@ public:
     // Words that fold to nothing (blank, only fillers) are kept in the numbering and never found.
     explicit WordMatcher(const QList<MatchWord>& words, int maxFillers = kDefaultMaxFillers);
     explicit WordMatcher(const QStringList& words, int maxFillers = kDefaultMaxFillers);
+    // From count words handed out one at a time, so a long list is never copied to be made into one.
+    WordMatcher(qsizetype count, const std::function<MatchWordView(qsizetype)>& wordAt,
+                int maxFillers = kDefaultMaxFillers);
     ~WordMatcher();
     WordMatcher(WordMatcher&&) noexcept;
     WordMatcher& operator=(WordMatcher&&) noexcept;
 
     bool isEmpty() const;
     int wordCount() const;
+    // The bytes its tables take.
+    qsizetype memoryUsed() const;
 
     // Calls f(const WordHit&) for every place, ordered by where it ends; places ending at the same
     // character come longest first. Every word found is reported, also words inside longer ones

@@ -111,6 +111,7 @@ private slots:
     void hugeList();
     void stopsWhenAsked();
     void agreesWithNaiveScan();
+    void agreesWithPlainSearch();
 };
 
 void TestWordMatcher::places_data()
@@ -311,6 +312,43 @@ void TestWordMatcher::agreesWithNaiveScan()
                                  .arg(maxFillers)
                                  .arg(text, shown(matcher.find(text)), shown(expected))));
         }
+    }
+}
+
+void TestWordMatcher::agreesWithPlainSearch()
+{
+    // Random words over a few letters (shared beginnings, words inside words, repeats, many
+    // children to a state and long fail chains) against a letter-by-letter search of random text.
+    const QString letters = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏\U00020BB7");
+    QRandomGenerator random(3);
+    const auto randomText = [&](int length, int alphabet) {
+        QString out;
+        for (int i = 0; i < length; ++i) {
+            const int k = int(random.bounded(alphabet));
+            out += k == letters.size() - 2 ? letters.sliced(k, 2) : letters.sliced(k, 1);
+        }
+        return out;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int alphabet = 2 + round % (int(letters.size()) - 3);
+        QStringList words;
+        const int count = 1 + int(random.bounded(round < 20 ? 20 : 400));
+        for (int i = 0; i < count; ++i) words.append(randomText(1 + int(random.bounded(round % 2 ? 3 : 8)), alphabet));
+        const QString text = randomText(500, alphabet);
+        QList<WordHit> expected;
+        for (qsizetype end = 1; end <= text.size(); ++end)
+            for (int w = 0; w < words.size(); ++w)
+                if (QStringView(text).first(end).endsWith(words[w]))
+                    expected.append({end - words[w].size(), words[w].size(), w});
+        std::stable_sort(expected.begin(), expected.end(), [](const WordHit& a, const WordHit& b) {
+            if (a.end() != b.end()) return a.end() < b.end();
+            if (a.length != b.length) return a.length > b.length;
+            return a.word < b.word;
+        });
+        // A surrogate pair is one letter: a place never starts inside one.
+        expected.removeIf([&](const WordHit& h) { return text[h.start].isLowSurrogate(); });
+        const WordMatcher matcher(words);
+        QCOMPARE(shown(matcher.find(text)), shown(expected));
     }
 }
 
