@@ -1,8 +1,10 @@
 #include "checks/checklists.h"
 
+#include "match/fold.h"
 #include "settings/config.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
+#include "toolkit/renamedpath.h"
 
 #include <QDir>
 
@@ -24,6 +26,20 @@ QList<QStringView> linesOf(QStringView text)
     }
     lines.append(text.sliced(start));
     return lines;
+}
+
+// Whether a word holds anything the matcher can find: blanks and fillers alone are never found.
+bool holdsLetter(QStringView word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char32_t c = word[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < word.size() && word[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(word[i].unicode(), word[i + 1].unicode());
+            ++i;
+        }
+        if (!Fold::isFiller(c)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -52,23 +68,32 @@ void CheckLists::parse(const QString& text, CheckKind kind, int list, QList<Chec
     for (const QStringView raw : linesOf(text)) {
         const QStringView line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        QList<QStringView> parts;
-        for (const QStringView part : line.tokenize(QLatin1Char('\t'), Qt::SkipEmptyParts)) parts.append(part);
+        // The word is what stands before the first tab: a line that begins with a tab (or with
+        // blanks and a tab) lists no word, and its level or right form must not become one.
+        const qsizetype tab = raw.indexOf(QLatin1Char('\t'));
+        QList<QStringView> fields;
+        if (tab >= 0)
+            for (const QStringView part : raw.sliced(tab + 1).tokenize(QLatin1Char('\t'), Qt::SkipEmptyParts))
+                fields.append(part);
         CheckWord w;
         w.kind = kind;
         w.list = list;
-        w.word = parts.value(0).trimmed().toString();
+        w.word = (tab < 0 ? raw : raw.first(tab)).trimmed().toString();
+        if (!holdsLetter(w.word)) {
+            ++bad;
+            continue;
+        }
         if (kind == CheckKind::Typo) {
             // A pair whose forms are the same would mark every right form.
-            w.right = parts.value(1).trimmed().toString();
+            w.right = fields.value(0).trimmed().toString();
             w.level = CheckLevel::Hint;
-            if (parts.size() != 2 || w.right.isEmpty() || w.right == w.word) {
+            if (fields.size() != 1 || w.right.isEmpty() || w.right == w.word) {
                 ++bad;
                 continue;
             }
         } else {
-            const QStringView level = parts.value(1).trimmed();
-            if (parts.size() > 2) {
+            const QStringView level = fields.value(0).trimmed();
+            if (fields.size() > 1) {
                 ++bad;
                 continue;
             }
@@ -85,13 +110,21 @@ void CheckLists::parse(const QString& text, CheckKind kind, int list, QList<Chec
     if (skipped) *skipped = bad;
 }
 
+QString CheckLists::statusOf(const CheckListFile& file)
+{
+    if (!file.error.isEmpty()) return QStringLiteral("%1（无法读取：%2）").arg(file.name, file.error);
+    if (file.skipped > 0)
+        return QStringLiteral("%1（%2 条，跳过 %3 行）").arg(file.name).arg(file.words).arg(file.skipped);
+    return QStringLiteral("%1（%2 条）").arg(file.name).arg(file.words);
+}
+
 void CheckLists::build()
 {
-    QList<MatchWord> words;
-    words.reserve(m_words.size());
     // A wrong form is found only as written: its right form may fold to the same letters.
-    for (const CheckWord& w : m_words) words.append({w.word, w.kind == CheckKind::Typo});
-    m_matcher = WordMatcher(words);
+    m_matcher = WordMatcher(m_words.size(), [this](qsizetype i) {
+        const CheckWord& w = m_words[i];
+        return MatchWordView{w.word, w.kind == CheckKind::Typo};
+    });
 }
 
 std::shared_ptr<const CheckLists> CheckLists::fromTexts(const QList<std::pair<QString, QString>>& files,
@@ -145,16 +178,53 @@ std::shared_ptr<const CheckLists> CheckLists::load(const AppFolder& folder)
     return lists;
 }
 
+QString CheckLists::switchKey(const QString& fileName)
+{
+    // Names the profile layout holds as they are stay as they are, so switches written before keep
+    // working. Others ("=" ends a key, blanks at the ends are cut, "[" or ";" would start a section
+    // or a comment, a line break ends the line) are kept as "~" and the name with "%", "=", control
+    // characters and blanks at the ends as %XX of their UTF-8 (a lone surrogate as %UXXXX): no list
+    // name starts with "~", and no two names share a key.
+    const QChar space = QLatin1Char(' ');
+    const auto lone = [&](qsizetype i) {
+        const QChar c = fileName[i];
+        if (c.isHighSurrogate()) return i + 1 >= fileName.size() || !fileName[i + 1].isLowSurrogate();
+        if (c.isLowSurrogate()) return i == 0 || !fileName[i - 1].isHighSurrogate();
+        return false;
+    };
+    const auto needsEscape = [&](qsizetype i) {
+        const QChar c = fileName[i];
+        return c == QLatin1Char('=') || c == QLatin1Char('%') || c.unicode() < 0x20 || c.unicode() == 0x7f || lone(i)
+               || (c == space && (i == 0 || i + 1 == fileName.size()));
+    };
+    bool plain = !fileName.isEmpty() && !fileName.startsWith(QLatin1Char('[')) && !fileName.startsWith(QLatin1Char(';'))
+                 && !fileName.startsWith(QLatin1Char('~'));
+    for (qsizetype i = 0; plain && i < fileName.size(); ++i)
+        if (fileName[i] != QLatin1Char('%') && needsEscape(i)) plain = false;
+    if (plain) return fileName;
+    QString key = QStringLiteral("~");
+    for (qsizetype i = 0; i < fileName.size(); ++i) {
+        const QChar c = fileName[i];
+        if (!needsEscape(i)) key += c;
+        else if (c.isSurrogate()) key += QStringLiteral("%U%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            for (const char byte : QString(c).toUtf8())
+                key += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return key;
+}
+
 bool CheckLists::isEnabled(const AppFolder& folder, const QString& fileName)
 {
     bool ok = false;
-    const bool on = Config::toTruth(Config(folder).readIn(kSwitches, fileName), &ok);
+    const bool on = Config::toTruth(Config(folder).readIn(kSwitches, switchKey(fileName)), &ok);
     return !ok || on;
 }
 
-void CheckLists::setEnabled(const AppFolder& folder, const QString& fileName, bool enabled)
+bool CheckLists::setEnabled(const AppFolder& folder, const QString& fileName, bool enabled)
 {
-    Config(folder).writeIn(kSwitches, fileName, Config::valueText(enabled));
+    Config(folder).writeIn(kSwitches, switchKey(fileName), Config::valueText(enabled));
+    return isEnabled(folder, fileName) == enabled;
 }
 
 namespace IgnoredWords {
@@ -168,6 +238,14 @@ QString filePath(const AppFolder& folder)
 }
 
 } // namespace
+
+QString placeOf(const AppFolder& folder, const QString& path)
+{
+    const QString root = QDir::cleanPath(folder.root()) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.startsWith(root) || clean.size() == root.size()) return {};
+    return clean.mid(root.size()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
 
 QString bookOf(const AppFolder& folder, const QString& chapterPath)
 {
@@ -214,6 +292,47 @@ bool add(const AppFolder& folder, const QString& book, const QString& word, QStr
     if (!text.isEmpty()) text += Codec::lineBreak(lineEnd);
     text += line;
     const FileResult written = writeFileAtomically(path, ChapterFile::encode(text, encoding, lineEnd));
+    if (!written && error) *error = written.error;
+    return bool(written);
+}
+
+bool entryRenamed(const AppFolder& folder, const QString& oldPath, const QString& newPath, QString* error)
+{
+    const QString oldKey = placeOf(folder, oldPath), newKey = placeOf(folder, newPath);
+    if (oldKey.isEmpty() || newKey.isEmpty() || oldKey == newKey) return true;
+    const QString path = filePath(folder);
+    if (!entryExists(path)) return true;
+    const std::optional<ChapterText> read = ChapterFile::read(path, error);
+    if (!read) return false;
+    // Only the book part of the lines that name the renamed book (or a book inside a renamed
+    // folder) changes; every other byte stays.
+    QString text;
+    text.reserve(read->text.size() + 64);
+    bool changed = false;
+    qsizetype start = 0;
+    const QString& old = read->text;
+    while (start <= old.size()) {
+        qsizetype end = start;
+        while (end < old.size() && old[end] != QLatin1Char('\n') && old[end] != QLatin1Char('\r')) ++end;
+        const QString line = old.sliced(start, end - start);
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QString book = tab > 0 ? line.left(tab) : QString();
+        if (tab > 0 && isAtOrBelow(book, oldKey, QLatin1Char('\\'))) {
+            text += pathAfterRename(book, oldKey, newKey, QLatin1Char('\\'));
+            text += QStringView(line).mid(tab);
+            changed = true;
+        } else {
+            text += line;
+        }
+        qsizetype next = end;
+        if (next < old.size() && old[next] == QLatin1Char('\r')) ++next;
+        if (next < old.size() && old[next] == QLatin1Char('\n')) ++next;
+        text += QStringView(old).sliced(end, next - end);
+        if (next >= old.size()) break;
+        start = next;
+    }
+    if (!changed) return true;
+    const FileResult written = writeFileAtomically(path, ChapterFile::encodeAsRead(text, *read));
     if (!written && error) *error = written.error;
     return bool(written);
 }

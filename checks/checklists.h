@@ -30,7 +30,7 @@ struct CheckListFile {
     CheckKind kind = CheckKind::Sensitive;
     bool enabled = true;
     int words = 0;
-    int skipped = 0; // lines that are neither comments nor entries
+    int skipped = 0; // lines that are neither comments nor entries (a level without a word...)
     QString error;   // why the file could not be read
 };
 
@@ -49,10 +49,16 @@ public:
 
     // A list's kind from its name; nullopt for a file that is no list.
     static std::optional<CheckKind> kindOf(const QString& fileName);
-    static void setEnabled(const AppFolder& folder, const QString& fileName, bool enabled);
+    // Stores a list's switch; false when config.ini did not take it.
+    static bool setEnabled(const AppFolder& folder, const QString& fileName, bool enabled);
     static bool isEnabled(const AppFolder& folder, const QString& fileName);
 
     static QString levelName(CheckLevel level);
+    // The key of a list's switch in config.ini: any file name round-trips.
+    static QString switchKey(const QString& fileName);
+    // How a list shows in the menu: its name, its word count, the lines passed over, or why it
+    // could not be read.
+    static QString statusOf(const CheckListFile& file);
 
     const QList<CheckListFile>& files() const { return m_files; }
     // The words of the lists switched on; a matcher's word index is an index here.
@@ -75,7 +81,12 @@ private:
 namespace IgnoredWords {
 // The book a chapter file belongs to, "Book\书名"; empty when the path lies in no book.
 QString bookOf(const AppFolder& folder, const QString& chapterPath);
+// Any path inside the application folder in the same form ("Book\书名\卷一"); empty outside it.
+QString placeOf(const AppFolder& folder, const QString& path);
 QStringList of(const AppFolder& folder, const QString& book);
 // Adds word for book; false with the reason when the file cannot be written.
 bool add(const AppFolder& folder, const QString& book, const QString& word, QString* error = nullptr);
+// After oldPath (a book, or a folder holding books) was renamed or moved to newPath, the words
+// ignored in those books go with them. false with the reason when the file cannot be rewritten.
+bool entryRenamed(const AppFolder& folder, const QString& oldPath, const QString& newPath, QString* error = nullptr);
 } // namespace IgnoredWords

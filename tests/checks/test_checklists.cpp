@@ -4,6 +4,7 @@
 #include "checks/checklists.h"
 #include "settings/config.h"
 #include "support/testfolder.h"
+#include "toolkit/codec.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -34,6 +35,12 @@ private slots:
     void typoRightFormIsNotFlagged();
     void placesHaveLinesAndContext();
     void ignoredWordsSurviveARestart();
+    void skippedLinesAreCountedInTheStatus();
+    void switchesOfAnyName_data();
+    void switchesOfAnyName();
+    void switchesWrittenBeforeStillRead();
+    void ignoredWordsFollowTheirBook_data();
+    void ignoredWordsFollowTheirBook();
     void bookOfChapter_data();
     void bookOfChapter();
     void fiftyThousandWordsLoad();
@@ -60,6 +67,14 @@ void TestCheckLists::lines_data()
     QTest::newRow("pair without right form") << true << QStringLiteral("甲乙\n丙丁\t") << "" << 2;
     QTest::newRow("pair of the same form") << true << QStringLiteral("甲乙\t甲乙") << "" << 1;
     QTest::newRow("pair with a third field") << true << QStringLiteral("甲乙\t甲丙\t多余") << "" << 1;
+    // The level or right form after a tab never becomes the word itself.
+    QTest::newRow("level without a word") << false << QStringLiteral("\t禁止\n甲") << "甲>:警告" << 1;
+    QTest::newRow("full-width space before the tab") << false << QStringLiteral("\u3000\t禁止") << "" << 1;
+    QTest::newRow("blanks before the tab") << false << QStringLiteral("  \t警告\r\n \u3000 \t提示") << "" << 2;
+    QTest::newRow("fillers only") << false << QStringLiteral("*·_\t禁止") << "" << 1;
+    QTest::newRow("right form without a wrong one")
+        << true << QStringLiteral("\t再接再厉\n\u3000\t迫不及待") << "" << 2;
+    QTest::newRow("two tabs") << false << QStringLiteral("甲\t\t禁止") << "甲>:禁止" << 0;
 }
 
 void TestCheckLists::lines()
@@ -168,6 +183,119 @@ void TestCheckLists::ignoredWordsSurviveARestart()
     QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")),
              gbk(QStringLiteral("Book\\我的书\t林远\r\nBook\\别的书\t苏晴\r\n")));
     QVERIFY(CheckLists::load(f.app())->files().isEmpty());
+}
+
+void TestCheckLists::skippedLinesAreCountedInTheStatus()
+{
+    TestFolder f;
+    f.write(QStringLiteral("checks/敏感词.txt"), gbk(QStringLiteral("林远\t禁止\r\n\t禁止\r\n\u3000\t警告\r\n")));
+    f.write(QStringLiteral("checks/错别字.txt"), gbk(QStringLiteral("再接再励\t再接再厉\r\n")));
+    const auto lists = CheckLists::load(f.app());
+    QCOMPARE(lists->files().size(), 2);
+    QCOMPARE(CheckLists::statusOf(lists->files()[0]), QStringLiteral("敏感词.txt（1 条，跳过 2 行）"));
+    QCOMPARE(CheckLists::statusOf(lists->files()[1]), QStringLiteral("错别字.txt（1 条）"));
+    // The levels are no words of the list.
+    QCOMPARE(countPlaces(*lists, QStringLiteral("禁止林远，警告")), 1);
+}
+
+void TestCheckLists::switchesOfAnyName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("equals sign") << QStringLiteral("敏感词=某站.txt");
+    QTest::newRow("two equals signs") << QStringLiteral("敏感词==.txt");
+    QTest::newRow("closing bracket") << QStringLiteral("敏感词]某站.txt");
+    QTest::newRow("opening bracket") << QStringLiteral("敏感词[某站].txt");
+    QTest::newRow("semicolon") << QStringLiteral("敏感词;旧.txt");
+    QTest::newRow("hash") << QStringLiteral("敏感词#2.txt");
+    QTest::newRow("backslash") << QStringLiteral("敏感词\\某站.txt");
+    QTest::newRow("spaces") << QStringLiteral("敏感词 某站  二.txt");
+    QTest::newRow("percent") << QStringLiteral("敏感词%3D.txt");
+    QTest::newRow("percent and equals") << QStringLiteral("敏感词%3D=.txt");
+    QTest::newRow("beyond the BMP") << QStringLiteral("敏感词\U00020BB7\U0001F600.txt");
+    QTest::newRow("beyond the BMP and equals") << QStringLiteral("敏感词=\U00020BB7.txt");
+    QTest::newRow("tilde") << QStringLiteral("敏感词~.txt");
+    QTest::newRow("quotes") << QStringLiteral("敏感词\"甲\"'乙'.txt");
+    QTest::newRow("trail byte like a bracket") << QStringLiteral("敏感词乗.txt"); // 81 5D in code page 936
+}
+
+void TestCheckLists::switchesOfAnyName()
+{
+    QFETCH(QString, name);
+    TestFolder f;
+    // config.ini as the program writes it, with settings around the section.
+    f.write(QStringLiteral("config.ini"), gbk(QStringLiteral("[config]\r\n字号=12\r\n")));
+    f.write(QStringLiteral("checks/") + name, gbk(QStringLiteral("林远\r\n")));
+    f.write(QStringLiteral("checks/敏感词.txt"), gbk(QStringLiteral("苏晴\r\n")));
+    QVERIFY(CheckLists::isEnabled(f.app(), name));
+    // Off, and only this list; then on again; each kept in config.ini.
+    QVERIFY(CheckLists::setEnabled(f.app(), name, false));
+    QVERIFY(!CheckLists::isEnabled(f.app(), name));
+    QVERIFY(CheckLists::isEnabled(f.app(), QStringLiteral("敏感词.txt")));
+    auto lists = CheckLists::load(f.app());
+    QCOMPARE(lists->files().size(), 2);
+    for (const CheckListFile& file : lists->files()) QCOMPARE(file.enabled, file.name != name);
+    QCOMPARE(countPlaces(*lists, QStringLiteral("林远和苏晴")), 1);
+    QVERIFY(CheckLists::setEnabled(f.app(), name, true));
+    QCOMPARE(countPlaces(*CheckLists::load(f.app()), QStringLiteral("林远和苏晴")), 2);
+    // The file stays code page 936 and keeps the settings around the section.
+    const QByteArray config = f.read(QStringLiteral("config.ini"));
+    QVERIFY(config.startsWith(gbk(QStringLiteral("[config]\r\n字号=12\r\n"))));
+    QCOMPARE(Codec::decode(config).encoding, TextEncoding::Gbk);
+}
+
+void TestCheckLists::switchesWrittenBeforeStillRead()
+{
+    // Lines an earlier version wrote, the name itself as the key.
+    TestFolder f;
+    f.write(
+        QStringLiteral("config.ini"),
+        gbk(QStringLiteral("[检查清单]\r\n敏感词-乙站.txt=False\r\n错别字]旧.txt=False\r\n敏感词 某站.txt=True\r\n")));
+    QVERIFY(!CheckLists::isEnabled(f.app(), QStringLiteral("敏感词-乙站.txt")));
+    QVERIFY(!CheckLists::isEnabled(f.app(), QStringLiteral("错别字]旧.txt")));
+    QVERIFY(CheckLists::isEnabled(f.app(), QStringLiteral("敏感词 某站.txt")));
+    // And rewritten in place.
+    QVERIFY(CheckLists::setEnabled(f.app(), QStringLiteral("敏感词-乙站.txt"), true));
+    QCOMPARE(
+        f.read(QStringLiteral("config.ini")),
+        gbk(QStringLiteral("[检查清单]\r\n敏感词-乙站.txt=True\r\n错别字]旧.txt=False\r\n敏感词 某站.txt=True\r\n")));
+}
+
+void TestCheckLists::ignoredWordsFollowTheirBook_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray lines = gbk(QStringLiteral("Book\\真实书稿\t林远\r\nBook\\真实书稿二\t苏晴\r\n"
+                                                "Book\\别的书\t苏晴\r\nBook\\真实书稿\t苏晴"));
+    QTest::newRow("book renamed") << QStringLiteral("Book/真实书稿") << QStringLiteral("Book/新书名") << lines
+                                  << gbk(QStringLiteral("Book\\新书名\t林远\r\nBook\\真实书稿二\t苏晴\r\n"
+                                                        "Book\\别的书\t苏晴\r\nBook\\新书名\t苏晴"));
+    QTest::newRow("book moved to another shelf")
+        << QStringLiteral("Book/真实书稿") << QStringLiteral("Story/真实书稿") << lines
+        << gbk(QStringLiteral("Story\\真实书稿\t林远\r\nBook\\真实书稿二\t苏晴\r\n"
+                              "Book\\别的书\t苏晴\r\nStory\\真实书稿\t苏晴"));
+    QTest::newRow("a volume renamed") << QStringLiteral("Book/真实书稿/卷一") << QStringLiteral("Book/真实书稿/卷二")
+                                      << lines << lines;
+    QTest::newRow("a chapter renamed") << QStringLiteral("Book/真实书稿/第1章.txt")
+                                       << QStringLiteral("Book/真实书稿/第2章.txt") << lines << lines;
+    // LF and CR breaks mixed, a stray byte and a comment: only the book names change.
+    QTest::newRow("mixed file") << QStringLiteral("Book/真实书稿") << QStringLiteral("Book/长河")
+                                << gbk(QStringLiteral("# 注\nBook\\真实书稿\t林远\r\r\n")) + "x\xff\n"
+                                << gbk(QStringLiteral("# 注\nBook\\长河\t林远\r\r\n")) + "x\xff\n";
+}
+
+void TestCheckLists::ignoredWordsFollowTheirBook()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    TestFolder f;
+    f.write(QStringLiteral("checks/忽略词.txt"), before);
+    QString error;
+    QVERIFY2(IgnoredWords::entryRenamed(f.app(), f.path(from), f.path(to), &error), qPrintable(error));
+    QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")), after);
 }
 
 void TestCheckLists::bookOfChapter_data()
