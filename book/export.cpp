@@ -101,19 +101,37 @@ ExportOutcome run(const QList<ExportEntry>& outline, const QString& target, cons
         return outcome;
     };
     if (outcome.chapters == 0) return failed(QStringLiteral("这里没有可以导出的章节。"));
-    const int total = outcome.chapters + 2;
 
     QString error;
     const std::optional<QList<ExportedEntry>> entries = readChapters(outline, progress, &error);
     if (!entries) return error.isEmpty() ? cancelled() : failed(error);
+    return write(*entries, outcome.chapters, target, options, progress);
+}
+
+ExportOutcome write(const QList<ExportedEntry>& entries, int chapters, const QString& target,
+                    const ExportOptions& options, const ExportProgress& progress)
+{
+    ExportOutcome outcome;
+    outcome.chapters = chapters;
+    auto failed = [&outcome](const QString& why) {
+        outcome.status = ExportOutcome::Status::Failed;
+        outcome.error = why;
+        return outcome;
+    };
+    auto cancelled = [&outcome] {
+        outcome.status = ExportOutcome::Status::Cancelled;
+        return outcome;
+    };
+    const int total = outcome.chapters + 2;
     if (progress && !progress(outcome.chapters, total)) return cancelled();
 
+    QString error;
     QByteArray bytes;
     if (options.format == ExportFormat::Txt) {
-        bytes = txt(*entries, options.txt);
+        bytes = txt(entries, options.txt);
     } else {
         const auto stop = [&] { return progress && !progress(outcome.chapters, total); };
-        std::optional<QByteArray> book = EpubWriter::build(*entries, options.epub, stop, &error);
+        std::optional<QByteArray> book = EpubWriter::build(entries, options.epub, stop, &error);
         if (!book) return error.isEmpty() ? cancelled() : failed(error);
         bytes = std::move(*book);
     }

@@ -70,4 +70,8 @@ QString identifierFor(const QString& key, const QString& title);
 // Reads, lays out and writes target. Steps: one per chapter, one to lay out, one to write.
 ExportOutcome run(const QList<ExportEntry>& outline, const QString& target, const ExportOptions& options,
                   const ExportProgress& progress);
+// The second half of run, for chapters already read: lays out and writes target. Steps: chapters
+// (counted as done already), one to lay out, one to write.
+ExportOutcome write(const QList<ExportedEntry>& entries, int chapters, const QString& target,
+                    const ExportOptions& options, const ExportProgress& progress);
 } // namespace BookExport

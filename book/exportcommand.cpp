@@ -117,12 +117,34 @@ void ExportCommand::exportSelection()
         m_prompts.message(m_dialogParent, QStringLiteral("这里没有可以导出的章节。"), MsgIcon::Information, kTitle);
         return;
     }
-    if (m_beforeExport) {
-        QStringList files;
-        for (const ExportEntry& e : outline)
-            if (e.kind == ExportEntry::Kind::Chapter && !e.misencoded) files.append(e.file);
-        if (!m_beforeExport(files)) return;
+    // The chapters are read, and vetted, in the background before the questions: the places to
+    // ask about are known before the author chooses a format, and the text exported is the text
+    // vetted.
+    const Vetting vetting = m_vetting ? m_vetting() : Vetting{};
+    const int chapters = ExportOutline::chapterCount(outline);
+    std::optional<QList<ExportedEntry>> entries;
+    QString readError;
+    qsizetype places = 0;
+    const bool read = runInBackground([&](const ExportProgress& progress) {
+        const int total = vetting.count ? 2 * chapters : chapters;
+        entries = BookExport::readChapters(
+            outline, [&](int done, int) { return progress(done, total); }, &readError);
+        if (!entries || !vetting.count) return;
+        QList<std::pair<QString, QString>> texts;
+        for (qsizetype i = 0; i < outline.size(); ++i)
+            if (outline[i].kind == ExportEntry::Kind::Chapter) texts.append({outline[i].file, entries->at(i).text});
+        places = vetting.count(texts, [&](int done) { return progress(chapters + done, total); });
+    });
+    if (!read || (!entries && readError.isEmpty()) || places < 0) {
+        emit notice(QStringLiteral("导出已取消，没有写入文件"));
+        return;
     }
+    if (!entries) {
+        m_prompts.message(m_dialogParent, QStringLiteral("导出没有完成，没有写入文件。\n%1").arg(readError),
+                          MsgIcon::Critical, kErrorTitle);
+        return;
+    }
+    if (places > 0 && vetting.ask && !vetting.ask(places)) return;
     const QString name = scope.node ? scope.node->name() : shelf.caption;
     const QString key = m_settings.keyOf(scope.node ? scope.node->tag() : m_folder.path(shelf.key));
 
@@ -147,7 +169,7 @@ void ExportCommand::exportSelection()
     if (target.isEmpty()) return;
     if (!targetAllowed(target, &options.replace)) return;
 
-    const ExportOutcome outcome = runWithProgress(outline, target, options);
+    const ExportOutcome outcome = runWithProgress(*entries, chapters, target, options);
     tellOutcome(outcome, target);
 }
 
@@ -245,8 +267,7 @@ QString ExportCommand::askTarget(const QString& name, ExportFormat format) const
     return target;
 }
 
-ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, const QString& target,
-                                             const ExportOptions& options)
+bool ExportCommand::runInBackground(const std::function<void(const ExportProgress&)>& job)
 {
     QProgressDialog progress(QStringLiteral("正在导出……"), kCancel, 0, 1, m_dialogParent);
     progress.setObjectName(QStringLiteral("prgExport"));
@@ -256,8 +277,8 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     progress.setAutoReset(false);
     progress.setMinimumDuration(0);
 
-    // The export runs on a thread of its own: reading, laying out and compressing a long book
-    // take seconds, and the window must show its progress and hear Esc all the while.
+    // The work runs on a thread of its own: reading, checking, laying out and compressing a long
+    // book take seconds, and the window must show its progress and hear Esc all the while.
     std::atomic<bool> stop{false};
     std::atomic<int> done{0};
     std::atomic<int> total{1};
@@ -268,7 +289,6 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
         progress.cancel();
     });
     connect(&progress, &QProgressDialog::canceled, &progress, [&] { stop.store(true); });
-    ExportOutcome outcome;
     // A pool of one thread for this export alone: its end can be waited for with a deadline.
     QThreadPool pool;
     pool.setMaxThreadCount(1);
@@ -286,15 +306,15 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
     });
     m_running = true;
     watcher.setFuture(QtConcurrent::run(&pool, [&] {
-        outcome = BookExport::run(outline, target, options, [&](int d, int t) {
+        job([&](int d, int t) {
             done.store(d);
             total.store(t);
             return !stop.load();
         });
         ended.store(true);
     }));
-    // A short export ends before anything shows; a longer one shows its window after the delay
-    // and runs the window's events until the job is done.
+    // A short job ends before anything shows; a longer one shows its window after the delay and
+    // runs the window's events until the job is done.
     if (!pool.waitForDone(m_progressDelayMs)) {
         progress.setMaximum(total.load());
         progress.setValue(done.load());
@@ -302,14 +322,24 @@ ExportOutcome ExportCommand::runWithProgress(const QList<ExportEntry>& outline, 
         tick.start();
         loop.exec();
         tick.stop();
-        // The loop also ends when the program is told to quit: the export is not waited for.
+        // The loop also ends when the program is told to quit: the job is not waited for.
         if (!ended.load()) stop.store(true);
         pool.waitForDone();
     }
     m_running = false;
     progress.hide();
+    return !stop.load();
+}
+
+ExportOutcome ExportCommand::runWithProgress(const QList<ExportedEntry>& entries, int chapters, const QString& target,
+                                             const ExportOptions& options)
+{
+    ExportOutcome outcome;
+    const bool finished = runInBackground([&](const ExportProgress& progress) {
+        outcome = BookExport::write(entries, chapters, target, options, progress);
+    });
     // Esc came as the last step finished: the author meant no file, and a new one can go again.
-    if (stop.load() && outcome.status == ExportOutcome::Status::Done && !options.replace) {
+    if (!finished && outcome.status == ExportOutcome::Status::Done && !options.replace) {
         QFile::remove(target);
         outcome.status = ExportOutcome::Status::Cancelled;
     }

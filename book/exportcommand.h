@@ -34,8 +34,17 @@ public:
     // Exports the selected book or volume, or the whole shelf, as the author chooses.
     void exportSelection();
 
-    // Asked with the chapter files of what is about to be exported; false cancels the export.
-    void setBeforeExport(std::function<bool(const QStringList& files)> vet) { m_beforeExport = std::move(vet); }
+    // A look at the chapters before they are exported: count runs on the export's thread with the
+    // chapters read ((file, text) pairs) and keepGoing(chapters counted), which says false after
+    // Esc, and gives the places to ask about (-1 when stopped); ask runs on the window's thread when
+    // there are any, and false cancels the export. make is called as each export begins.
+    struct Vetting {
+        std::function<qsizetype(const QList<std::pair<QString, QString>>& chapters,
+                                const std::function<bool(int counted)>& keepGoing)>
+            count;
+        std::function<bool(qsizetype places)> ask;
+    };
+    void setVetting(std::function<Vetting()> make) { m_vetting = std::move(make); }
 
     // How long an export runs before its progress window shows.
     void setProgressDelay(int ms) { m_progressDelayMs = ms; }
@@ -57,7 +66,9 @@ private:
     // there, the author agrees to replace it (*replace is then set).
     bool targetAllowed(const QString& target, bool* replace) const;
     void tellOutcome(const ExportOutcome& outcome, const QString& target);
-    ExportOutcome runWithProgress(const QList<ExportEntry>& outline, const QString& target,
+    // Runs job on a thread of its own behind the progress window; false when the author stopped it.
+    bool runInBackground(const std::function<void(const ExportProgress&)>& job);
+    ExportOutcome runWithProgress(const QList<ExportedEntry>& entries, int chapters, const QString& target,
                                   const ExportOptions& options);
 
     AppFolder m_folder;
@@ -70,5 +81,5 @@ private:
     // Short of half a second, so the window is there by then.
     int m_progressDelayMs = 400;
     bool m_running = false;
-    std::function<bool(const QStringList&)> m_beforeExport;
+    std::function<Vetting()> m_vetting;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -88,7 +89,46 @@ void CheckPanel::start(const AppFolder& folder, const QList<ChapterRef>& chapter
     updateButtons();
 }
 
-void CheckPanel::stop() { m_check->stop(); }
+void CheckPanel::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+                       const QFuture<std::shared_ptr<const CheckLists>>& lists,
+                       const QHash<QString, QSet<QString>>& ignored)
+{
+    stop();
+    if (lists.isFinished() && lists.resultCount() > 0) {
+        start(folder, chapters, lists.result(), ignored);
+        return;
+    }
+    m_results->clear();
+    m_chapters.clear();
+    m_places = 0;
+    m_status->setText(QStringLiteral("正在读取检查清单…"));
+    m_waiting = new QFutureWatcher<std::shared_ptr<const CheckLists>>(this);
+    connect(m_waiting, &QFutureWatcher<std::shared_ptr<const CheckLists>>::finished, this,
+            [this, folder, chapters, ignored] {
+                QFutureWatcher<std::shared_ptr<const CheckLists>>* waiting = std::exchange(m_waiting, nullptr);
+                waiting->deleteLater();
+                const auto ready = waiting->future();
+                if (ready.resultCount() == 0 || !ready.result() || ready.result()->isEmpty()) {
+                    m_status->setText(QStringLiteral("没有可用的检查清单（见“工具→检查清单”）"));
+                    updateButtons();
+                    emit finished();
+                    return;
+                }
+                start(folder, chapters, ready.result(), ignored);
+            });
+    m_waiting->setFuture(lists);
+    updateButtons();
+}
+
+void CheckPanel::stop()
+{
+    if (m_waiting) {
+        delete std::exchange(m_waiting, nullptr);
+        done(true);
+        return;
+    }
+    m_check->stop();
+}
 
 void CheckPanel::add(const ChapterCheck& chapter)
 {
@@ -136,7 +176,7 @@ const CheckWord* CheckPanel::currentTypo() const
 
 void CheckPanel::updateButtons()
 {
-    m_stop->setEnabled(m_check->isRunning());
+    m_stop->setEnabled(isRunning());
     m_copy->setEnabled(!m_chapters.isEmpty());
     m_fixAll->setEnabled(!m_check->isRunning() && currentTypo());
 }

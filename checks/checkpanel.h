@@ -18,8 +18,11 @@ public:
 
     void start(const AppFolder& folder, const QList<ChapterRef>& chapters, std::shared_ptr<const CheckLists> lists,
                const QHash<QString, QSet<QString>>& ignored);
+    // The same once lists being read are ready; the panel says it waits for them, and 停止 stops.
+    void start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+               const QFuture<std::shared_ptr<const CheckLists>>& lists, const QHash<QString, QSet<QString>>& ignored);
     void stop();
-    bool isRunning() const { return m_check->isRunning(); }
+    bool isRunning() const { return m_waiting || m_check->isRunning(); }
     // The report as text, one place a line: chapter, line, level, word (and right form), context.
     QString report() const;
     QTreeWidget* results() const { return m_results; }
@@ -39,6 +42,8 @@ private:
     const CheckWord* currentTypo() const;
 
     BookCheck* m_check;
+    // Lists being read for the check asked for.
+    QFutureWatcher<std::shared_ptr<const CheckLists>>* m_waiting = nullptr;
     std::shared_ptr<const CheckLists> m_lists;
     QList<ChapterCheck> m_chapters;
     int m_places = 0;

@@ -2,6 +2,7 @@
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
+#include "checks/checkdesk.h"
 #include "checks/checkpanel.h"
 #include "editor/manuscript.h"
 #include "editor/marks.h"
@@ -9,6 +10,7 @@
 #include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
+#include "works/treecommands.h"
 #include "works/treeview.h"
 
 #include <QAction>
@@ -44,52 +46,48 @@ QString tipOf(const CheckLists& lists, const CheckWord& w)
 void Fmwt::wireChecks()
 {
     Controllers& c = *m_controllers;
-    c.checkLists = CheckLists::load(m_folder);
+    c.checkDesk = new CheckDesk(m_folder, this);
+    CheckDesk* desk = c.checkDesk;
+    desk->setObjectName(QStringLiteral("checkDesk"));
+    desk->refresh();
 
     // One mark layer for the document; the lists are one of its sources.
     c.marks = new MarkLayer(m_text1->document());
     c.marks->showTipsOn(m_text1);
     QAction* whileTyping = action(QStringLiteral("mCheckType"));
-    c.marks->addSource([this, whileTyping](QStringView text) {
+    c.marks->addSource([desk, whileTyping](QStringView text) {
         QList<TextMark> out;
-        const Controllers& cs = *m_controllers;
-        if (!cs.checkLists || cs.checkLists->isEmpty() || !whileTyping->isChecked()) return out;
-        for (const WordHit& hit : markedHits(*cs.checkLists, text, cs.checkIgnored)) {
-            const CheckWord& w = cs.checkLists->words()[hit.word];
+        const SharedCheckLists lists = desk->lists();
+        if (lists->isEmpty() || !whileTyping->isChecked()) return out;
+        for (const WordHit& hit : markedHits(*lists, text, desk->ignored())) {
+            const CheckWord& w = lists->words()[hit.word];
             TextMark m;
             m.start = hit.start;
             m.length = hit.length;
             m.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
             m.format.setUnderlineColor(colourOf(w));
-            m.tip = tipOf(*cs.checkLists, w);
+            m.tip = tipOf(*lists, w);
             m.key = hit.word;
             out.append(m);
         }
         return out;
     });
     setCommand(Command::CheckWhileTyping, [this] { m_controllers->marks->refresh(); });
-
-    // The words ignored follow the book of the chapter open.
-    connect(c.manuscript, &Manuscript::chapterLoaded, this, [this](const QString& path) {
-        Controllers& cs = *m_controllers;
-        const QString book = IgnoredWords::bookOf(m_folder, path);
-        if (book == cs.checkBook) return;
-        const QSet<QString> before = cs.checkIgnored;
-        cs.checkBook = book;
-        const QStringList words = IgnoredWords::of(m_folder, book);
-        cs.checkIgnored = QSet<QString>(words.begin(), words.end());
-        if (cs.checkIgnored != before) cs.marks->refresh();
+    // Marks start when the lists are ready, and follow the words ignored in the open book.
+    connect(desk, &CheckDesk::listsChanged, c.marks, [this] { m_controllers->marks->refresh(); });
+    connect(desk, &CheckDesk::ignoredChanged, c.marks, [this] { m_controllers->marks->refresh(); });
+    connect(c.manuscript, &Manuscript::chapterLoaded, desk, &CheckDesk::chapterOpened);
+    connect(c.treeCommands, &TreeCommands::entryRenamed, desk, [this, desk](const QString& from, const QString& to) {
+        QString error;
+        if (!desk->entryRenamed(from, to, &error))
+            m_prompts.message(this, QStringLiteral("忽略的词没能跟着改名：%1").arg(error), MsgIcon::Critical);
     });
 
-    const auto reload = [this] {
-        m_controllers->checkLists = CheckLists::load(m_folder);
-        m_controllers->marks->refresh();
-    };
-    setCommand(Command::ReloadCheckLists, reload);
+    setCommand(Command::ReloadCheckLists, [desk] { desk->refresh(true); });
     // The lists, each switched on and off here.
     QMenu* listsMenu = menu(QStringLiteral("mCheckLists"));
     QAction* separator = action(QStringLiteral("mCheckSep"));
-    connect(listsMenu, &QMenu::aboutToShow, this, [this, listsMenu, separator, reload] {
+    connect(listsMenu, &QMenu::aboutToShow, this, [this, desk, listsMenu, separator] {
         bool after = false;
         for (QAction* a : listsMenu->actions()) {
             if (after) {
@@ -98,21 +96,21 @@ void Fmwt::wireChecks()
             }
             after = after || a == separator;
         }
-        const auto& files = m_controllers->checkLists->files();
-        if (files.isEmpty()) {
-            QAction* none = listsMenu->addAction(QStringLiteral("（checks 文件夹里没有清单）"));
+        const SharedCheckLists lists = desk->lists();
+        if (lists->files().isEmpty()) {
+            QAction* none = listsMenu->addAction(desk->isLoading() ? QStringLiteral("（正在读取清单…）")
+                                                                   : QStringLiteral("（checks 文件夹里没有清单）"));
             none->setEnabled(false);
         }
-        for (const CheckListFile& f : files) {
-            QAction* a =
-                listsMenu->addAction(f.error.isEmpty() ? QStringLiteral("%1（%2 条）").arg(f.name).arg(f.words)
-                                                       : QStringLiteral("%1（无法读取：%2）").arg(f.name, f.error));
+        for (const CheckListFile& f : lists->files()) {
+            QAction* a = listsMenu->addAction(CheckLists::statusOf(f));
             a->setCheckable(true);
             a->setChecked(f.enabled);
             const QString name = f.name;
-            connect(a, &QAction::triggered, this, [this, name, reload](bool on) {
-                CheckLists::setEnabled(m_folder, name, on);
-                reload();
+            connect(a, &QAction::triggered, this, [this, desk, name](bool on) {
+                if (!desk->setListEnabled(name, on))
+                    m_prompts.message(this, QStringLiteral("无法记下清单的开关：config.ini 写不进去"),
+                                      MsgIcon::Critical);
             });
         }
     });
@@ -124,11 +122,11 @@ void Fmwt::wireChecks()
     // Whether the last check went over the whole shelf: its fix-all goes as far, whatever the
     // clicks on its places selected in the tree since.
     auto wholeShelf = std::make_shared<bool>(false);
-    setCommand(Command::CheckBook, [this, wholeShelf] {
+    setCommand(Command::CheckBook, [this, desk, wholeShelf] {
         Controllers& cs = *m_controllers;
         if (!cs.manuscript->path().isEmpty() && cs.manuscript->isPending()) cs.manuscript->save();
-        cs.checkLists = CheckLists::load(m_folder);
-        if (cs.checkLists->isEmpty()) {
+        const QFuture<SharedCheckLists> lists = desk->upToDate();
+        if (lists.isFinished() && lists.result()->isEmpty()) {
             m_prompts.message(this,
                               QStringLiteral("没有可用的检查清单。\n请在程序文件夹的 checks 文件夹里放入"
                                              "“敏感词.txt”或“错别字.txt”，并在“工具→检查清单”里打开。"),
@@ -139,16 +137,11 @@ void Fmwt::wireChecks()
         while (top && top->above()) top = top->above();
         *wholeShelf = top == nullptr;
         const QList<ChapterRef> chapters = chaptersUnder(top ? top : &m_tv->shelfEntry());
-        QHash<QString, QSet<QString>> ignored;
-        for (const ChapterRef& ch : chapters) {
-            const QString book = IgnoredWords::bookOf(m_folder, ch.path);
-            if (ignored.contains(book)) continue;
-            const QStringList words = IgnoredWords::of(m_folder, book);
-            ignored.insert(book, QSet<QString>(words.begin(), words.end()));
-        }
+        QStringList files;
+        for (const ChapterRef& ch : chapters) files.append(ch.path);
         cs.checkPanel->show();
         cs.checkPanel->raise();
-        cs.checkPanel->start(m_folder, chapters, cs.checkLists, ignored);
+        cs.checkPanel->start(m_folder, chapters, lists, desk->ignoredByBook(files));
     });
     connect(c.checkPanel, &CheckPanel::placeChosen, this,
             [this](const QString& path, int line, qsizetype column, qsizetype length) {
@@ -161,36 +154,28 @@ void Fmwt::wireChecks()
                 m_controllers->bookSearch->previewReplaceOf(wrong, right, *wholeShelf);
             });
 
-    // Before an export: 禁止 places are named and asked about.
-    c.exporter->setBeforeExport([this](const QStringList& files) {
-        const std::shared_ptr<const CheckLists> lists = CheckLists::load(m_folder);
-        if (lists->isEmpty()) return true;
-        qsizetype forbidden = 0;
-        for (const QString& file : files) {
-            const std::optional<ChapterText> read = ChapterFile::read(file);
-            if (!read) continue;
-            const QStringList words = IgnoredWords::of(m_folder, IgnoredWords::bookOf(m_folder, file));
-            for (const WordHit& hit : markedHits(*lists, read->text, QSet<QString>(words.begin(), words.end()))) {
-                const CheckWord& w = lists->words()[hit.word];
-                if (w.kind == CheckKind::Sensitive && w.level == CheckLevel::Forbidden) ++forbidden;
-            }
-        }
-        if (forbidden == 0) return true;
-        return m_prompts.choose(this,
-                                QStringLiteral("要导出的章节里有 %1 处“禁止”级的敏感词，发布时可能被退回或屏蔽。\n"
-                                               "仍要导出吗？（“工具→检查全书”可以列出每一处）")
-                                    .arg(forbidden),
-                                {QStringLiteral("仍要导出"), QStringLiteral("取消")}, 1, 1, MsgIcon::Question)
-               == 0;
+    // Before an export: 禁止 places are counted in the export's background work, then asked about.
+    c.exporter->setVetting([this, desk] {
+        ExportCommand::Vetting vetting;
+        vetting.count = desk->forbiddenCounter();
+        vetting.ask = [this](qsizetype forbidden) {
+            return m_prompts.choose(this,
+                                    QStringLiteral("要导出的章节里有 %1 处“禁止”级的敏感词，发布时可能被退回或屏蔽。\n"
+                                                   "仍要导出吗？（“工具→检查全书”可以列出每一处）")
+                                        .arg(forbidden),
+                                    {QStringLiteral("仍要导出"), QStringLiteral("取消")}, 1, 1, MsgIcon::Question)
+                   == 0;
+        };
+        return vetting;
     });
 }
 
 void Fmwt::addMarkActions(QMenu& popup, const QPoint& pos)
 {
     Controllers& c = *m_controllers;
-    if (!c.marks || !c.checkLists) return;
+    if (!c.marks || !c.checkDesk) return;
     const int position = m_text1->cursorForPosition(pos).position();
-    const std::shared_ptr<const CheckLists> lists = c.checkLists;
+    const SharedCheckLists lists = c.checkDesk->lists();
     bool any = false;
     for (const TextMark& m : c.marks->marksAt(position)) {
         if (m.key < 0 || m.key >= lists->words().size()) continue;
@@ -209,18 +194,13 @@ void Fmwt::addMarkActions(QMenu& popup, const QPoint& pos)
                 m_textBox.setSelText(w.right);
             });
         }
-        if (!c.checkBook.isEmpty()) {
+        if (!c.checkDesk->book().isEmpty()) {
             QAction* ignore = popup.addAction(QStringLiteral("在本书中忽略“%1”").arg(w.word));
             ignore->setObjectName(QStringLiteral("markIgnore"));
             connect(ignore, &QAction::triggered, this, [this, w] {
-                Controllers& cs = *m_controllers;
                 QString error;
-                if (!IgnoredWords::add(m_folder, cs.checkBook, w.word, &error)) {
+                if (!m_controllers->checkDesk->ignore(w.word, &error))
                     m_prompts.message(this, QStringLiteral("无法记下忽略的词：%1").arg(error), MsgIcon::Critical);
-                    return;
-                }
-                cs.checkIgnored.insert(w.word);
-                cs.marks->refresh();
             });
         }
         any = true;

@@ -30,7 +30,7 @@ class Typewriter;
 class QLabel;
 class LockRoom;
 class CheckPanel;
-class CheckLists;
+class CheckDesk;
 class MarkLayer;
 class CardDesk;
 class CardPanel;
@@ -68,9 +68,7 @@ struct Fmwt::Controllers {
     bool ownWindowPaletteSet = false;
     CheckPanel* checkPanel = nullptr;
     MarkLayer* marks = nullptr;
-    std::shared_ptr<const CheckLists> checkLists;
-    QString checkBook;          // the book of the open chapter, for the words ignored in it
-    QSet<QString> checkIgnored; // those words
+    CheckDesk* checkDesk = nullptr;
     CardDesk* cards = nullptr;
     CardPanel* cardPanel = nullptr;
     // The card open in the panel, saved as chapters are, with a recovery copy of its own; never

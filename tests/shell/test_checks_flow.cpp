@@ -2,7 +2,9 @@
 // replaces a 错别字 with its right form as one undo step or ignores a word in the book for good,
 // the book check streams places and hands one 错别字 to the book-wide replace (preview, versions,
 // undo), real manuscripts stay byte for byte, and an export asks first about 禁止 places.
+#include "book/exportcommand.h"
 #include "book/searchpanel.h"
+#include "checks/checkdesk.h"
 #include "checks/checkpanel.h"
 #include "shell/fmwt.h"
 #include "support/windowfixture.h"
@@ -12,10 +14,14 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -40,11 +46,14 @@ struct Window : WindowFixture {
     {
         WindowFixture::start();
         QVERIFY(WindowDriver::showFocused(*w));
+        // The lists are read in the background; these tests begin once they are ready.
+        QTRY_VERIFY_WITH_TIMEOUT(!desk()->isLoading(), 20000);
         w->findChild<BookSearchPanel*>()->setKeepVersion([this](const QString& p, const QString& text) {
             kept.append({p, text});
         });
     }
     QPlainTextEdit* edit() const { return w->findChild<QPlainTextEdit*>(QStringLiteral("Text1")); }
+    CheckDesk* desk() const { return w->findChild<CheckDesk*>(QStringLiteral("checkDesk")); }
     CheckPanel* checkPanel() const { return w->findChild<CheckPanel*>(QStringLiteral("checkPanel")); }
     BookSearchPanel* searchPanel() const { return w->findChild<BookSearchPanel*>(); }
 
@@ -105,6 +114,48 @@ struct Window : WindowFixture {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at());
         QCOMPARE(tree->currentItem(), item);
     }
+    // 工具 → 检查清单 opened, and the list whose entry begins with name clicked; *shown gets the
+    // entry's text.
+    void clickList(const QString& name, QString* shown = nullptr)
+    {
+        QMenu* lists = menu(QStringLiteral("mCheckLists"));
+        lists->popup(w->mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY(lists->isVisible());
+        QAction* entry = nullptr;
+        for (QAction* a : lists->actions())
+            if (a->text().startsWith(name)) entry = a;
+        QVERIFY2(entry, qPrintable(name));
+        if (shown) *shown = entry->text();
+        QTest::mouseClick(lists, Qt::LeftButton, {}, lists->actionGeometry(entry).center());
+        QTRY_VERIFY(!lists->isVisible());
+    }
+    // Whether the list's entry in 工具 → 检查清单 carries a tick.
+    bool listTicked(const QString& name)
+    {
+        QMenu* lists = menu(QStringLiteral("mCheckLists"));
+        emit lists->aboutToShow();
+        for (QAction* a : lists->actions())
+            if (a->text().startsWith(name)) return a->isChecked();
+        return false;
+    }
+    // Renames an entry of the tree through its popup's 重命名, typing the new name and Enter.
+    void rename(const QString& fullPath, const QString& name)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        tree()->setCurrentItem(item);
+        action(QStringLiteral("nEdt"))->trigger();
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = [&]() -> QLineEdit* {
+            for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
+                if (e->isVisible()) return e;
+            return nullptr;
+        }()));
+        editor->selectAll();
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, name, Qt::NoModifier);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor->isVisible());
+    }
     QTreeWidget* checkResults() const { return w->findChild<QTreeWidget*>(QStringLiteral("checkResults")); }
     void clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
     {
@@ -139,6 +190,10 @@ private slots:
     void windowClosesWhileBookCheckRuns();
     void exportAsksAboutForbiddenPlaces_data();
     void exportAsksAboutForbiddenPlaces();
+    void ignoredWordsFollowTheRenamedBook();
+    void listOfAnyNameSwitchedOffFromTheMenu();
+    void largeListLoadsBesideTheWindow();
+    void exportCheckStopsOnEsc();
 };
 
 void TestChecksFlow::marksAppearWhileTyping()
@@ -363,6 +418,129 @@ void TestChecksFlow::exportAsksAboutForbiddenPlaces()
     QCOMPARE(questions.size(), answer >= 0 ? 1 : 0);
     if (answer >= 0) QVERIFY(questions[0].contains(QStringLiteral("有 2 处")));
     QCOMPARE(QFileInfo::exists(t.path(QStringLiteral("out/长河.txt"))), exported);
+}
+
+void TestChecksFlow::ignoredWordsFollowTheRenamedBook()
+{
+    Window t;
+    t.write(QStringLiteral("Book/真实书稿/第1章.txt"), gbk(QStringLiteral("苏晴笑了，林远山来了\r\n")));
+    t.start();
+    t.click(QStringLiteral("真实书稿\\第1章"));
+    QCOMPARE(t.marked(0), (QStringList{"0+2", "5+3"}));
+    t.chooseFromTextMenu(1, QStringLiteral("markIgnore"));
+    QCOMPARE(t.marked(0), QStringList{"5+3"});
+    // The book renamed while its chapter is open: the word stays ignored, and a word ignored now is
+    // kept for the book under its new name.
+    t.rename(QStringLiteral("真实书稿"), QStringLiteral("长河"));
+    QVERIFY(t.node(QStringLiteral("长河\\第1章")));
+    QCOMPARE(t.marked(0), QStringList{"5+3"});
+    t.chooseFromTextMenu(6, QStringLiteral("markIgnore"));
+    QCOMPARE(t.marked(0), QStringList());
+    QCOMPARE(t.file(QStringLiteral("checks/忽略词.txt")),
+             gbk(QStringLiteral("Book\\长河\t苏晴\r\nBook\\长河\t林远山\r\n")));
+    // And after a restart.
+    t.w.reset();
+    t.start();
+    t.click(QStringLiteral("长河\\第1章"));
+    QCOMPARE(t.text(), QStringLiteral("苏晴笑了，林远山来了"));
+    QCOMPARE(t.marked(0), QStringList());
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+void TestChecksFlow::listOfAnyNameSwitchedOffFromTheMenu()
+{
+    Window t;
+    t.write(QStringLiteral("checks/敏感词=某站.txt"), gbk(QStringLiteral("苏晴\r\n\t禁止\r\n\u3000\t禁止\r\n")));
+    t.write(QStringLiteral("checks/敏感词.txt"), gbk(QStringLiteral("林远山\t禁止\r\n")));
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("苏晴说禁止林远山\r\n")));
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.marked(0), (QStringList{"0+2", "5+3"}));
+    // The lines without a word are counted in the list's entry, and its tick goes off and stays off.
+    QString shown;
+    t.clickList(QStringLiteral("敏感词=某站.txt"), &shown);
+    QCOMPARE(shown, QStringLiteral("敏感词=某站.txt（1 条，跳过 2 行）"));
+    QTRY_COMPARE(t.marked(0), QStringList{"5+3"});
+    QVERIFY(!t.listTicked(QStringLiteral("敏感词=某站.txt")));
+    QVERIFY(t.listTicked(QStringLiteral("敏感词.txt")));
+    t.w.reset();
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    QCOMPARE(t.marked(0), QStringList{"5+3"});
+    QVERIFY(!t.listTicked(QStringLiteral("敏感词=某站.txt")));
+    // On again.
+    t.clickList(QStringLiteral("敏感词=某站.txt"));
+    QTRY_COMPARE(t.marked(0), (QStringList{"0+2", "5+3"}));
+    QVERIFY(t.listTicked(QStringLiteral("敏感词=某站.txt")));
+    QVERIFY(t.prompts.messages().isEmpty());
+}
+
+namespace {
+// A list of many words of four to twelve characters, with word at its end.
+QByteArray bigList(int words, const QString& word)
+{
+    QString text;
+    QRandomGenerator random(5);
+    for (int i = 0; i < words; ++i) {
+        const int length = 4 + int(random.bounded(9));
+        for (int k = 0; k < length; ++k) text += QChar(0x4e00 + int(random.bounded(0x5000)));
+        text += QStringLiteral("\t禁止\r\n");
+    }
+    return gbk(text + word + QStringLiteral("\t禁止\r\n"));
+}
+} // namespace
+
+void TestChecksFlow::largeListLoadsBesideTheWindow()
+{
+    Window t;
+    t.write(QStringLiteral("checks/敏感词-大.txt"), bigList(300000, QStringLiteral("苏晴")));
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("苏晴来了\r\n")));
+    t.lastOpened(QStringLiteral("书\\第1章"));
+    WindowDriver::start(t.w, t.app(), t.prompts);
+    // The window is there and the chapter open while the list is still being read; the marks come
+    // when it is ready.
+    QVERIFY(t.desk()->isLoading());
+    QCOMPARE(t.text(), QStringLiteral("苏晴来了"));
+    QCOMPARE(t.marked(0), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.desk()->isLoading(), 60000);
+    QTRY_COMPARE(t.marked(0), QStringList{"0+2"});
+    // Read once: the book check and a restart of the marks take the same lists.
+    const SharedCheckLists lists = t.desk()->lists();
+    t.checkBook();
+    QCOMPARE(t.desk()->lists(), lists);
+    QCOMPARE(t.checkPanel()->places(), 1);
+}
+
+void TestChecksFlow::exportCheckStopsOnEsc()
+{
+    Window t;
+    t.write(QStringLiteral("checks/敏感词-大.txt"), bigList(300000, QStringLiteral("苏晴")));
+    t.write(QStringLiteral("Book/长河/第一章.txt"), gbk(QStringLiteral("苏晴来了\r\n")));
+    QDir().mkpath(t.path(QStringLiteral("out")));
+    WindowDriver::start(t.w, t.app(), t.prompts);
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    QVERIFY(t.desk()->isLoading());
+    WindowDriver::click(*t.w, QStringLiteral("长河"));
+    // The 禁止 check waits for the list behind the export's progress window, which hears Esc.
+    t.w->findChild<ExportCommand*>()->setProgressDelay(0);
+    t.prompts.choiceAnswers = {0, 0, 0, 0, 0};
+    t.prompts.fileAnswers = {t.path(QStringLiteral("out/长河.txt"))};
+    bool shownWhileLoading = false;
+    QTimer esc;
+    connect(&esc, &QTimer::timeout, &esc, [&] {
+        auto* progress = t.w->findChild<QProgressDialog*>(QStringLiteral("prgExport"));
+        if (!progress || !progress->isVisible()) return;
+        shownWhileLoading = t.desk()->isLoading();
+        QTest::keyClick(progress, Qt::Key_Escape);
+        esc.stop();
+    });
+    esc.start(10);
+    t.w->findChild<QAction*>(QStringLiteral("mExport"))->trigger();
+    QVERIFY(shownWhileLoading);
+    // Only the scope was asked; nothing was written.
+    QCOMPARE(t.prompts.asked.size(), 1);
+    QVERIFY(!QFileInfo::exists(t.path(QStringLiteral("out/长河.txt"))));
+    QCOMPARE(t.w->statusBar()->currentMessage(), QStringLiteral("导出已取消，没有写入文件"));
 }
 
 QTEST_MAIN(TestChecksFlow)
