@@ -6,6 +6,7 @@
 // keystroke costs no more with checking on than off.
 #include "bench/benchdata.h"
 #include "bench/widget_main.h"
+#include "checks/checkdesk.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "support/scriptedprompts.h"
@@ -58,6 +59,13 @@ struct Rig {
         w->activateWindow();
         WindowDriver::text1(*w)->setFocus();
         (void)QTest::qWaitForWindowExposed(w.get());
+        // The lists are read in the background: the keys are measured with them ready.
+        (void)QTest::qWaitFor(
+            [this] {
+                const auto* desk = w->findChild<CheckDesk*>(QStringLiteral("checkDesk"));
+                return desk && !desk->isLoading();
+            },
+            60000);
         (void)WindowDriver::textBox(*w).lineFromChar(WindowDriver::textBox(*w).length());
         settle();
     }
