@@ -143,6 +143,12 @@ void CardPanel::showCardFile(const CardDesk& desk, const QString& path, bool mir
     }
 }
 
+void CardPanel::refreshCard(const CardDesk& desk)
+{
+    if (const int index = desk.cardOfPath(m_shownPath); index >= 0)
+        showCard(desk.cards()[index], desk.namesakeNote(index));
+}
+
 int CardPanel::quietChapters() const { return m_quiet->value(); }
 
 void CardPanel::showCard(const Card& card, const QString& note)
@@ -150,6 +156,7 @@ void CardPanel::showCard(const Card& card, const QString& note)
     QString title = QStringLiteral("%1（%2）").arg(card.name, card.kind);
     if (!card.aliases.isEmpty()) title += QStringLiteral("　别名：") + card.aliases.join(QStringLiteral("、"));
     m_title->setText(title);
+    m_shownPath = card.path;
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     m_text->setEnabled(true);

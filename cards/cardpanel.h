@@ -28,6 +28,8 @@ public:
     void showMirrored(bool mirrored);
     // The card of a file shows, in cardMirror() or in cardText().
     void showCardFile(const CardDesk& desk, const QString& path, bool mirrored);
+    // The cards were read anew: the card shown gets its title and note as they are now.
+    void refreshCard(const CardDesk& desk);
     // The card's own auto-save timer.
     QTimer* cardTimer() const { return m_timer; }
     int quietChapters() const;
@@ -75,4 +77,5 @@ private:
     QList<BookChapter> m_chapters;
     QList<Appearances> m_perCard;
     int m_selected = -1;
+    QString m_shownPath; // the file of the card shown
 };

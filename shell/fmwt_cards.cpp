@@ -162,7 +162,8 @@ void Fmwt::wireCards()
     const auto startScan = [desk, scan, panel] {
         if (panel->isVisible() && !desk->book().isEmpty()) scan->start(desk->cards(), desk->chapters());
     };
-    connect(desk, &CardDesk::cardsChanged, this, [this, startScan] {
+    connect(desk, &CardDesk::cardsChanged, this, [this, desk, panel, startScan] {
+        panel->refreshCard(*desk);
         m_controllers->cardFacts->start(0);
         startScan();
     });

@@ -263,6 +263,12 @@ void TestCardsFlow::namesakeAsksFirst()
     t.ctrlClick(1);
     QTRY_VERIFY(t.in<QLabel>("CardTitle")->text().startsWith(QStringLiteral("林远（人物）")));
     QVERIFY(t.in<QLabel>("CardNote")->text().contains(QStringLiteral("归本卡")));
+    // A third one another program wrote meanwhile is told of once the cards are read again.
+    t.write(QStringLiteral("Data/书/物品/林遠.txt"), gbk(QStringLiteral("一把剑\r\n")));
+    t.typeInCard(QStringLiteral("。"));
+    t.tickCard();
+    QCOMPARE(t.in<QLabel>("CardNote")->text(),
+             QStringLiteral("⚠ “林远”与设定卡“地点/林　远”“物品/林遠”同名，正文里的“林远”归本卡"));
 }
 
 void TestCardsFlow::nameKnownInTheText()
