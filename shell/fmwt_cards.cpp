@@ -192,7 +192,6 @@ void Fmwt::wireCards()
     connect(card, &Manuscript::notice, this, [this](const QString& text) { statusBar()->showMessage(text, 10000); });
     // Its aliases may have changed.
     connect(card, &Manuscript::chapterWritten, desk, [desk] { desk->reload(); });
-    // The card in the panel's own box, or the main text's words while the main text has it.
     connect(c.cardSide, &SideEditor::showing, panel,
             [desk, panel](const QString& path, bool mirrored) { panel->showCardFile(*desk, path, mirrored); });
 
