@@ -492,10 +492,19 @@ void TestCardsFlow::renameReplacesOnlyTheCardsPlaces()
     }
     t.write(QStringLiteral("Data/真实书稿/人物/林远.txt"), gbk(QStringLiteral("青云宗弟子\r\n")));
     t.write(QStringLiteral("Data/真实书稿/人物/林远山.txt"), gbk(QStringLiteral("林远的父亲\r\n")));
-    const QMap<QString, QByteArray> before = t.files(QStringLiteral("Book"));
     t.lastOpened(QStringLiteral("真实书稿\\卷一\\01 普通章节"));
     t.start();
     QVERIFY(t.show());
+    // The open chapter holds the name too; its place is changed in the text box, as one step.
+    const QString opened = t.path(QStringLiteral("Book/真实书稿/卷一/01 普通章节.txt"));
+    const QByteArray reference = t.file(QStringLiteral("Book/真实书稿/卷一/01 普通章节.txt"));
+    QVERIFY(reference.endsWith("\r\n"));
+    t.type(QStringLiteral("林远走了"));
+    t.tick();
+    QCOMPARE(t.file(QStringLiteral("Book/真实书稿/卷一/01 普通章节.txt")),
+             reference.chopped(2) + gbk(QStringLiteral("林远走了\r\n")));
+    becomes.insert(opened, reference.chopped(2) + gbk(QStringLiteral("林近走了。\r\n")));
+    const QMap<QString, QByteArray> before = t.files(QStringLiteral("Book"));
 
     BookSearchPanel* search = t.w->findChild<BookSearchPanel*>();
     QSignalSpy previewed(search, &BookSearchPanel::searchFinished);
@@ -519,6 +528,7 @@ void TestCardsFlow::renameReplacesOnlyTheCardsPlaces()
     }
     const QString inside = QStringLiteral("-第 1 行（在“林远山”里，那是设定卡“人物/林远山”的名字）");
     QMap<QString, QStringList> expected;
+    expected.insert(QStringLiteral("真实书稿\\卷一\\01 普通章节（1 处）"), {QStringLiteral("+第 2 行")});
     expected.insert(QStringLiteral("真实书稿\\卷一\\04 换行混杂（3 处）"),
                     {inside, QStringLiteral("+第 1 行"), QStringLiteral("+第 1 行（写作“林 远”）")});
     expected.insert(QStringLiteral("真实书稿\\卷一\\05 末尾没有换行（1 处）"),
@@ -531,13 +541,23 @@ void TestCardsFlow::renameReplacesOnlyTheCardsPlaces()
     QVERIFY(search->status()->text().contains(QStringLiteral("2 处没有勾选")));
     // Nothing changes until the author applies it; then each chapter only where it was ticked.
     QCOMPARE(t.files(QStringLiteral("Book")), before);
+    // Back in the book, the chapter open again with words typed since the preview.
+    t.shelf(0);
+    t.click(QStringLiteral("真实书稿\\卷一\\01 普通章节"));
+    QVERIFY(t.text().endsWith(QStringLiteral("林远走了")));
+    t.type(QStringLiteral("。"));
     QPushButton* apply = search->findChild<QPushButton*>(QStringLiteral("applyButton"));
     QVERIFY(apply->isEnabled());
     QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(t.text().endsWith(QStringLiteral("林近走了。")));
+    t.tick();
     const QMap<QString, QByteArray> after = t.files(QStringLiteral("Book"));
     QCOMPARE(after.keys(), before.keys());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(after.value(it.key()) == becomes.value(it.key(), it.value()), qPrintable(it.key()));
+    // Both changes of the open chapter were this program's: no question about another program.
+    for (const ScriptedPrompts::Asked& asked : t.prompts.asked)
+        QVERIFY2(!asked.text.contains(QStringLiteral("改动过")), qPrintable(asked.text));
 }
 
 void TestCardsFlow::cardTextSavedAtClose()
