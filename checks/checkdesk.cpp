@@ -1,6 +1,7 @@
 #include "checks/checkdesk.h"
 
 #include "checks/bookcheck.h"
+#include "toolkit/files.h"
 #include "toolkit/ownpool.h"
 #include "toolkit/renamedpath.h"
 
@@ -146,6 +147,22 @@ bool CheckDesk::entryRenamed(const QString& oldPath, const QString& newPath, QSt
     const QString from = IgnoredWords::placeOf(m_folder, oldPath), to = IgnoredWords::placeOf(m_folder, newPath);
     if (!from.isEmpty() && !to.isEmpty()) m_book = pathAfterRename(m_book, from, to, QLatin1Char('\\'));
     return moved;
+}
+
+bool CheckDesk::chapterMoved(const QString& oldPath, const QString& newPath, QString* error)
+{
+    const QString from = IgnoredWords::bookOf(m_folder, oldPath), to = IgnoredWords::bookOf(m_folder, newPath);
+    const auto folderOf = [this](QString book) {
+        return m_folder.path(book.replace(QLatin1Char('\\'), QLatin1Char('/')));
+    };
+    bool kept = true;
+    // The same place inside another book whose old folder is gone: the book itself went.
+    if (!from.isEmpty() && !to.isEmpty() && from != to && !entryExists(folderOf(from))
+        && IgnoredWords::placeOf(m_folder, oldPath).mid(from.size())
+               == IgnoredWords::placeOf(m_folder, newPath).mid(to.size()))
+        kept = IgnoredWords::entryRenamed(m_folder, folderOf(from), folderOf(to), error);
+    chapterOpened(newPath);
+    return kept;
 }
 
 CheckDesk::ForbiddenCounter CheckDesk::forbiddenCounter()

@@ -49,6 +49,9 @@ public:
     // An entry renamed in the tree: the words ignored in a book go with it. false with the reason
     // when the file of ignored words could not be rewritten.
     bool entryRenamed(const QString& oldPath, const QString& newPath, QString* error);
+    // The open chapter's file is now at newPath. When its whole book went along (renamed or moved,
+    // in the tree or by another program), the words ignored in it go with it.
+    bool chapterMoved(const QString& oldPath, const QString& newPath, QString* error);
 
     // For chapters about to leave the program: a counter, safe on any thread, of the places of
     // 禁止-level words in (file, text) pairs as the marks give them. It waits for lists being read,

@@ -77,11 +77,18 @@ void Fmwt::wireChecks()
     connect(desk, &CheckDesk::listsChanged, c.marks, [this] { m_controllers->marks->refresh(); });
     connect(desk, &CheckDesk::ignoredChanged, c.marks, [this] { m_controllers->marks->refresh(); });
     connect(c.manuscript, &Manuscript::chapterLoaded, desk, &CheckDesk::chapterOpened);
-    connect(c.treeCommands, &TreeCommands::entryRenamed, desk, [this, desk](const QString& from, const QString& to) {
-        QString error;
-        if (!desk->entryRenamed(from, to, &error))
-            m_prompts.message(this, QStringLiteral("忽略的词没能跟着改名：%1").arg(error), MsgIcon::Critical);
-    });
+    // The words ignored in a book follow it when it is renamed or moved.
+    const auto tellUnfollowed = [this](const QString& error) {
+        m_prompts.message(this, QStringLiteral("忽略的词没能跟着书改名：%1").arg(error), MsgIcon::Critical);
+    };
+    connect(c.treeCommands, &TreeCommands::entryRenamed, desk,
+            [desk, tellUnfollowed](const QString& from, const QString& to) {
+                if (QString error; !desk->entryRenamed(from, to, &error)) tellUnfollowed(error);
+            });
+    connect(c.manuscript, &Manuscript::chapterMoved, desk,
+            [desk, tellUnfollowed](const QString& from, const QString& to) {
+                if (QString error; !desk->chapterMoved(from, to, &error)) tellUnfollowed(error);
+            });
 
     setCommand(Command::ReloadCheckLists, [desk] { desk->refresh(true); });
     // The lists, each switched on and off here.

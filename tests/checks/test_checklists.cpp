@@ -1,6 +1,7 @@
 // The author's word lists: what a line means, files in either encoding with any line ends, the
 // switches, and the words ignored in a book kept across a restart.
 #include "checks/bookcheck.h"
+#include "checks/checkdesk.h"
 #include "checks/checklists.h"
 #include "settings/config.h"
 #include "support/testfolder.h"
@@ -41,6 +42,7 @@ private slots:
     void switchesWrittenBeforeStillRead();
     void ignoredWordsFollowTheirBook_data();
     void ignoredWordsFollowTheirBook();
+    void openBookFollowedWhenItsChapterMoves();
     void bookOfChapter_data();
     void bookOfChapter();
     void fiftyThousandWordsLoad();
@@ -296,6 +298,32 @@ void TestCheckLists::ignoredWordsFollowTheirBook()
     QString error;
     QVERIFY2(IgnoredWords::entryRenamed(f.app(), f.path(from), f.path(to), &error), qPrintable(error));
     QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")), after);
+}
+
+void TestCheckLists::openBookFollowedWhenItsChapterMoves()
+{
+    TestFolder f;
+    f.write(QStringLiteral("Book/长河/卷一/第1章.txt"), gbk(QStringLiteral("苏晴\r\n")));
+    f.write(QStringLiteral("Book/别的书/第1章.txt"), gbk(QStringLiteral("苏晴\r\n")));
+    CheckDesk desk(f.app());
+    desk.chapterOpened(f.path(QStringLiteral("Book/长河/卷一/第1章.txt")));
+    QVERIFY(desk.ignore(QStringLiteral("苏晴"), nullptr));
+    // Another program renamed the book's folder; the open chapter followed it.
+    QVERIFY(QDir().rename(f.path(QStringLiteral("Book/长河")), f.path(QStringLiteral("Book/大河"))));
+    QString error;
+    QVERIFY(desk.chapterMoved(f.path(QStringLiteral("Book/长河/卷一/第1章.txt")),
+                              f.path(QStringLiteral("Book/大河/卷一/第1章.txt")), &error));
+    QCOMPARE(desk.book(), QStringLiteral("Book\\大河"));
+    QCOMPARE(desk.ignored(), QSet<QString>{QStringLiteral("苏晴")});
+    QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")), gbk(QStringLiteral("Book\\大河\t苏晴\r\n")));
+    // The chapter alone moved into a book that stays: that book's words, and the file as it was.
+    QVERIFY(QDir().rename(f.path(QStringLiteral("Book/大河/卷一/第1章.txt")),
+                          f.path(QStringLiteral("Book/别的书/第2章.txt"))));
+    QVERIFY(desk.chapterMoved(f.path(QStringLiteral("Book/大河/卷一/第1章.txt")),
+                              f.path(QStringLiteral("Book/别的书/第2章.txt")), &error));
+    QCOMPARE(desk.book(), QStringLiteral("Book\\别的书"));
+    QVERIFY(desk.ignored().isEmpty());
+    QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")), gbk(QStringLiteral("Book\\大河\t苏晴\r\n")));
 }
 
 void TestCheckLists::bookOfChapter_data()

@@ -502,11 +502,17 @@ void TestChecksFlow::largeListLoadsBesideTheWindow()
     QVERIFY(t.desk()->isLoading());
     QCOMPARE(t.text(), QStringLiteral("苏晴来了"));
     QCOMPARE(t.marked(0), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(!t.desk()->isLoading(), 60000);
-    QTRY_COMPARE(t.marked(0), QStringList{"0+2"});
-    // Read once: the book check and a restart of the marks take the same lists.
-    const SharedCheckLists lists = t.desk()->lists();
+    // 检查全书 asked meanwhile waits in its panel for the lists, then checks.
     t.checkBook();
+    QCOMPARE(t.checkPanel()->places(), 1);
+    QVERIFY(!t.desk()->isLoading());
+    QTRY_COMPARE(t.marked(0), QStringList{"0+2"});
+    // Read once: the next check takes the same lists at once.
+    const SharedCheckLists lists = t.desk()->lists();
+    QSignalSpy done(t.checkPanel(), &CheckPanel::finished);
+    t.action(QStringLiteral("mCheckBook"))->trigger();
+    QVERIFY(!t.desk()->isLoading());
+    QTRY_COMPARE(done.count(), 1);
     QCOMPARE(t.desk()->lists(), lists);
     QCOMPARE(t.checkPanel()->places(), 1);
 }
