@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -14,6 +15,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr int kNoteMs = 10000;
@@ -75,6 +78,7 @@ void LockRoom::enter(const RoomGoal& goal)
     m_note.clear();
     if (m_hooks.fullScreen) m_hooks.fullScreen(true);
     m_leaveButton->setVisible(goal.mayLeaveEarly);
+    watchPanels();
     m_barBox->show();
     m_barBox->raise();
     placeBar();
@@ -116,6 +120,7 @@ void LockRoom::note(const QString& text)
     m_noteTimer->start();
     showProgress();
     if (!m_barBox->isVisible()) {
+        watchPanels();
         m_leaveButton->setVisible(m_room && m_room->goal().mayLeaveEarly);
         m_barBox->show();
         m_barBox->raise();
@@ -224,7 +229,13 @@ void LockRoom::placeBar()
     if (!m_window) return;
     if (!m_barBox->isVisible()) return;
     const int h = m_barBox->sizeHint().height();
-    const int bottom = m_hooks.bottom ? m_hooks.bottom() : m_window->height();
+    int bottom = m_window->height();
+    for (const QPointer<QWidget>& w : std::as_const(m_below)) {
+        if (!w || !w->isVisible() || w->window() != m_window) continue;
+        const QRect r(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        // Only what lies along the bottom: a panel docked at a side reaches it too but is no bar.
+        if (r.bottom() >= m_window->height() - 4 && r.width() > m_window->width() / 2) bottom = qMin(bottom, r.top());
+    }
     m_barBox->setGeometry(0, bottom - h, m_window->width(), h);
 }
 
@@ -232,6 +243,24 @@ void LockRoom::guardTree(QTreeWidget* tree)
 {
     m_tree = tree;
     tree->viewport()->installEventFilter(this);
+}
+
+void LockRoom::keepAbove(const QList<QWidget*>& widgets)
+{
+    for (QWidget* w : widgets) {
+        if (!w || m_below.contains(w)) continue;
+        m_below.append(w);
+        w->installEventFilter(this);
+    }
+}
+
+void LockRoom::watchPanels()
+{
+    // Panels the window docks (全书查找, 检查全书...) are made as their features are wired: looked
+    // for each time the bar comes.
+    if (!m_window) return;
+    const QList<QDockWidget*> docks = m_window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    keepAbove(QList<QWidget*>(docks.cbegin(), docks.cend()));
 }
 
 void LockRoom::guardShelfTabs(QWidget* tabs)
@@ -253,6 +282,12 @@ bool LockRoom::eventFilter(QObject* watched, QEvent* event)
     if (m_tabs && watched == m_tabs) {
         if (!m_room || (t != QEvent::MouseButtonPress && t != QEvent::Wheel && t != QEvent::KeyPress)) return false;
         return !mayLeaveBook();
+    }
+    if ((t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize)
+        && std::any_of(m_below.cbegin(), m_below.cend(),
+                       [watched](const QPointer<QWidget>& w) { return w == watched; })) {
+        placeBar();
+        return false;
     }
     if (watched != m_window) return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Resize) placeBar();

@@ -7,6 +7,7 @@
 #include "room/roombook.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -33,8 +34,6 @@ public:
         std::function<QString()> openChapter;
         // Whether the window is in focus mode, where the status bar is hidden and notes go to the bar.
         std::function<bool()> inFocus;
-        // The lowest y (window coordinates) the bar may reach: above other bars of the room's bottom.
-        std::function<int()> bottom;
     };
 
     // window: the main window, whose ways out the room guards and at whose bottom its bar lies.
@@ -73,6 +72,9 @@ public:
     // are held back before they select anything.
     void guardTree(QTreeWidget* tree);
     void guardShelfTabs(QWidget* tabs);
+    // Widgets that may come to lie along the window's bottom (focus mode's bar; the window's docked
+    // panels are found by themselves): the bar stands above those that show, never over them.
+    void keepAbove(const QList<QWidget*>& widgets);
     // A quiet line in the room's bar for a while (the status bar is hidden in the room and in focus
     // mode); nothing outside them.
     void note(const QString& text);
@@ -97,6 +99,7 @@ private:
     void showProgress();
     void leave();
     void heldBack();
+    void watchPanels();
     void noteEnded();
     QDateTime now() const;
 
@@ -116,6 +119,7 @@ private:
     QString m_note;
     QPointer<QTreeWidget> m_tree;
     QPointer<QWidget> m_tabs;
+    QList<QPointer<QWidget>> m_below;
     QWidget* m_barBox = nullptr;
     QLabel* m_bar = nullptr;
     QPushButton* m_leaveButton = nullptr;

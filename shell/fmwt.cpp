@@ -262,6 +262,21 @@ void Fmwt::buildToolbar()
     }
 }
 
+QString Fmwt::shelfTabsStyle(const QPalette* colours)
+{
+    // Text and background from the same palette, so that a dark theme keeps them apart. A style
+    // sheet reads palette() from the application, not from the palette a page look gives the
+    // window: with a look its colours are written out.
+    const auto c = [colours](QPalette::ColorRole role, const char* name) {
+        return colours ? colours->color(role).name() : QStringLiteral("palette(%1)").arg(QLatin1String(name));
+    };
+    return QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid %1; border-bottom: none;"
+                          " background: %2; color: %3; margin-right: 1px; }"
+                          "QTabBar::tab:selected { background: %4; color: %5; }")
+        .arg(c(QPalette::Mid, "mid"), c(QPalette::Button, "button"), c(QPalette::ButtonText, "button-text"),
+             c(QPalette::Base, "base"), c(QPalette::Text, "text"));
+}
+
 void Fmwt::buildClient()
 {
     m_client = new QWidget(this);
@@ -273,11 +288,7 @@ void Fmwt::buildClient()
     m_tab1->setDrawBase(false);
     // Three shelf captions must fit the tree's width without scroll arrows.
     m_tab1->setUsesScrollButtons(false);
-    // Text and background from the same palette, so that a dark theme keeps them apart.
-    m_tab1->setStyleSheet(
-        QStringLiteral("QTabBar::tab { padding: 3px 5px; border: 1px solid palette(mid); border-bottom: none;"
-                       " background: palette(button); color: palette(button-text); margin-right: 1px; }"
-                       "QTabBar::tab:selected { background: palette(base); color: palette(text); }"));
+    m_tab1->setStyleSheet(shelfTabsStyle(nullptr));
     for (const Shelf& s : kShelves) {
         const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
         m_tab1->setTabData(i, QString::fromUtf8(s.key));

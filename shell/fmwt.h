@@ -79,6 +79,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The shelf tabs' style sheet: in the application's palette, or in colours given.
+    static QString shelfTabsStyle(const QPalette* colours);
     QMenu* menu(const QString& name) const;
     // Toolbar button 1.. as the toolbar's table counts them, separators included.
     QAction* toolButton(int index) const;

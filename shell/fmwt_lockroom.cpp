@@ -16,22 +16,6 @@
 #include <QTabBar>
 
 namespace {
-// Holds back the events of another object that a check refuses (or only watches them).
-class EventGate : public QObject {
-public:
-    EventGate(QObject* watched, std::function<bool(QEvent*)> holdBack)
-        : QObject(watched), m_holdBack(std::move(holdBack))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return m_holdBack(event); }
-
-private:
-    std::function<bool(QEvent*)> m_holdBack;
-};
-
 RoomStay stayOf(const LockedRoom& room, bool leftEarly, const QDateTime& now)
 {
     RoomStay s;
@@ -58,11 +42,6 @@ LockRoom* Fmwt::makeLockRoom()
     hooks.root = m_folder.root();
     hooks.openChapter = [this] { return m_controllers->manuscript->path(); };
     hooks.inFocus = [this] { return m_controllers->focus && m_controllers->focus->isActive(); };
-    // Above focus mode's own bar when the bottom edge calls it up.
-    hooks.bottom = [this] {
-        const QLabel* bar = m_controllers->roomBar;
-        return bar && bar->isVisible() ? bar->mapTo(this, QPoint(0, 0)).y() : height();
-    };
     return new LockRoom(this, m_prompts, hooks, {}, this);
 }
 
@@ -76,11 +55,8 @@ void Fmwt::wireLockRoom()
     setCommand(Command::LockRoom, [room] { room->askAndEnter(); });
     // Esc, F11 and 专注模式 leave focus mode through its guard.
     c.focus->setLeaveGuard([room] { return room->tryLeave(); });
-    new EventGate(c.roomBar, [room](QEvent* event) {
-        const QEvent::Type t = event->type();
-        if (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize) room->placeBar();
-        return false;
-    });
+    // Above focus mode's own bar when the bottom edge calls it up (and any panel docked there).
+    room->keepAbove({c.roomBar});
     connect(stats, &Statistics::written, room, &LockRoom::written);
 
     // Every stay is in the statistics, from the moment it starts.

@@ -2,6 +2,7 @@
 
 #include "room/edges.h"
 #include "room/focusmode.h"
+#include "room/lockroom.h"
 #include "room/lookdialog.h"
 #include "room/pagelayout.h"
 #include "room/pagelook.h"
@@ -236,7 +237,10 @@ void Fmwt::applyColumn()
     // Never so wide that no column is left.
     side = qMax(0, qMin(side, (inner - 4 * QFontMetrics(m_text1->font()).height()) / 2));
     const int top = room ? least / 2 : 0;
-    box->setPageMargins(side || top ? QMargins(side, top, side, 0) : QMargins());
+    // 小黑屋's bar always shows at the foot of the page: the text ends above it.
+    const int bottom =
+        room && c.lockRoom && c.lockRoom->isActive() ? c.lockRoom->bar()->parentWidget()->sizeHint().height() : 0;
+    box->setPageMargins(side || top || bottom ? QMargins(side, top, side, bottom) : QMargins());
 }
 
 void Fmwt::applyPageLook()
@@ -266,6 +270,7 @@ void Fmwt::applyPageLook()
         for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
             w->setPalette(window);
         m_text1->setPalette(paletteOf(*look, c.ownPalette));
+        m_tab1->setStyleSheet(shelfTabsStyle(&window));
     } else if (c.lookApplied) {
         c.lookApplied = false;
         m_text1->setFont(c.ownFont);
@@ -274,6 +279,7 @@ void Fmwt::applyPageLook()
         else setPalette(QPalette());
         for (QWidget* w : {m_client, static_cast<QWidget*>(m_tab1), m_tabBody, static_cast<QWidget*>(m_tv)})
             w->setPalette(QPalette());
+        m_tab1->setStyleSheet(shelfTabsStyle(nullptr));
     }
     if (auto* page = qobject_cast<PageLayout*>(m_text1->document()->documentLayout())) {
         if (look) page->setSpacing(look->lineSpacing, look->paragraphSpacing, look->indentChars, m_text1->font());

@@ -195,6 +195,7 @@ private slots:
     void noEarlyWayWhenNotAllowed();
     void otherBooksHeldBackChaptersOfTheBookOpen();
     void searchResultInAnotherBookHeldBack();
+    void barAndSearchSummaryApart();
     void everyWayToAnotherBookHeldBack_data();
     void everyWayToAnotherBookHeldBack();
     void renamedBookStaysTheRoomsBook_data();
@@ -365,6 +366,35 @@ void TestLockRoomFlow::searchResultInAnotherBookHeldBack()
     QCOMPARE(r.text(), u"第一章开头。"_s);
     QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
     QVERIFY(r.inRoom());
+}
+
+void TestLockRoomFlow::barAndSearchSummaryApart()
+{
+    Window r;
+    r.enterRoom(10);
+    QWidget* bar = r.w->findChild<QWidget*>(u"roomBar"_s);
+    const auto place = [&r](const QWidget* w) { return QRect(w->mapTo(r.w.get(), QPoint(0, 0)), w->size()); };
+    QCOMPARE(place(bar).bottom(), r.w->height() - 1);
+    r.key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* panel = r.w->findChild<BookSearchPanel*>();
+    QTRY_VERIFY(panel->isVisible());
+    QLineEdit* find = panel->findChild<QLineEdit*>(u"findText"_s);
+    QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, u"章"_s, Qt::NoModifier);
+    QSignalSpy done(panel, &BookSearchPanel::searchFinished);
+    QTest::keyClick(find, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+    auto* summary = panel->findChild<QLabel*>(u"searchStatus"_s);
+    QVERIFY(!summary->text().isEmpty());
+    QTRY_VERIFY(bar->isVisible());
+    // The bar stands above the panel, the summary whole below it.
+    QTRY_VERIFY2(
+        !place(bar).intersects(place(summary)) && !place(bar).intersects(place(panel)),
+        qPrintable(
+            u"bar %1..%2, panel from %3"_s.arg(place(bar).top()).arg(place(bar).bottom()).arg(place(panel).top())));
+    QVERIFY(r.inRoom());
+    // The panel closed with its Esc, the bar goes back to the foot of the screen.
+    panel->close();
+    QTRY_COMPARE(place(bar).bottom(), r.w->height() - 1);
 }
 
 void TestLockRoomFlow::everyWayToAnotherBookHeldBack_data()

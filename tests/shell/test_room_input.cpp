@@ -172,6 +172,11 @@ void TestRoomInput::inputMethodCaretIsThePaintedOne()
         const QRect painted = win.paintedCaret();
         QVERIFY2(!painted.isEmpty(), qPrintable(name));
         QVERIFY(edit->viewport()->geometry().contains(painted));
+        // Nothing of the room lies over the caret: 小黑屋's bar stands below the text.
+        if (const QWidget* bar = win.w->findChild<QWidget*>(u"roomBar"_s); bar && bar->isVisible())
+            QVERIFY2(!QRect(bar->mapTo(win.w.get(), QPoint()), bar->size())
+                          .intersects(painted.translated(edit->mapTo(win.w.get(), QPoint()))),
+                     qPrintable(name));
         const QRect asked = win.askedCaret();
         QVERIFY2(near(asked, painted), qPrintable(u"%1: asked (%2,%3 %4×%5), painted (%6,%7 %8×%9)"_s.arg(name)
                                                       .arg(asked.x())

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -96,6 +97,14 @@ void TestRoomLooks::nightLookPaintsThePageAndLasts()
         QCOMPARE(win.page(), kNight);
         // The tree follows the look's palette, not a colour of its own.
         QCOMPARE(win.w->findChild<QTreeWidget*>(u"TV"_s)->palette().color(QPalette::Base), kNight);
+        // So do the shelf tabs, selected or not: their background beside the caption is dark.
+        QTabBar* tabs = win.tabs();
+        const QImage shot = tabs->grab().toImage();
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect r = tabs->tabRect(i);
+            const QColor beside = shot.pixelColor(r.left() + 3, r.center().y());
+            QVERIFY2(beside.lightness() < 100, qPrintable(u"%1: %2"_s.arg(tabs->tabText(i), beside.name())));
+        }
         QVERIFY(win.w->palette().color(QPalette::WindowText).lightness() > 150);
     }
     const QByteArray ini = [&] {
