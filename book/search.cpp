@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -557,32 +556,26 @@ QThreadPool* searchPool()
 }
 } // namespace
 
-// What the pool's jobs share with the owner. The jobs hold it, so an owner that goes first only
-// leaves them to end.
+// What the search's workers share with the owner: the chapters, and the results not yet taken.
 struct BookSearch::Run {
     QList<ChapterRef> chapters;
     SearchQuery query;
-    std::vector<int> jobs; // one entry per job the pool runs
     std::atomic<int> next{0};
-    std::atomic<bool> cancelled{false};
     // Chapters searched and not yet taken by the owner, and the one it waits for next.
     std::mutex resultLock;
     std::vector<std::optional<ChapterHits>> results;
     int awaited = 0;
     bool woken = false; // a wake is on its way to the owner
-    // The owner, while it wants results; cleared under the lock before it goes.
-    std::mutex ownerLock;
-    BookSearch* owner = nullptr;
-    quint64 generation = 0;
 
-    // One job: the next chapter in tree order until none is left, so the chapters in flight stay
-    // as few as the jobs and the owner's next one is soon done. A matcher is used from one thread.
-    void work()
+    // One worker: the next chapter in tree order until none is left, so the chapters in flight stay
+    // as few as the workers and the owner's next one is soon done. A matcher is used from one thread.
+    // owner is only handed back to its own thread.
+    void work(JobRun& job, BookSearch* owner)
     {
         const Matcher matcher(query);
         const int n = int(chapters.size());
-        for (int i = next++; i < n && !cancelled; i = next++) {
-            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, cancelled);
+        for (int i = next++; i < n && !job.stopped(); i = next++) {
+            ChapterHits hits = searchChapter(i, chapters.at(i), matcher, query, job.stopFlag());
             bool wanted = false;
             {
                 const std::lock_guard lock(resultLock);
@@ -592,11 +585,7 @@ struct BookSearch::Run {
             }
             // Only the chapter the owner waits for is worth waking it for, once: the ones after it
             // go along.
-            if (!wanted) continue;
-            const std::lock_guard lock(ownerLock);
-            if (owner)
-                QMetaObject::invokeMethod(
-                    owner, [to = owner, g = generation] { to->take(g); }, Qt::QueuedConnection);
+            if (wanted) job.deliver([owner] { owner->take(); });
         }
     }
 };
@@ -610,38 +599,23 @@ BookSearch::BookSearch(QObject* parent) : QObject(parent)
     connect(m_flush, &QTimer::timeout, this, &BookSearch::flush);
 }
 
-// Going away, the search gives its jobs a moment to end, so they rarely outlive it.
-BookSearch::~BookSearch()
-{
-    const bool had = bool(m_run);
-    stop();
-    if (had) searchPool()->waitForDone(100);
-}
+BookSearch::~BookSearch() = default;
 
 void BookSearch::stop()
 {
     m_flush->stop();
     m_batch.clear();
-    if (!m_run) return;
-    const std::shared_ptr<Run> run = std::move(m_run);
-    {
-        const std::lock_guard lock(run->ownerLock);
-        run->owner = nullptr;
-    }
-    run->cancelled = true;
-    // The jobs not begun are dropped; those at work look at the flag between lines. One line the
-    // engine is deep in can take a while, and nobody waits for that.
-    m_future.cancel();
-    delete m_watcher;
-    m_watcher = nullptr;
-    m_running = false;
+    // The workers look at the flag between lines. One line the engine is deep in can take a
+    // while, and nobody waits for that.
+    m_job.stop();
+    m_run.reset();
 }
 
 void BookSearch::discard() { stop(); }
 
 void BookSearch::cancel()
 {
-    if (!m_run || !m_running) return;
+    if (!m_job.isRunning()) return;
     stop();
     SearchSummary summary = m_sofar;
     summary.cancelled = true;
@@ -649,9 +623,9 @@ void BookSearch::cancel()
     emit finished(summary);
 }
 
-void BookSearch::take(quint64 generation)
+void BookSearch::take()
 {
-    if (generation != m_generation || !m_run) return;
+    if (!m_run) return;
     // The first matches go out at once; after them the owner looks at most every kBatchMs, and the
     // jobs do not wake it meanwhile.
     if (!m_sincePost.isValid()) {
@@ -689,17 +663,13 @@ void BookSearch::flush()
     emit found(std::exchange(m_batch, {}));
 }
 
-void BookSearch::complete(quint64 generation)
+void BookSearch::complete()
 {
-    if (generation != m_generation || !m_run) return;
+    if (!m_run) return;
     flush();
     SearchSummary summary = m_tallied;
     summary.elapsedMs = m_clock.elapsed();
-    m_running = false;
     m_run.reset();
-    delete m_watcher;
-    m_watcher = nullptr;
-    m_future = {};
     emit finished(summary);
 }
 
@@ -711,8 +681,6 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
         return false;
     }
     stop();
-    const quint64 generation = ++m_generation;
-    m_running = true;
     m_sofar = {};
     m_tallied = {};
     m_taken = 0;
@@ -723,13 +691,9 @@ bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& que
     run->chapters = chapters;
     run->query = query;
     run->results.resize(size_t(chapters.size()));
-    run->owner = this;
-    run->generation = generation;
     m_run = run;
-    run->jobs.resize(size_t(qMin(searchPool()->maxThreadCount(), qMax(1, int(chapters.size())))));
-    m_future = QtConcurrent::map(searchPool(), run->jobs.cbegin(), run->jobs.cend(), [run](int) { run->work(); });
-    m_watcher = new QFutureWatcher<void>(this);
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, [this, generation] { complete(generation); });
-    m_watcher->setFuture(m_future);
+    const int workers = qMin(searchPool()->maxThreadCount(), qMax(1, int(chapters.size())));
+    m_job.start(
+        searchPool(), workers, [run, owner = this](JobRun& job) { run->work(job, owner); }, [this] { complete(); });
     return true;
 }

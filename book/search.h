@@ -1,13 +1,12 @@
 #pragma once
 // Finding text across many chapters: plain or regular expression, chapter by chapter in tree order,
 // each chapter read through the guarded reader and the codec the editor uses. BookSearch maps the
-// chapters over a thread pool of its own (QtConcurrent) and streams the chapters with matches back
+// chapters over workers on a thread pool of its own (a StoppableJob) and streams the chapters with matches back
 // to the thread that owns it, in tree order; it can be cancelled. The same matcher finds the places a replace changes.
 #include "toolkit/codec.h"
+#include "toolkit/stoppablejob.h"
 
 #include <QElapsedTimer>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
@@ -198,7 +197,7 @@ public:
     void cancel();
     // Drops a running search without a word.
     void discard();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_job.isRunning(); }
 
 signals:
     // Chapters with matches (or that could not be read), in tree order, as they are searched.
@@ -210,21 +209,17 @@ private:
     // Results go to the window at most this often after the first.
     static constexpr int kBatchMs = 50;
     void stop();
-    // A job's word that the chapter awaited is done.
-    void take(quint64 generation);
+    // A worker's word that the chapter awaited is done.
+    void take();
     // Takes the chapters searched so far, in tree order; wakeAgain: the next awaited one wakes
     // the owner.
     void drain(bool wakeAgain);
     // Delivers what is taken.
     void flush();
-    void complete(quint64 generation);
+    void complete();
 
     std::shared_ptr<Run> m_run;
-    QFuture<void> m_future;
-    QFutureWatcher<void>* m_watcher = nullptr;
     QTimer* m_flush = nullptr;
-    quint64 m_generation = 0;
-    bool m_running = false;
     int m_taken = 0;
     int m_shownLeft = kMaxShownInAll;
     QList<ChapterHits> m_batch;
@@ -232,6 +227,8 @@ private:
     SearchSummary m_sofar;   // the chapters delivered
     QElapsedTimer m_clock;
     QElapsedTimer m_sincePost;
+    // Last, so it goes first: its end stops the workers before the rest of the search goes.
+    StoppableJob m_job{this};
 };
 
 Q_DECLARE_METATYPE(ChapterHits)

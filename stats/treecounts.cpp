@@ -10,10 +10,10 @@
 
 #include <QElapsedTimer>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -140,11 +140,7 @@ std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry)
     return item ? countsOf(item) : std::nullopt;
 }
 
-void TreeCounts::stopWorker()
-{
-    if (m_cancel) *m_cancel = true;
-    m_pass.waitForFinished();
-}
+void TreeCounts::stopWorker() { m_pass.stop(); }
 
 void TreeCounts::rebuildMap()
 {
@@ -317,46 +313,47 @@ void TreeCounts::startPass(QStringList paths)
         std::optional<CachedCount> cached = m_cache.value(p);
         work.emplace_back(std::move(p), cached);
     }
-    const quint64 generation = ++m_generation;
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
-    // Waited for before this object goes (stopWorker), so the job may post to it.
-    m_pass = QtConcurrent::run([this, generation, cancel = m_cancel, work = std::move(work)] {
-        QList<Result> batch;
-        QElapsedTimer since;
-        since.start();
-        auto post = [&](bool last) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, batch, last] { apply(generation, batch, last); }, Qt::QueuedConnection);
-            batch.clear();
-            since.restart();
-        };
-        for (const auto& [path, cached] : work) {
-            if (*cancel) return;
-            Result r;
-            r.path = path;
-            // Taken before the read: a write in between shows as a change at the next look.
-            const FileStamp stamp = stampOf(path);
-            if (!stamp.exists) {
-                r.count = CachedCount{}; // a chapter with no file yet holds nothing
-            } else if (cached && cached->size == stamp.size && cached->mtimeNs == stamp.mtimeNs) {
-                r.count = *cached;
-            } else if (const std::optional<DecodedText> chapter = ChapterFile::read(path)) {
-                const QString& text = chapter->text;
-                r.count = CachedCount{stamp.size, stamp.mtimeNs, countZi(text, false), countZi(text, true)};
-                r.fresh = true;
-            } else {
-                r.count = CachedCount{}; // unreadable: shown as nothing, tried again at the next pass
+    m_pass.start(
+        QThreadPool::globalInstance(), 1,
+        [owner = this, work = std::move(work)](JobRun& run) {
+            QList<Result> batch;
+            QElapsedTimer since;
+            since.start();
+            auto post = [&] {
+                run.deliver([owner, batch] { owner->apply(batch); });
+                batch.clear();
+                since.restart();
+            };
+            for (const auto& [path, cached] : work) {
+                if (run.stopped()) return;
+                Result r;
+                r.path = path;
+                // Taken before the read: a write in between shows as a change at the next look.
+                const FileStamp stamp = stampOf(path);
+                if (!stamp.exists) {
+                    r.count = CachedCount{}; // a chapter with no file yet holds nothing
+                } else if (cached && cached->size == stamp.size && cached->mtimeNs == stamp.mtimeNs) {
+                    r.count = *cached;
+                } else if (const std::optional<DecodedText> chapter = ChapterFile::read(path)) {
+                    const QString& text = chapter->text;
+                    r.count = CachedCount{stamp.size, stamp.mtimeNs, countZi(text, false), countZi(text, true)};
+                    r.fresh = true;
+                } else {
+                    r.count = CachedCount{}; // unreadable: shown as nothing, tried again at the next pass
+                }
+                batch.append(std::move(r));
+                if (batch.size() >= kBatch || since.elapsed() >= kBatchMs) post();
             }
-            batch.append(std::move(r));
-            if (batch.size() >= kBatch || since.elapsed() >= kBatchMs) post(false);
-        }
-        post(true);
-    });
+            if (!batch.isEmpty()) post();
+        },
+        [this] {
+            sumAll();
+            emit filled();
+        });
 }
 
-void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool last)
+void TreeCounts::apply(const QList<Result>& results)
 {
-    if (generation != m_generation) return;
     QList<QPair<QString, CachedCount>> learned;
     {
         const QSignalBlocker quiet(m_tree->model());
@@ -369,11 +366,7 @@ void TreeCounts::apply(quint64 generation, const QList<Result>& results, bool la
         }
     }
     if (m_db) m_db->storeCounts(learned);
-    if (last) {
-        m_pass.waitForFinished();
-        sumAll();
-        emit filled();
-    } else if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
+    if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
         sumAll();
     } else {
         m_tree->viewport()->update();

@@ -2,14 +2,14 @@
 // The 字数 beside every node of the works tree: chapters from the cache when their file's size and
 // time match it, the rest counted on a worker thread; volumes and books as the sum of what they hold;
 // the open chapter from the live count. The tree is lent; nothing here holds input back. A counting
-// pass is one QtConcurrent job whose results come back as queued calls, in batches.
+// pass is one job on the global pool (a StoppableJob) whose results come back as queued calls, in batches.
 #include "stats/countcache.h"
 #include "stats/livecount.h"
 #include "stats/statsdb.h"
+#include "toolkit/stoppablejob.h"
 #include "works/treeview.h"
 
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -37,7 +37,7 @@ public:
     // without being asked.
     void rescan();
     // The worker is counting.
-    bool isCounting() const { return !m_pass.isFinished(); }
+    bool isCounting() const { return m_pass.isRunning(); }
 
     // The open chapter's count as typed.
     void setOpenChapter(const QString& path, ZiCounts counts);
@@ -73,7 +73,7 @@ private:
     void stopWorker();
     // Counts the chapters at these paths on the worker.
     void startPass(QStringList paths);
-    void apply(quint64 generation, const QList<Result>& results, bool last);
+    void apply(const QList<Result>& results);
     QTreeWidgetItem* itemFor(const QString& path);
     void rebuildMap();
     // The cache read at start, once it is in (waiting for it when wait).
@@ -136,8 +136,7 @@ private:
     QString m_openPath;
     ZiCounts m_openCounts;
     bool m_openKnown = false;
-    QFuture<void> m_pass;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    quint64 m_generation = 0;
     QTimer* m_sumTimer = nullptr;
+    // Last, so it goes first: the counting pass is stopped before the rest of this goes.
+    StoppableJob m_pass{this};
 };
