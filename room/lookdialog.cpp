@@ -1,18 +1,22 @@
 #include "room/lookdialog.h"
 
+#include "room/pagecolumn.h"
+#include "room/pagelayout.h"
 #include "settings/looks.h"
 #include "toolkit/prompts.h"
+#include "toolkit/textboxedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +24,8 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kSample = u"　　夜色渐深，窗外的雨一阵紧似一阵。她把灯挑亮了些，铺开稿纸，"
                         u"想了很久，才落下第一行字。\n　　“明天还写吗？”他问。\n　　“写。”"_s;
+// The smallest size the preview draws a wide column in.
+constexpr qreal kLeastPreviewPoints = 4;
 } // namespace
 
 LookDialog::LookDialog(const Config& config, Prompts& prompts, const QFont& editorFont, QWidget* parent)
@@ -93,11 +99,16 @@ LookDialog::LookDialog(const Config& config, Prompts& prompts, const QFont& edit
     m_whole->setObjectName(u"wholeWindow"_s);
     m_whole->setChecked(m_looks.wholeWindow());
 
-    m_preview = new QPlainTextEdit(this);
+    // The room's own text box and page layout: spacing, indent and column as the page draws them.
+    m_preview =
+        new TextBoxEdit(this, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
     m_preview->setObjectName(u"lookPreview"_s);
     m_preview->setReadOnly(true);
     m_preview->setPlainText(kSample);
-    m_preview->setMinimumSize(360, 140);
+    m_preview->setMinimumSize(360, 180);
+    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->installEventFilter(this);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -190,19 +201,45 @@ void LookDialog::pickColor(bool page)
     edited();
 }
 
+bool LookDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // The column is centred in the width the preview has.
+    if (watched == m_preview && event->type() == QEvent::Resize) preview();
+    return QDialog::eventFilter(watched, event);
+}
+
 void LookDialog::preview()
 {
+    auto* page = qobject_cast<PageLayout*>(m_preview->document()->documentLayout());
     if (chosenName().isEmpty()) {
         m_preview->setFont(m_editorFont);
         m_preview->setPalette(QPalette());
+        page->setSpacing(1.0, 0, 0, m_editorFont);
+        m_preview->setPageMargins(QMargins());
         return;
     }
     const PageLook l = shown();
     QFont f = m_editorFont;
     if (!l.fontFamily.isEmpty()) f.setFamily(l.fontFamily);
     if (l.fontPoints > 0) f.setPointSizeF(l.fontPoints);
+    const int extra = 2 * int(m_preview->document()->documentMargin()) + m_preview->cursorWidth() + 1;
+    const int inner = m_preview->width() - 2 * m_preview->frameWidth();
+    // A column wider than the preview is shown in small: the same 汉字 to a line, the same spacing
+    // in lines and indent in characters, the margins in proportion.
+    qreal scale = 1;
+    if (l.columnChars > 0 && f.pointSizeF() > 0) {
+        const qreal points = f.pointSizeF();
+        while (f.pointSizeF() > kLeastPreviewPoints
+               && PageColumn::width(l.columnChars, f, extra) + 2 * int(l.margin * scale) > inner) {
+            f.setPointSizeF(qMax(kLeastPreviewPoints, f.pointSizeF() - 0.5));
+            scale = f.pointSizeF() / points;
+        }
+    }
     m_preview->setFont(f);
     m_preview->setPalette(paletteOf(l, m_preview->palette()));
+    page->setSpacing(l.lineSpacing, l.paragraphSpacing, l.indentChars, f);
+    const int side = PageColumn::sideMargin(inner, l.columnChars, int(l.margin * scale), f, extra);
+    m_preview->setPageMargins(side ? QMargins(side, 0, side, 0) : QMargins());
 }
 
 void LookDialog::store() const

@@ -1,6 +1,8 @@
 #pragma once
 // "页面外观": the look of the page chosen from the built-in ones or made the author's own, with a
-// preview that follows every change. Nothing is stored until store() after the dialog is accepted.
+// preview that follows every change and draws it as the page will: colours, font, spacing, indent
+// and the column's 汉字 a line (in small when the column is wider than the preview). Nothing is stored until store()
+// after the dialog is accepted.
 #include "room/pagelook.h"
 
 #include <QDialog>
@@ -11,7 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFontComboBox;
-class QPlainTextEdit;
+class TextBoxEdit;
 class QSpinBox;
 
 class LookDialog : public QDialog {
@@ -26,6 +28,9 @@ public:
     bool wholeWindow() const;
     // Writes the choice (and the author's own look when it was changed) to the settings file.
     void store() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showLook(const PageLook& look);
@@ -52,5 +57,5 @@ private:
     QFontComboBox* m_font = nullptr;
     QDoubleSpinBox* m_points = nullptr;
     QCheckBox* m_whole = nullptr;
-    QPlainTextEdit* m_preview = nullptr;
+    TextBoxEdit* m_preview = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "room/focusmode.h"
 #include "room/lockroom.h"
 #include "room/lookdialog.h"
+#include "room/pagecolumn.h"
 #include "room/pagelayout.h"
 #include "room/pagelook.h"
 #include "room/typewriter.h"
@@ -227,15 +228,9 @@ void Fmwt::applyColumn()
     const int bar =
         m_text1->verticalScrollBar()->isVisibleTo(m_text1) ? m_text1->verticalScrollBar()->sizeHint().width() : 0;
     const int inner = m_text1->width() - frame - bar;
-    int side = least;
-    if (chars > 0) {
-        const QFontMetrics metrics(m_text1->font());
-        const int column = chars * metrics.horizontalAdvance(QChar(0x6C49))
-                           + 2 * int(m_text1->document()->documentMargin()) + m_text1->cursorWidth() + 1;
-        side = qMax(least, (inner - column) / 2);
-    }
-    // Never so wide that no column is left.
-    side = qMax(0, qMin(side, (inner - 4 * QFontMetrics(m_text1->font()).height()) / 2));
+    const int side =
+        PageColumn::sideMargin(inner, chars, least, m_text1->font(),
+                               2 * int(m_text1->document()->documentMargin()) + m_text1->cursorWidth() + 1);
     const int top = room ? least / 2 : 0;
     // 小黑屋's bar always shows at the foot of the page: the text ends above it.
     const int bottom =

@@ -9,12 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -83,6 +85,8 @@ private slots:
     void spacingAndIndentAreDrawnNotWritten();
     void longLinePiecesStayOneParagraph();
     void changedBuiltInLookBecomesTheAuthorsOwn();
+    void previewDrawsTheColumnSpacingAndIndent_data();
+    void previewDrawsTheColumnSpacingAndIndent();
 };
 
 void TestRoomLooks::nightLookPaintsThePageAndLasts()
@@ -307,6 +311,68 @@ void TestRoomLooks::changedBuiltInLookBecomesTheAuthorsOwn()
     QCOMPARE(looks.own().page, kNight);
     // The built-in night look is as it was.
     QCOMPARE(looks.look(u"夜间"_s)->columnChars, PageLook().columnChars);
+}
+
+void TestRoomLooks::previewDrawsTheColumnSpacingAndIndent_data()
+{
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<double>("paragraph");
+    QTest::addColumn<int>("indent");
+    QTest::newRow("narrow column, plain spacing") << 10 << 1.0 << 0.0 << 0;
+    QTest::newRow("spaced, indented") << 16 << 2.0 << 1.0 << 2;
+    QTest::newRow("column wider than the preview") << 40 << 1.5 << 0.5 << 2;
+}
+
+void TestRoomLooks::previewDrawsTheColumnSpacingAndIndent()
+{
+    QFETCH(int, chars);
+    QFETCH(double, spacing);
+    QFETCH(double, paragraph);
+    QFETCH(int, indent);
+    Window win;
+    const PageLooks looks{Config(win.app())};
+    PageLook own = looks.own();
+    own.columnChars = chars;
+    own.lineSpacing = spacing;
+    own.paragraphSpacing = paragraph;
+    own.indentChars = indent;
+    looks.setOwn(own);
+    looks.setCurrent(PageLooks::ownName());
+    bool seen = false;
+    QTimer::singleShot(0, win.w.get(), [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* preview = dialog->findChild<QPlainTextEdit*>(u"lookPreview"_s);
+        QTRY_VERIFY(preview->isVisible());
+        QTextDocument* doc = preview->document();
+        const QTextBlock first = doc->firstBlock();
+        // Laid out as painting lays it out.
+        preview->cursorRect(QTextCursor(first));
+        preview->cursorRect(QTextCursor(first.next()));
+        const QTextLayout* layout = first.layout();
+        QVERIFY(layout->lineCount() >= 2);
+        const int han = QFontMetrics(preview->font()).horizontalAdvance(QChar(0x6C49));
+        const QTextLine line0 = layout->lineAt(0), line1 = layout->lineAt(1);
+        // A line holds the column's 汉字 (one fewer where a comma may not begin the next line).
+        QVERIFY2(line0.textLength() <= chars - indent && line0.textLength() >= chars - indent - 1,
+                 qPrintable(u"first line %1"_s.arg(line0.textLength())));
+        if (first.length() - 1 >= 2 * chars - indent)
+            QVERIFY2(line1.textLength() <= chars && line1.textLength() >= chars - 1,
+                     qPrintable(u"second line %1"_s.arg(line1.textLength())));
+        // The indent on the first line only, the spacing between lines and before a paragraph.
+        QVERIFY(qAbs(line0.x() - line1.x() - indent * han) <= 1);
+        QVERIFY(qAbs(line1.y() - line0.y() - spacing * line0.height()) <= 1);
+        const QTextLine next = first.next().layout()->lineAt(0);
+        QVERIFY(qAbs(next.y() - ((spacing - 1) + paragraph) * next.height()) <= 1);
+        // The column stands in the middle of the preview.
+        const QRect inside = preview->viewport()->geometry();
+        QVERIFY(qAbs(inside.left() - (preview->width() - inside.right() - 1)) <= 2);
+        seen = true;
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    });
+    win.action(u"mPage"_s)->trigger();
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TestRoomLooks)
