@@ -5,7 +5,6 @@
 
 #include <QSet>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <tuple>
@@ -166,90 +165,83 @@ QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int q
     return cards;
 }
 
+// What the readers share: the chapters, each chapter's appearances as they are read, and the
+// author's word to end early.
+struct BookMentions::Scan {
+    std::shared_ptr<const NameIndex> index;
+    QList<BookChapter> chapters;
+    int cardCount = 0;
+    std::vector<std::vector<std::pair<int, int>>> perChapter; // (card, count)
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> endEarly{false};
+
+    // One reader: the next chapter not yet taken, until none is left.
+    void read(JobRun& run, BookMentions* owner)
+    {
+        const int total = int(chapters.size());
+        std::vector<int> counts(size_t(cardCount), 0);
+        for (int c = next++; c < total && !run.stopped() && !endEarly; c = next++) {
+            // A chapter that cannot be read has no mentions; the scan goes on.
+            if (const auto text = ChapterFile::read(chapters[c].path)) {
+                std::vector<int> seen;
+                for (const NameHit& h : index->find(text->text))
+                    if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
+                std::sort(seen.begin(), seen.end());
+                auto& out = perChapter[size_t(c)];
+                out.reserve(seen.size());
+                for (const int card : seen) {
+                    out.emplace_back(card, counts[size_t(card)]);
+                    counts[size_t(card)] = 0;
+                }
+            }
+            const int finished = ++done;
+            // Progress now and then, not for every chapter of a long book.
+            if (finished % 64 == 0 || finished == total)
+                run.deliver([owner, finished, total] { emit owner->progress(finished, total); });
+        }
+    }
+};
+
 BookMentions::BookMentions(QObject* parent) : QObject(parent)
 {
-    // One job puts the results together; the readers share the other pool.
-    m_pool.setMaxThreadCount(1);
     m_readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
 }
 
-BookMentions::~BookMentions()
-{
-    stop();
-    wait();
-}
+BookMentions::~BookMentions() = default;
 
-bool BookMentions::isRunning() const { return m_run.isRunning(); }
+bool BookMentions::isRunning() const { return m_job.isRunning(); }
 
 void BookMentions::stop()
 {
-    if (m_stop) m_stop->store(true);
-}
-
-void BookMentions::wait()
-{
-    m_run.waitForFinished();
-    m_run = QFuture<void>();
+    if (m_scan) m_scan->endEarly = true;
 }
 
 void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& chapters)
 {
-    stop();
-    wait();
     m_cards = cards;
     m_chapters = chapters;
     m_perCard = QList<Appearances>(cards.size());
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    const quint64 generation = ++m_generation;
-    auto stopFlag = m_stop;
-    auto index = std::make_shared<NameIndex>(cards);
-    const int cardCount = int(cards.size());
-    m_run = QtConcurrent::run(&m_pool, [this, stopFlag, index, chapters, cardCount, generation] {
-        // Chapters are read and matched by several workers at once; each takes the next chapter not
-        // yet taken, and the results are put together in tree order at the end.
-        const int total = int(chapters.size());
-        std::vector<std::vector<std::pair<int, int>>> perChapter{size_t(total)}; // (card, count)
-        std::atomic<int> next{0};
-        std::atomic<int> done{0};
-        const auto work = [&] {
-            std::vector<int> counts(size_t(cardCount), 0);
-            for (int c = next++; c < total && !stopFlag->load(); c = next++) {
-                // A chapter that cannot be read has no mentions; the scan goes on.
-                if (const auto read = ChapterFile::read(chapters[c].path)) {
-                    std::vector<int> seen;
-                    for (const NameHit& h : index->find(read->text))
-                        if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
-                    std::sort(seen.begin(), seen.end());
-                    auto& out = perChapter[size_t(c)];
-                    out.reserve(seen.size());
-                    for (const int card : seen) {
-                        out.emplace_back(card, counts[size_t(card)]);
-                        counts[size_t(card)] = 0;
-                    }
+    auto scan = std::make_shared<Scan>();
+    scan->index = std::make_shared<NameIndex>(cards);
+    scan->chapters = chapters;
+    scan->cardCount = int(cards.size());
+    scan->perChapter.resize(size_t(chapters.size()));
+    m_scan = scan;
+    // Chapters are read and matched by several readers at once; the results are put together in
+    // tree order once all of them are done.
+    m_job.start(
+        &m_readers, m_readers.maxThreadCount(), [scan, owner = this](JobRun& run) { scan->read(run, owner); },
+        [this, scan] {
+            const int total = int(scan->chapters.size());
+            QList<Appearances> perCard(scan->cardCount);
+            for (int c = 0; c < total; ++c) {
+                for (const auto& [card, count] : scan->perChapter[size_t(c)]) {
+                    perCard[card].chapters.append(c);
+                    perCard[card].counts.append(count);
                 }
-                const int finished = ++done;
-                // Progress now and then, not for every chapter of a long book.
-                if (finished % 64 == 0 || finished == total)
-                    QMetaObject::invokeMethod(this, [this, finished, total, generation] {
-                        if (generation == m_generation) emit progress(finished, total);
-                    });
             }
-        };
-        std::vector<QFuture<void>> readers;
-        for (int i = 0; i < m_readers.maxThreadCount(); ++i) readers.push_back(QtConcurrent::run(&m_readers, work));
-        for (QFuture<void>& f : readers) f.waitForFinished();
-        const bool stopped = stopFlag->load() && done.load() < total;
-        QList<Appearances> perCard(cardCount);
-        for (int c = 0; c < total; ++c) {
-            for (const auto& [card, count] : perChapter[size_t(c)]) {
-                perCard[card].chapters.append(c);
-                perCard[card].counts.append(count);
-            }
-        }
-        QMetaObject::invokeMethod(this, [this, perCard, stopped, generation] {
-            if (generation != m_generation) return;
             m_perCard = perCard;
-            emit finished(stopped);
+            emit finished(scan->endEarly && scan->done < total);
         });
-    });
 }

@@ -5,8 +5,8 @@
 // chapters with its first and last appearance, computed on a worker thread that can be stopped.
 #include "cards/card.h"
 #include "match/wordmatcher.h"
+#include "toolkit/stoppablejob.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -84,8 +84,9 @@ struct Appearances {
 // never appear): indexes into the card list.
 QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int quiet);
 
-// Reads a book's chapters on a worker thread and gathers every card's appearances. Results arrive
-// on the thread that started the scan; stop() ends it between two chapters.
+// Reads a book's chapters on worker threads and gathers every card's appearances. Results arrive
+// on the thread that started the scan; stop() ends it early between two chapters, with what was
+// read so far; a new start drops the scan before it.
 class BookMentions : public QObject {
     Q_OBJECT
 public:
@@ -105,13 +106,12 @@ signals:
     void finished(bool stopped);
 
 private:
-    void wait();
+    struct Scan;
     QList<Card> m_cards;
     QList<BookChapter> m_chapters;
     QList<Appearances> m_perCard;
-    QThreadPool m_pool;
     QThreadPool m_readers;
-    QFuture<void> m_run;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    quint64 m_generation = 0;
+    std::shared_ptr<Scan> m_scan;
+    // Last, so it goes first: the readers are stopped before the rest of this goes.
+    StoppableJob m_job{this};
 };
