@@ -28,6 +28,9 @@ smoke.py <built program> <source folder> <artefact folder>
    dark page, and Esc puts it back in its place and size.
 9. Makes a setting card with 工具 → 新建设定卡, types its text into the card panel beside the chapter
    and checks that the auto-save wrote it in code page 936 with CR LF (cards.png).
+10. Where fcitx5 and its pinyin are installed, under openbox: pinyin typed in the writing room (night
+   look, the page's centred column) opens fcitx5's candidate window right below the preedit the page
+   draws, not on the caret's line to its left (room-input-method.png).
 
 Screenshots (PNG, taken with ImageMagick's import) are kept in the artefact folder;
 main-window.png and room-night.png are the ones the README shows. Exits 77 (skipped) when Xvfb or xdotool is missing.
@@ -1073,6 +1076,81 @@ def check_input_method(display, command, cwd, appdir, port):
         im.stop()
 
 
+def check_room_input_method(display, command, cwd, appdir):
+    """Pinyin through fcitx5 in the writing room under openbox: the candidate window opens below the
+    caret, where the preedit is drawn in the page's centred column, not over the text to its left."""
+    if not shutil.which("fcitx5") or not os.path.exists("/usr/share/fcitx5/addon/pinyin.conf"):
+        log("no input-method check in the room: fcitx5 or its pinyin is not installed")
+        return
+    site = Site(b"")
+    threading.Thread(target=site.serve_forever, daemon=True).start()
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n\r\n[页面外观]\r\n外观=夜间\r\n"
+              % (BOOK, CHAPTER, site.server_address[1]))
+    wm = start_window_manager(display)
+    im = InputMethod(display)
+    program = None
+    try:
+        im.start()
+        program = Program(display, command, cwd, "room-input-method.log", env=im.env)
+        window = program.main_window()
+        wait_for_quiet(display, program)
+        click_into_text(display, window, 0.3)
+        display.run("xdotool", "key", "--clearmodifiers", "F11")
+        wait_for("the room to fill the screen", lambda: display.geometry(window)[2:] == (1280, 800), 10, program)
+        time.sleep(0.5)
+        display.run("xdotool", "key", "--clearmodifiers", "ctrl+End")
+        before = display.gray_pixels(window)
+        display.run("xdotool", "type", "--delay", "60", "ceshi", timeout=30)
+        time.sleep(0.8)  # the candidates
+        display.screenshot("room-input-method.png")
+        after = display.gray_pixels(window)
+
+        def candidates():
+            out = display.run("xdotool", "search", "--onlyvisible", "--class", "fcitx", check=False)
+            found = [display.geometry(w) for w in out.split() if w.isdigit()]
+            return [g for g in found if 0 < g[2] < 1000 and 0 < g[3] < 600] or None
+
+        box = wait_for("fcitx5's candidate window", candidates, 10, program)[0]
+        wx, wy = display.geometry(window)[:2]
+        if before is None or after is None:
+            log("no check of the preedit's place: ImageMagick's import is not installed")
+        else:
+            # The preedit is what changed on the page outside the candidate window.
+            pixels_before, width, height = before
+            pixels_after = after[0]
+
+            def in_box(i):
+                x, y = wx + i % width, wy + i // width
+                return box[0] <= x < box[0] + box[2] and box[1] <= y < box[1] + box[3]
+
+            changed = [i for i in range(min(len(pixels_before), len(pixels_after)))
+                       if abs(pixels_before[i] - pixels_after[i]) > 40 and not in_box(i)]
+            if not changed:
+                raise Failure("the preedit was not drawn on the room's page")
+            left = min(i % width for i in changed)
+            bottom = max(i // width for i in changed)
+            # Below the caret's line, beside the preedit: not on the line itself, not far to its left.
+            if not (wy + bottom - 4 <= box[1] <= wy + bottom + 60 and wx + left - 80 <= box[0] <= wx + left + 200):
+                raise Failure("the candidate window at %r is not below the preedit (left %d, foot %d)"
+                              % (box, wx + left, wy + bottom))
+            log("room input method: candidates at %r, below the preedit at (%d, %d)" % (box, wx + left, wy + bottom))
+        display.run("xdotool", "key", "Escape")
+        program.kill()
+    except Failure:
+        display.failure_screenshot("failure-room-input-method.png")
+        if program:
+            log(program.output())
+        raise
+    finally:
+        if program:
+            program.kill()
+        im.stop()
+        stop_window_manager(wm)
+        site.shutdown()
+        site.server_close()
+
+
 def check_statistics_window(display, command, cwd, appdir):
     """F9 opens the statistics window with what was written today; its picture goes to the README."""
     site = Site(b"")
@@ -1258,6 +1336,7 @@ def main():
         check_book_search(display, command, cwd, appdir)
         check_statistics_window(display, command, cwd, appdir)
         check_room(display, command, cwd, appdir)
+        check_room_input_method(display, command, cwd, appdir)
         check_card_panel(display, command, cwd, appdir)
         ok = not PROBLEMS
         for message in PROBLEMS:
