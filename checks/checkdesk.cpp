@@ -132,10 +132,12 @@ bool CheckDesk::ignore(const QString& word, QString* error)
 
 QHash<QString, QSet<QString>> CheckDesk::ignoredByBook(const QStringList& chapterFiles) const
 {
+    // The file is read once for all the books.
+    const QHash<QString, QSet<QString>> books = IgnoredWords::all(m_folder);
     QHash<QString, QSet<QString>> out;
     for (const QString& file : chapterFiles) {
         const QString book = IgnoredWords::bookOf(m_folder, file);
-        if (!out.contains(book)) out.insert(book, setOf(IgnoredWords::of(m_folder, book)));
+        if (!out.contains(book)) out.insert(book, books.value(book));
     }
     return out;
 }
@@ -179,15 +181,13 @@ CheckDesk::ForbiddenCounter CheckDesk::forbiddenCounter()
         if (ready.resultCount() == 0) return 0;
         const SharedCheckLists lists = ready.result();
         if (!lists || lists->isEmpty()) return 0;
-        QHash<QString, QSet<QString>> ignored;
+        const QHash<QString, QSet<QString>> ignored = IgnoredWords::all(folder);
         qsizetype places = 0;
         int counted = 0;
         for (const auto& [file, text] : chapters) {
             if (!keepGoing(counted++)) return -1;
-            const QString book = IgnoredWords::bookOf(folder, file);
-            auto words = ignored.find(book);
-            if (words == ignored.end()) words = ignored.insert(book, setOf(IgnoredWords::of(folder, book)));
-            for (const WordHit& hit : markedHits(*lists, text, *words)) {
+            const QSet<QString> words = ignored.value(IgnoredWords::bookOf(folder, file));
+            for (const WordHit& hit : markedHits(*lists, text, words)) {
                 const CheckWord& w = lists->words()[hit.word];
                 if (w.kind == CheckKind::Sensitive && w.level == CheckLevel::Forbidden) ++places;
             }

@@ -271,6 +271,18 @@ QStringList of(const AppFolder& folder, const QString& book)
     return words;
 }
 
+QHash<QString, QSet<QString>> all(const AppFolder& folder)
+{
+    QHash<QString, QSet<QString>> books;
+    const std::optional<ChapterText> read = ChapterFile::read(filePath(folder));
+    if (!read) return books;
+    for (const QStringView line : linesOf(read->text)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0) books[line.left(tab).toString()].insert(line.mid(tab + 1).toString());
+    }
+    return books;
+}
+
 bool add(const AppFolder& folder, const QString& book, const QString& word, QString* error)
 {
     if (book.isEmpty() || word.isEmpty()) return false;

@@ -7,7 +7,9 @@
 #include "match/wordmatcher.h"
 #include "toolkit/appfolder.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -84,6 +86,8 @@ QString bookOf(const AppFolder& folder, const QString& chapterPath);
 // Any path inside the application folder in the same form ("Book\书名\卷一"); empty outside it.
 QString placeOf(const AppFolder& folder, const QString& path);
 QStringList of(const AppFolder& folder, const QString& book);
+// Every book's words, read at once.
+QHash<QString, QSet<QString>> all(const AppFolder& folder);
 // Adds word for book; false with the reason when the file cannot be written.
 bool add(const AppFolder& folder, const QString& book, const QString& word, QString* error = nullptr);
 // After oldPath (a book, or a folder holding books) was renamed or moved to newPath, the words

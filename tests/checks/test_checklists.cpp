@@ -181,6 +181,10 @@ void TestCheckLists::ignoredWordsSurviveARestart()
     QVERIFY(IgnoredWords::add(f.app(), QStringLiteral("Book\\别的书"), QStringLiteral("苏晴")));
     QVERIFY(IgnoredWords::add(f.app(), book, QStringLiteral("林远")));
     QCOMPARE(IgnoredWords::of(f.app(), book), QStringList{QStringLiteral("林远")});
+    const QHash<QString, QSet<QString>> all = IgnoredWords::all(f.app());
+    QCOMPARE(all.size(), 2);
+    QCOMPARE(all.value(book), QSet<QString>{QStringLiteral("林远")});
+    QCOMPARE(all.value(QStringLiteral("Book\\别的书")), QSet<QString>{QStringLiteral("苏晴")});
     // A file of its own in code page 936 with CR LF, which no list reads.
     QCOMPARE(f.read(QStringLiteral("checks/忽略词.txt")),
              gbk(QStringLiteral("Book\\我的书\t林远\r\nBook\\别的书\t苏晴\r\n")));

@@ -390,9 +390,12 @@ void TestChecksFlow::exportAsksAboutForbiddenPlaces_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("answer"); // to the question about 禁止 places; -1: none is asked
     QTest::addColumn<bool>("exported");
-    QTest::newRow("none") << QStringLiteral("苏晴来了") << -1 << true;
-    QTest::newRow("two, go on") << QStringLiteral("林远山和林 远 山") << 0 << true;
-    QTest::newRow("two, cancel") << QStringLiteral("林远山和林 远 山") << 1 << false;
+    QTest::addColumn<QString>("ignored"); // in the book
+    QTest::newRow("none") << QStringLiteral("苏晴来了") << -1 << true << QString();
+    QTest::newRow("two, go on") << QStringLiteral("林远山和林 远 山") << 0 << true << QString();
+    QTest::newRow("two, cancel") << QStringLiteral("林远山和林 远 山") << 1 << false << QString();
+    QTest::newRow("ignored in the book") << QStringLiteral("林远山和林 远 山") << -1 << true
+                                         << QStringLiteral("林远山");
 }
 
 void TestChecksFlow::exportAsksAboutForbiddenPlaces()
@@ -400,7 +403,9 @@ void TestChecksFlow::exportAsksAboutForbiddenPlaces()
     QFETCH(QString, text);
     QFETCH(int, answer);
     QFETCH(bool, exported);
+    QFETCH(QString, ignored);
     Window t;
+    if (!ignored.isEmpty()) t.write(QStringLiteral("checks/忽略词.txt"), gbk(QStringLiteral("Book\\长河\t") + ignored));
     t.write(QStringLiteral("Book/长河/第一章.txt"), gbk(text + QStringLiteral("\r\n")));
     t.write(QStringLiteral("Book/长河/第二章.txt"), gbk(QStringLiteral("平常\r\n")));
     QDir().mkpath(t.path(QStringLiteral("out")));
