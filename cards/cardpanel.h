@@ -41,8 +41,7 @@ public:
     void showScan(const QList<Card>& cards, const QList<BookChapter>& chapters, const QList<Appearances>& perCard);
     void showProgress(int done, int total);
     void showStopped(bool stopped);
-    // The card whose appearances show.
-    int selectedCard() const { return m_selected; }
+    // Shows the appearances of card.
     void selectCard(int card);
 
 signals:
