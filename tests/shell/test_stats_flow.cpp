@@ -76,46 +76,6 @@ struct Window : WindowFixture {
     QString tip(const QString& fullPath) const { return tree()->figureTipOf(node(fullPath)); }
     QString panel() const { return w->findChild<QLabel*>(QStringLiteral("SBToday"))->text(); }
     void key(Qt::Key k) { QTest::keyClick(text1(), k); }
-    void select(const QString& fullPath)
-    {
-        QTreeWidgetItem* item = node(fullPath);
-        QVERIFY2(item, qPrintable(fullPath));
-        tree()->setCurrentItem(item);
-    }
-    void popup(const QString& name)
-    {
-        QVERIFY(menu(QStringLiteral("mNewc"))->actions().contains(w->action(name)));
-        w->action(name)->trigger();
-    }
-    // Types a label into the open label edit and presses Enter.
-    QLineEdit* labelEditor() const
-    {
-        for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
-            if (e->isVisible()) return e;
-        return nullptr;
-    }
-    void typeLabel(const QString& text)
-    {
-        QLineEdit* editor = labelEditor();
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, text, Qt::NoModifier);
-        QCOMPARE(editor->text(), text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!labelEditor());
-    }
-    // The author goes to another window and comes back: the moment outside changes are looked for.
-    void leaveAndReturn()
-    {
-        QWidget other;
-        other.resize(200, 100);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!w->isActiveWindow());
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
     // Another program moves a file or folder within the application folder.
     void moveElsewhere(const QString& from, const QString& to) const
     {

@@ -31,18 +31,6 @@
 namespace {
 struct Window : WindowFixture {
 
-    void select(const QString& fullPath)
-    {
-        QTreeWidgetItem* item = node(fullPath);
-        QVERIFY2(item, qPrintable(fullPath));
-        tree()->setCurrentItem(item);
-    }
-    QLineEdit* labelEditor() const
-    {
-        for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
-            if (e->isVisible()) return e;
-        return nullptr;
-    }
     // Types a label into the open label edit and ends it with Enter.
     void finishLabel(const QString& text)
     {
@@ -51,14 +39,6 @@ struct Window : WindowFixture {
         editor->setText(text);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!labelEditor());
-    }
-    // Runs an item of the tree popup as the author picks it.
-    void popup(const QString& name)
-    {
-        QMenu* popupMenu = menu(QStringLiteral("mNewc"));
-        QAction* item = w->action(name);
-        QVERIFY(popupMenu->actions().contains(item));
-        item->trigger();
     }
     QStringList disk(const QString& shelf = QStringLiteral("Book")) const
     {
@@ -76,18 +56,6 @@ struct Window : WindowFixture {
         QWidget* button = toolbar()->widgetForAction(toolButton(i));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
-    }
-    // Types a label with real keys into the open label edit, replacing what it holds, and presses
-    // Enter (press and release).
-    void typeLabel(const QString& text)
-    {
-        QLineEdit* editor = labelEditor();
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, text, Qt::NoModifier);
-        QCOMPARE(editor->text(), text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!labelEditor());
     }
     QString proposedLabel() const
     {

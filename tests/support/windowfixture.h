@@ -7,11 +7,16 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
+#include "works/treeview.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidgetItem>
 
 #include <memory>
 
@@ -70,6 +75,52 @@ template <typename PromptsType> struct WindowFixtureOf {
     void type(const QString& s) { WindowDriver::typeAtEnd(*w, s); }
     // One tick of the auto-save, as the timer gives it.
     void tick() { WindowDriver::tick(*w); }
+
+    // The tree's node at fullPath made current, as a click or the arrow keys make it.
+    void select(const QString& fullPath)
+    {
+        QTreeWidgetItem* item = node(fullPath);
+        QVERIFY2(item, qPrintable(fullPath));
+        tree()->setCurrentItem(item);
+    }
+    // Runs an item of the tree popup as the author picks it.
+    void popup(const QString& name)
+    {
+        QAction* item = w->action(name);
+        QVERIFY(menu(QStringLiteral("mNewc"))->actions().contains(item));
+        item->trigger();
+    }
+    // The tree's open label edit, or null.
+    QLineEdit* labelEditor() const
+    {
+        for (QLineEdit* e : WindowDriver::tree(*w)->findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
+    // Types a label with real keys into the open label edit, replacing what it holds, and presses
+    // Enter (press and release).
+    void typeLabel(const QString& text)
+    {
+        QLineEdit* editor = labelEditor();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, text, Qt::NoModifier);
+        QCOMPARE(editor->text(), text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!labelEditor());
+    }
+    // The author goes to another window and comes back: the moment outside changes are looked for.
+    void leaveAndReturn()
+    {
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!w->isActiveWindow());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
 };
 
 using WindowFixture = WindowFixtureOf<ScriptedPrompts>;
