@@ -5,11 +5,8 @@
 
 #include <QMetaObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -81,24 +78,18 @@ QThreadPool* checkPool()
 }
 } // namespace
 
-// What the job shares with the owner. The job holds it, so an owner that goes first only leaves
-// it to end.
+// What the check's work reads: the chapters, the lists and the words ignored.
 struct BookCheck::Run {
     explicit Run(const AppFolder& in) : folder(in) {}
     AppFolder folder;
     QList<ChapterRef> chapters;
     std::shared_ptr<const CheckLists> lists;
     QHash<QString, QSet<QString>> ignored;
-    std::atomic<bool> stopped{false};
-    // The owner, while it wants results; cleared under the lock before it goes or stops.
-    std::mutex ownerLock;
-    BookCheck* owner = nullptr;
-    quint64 generation = 0;
 
-    // One job, chapter by chapter in tree order; each chapter worth showing goes out as it is done.
-    void work()
+    // Chapter by chapter in tree order; each chapter worth showing goes out as it is done.
+    void work(JobRun& job, BookCheck* owner) const
     {
-        for (int i = 0; i < chapters.size() && !stopped; ++i) {
+        for (int i = 0; i < chapters.size() && !job.stopped(); ++i) {
             ChapterCheck result;
             result.index = i;
             result.chapter = chapters[i];
@@ -113,80 +104,31 @@ struct BookCheck::Run {
                         checkText(*lists, read->text, ignored.value(IgnoredWords::bookOf(folder, chapters[i].path)));
             }
             if (result.places.isEmpty() && result.error.isEmpty()) continue;
-            const std::lock_guard lock(ownerLock);
-            if (!owner) return;
-            QMetaObject::invokeMethod(
-                owner,
-                [to = owner, g = generation, result = std::move(result)] {
-                    if (to->m_generation == g && to->m_running) emit to->found(result);
-                },
-                Qt::QueuedConnection);
+            if (!job.deliver([owner, result = std::move(result)] { emit owner->found(result); })) return;
         }
     }
 };
 
 BookCheck::BookCheck(QObject* parent) : QObject(parent) { qRegisterMetaType<ChapterCheck>(); }
 
-// Going away, the check gives its job a moment to end, so it rarely outlives it.
-BookCheck::~BookCheck()
-{
-    const bool had = bool(m_run);
-    drop();
-    if (had) checkPool()->waitForDone(100);
-}
-
-void BookCheck::drop()
-{
-    m_running = false;
-    if (!m_run) return;
-    const std::shared_ptr<Run> run = std::move(m_run);
-    {
-        const std::lock_guard lock(run->ownerLock);
-        run->owner = nullptr;
-    }
-    run->stopped = true;
-    // A job not begun is dropped; one at work ends after its chapter, and nobody waits for that.
-    m_future.cancel();
-    delete m_watcher;
-    m_watcher = nullptr;
-    m_future = {};
-}
+BookCheck::~BookCheck() = default;
 
 void BookCheck::stop()
 {
-    if (!m_running) return;
-    ++m_generation;
-    drop();
+    if (!m_job.isRunning()) return;
+    // The chapter at work is finished and dropped; nobody waits for that.
+    m_job.stop();
     emit finished(true);
-}
-
-void BookCheck::complete(quint64 generation)
-{
-    if (generation != m_generation || !m_run) return;
-    m_run.reset();
-    m_watcher->deleteLater();
-    m_watcher = nullptr;
-    m_future = {};
-    m_running = false;
-    emit finished(false);
 }
 
 void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
                       std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored)
 {
     stop();
-    const quint64 generation = ++m_generation;
     auto run = std::make_shared<Run>(folder);
     run->chapters = chapters;
     run->lists = std::move(lists);
     run->ignored = ignored;
-    run->owner = this;
-    run->generation = generation;
-    m_run = run;
-    m_running = true;
-    m_future = QtConcurrent::run(checkPool(), [run] { run->work(); });
-    m_watcher = new QFutureWatcher<void>(this);
-    // The job's last chapter was posted before the watcher hears it ended, so finished comes last.
-    connect(m_watcher, &QFutureWatcher<void>::finished, this, [this, generation] { complete(generation); });
-    m_watcher->setFuture(m_future);
+    m_job.start(
+        checkPool(), 1, [run, owner = this](JobRun& job) { run->work(job, owner); }, [this] { emit finished(false); });
 }

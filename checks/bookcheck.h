@@ -4,9 +4,8 @@
 // places back to the thread that owns it; it can be stopped at once.
 #include "book/search.h"
 #include "checks/checklists.h"
+#include "toolkit/stoppablejob.h"
 
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -51,7 +50,7 @@ public:
                const QHash<QString, QSet<QString>>& ignored);
     // Stops at once: nothing more is delivered, finished() comes marked stopped.
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_job.isRunning(); }
 
 signals:
     void found(const ChapterCheck& chapter);
@@ -59,13 +58,8 @@ signals:
 
 private:
     struct Run;
-    void drop();
-    void complete(quint64 generation);
-    std::shared_ptr<Run> m_run;
-    QFuture<void> m_future;
-    QFutureWatcher<void>* m_watcher = nullptr;
-    quint64 m_generation = 0;
-    bool m_running = false;
+    // Last, so it goes first: the check is stopped before the rest of this goes.
+    StoppableJob m_job{this};
 };
 
 Q_DECLARE_METATYPE(ChapterCheck)

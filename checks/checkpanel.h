@@ -5,6 +5,8 @@
 #include "checks/bookcheck.h"
 
 #include <QDockWidget>
+#include <QFuture>
+#include <QFutureWatcher>
 
 class QLabel;
 class QPushButton;
