@@ -455,11 +455,8 @@ void TestLockRoomFlow::renamedBookStaysTheRoomsBook()
     const QString book = renameTheBook ? u"书"_s : u"别的书"_s;
     r.click(book);
     r.treePopup(book, u"nEdt"_s);
-    QLineEdit* label = nullptr;
-    QTRY_VERIFY((label = r.tree()->findChild<QLineEdit*>()) && label->isVisible());
-    label->selectAll();
-    QTest::sendKeyEvent(QTest::Click, label, Qt::Key_unknown, book + u"改"_s, Qt::NoModifier);
-    QTest::keyClick(label, Qt::Key_Return);
+    QTRY_VERIFY(r.labelEditor());
+    r.typeLabel(book + u"改"_s);
     const QString renamed = renameTheBook ? u"书改"_s : u"书"_s;
     const QString other = renameTheBook ? u"别的书"_s : u"别的书改"_s;
     QTRY_VERIFY(r.node(renamed + u"\\二"_s));
