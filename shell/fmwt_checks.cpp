@@ -3,6 +3,7 @@
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
 #include "checks/checkdesk.h"
+#include "checks/checkmarks.h"
 #include "checks/checkpanel.h"
 #include "editor/manuscript.h"
 #include "editor/marks.h"
@@ -20,28 +21,6 @@
 #include <QTreeWidget>
 
 #include <memory>
-
-namespace {
-
-QColor colourOf(const CheckWord& w)
-{
-    if (w.kind == CheckKind::Typo) return QColor(0x8e, 0x24, 0xaa);
-    switch (w.level) {
-    case CheckLevel::Hint: return QColor(0x19, 0x76, 0xd2);
-    case CheckLevel::Warning: return QColor(0xef, 0x6c, 0x00);
-    case CheckLevel::Forbidden: return QColor(0xd3, 0x2f, 0x2f);
-    }
-    return Qt::red;
-}
-
-QString tipOf(const CheckLists& lists, const CheckWord& w)
-{
-    const QString list = lists.files().value(w.list).name;
-    if (w.kind == CheckKind::Typo) return QStringLiteral("错别字：应为“%1”（%2）").arg(w.right, list);
-    return QStringLiteral("敏感词（%1）：%2").arg(CheckLists::levelName(w.level), list);
-}
-
-} // namespace
 
 void Fmwt::wireChecks()
 {
@@ -65,8 +44,8 @@ void Fmwt::wireChecks()
             m.start = hit.start;
             m.length = hit.length;
             m.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            m.format.setUnderlineColor(colourOf(w));
-            m.tip = tipOf(*lists, w);
+            m.format.setUnderlineColor(checkMarkColour(w));
+            m.tip = checkMarkTip(*lists, w);
             m.key = hit.word;
             out.append(m);
         }
@@ -187,7 +166,7 @@ void Fmwt::addMarkActions(QMenu& popup, const QPoint& pos)
     for (const TextMark& m : c.marks->marksAt(position)) {
         if (m.key < 0 || m.key >= lists->words().size()) continue;
         const CheckWord w = lists->words()[m.key];
-        QAction* about = popup.addAction(tipOf(*lists, w));
+        QAction* about = popup.addAction(checkMarkTip(*lists, w));
         about->setEnabled(false);
         if (w.kind == CheckKind::Typo) {
             QAction* fix = popup.addAction(QStringLiteral("改为“%1”").arg(w.right));

@@ -1,0 +1,95 @@
+#include "cards/cardlinks.h"
+
+#include "cards/carddesk.h"
+#include "toolkit/piecemap.h"
+
+#include <QAction>
+#include <QHash>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QToolTip>
+
+namespace {
+// Around a place of the text: the characters of its line within reach of a name, across the breaks
+// between the pieces of a long line, and where the place falls in them.
+struct NearText {
+    QString text;
+    qsizetype at = 0;
+};
+
+NearText textAround(const QTextCursor& cursor, qsizetype reach)
+{
+    const QTextBlock block = cursor.block();
+    NearText near{block.text(), cursor.positionInBlock()};
+    // The pieces of one long line are blocks of their own: a name may run across their border.
+    for (QTextBlock b = block; PieceMap::isPieceBreak(b) && near.at < reach;) {
+        b = b.previous();
+        const QString t = b.text();
+        near.text.prepend(t);
+        near.at += t.size();
+    }
+    for (QTextBlock b = block.next(); PieceMap::isPieceBreak(b) && near.text.size() - near.at < reach; b = b.next())
+        near.text.append(b.text());
+    return near;
+}
+} // namespace
+
+QTextCharFormat cardMarkFormat(const QString& kind)
+{
+    static const QHash<QString, QColor> known = {{QStringLiteral("人物"), QColor(0x2f, 0x6f, 0xd0)},
+                                                 {QStringLiteral("地点"), QColor(0x2e, 0x9a, 0x4f)},
+                                                 {QStringLiteral("物品"), QColor(0xd0, 0x80, 0x20)},
+                                                 {QStringLiteral("势力"), QColor(0x9a, 0x3f, 0xc0)}};
+    QTextCharFormat f;
+    f.setUnderlineStyle(QTextCharFormat::DotLine);
+    // Other kinds take a hue of their own name, the same every run.
+    f.setUnderlineColor(known.value(kind, QColor::fromHsv(int(qHash(kind, 7) % 360), 160, 190)));
+    return f;
+}
+
+CardNameLinks::CardNameLinks(QPlainTextEdit* edit, CardDesk* desk, QAction* marksOn, std::function<void(int)> open,
+                             QObject* parent)
+    : QObject(parent), m_edit(edit), m_desk(desk), m_marksOn(marksOn), m_open(std::move(open))
+{
+    edit->viewport()->installEventFilter(this);
+}
+
+bool CardNameLinks::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only these two events touch the editor: the viewport also hears of the editor's own end.
+    if (event->type() != QEvent::ToolTip && event->type() != QEvent::MouseButtonPress) return false;
+    if (watched != m_edit->viewport() || m_desk->cards().isEmpty()) return false;
+    if (event->type() == QEvent::ToolTip && !m_marksOn->isChecked()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto card = cardAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), m_desk->tooltip(*card), m_edit->viewport());
+            return true;
+        }
+        QToolTip::hideText();
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier)) return false;
+        if (const auto card = cardAt(mouse->position().toPoint())) {
+            m_open(*card);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<int> CardNameLinks::cardAt(const QPoint& pos) const
+{
+    const QTextCursor cursor = m_edit->cursorForPosition(pos);
+    // The cursor falls between two characters: the one under the pointer is before it when the
+    // pointer is left of the caret's place.
+    const bool before = pos.x() < m_edit->cursorRect(cursor).x();
+    const bool rightToLeft = cursor.block().textDirection() == Qt::RightToLeft;
+    NearText near = textAround(cursor, 64);
+    qsizetype at = near.at - ((before != rightToLeft) ? 1 : 0);
+    if (at < 0 || at >= near.text.size()) return std::nullopt;
+    return m_desk->cardAt(near.text, at);
+}
