@@ -7,9 +7,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -119,7 +121,7 @@ bool Manuscript::flushForExit()
     }
     if (warnedBefore) {
         // The author chose to end without the save; the text waits in the recovery copy.
-        if (m_recovery) m_recovery->keepNow(m_path, m_box.Text(), m_encoding, m_lineEnd);
+        if (m_recovery) m_recovery->keepNow(m_path, fileBytes(), m_encoding, m_lineEnd, true);
         return true;
     }
     m_exitWarnedAt = m_changeCount;
@@ -130,8 +132,17 @@ void Manuscript::flushForEnd()
 {
     m_recoveryTimer->stop();
     if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
-        m_recovery->keepNow(m_path, m_box.Text(), m_encoding, m_lineEnd);
+        m_recovery->keepNow(m_path, fileBytes(), m_encoding, m_lineEnd, true);
     leave();
+    if (m_recovery) m_recovery->wait();
+}
+
+void Manuscript::flushAtExit()
+{
+    const QSignalBlocker quiet(this);
+    m_recoveryTimer->stop();
+    if (hasUnsaved() && (m_resolving || !write(Reason::Silent)) && m_recovery)
+        m_recovery->keepNow(m_path, fileBytes(), m_encoding, m_lineEnd, true);
     if (m_recovery) m_recovery->wait();
 }
 
@@ -146,7 +157,7 @@ bool Manuscript::autoSaveCoversCopy() const
 void Manuscript::keepRecoveryCopy()
 {
     if (!m_recovery || !hasUnsaved() || autoSaveCoversCopy()) return;
-    m_recovery->keep(m_path, m_box.Text(), m_encoding, m_lineEnd);
+    m_recovery->keep(m_path, fileBytes(), m_encoding, m_lineEnd);
     m_recoveryKept = true;
     emit recoveryCopyKept();
 }
@@ -224,13 +235,75 @@ Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray&
         return Outcome::Write;
     }
     const QString aside = besidePath(QStringLiteral("没保存的文字"));
-    if (const FileResult put = writeFileAtomically(aside, fileBytes(m_box.Text())); !put) {
+    if (const FileResult put = writeFileAtomically(aside, fileBytes()); !put) {
         tellNotSaved(reason, shownPath(aside), put.error);
         return Outcome::Failed;
     }
     reloadKeepingCaret();
     *note = QStringLiteral("文本框里没保存的文字已另存为“%1”，文本框里现在是文件里的文字。").arg(shownPath(aside));
     return Outcome::Done;
+}
+
+QString Manuscript::movedTo() const
+{
+    // Within the shelf the chapter was in (a chapter opened from elsewhere: its own folder), where a
+    // file manager or a sync client moves chapters between volumes and books.
+    QString root = QFileInfo(m_path).path();
+    const QString app = QDir::cleanPath(m_folder.root());
+    if (isAtOrBelow(QDir::cleanPath(m_path), app) && QDir::cleanPath(m_path) != app) {
+        const QString below = QDir::cleanPath(m_path).mid(app.size() + 1);
+        root = app + QLatin1Char('/') + below.section(QLatin1Char('/'), 0, 0);
+    }
+    if (!QFileInfo(root).isDir()) return {};
+    QStringList same;
+    QString sameInode;
+    QDirIterator it(root, {QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const FileStamp stamp = stampOf(path);
+        if (!stamp.exists || stamp.size != m_stamp.size) continue;
+        const std::optional<QByteArray> bytes = readWholeFile(path, nullptr, kChapterLimit);
+        if (!bytes || hashOf(*bytes) != m_hash) continue;
+        same << path;
+        if (stamp.device == m_stamp.device && stamp.inode == m_stamp.inode) sameInode = path;
+    }
+    if (same.size() == 1) return same.first();
+    return sameInode;
+}
+
+Manuscript::Gone Manuscript::resolveGone(Reason reason)
+{
+    if (const QString to = movedTo(); !to.isEmpty()) {
+        const QString was = m_path;
+        setPath(to);
+        m_stamp = stampOf(to);
+        emit chapterMoved(was, to);
+        emit chapterFollowed(was, to);
+        emit notice(QStringLiteral("“%1”已被别的程序移到“%2”，以后保存到那里。")
+                        .arg(QFileInfo(was).completeBaseName(), shownPath(to)));
+        return Gone::Followed;
+    }
+    // Nobody to ask: the text waits in the recovery copy rather than bringing the file back.
+    if (reason == Reason::Silent) return Gone::Wait;
+    m_resolving = true;
+    const int pick = m_prompts.choose(
+        m_dialogParent,
+        QStringLiteral("“%1”已不在原来的位置，可能被别的程序移走、改名或删除了，书架里也没有内容相同的文件。\n"
+                       "文本框里的文字要保存到哪里？")
+            .arg(shownPath(m_path)),
+        {QStringLiteral("保存到原来的位置"), QStringLiteral("另存为草稿")}, 1, 1, MsgIcon::Question,
+        QStringLiteral("稿件不见了"));
+    m_resolving = false;
+    if (pick == 0) {
+        // Its folder may have gone with it; only the program's own folders are made again.
+        const QString dir = QFileInfo(m_path).path();
+        if (!QFileInfo(dir).isDir() && liesInside(dir, m_folder.root())) makeFolder(dir);
+        // Chosen once: a save that fails here is told as any failed save, not asked again.
+        m_stamp = {};
+        return Gone::Recreate;
+    }
+    makeUntitled();
+    return Gone::Untitled;
 }
 
 void Manuscript::reloadKeepingCaret()
@@ -246,7 +319,14 @@ void Manuscript::checkDisk()
 {
     if (m_resolving || m_loading) return;
     QByteArray onDisk;
-    if (compareDisk(&onDisk) != Disk::Changed) return;
+    const Disk disk = compareDisk(&onDisk);
+    if (disk == Disk::Gone) {
+        const Gone gone = resolveGone(Reason::Command);
+        if (gone == Gone::Recreate && store(m_path, Reason::Command)) m_timer->stop();
+        if (gone == Gone::Untitled && write(Reason::Command)) m_timer->stop();
+        return;
+    }
+    if (disk != Disk::Changed) return;
     if (!hasUnsaved()) {
         emit chapterChangedElsewhere(m_path, m_box.Text());
         reloadKeepingCaret();
@@ -293,12 +373,17 @@ void Manuscript::offerRecovery()
     }
     const QString name = untitled ? QStringLiteral("未命名的稿件") : QFileInfo(copy->chapter).completeBaseName();
     const QString when = copy->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
-    const int offer = m_prompts.choose(m_dialogParent,
-                                       QStringLiteral("青禾写作上次没有正常退出。“%1”在 %2 有没保存进文件的文字。\n"
-                                                      "“恢复”把两份并排显示，由你决定留哪一份；“丢弃”不要这些文字。")
-                                           .arg(name, when),
-                                       {QStringLiteral("恢复"), QStringLiteral("丢弃")}, 0, 0, MsgIcon::Question,
-                                       QStringLiteral("恢复"));
+    // A copy kept as the program ended after its save failed says so; any other was left by an end
+    // that gave no chance to save.
+    const QString what = copy->saveFailed ? QStringLiteral("青禾写作上次退出时没能把文字保存进文件。")
+                                          : QStringLiteral("青禾写作上次没有正常退出。");
+    const int offer = m_prompts.choose(
+        m_dialogParent,
+        what
+            + QStringLiteral("“%1”在 %2 有没保存进文件的文字。\n"
+                             "“恢复”把两份并排显示，由你决定留哪一份；“丢弃”不要这些文字。")
+                  .arg(name, when),
+        {QStringLiteral("恢复"), QStringLiteral("丢弃")}, 0, 0, MsgIcon::Question, QStringLiteral("恢复"));
     if (offer == 1) {
         QFile::remove(m_recovery->filePath());
         return;
@@ -322,8 +407,8 @@ void Manuscript::offerRecovery()
         // copy was made for, so the file gets the very bytes the lost save would have written.
         m_encoding = copy->encoding;
         m_lineEnd = copy->lineEnd;
-        m_saved.forget();
         restoreText(copy->text);
+        m_saved.seed(m_box, ChapterFile::decodeAs(copy->bytes, copy->encoding), copy->lineEnd);
         if (!store(m_path, Reason::Command)) return;
         m_timer->stop();
     } else {
@@ -365,7 +450,15 @@ bool Manuscript::write(Reason reason)
         return false;
     } else {
         QByteArray onDisk;
-        if (compareDisk(&onDisk) == Disk::Changed) {
+        const Disk disk = compareDisk(&onDisk);
+        if (disk == Disk::Gone) {
+            switch (resolveGone(reason)) {
+            case Gone::Followed: return write(reason);
+            case Gone::Recreate: break;
+            case Gone::Untitled: return write(reason);
+            case Gone::Wait: return false;
+            }
+        } else if (disk == Disk::Changed) {
             QString note;
             const Outcome outcome = resolveConflict(reason, onDisk, &note);
             if (outcome == Outcome::Failed) return false;
@@ -378,15 +471,11 @@ bool Manuscript::write(Reason reason)
     return store(target, reason);
 }
 
-QByteArray Manuscript::fileBytes(const QString& text) const
-{
-    // The box holds CR LF breaks; the file gets its own kind.
-    return ChapterFile::encode(text, m_encoding, m_lineEnd);
-}
+QByteArray Manuscript::fileBytes() { return m_saved.make(m_box, m_encoding, m_lineEnd); }
 
 bool Manuscript::store(const QString& target, Reason reason)
 {
-    const QByteArray bytes = m_saved.make(m_box, m_encoding, m_lineEnd);
+    const QByteArray bytes = fileBytes();
     FileStamp stamp;
     const FileResult written = writeFileAtomically(target, bytes, &stamp);
     if (!written) {
@@ -460,12 +549,14 @@ bool Manuscript::load(const QString& filePath)
                           MsgIcon::Critical, kErrorTitle);
         return false;
     }
-    DecodedText decoded = ChapterFile::decode(*bytes);
+    const ChapterText decoded = ChapterFile::decode(*bytes);
     m_saved.forget();
 
     m_loading = true;
     m_box.setText(decoded.text);
     m_loading = false;
+    // The lines keep the breaks the file has; breaks typed later take the most common kind.
+    m_saved.seed(m_box, decoded, decoded.lineEnd);
     m_pending = false;
     m_failureTold = false;
     m_exitWarnedAt.reset();
@@ -556,6 +647,8 @@ void Manuscript::entryRenamed(const QString& oldPath, const QString& newPath, bo
     if (!isAtOrBelow(m_path, oldPath)) return;
     const QString was = m_path;
     setPath(pathAfterRename(m_path, oldPath, newPath));
+    // Our own rename: a file missing there is for the save to report, not one another program moved.
+    if (!stampOf(m_path).exists) m_stamp = {};
     emit chapterMoved(was, m_path);
 }
 

@@ -85,6 +85,9 @@ public:
     // The program ends without asking (a signal, the session's end): pending text goes to its file
     // if it can, else into the recovery copy. Never shows a box.
     void flushForEnd();
+    // The process ends under the program (exit() from inside Qt when the display is lost): as
+    // flushForEnd, but nobody else hears of it; their threads may not outlive the call.
+    void flushAtExit();
 
     // The window became active: a file another program changed is read again, or, with text
     // pending, the author chooses which version to keep.
@@ -125,23 +128,34 @@ signals:
     void recoveryCopyKept();
     // The open chapter's file was renamed, or a folder it is in: the box now saves to newPath.
     void chapterMoved(const QString& oldPath, const QString& newPath);
+    // Another program moved the open chapter and the box followed it to newPath.
+    void chapterFollowed(const QString& oldPath, const QString& newPath);
 
 private:
     // Why a save runs; it decides what a failure tells the author.
     enum class Reason { Tick, Command, BeforeStep, ShelfSwitch, Exit, Silent };
     enum class Disk { Same, Gone, Changed };
     enum class Outcome { Write, Done, Failed };
+    // What became of a chapter whose file is gone: followed to where it went, to be written where it
+    // was, made untitled (its text becomes a draft), or nobody to ask.
+    enum class Gone { Followed, Recreate, Untitled, Wait };
     bool hasUnsaved() const;
     bool isBlank() const;
     bool write(Reason reason);
     bool store(const QString& target, Reason reason);
-    // The text as the file holds it: its encoding, its line ends, the final break a save adds.
-    QByteArray fileBytes(const QString& text) const;
+    // The box's text as a save writes it: the file's encoding, its breaks where the text around them
+    // did not change, its final break.
+    QByteArray fileBytes();
     // One stat; the content only when the stat differs from the last load or save.
     Disk compareDisk(QByteArray* onDisk);
     // The file changed under pending text: the author keeps one version, the other goes beside it.
     // `note` gets what to tell the author once the kept version is in the file.
     Outcome resolveConflict(Reason reason, const QByteArray& onDisk, QString* note);
+    // The open file is gone: follow it, or ask where the text goes.
+    Gone resolveGone(Reason reason);
+    // The one file in the chapter's shelf with the bytes last loaded or saved; empty when none or
+    // more than one (the same inode decides between several).
+    QString movedTo() const;
     // A free name beside the open file for a version that is not kept.
     QString besidePath(const QString& what) const;
     void reloadKeepingCaret();

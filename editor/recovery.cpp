@@ -58,7 +58,8 @@ RecoveryCopy::~RecoveryCopy() { wait(); }
 QByteArray RecoveryCopy::encode(const Record& record)
 {
     // The same bytes a save writes, so nothing the codec keeps is lost on the way.
-    const QByteArray body = ChapterFile::encode(record.text, record.encoding, record.lineEnd);
+    const QByteArray body =
+        record.hasFileForm() ? record.bytes : ChapterFile::encode(record.text, record.encoding, record.lineEnd);
     // A name on Linux may hold a line break; the path is percent-encoded so the header stays lines.
     QByteArray out = kMagic;
     out += '\n';
@@ -67,6 +68,7 @@ QByteArray RecoveryCopy::encode(const Record& record)
     out += record.when.toUTC().toString(Qt::ISODateWithMs).toLatin1();
     out += '\n';
     out += nameOf(record.encoding) + ' ' + nameOf(record.lineEnd) + ' ' + QByteArray::number(body.size());
+    if (record.saveFailed) out += " save-failed";
     out += "\n\n";
     out += body;
     return out;
@@ -98,7 +100,8 @@ std::optional<RecoveryCopy::Record> RecoveryCopy::decode(const QByteArray& bytes
         return r;
     }
     const QList<QByteArray> form = header.at(3).split(' ');
-    if (form.size() != 3) return std::nullopt;
+    if (form.size() == 4 && form.at(3) == "save-failed") r.saveFailed = true;
+    else if (form.size() != 3) return std::nullopt;
     bool knownEncoding = false, knownLineEnd = false, isNumber = false;
     for (const FormName& f : kEncodings) {
         if (form.at(0) != f.name) continue;
@@ -116,18 +119,14 @@ std::optional<RecoveryCopy::Record> RecoveryCopy::decode(const QByteArray& bytes
     r.bytes = bytes.mid(at);
     const QByteArray mark = Codec::byteOrderMark(r.encoding);
     if (!r.bytes.startsWith(mark)) return std::nullopt;
-    QString text = Codec::decodeAs(r.bytes, r.encoding);
-    // The break a save adds is no part of the text.
-    const QStringView lineBreak = Codec::lineBreak(r.lineEnd);
-    if (!text.endsWith(lineBreak)) return std::nullopt;
-    text.chop(lineBreak.size());
-    r.text = Codec::withLineEnds(text, LineEnd::CrLf);
+    // The break a save adds (if the chapter has one) is no part of the text.
+    r.text = Codec::withLineEnds(ChapterFile::decodeAs(r.bytes, r.encoding).text, LineEnd::CrLf);
     return r;
 }
 
-void RecoveryCopy::keep(const QString& chapter, const QString& text, TextEncoding encoding, LineEnd lineEnd)
+void RecoveryCopy::keep(const QString& chapter, const QByteArray& bytes, TextEncoding encoding, LineEnd lineEnd)
 {
-    Record r{chapter, QDateTime::currentDateTimeUtc(), text, encoding, lineEnd, {}};
+    Record r{chapter, QDateTime::currentDateTimeUtc(), {}, encoding, lineEnd, bytes};
     const QString file = m_file;
     m_worker.start([file, r = std::move(r)] { writeRecord(file, r); });
 }
@@ -138,10 +137,12 @@ void RecoveryCopy::remove()
     m_worker.start([file] { QFile::remove(file); });
 }
 
-bool RecoveryCopy::keepNow(const QString& chapter, const QString& text, TextEncoding encoding, LineEnd lineEnd)
+bool RecoveryCopy::keepNow(const QString& chapter, const QByteArray& bytes, TextEncoding encoding, LineEnd lineEnd,
+                           bool saveFailed)
 {
     wait();
-    return writeRecord(m_file, Record{chapter, QDateTime::currentDateTimeUtc(), text, encoding, lineEnd, {}});
+    return writeRecord(m_file,
+                       Record{chapter, QDateTime::currentDateTimeUtc(), {}, encoding, lineEnd, bytes, saveFailed});
 }
 
 void RecoveryCopy::wait() { m_worker.waitForDone(); }

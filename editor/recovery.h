@@ -26,6 +26,8 @@ public:
         // What a save of text writes; read from the copy. Empty in a copy an older version wrote,
         // which kept only the text (as UTF-8): its form is then the chapter's.
         QByteArray bytes;
+        // Kept because the program ended and its save failed (not because it was killed).
+        bool saveFailed = false;
         bool hasFileForm() const { return !bytes.isEmpty(); }
     };
 
@@ -35,15 +37,16 @@ public:
     RecoveryCopy(const RecoveryCopy&) = delete;
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;
 
-    // Queues a copy of text (with CR LF breaks) in the file form of its chapter, replacing the one
-    // kept before.
-    void keep(const QString& chapter, const QString& text, TextEncoding encoding = TextEncoding::Gbk,
+    // Queues a copy of the bytes a save of the chapter would write now (in the encoding given, lineEnd
+    // its usual break), replacing the one kept before.
+    void keep(const QString& chapter, const QByteArray& bytes, TextEncoding encoding = TextEncoding::Gbk,
               LineEnd lineEnd = LineEnd::CrLf);
     // Queues the removal of the copy.
     void remove();
     // Writes the copy before returning, after every job queued before; false when it could not.
-    bool keepNow(const QString& chapter, const QString& text, TextEncoding encoding = TextEncoding::Gbk,
-                 LineEnd lineEnd = LineEnd::CrLf);
+    // saveFailed: the program is ending and could not save the text.
+    bool keepNow(const QString& chapter, const QByteArray& bytes, TextEncoding encoding = TextEncoding::Gbk,
+                 LineEnd lineEnd = LineEnd::CrLf, bool saveFailed = false);
     // Returns once every queued job is done.
     void wait();
 
@@ -51,7 +54,8 @@ public:
     std::optional<Record> read() const;
     QString filePath() const { return m_file; }
 
-    // The copy's bytes for the record's chapter, time, text and file form (bytes is not looked at).
+    // The copy's bytes for the record's chapter, time and file form: its bytes, or when it has none
+    // its text with every break in its line-end style and one more at the end.
     static QByteArray encode(const Record& record);
     // A copy written by encode, or by an older version; nullopt when it is damaged.
     static std::optional<Record> decode(const QByteArray& bytes);

@@ -547,6 +547,12 @@ void Fmwt::flushWithoutAsking()
     m_controllers->cardManuscript->flushForEnd();
 }
 
+void Fmwt::flushAtExit()
+{
+    m_controllers->manuscript->flushAtExit();
+    m_controllers->cardManuscript->flushAtExit();
+}
+
 void Fmwt::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);

@@ -65,6 +65,8 @@ public:
     // The program is told to end (a signal, the session's end): the closing flush runs without
     // asking anything; text that cannot be saved stays in the recovery copy.
     void flushWithoutAsking();
+    // The process is ending through exit() (the display is lost): the same flush, told to nobody else.
+    void flushAtExit();
 
 signals:
     // The window was closed: the program ends.

@@ -4,6 +4,7 @@
 #include "shell/fmwt_controllers.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
+#include "works/shelftree.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -32,6 +33,18 @@ void Fmwt::wireManuscript()
             && Node::chapterFile(Node::tag(item)) != m_controllers->manuscript->path())
             openSelectedChapter();
     });
+    // A chapter another program moved: the tree lists it where it went, selected as the one open.
+    connect(
+        manuscript, &Manuscript::chapterFollowed, this,
+        [this, manuscript](const QString&, const QString& to) {
+            if (manuscript->path() != to) return;
+            RelistChangedFolders(m_tv, m_config, to);
+            if (QTreeWidgetItem* item = Node::findChapter(m_tv, to)) {
+                m_tv->setCurrentItem(item);
+                m_config.setLastOpened(Node::fullPath(item));
+            }
+        },
+        Qt::QueuedConnection);
 
     setCommand(Command::Open, [manuscript] { manuscript->openCommand(); });
     setCommand(Command::Save, [manuscript] { manuscript->save(); });

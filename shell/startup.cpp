@@ -11,8 +11,12 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSessionManager>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdlib>
 
 void installFontSubstitutions()
 {
@@ -43,8 +47,30 @@ QString alreadyRunningMessage()
     return QStringLiteral("青禾写作已经在运行。\r\n同一个程序文件夹只能打开一个青禾写作，以免两边保存时互相覆盖。");
 }
 
+namespace {
+// The window whose pending text is saved should the process end through exit() while it is up: Qt
+// ends so when the display connection is lost. Never destroyed, as exit() may still look at it.
+QPointer<Fmwt>& windowAtExit()
+{
+    static auto* window = new QPointer<Fmwt>;
+    return *window;
+}
+
+void flushAtExit()
+{
+    if (Fmwt* window = windowAtExit()) window->flushAtExit();
+}
+} // namespace
+
 void endOnRequest(QApplication& app, Fmwt& window)
 {
+    windowAtExit() = &window;
+    // Registered once the event loop runs: what was set up before is still there when exit() calls
+    // it, while a normal end finds the window gone.
+    QTimer::singleShot(0, &window, [] {
+        static const bool registered = std::atexit(flushAtExit) == 0;
+        Q_UNUSED(registered);
+    });
     if (EndSignals* ending = EndSignals::instance()) {
         QObject::connect(ending, &EndSignals::received, &window, [&app, &window] {
             window.flushWithoutAsking();

@@ -11,7 +11,8 @@ void prepareApplication(QApplication& app);
 // window; otherwise the windows open and it runs until the main window closes. The exit code.
 int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts);
 // Ends the program like closing the window when a signal (SIGTERM, SIGINT, SIGHUP) or the session
-// manager asks: pending text is flushed without a box, then the event loop stops.
+// manager asks: pending text is flushed without a box, then the event loop stops. An exit() while
+// the window is up (Qt's answer to a lost display connection) flushes it the same way.
 void endOnRequest(QApplication& app, Fmwt& window);
 // What a second copy on the same folder tells the author.
 QString alreadyRunningMessage();

@@ -4,15 +4,30 @@
 
 namespace ChapterFile {
 
-ChapterText decode(QByteArrayView bytes)
+namespace {
+// The line break a save appends is not part of the text, whichever kind it is.
+void takeFinalBreak(ChapterText& d)
 {
-    ChapterText d{Codec::decode(bytes)};
-    // The line break a save appends is not part of the text, whichever kind it is.
     qsizetype n = 0;
     if (d.text.endsWith(u"\r\n")) n = 2;
     else if (d.text.endsWith(u'\n') || d.text.endsWith(u'\r')) n = 1;
     d.finalBreak = d.text.right(n);
     d.text.chop(n);
+}
+} // namespace
+
+ChapterText decode(QByteArrayView bytes)
+{
+    ChapterText d{Codec::decode(bytes)};
+    takeFinalBreak(d);
+    return d;
+}
+
+ChapterText decodeAs(QByteArrayView bytes, TextEncoding encoding)
+{
+    ChapterText d{{Codec::decodeAs(bytes, encoding), encoding, LineEnd::CrLf}};
+    d.lineEnd = Codec::lineEndOf(d.text);
+    takeFinalBreak(d);
     return d;
 }
 

@@ -18,6 +18,8 @@ struct ChapterText : DecodedText {
 namespace ChapterFile {
 // The bytes of a chapter as its text, encoding and line-end style.
 ChapterText decode(QByteArrayView bytes);
+// The bytes of a chapter known to be in encoding, as its text and final break.
+ChapterText decodeAs(QByteArrayView bytes, TextEncoding encoding);
 // The bytes a save writes for text: every break (CR LF, LF or CR) in the given style, one more at
 // the end, all in the encoding with its byte-order mark.
 QByteArray encode(const QString& text, TextEncoding encoding, LineEnd lineEnd);

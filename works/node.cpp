@@ -210,4 +210,23 @@ QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& k)
             &stop);
     return found;
 }
+
+QTreeWidgetItem* findChapter(QTreeWidget* tree, const QString& filePath)
+{
+    if (filePath.isEmpty()) return nullptr;
+    QTreeWidgetItem* found = nullptr;
+    bool stop = false;
+    for (int i = 0; i < tree->topLevelItemCount() && !stop; ++i)
+        walk(
+            tree->topLevelItem(i),
+            [&](QTreeWidgetItem* n) {
+                if (isChapter(n) && chapterFile(tag(n)) == filePath) {
+                    found = n;
+                    return true;
+                }
+                return false;
+            },
+            &stop);
+    return found;
+}
 } // namespace Node

@@ -81,4 +81,6 @@ private:
 
 // Keys are unique in a tree: the node holding a key, or null.
 QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& key);
+// The chapter node whose file is filePath, or null.
+QTreeWidgetItem* findChapter(QTreeWidget* tree, const QString& filePath);
 } // namespace Node

@@ -69,6 +69,8 @@ private slots:
     void realChaptersSaveAsWholeEncodes();
     void editsSaveAsTheFileForm_data();
     void editsSaveAsTheFileForm();
+    void untouchedLineEndsStay_data();
+    void untouchedLineEndsStay();
     void savedTextReadsBackExactly_data();
     void savedTextReadsBackExactly();
     void loadTakesOffOnlyTheSavedBreak_data();
@@ -101,6 +103,10 @@ private slots:
     void storedIntervalAtStart_data();
     void storedIntervalAtStart();
     void renamedEntryCarriesPath();
+    void movedChapterIsFollowed_data();
+    void movedChapterIsFollowed();
+    void goneChapterIsAskedAbout_data();
+    void goneChapterIsAskedAbout();
 };
 
 void TestManuscript::savedBytesAreTheFileForm_data()
@@ -184,7 +190,8 @@ void TestManuscript::realChaptersSaveAsWholeEncodes_data()
 
 // Each chapter of the book, opened and saved after edits at its end, start and middle, a break, a
 // deletion across lines: every save writes what encoding the whole text would give, byte for byte,
-// though a save after the first encodes only the lines that changed.
+// though a save after the first encodes only the lines that changed; a chapter with mixed breaks or
+// none at its end gives back the text in the box.
 void TestManuscript::realChaptersSaveAsWholeEncodes()
 {
     QFETCH(QString, chapter);
@@ -197,8 +204,11 @@ void TestManuscript::realChaptersSaveAsWholeEncodes()
     const QString name = QStringLiteral("Book/书/章.txt");
     QFile original(chapter);
     QVERIFY(original.open(QIODevice::ReadOnly));
-    folder.write(name, original.readAll());
+    const QByteArray originalBytes = original.readAll();
+    folder.write(name, originalBytes);
     QVERIFY(m.load(folder.path(name)));
+    // A file whose breaks are all of one kind, with a final one, is what encoding the whole text gives.
+    const bool uniform = ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd()) == originalBytes;
     const QList<std::pair<const char*, std::function<void()>>> edits = {
         {"nothing", [] {}},
         {"typed at the end", [&] { box.setSelStart(box.length()), box.setSelText(QStringLiteral("尾巴")); }},
@@ -213,9 +223,102 @@ void TestManuscript::realChaptersSaveAsWholeEncodes()
     for (const auto& [what, edit] : edits) {
         edit();
         QVERIFY2(m.save(), what);
-        const QByteArray whole = ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd());
-        QVERIFY2(folder.read(name) == whole, what);
+        const QByteArray saved = folder.read(name);
+        if (uniform) QVERIFY2(saved == ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd()), what);
+        else
+            QVERIFY2(Codec::withLineEnds(ChapterFile::decodeAs(saved, m.encoding()).text, LineEnd::CrLf) == box.Text(),
+                     what);
+        // The save command writes an empty chapter as one break.
+        if (qstrcmp(what, "nothing") == 0 && !box.Text().isEmpty()) QVERIFY(saved == originalBytes);
     }
+}
+
+void TestManuscript::untouchedLineEndsStay_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Edits in the box's offsets (a break counts two), made one after another before one save.
+    QTest::addColumn<QList<int>>("at");
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<QStringList>("inserted");
+    QTest::addColumn<QByteArray>("saved");
+    // Breaks CR, CR LF, CR LF, CR, CR and a final CR LF: three of each, and a tie goes to CR LF.
+    const QByteArray mixed = gbk(QStringLiteral("第一行\r\r\n第二行\r\n第三行\r第四行\r\r\n"));
+    QTest::newRow("a letter in the first line")
+        << mixed << QList<int>{3} << QList<int>{0} << QStringList{QStringLiteral("字")}
+        << gbk(QStringLiteral("第一行字\r\r\n第二行\r\n第三行\r第四行\r\r\n"));
+    QTest::newRow("a break typed: the most common kind")
+        << mixed << QList<int>{10} << QList<int>{0} << QStringList{QStringLiteral("\r\n")}
+        << gbk(QStringLiteral("第一行\r\r\n第二行\r\n\r\n第三行\r第四行\r\r\n"));
+    QTest::newRow("a break inside a line, a letter two lines on")
+        << mixed << QList<int>{9, 22} << QList<int>{0, 0} << QStringList{QStringLiteral("\r\n"), QStringLiteral("字")}
+        << gbk(QStringLiteral("第一行\r\r\n第二\r\n行\r\n第三行\r第四行字\r\r\n"));
+    QTest::newRow("two lines joined") << mixed << QList<int>{10} << QList<int>{2} << QStringList{QString()}
+                                      << gbk(QStringLiteral("第一行\r\r\n第二行第三行\r第四行\r\r\n"));
+    QTest::newRow("every line changed, as a replace does")
+        << mixed << QList<int>{2, 9, 14, 19} << QList<int>{1, 1, 1, 1}
+        << QStringList{QStringLiteral("列"), QStringLiteral("列"), QStringLiteral("列"), QStringLiteral("列")}
+        << gbk(QStringLiteral("第一列\r\r\n第二列\r\n第三列\r第四列\r\r\n"));
+    QTest::newRow("a break typed where CR is the most common")
+        << gbk(QStringLiteral("一\r二\r三\r\n四\r")) << QList<int>{1} << QList<int>{0}
+        << QStringList{QStringLiteral("\r\n")} << gbk(QStringLiteral("一\r\r二\r三\r\n四\r"));
+    const QByteArray open = gbk(QStringLiteral("一\r\n二"));
+    QTest::newRow("no final break, a letter at the start")
+        << open << QList<int>{0} << QList<int>{0} << QStringList{QStringLiteral("字")}
+        << gbk(QStringLiteral("字一\r\n二"));
+    QTest::newRow("no final break, a letter at the end")
+        << open << QList<int>{4} << QList<int>{0} << QStringList{QStringLiteral("字")}
+        << gbk(QStringLiteral("一\r\n二字"));
+    // A text that ends in an empty line reads back so only with a break after it.
+    QTest::newRow("no final break, a break typed at the end")
+        << open << QList<int>{4} << QList<int>{0} << QStringList{QStringLiteral("\r\n")}
+        << gbk(QStringLiteral("一\r\n二\r\n\r\n"));
+    QTest::newRow("no final break, the last line emptied")
+        << open << QList<int>{3} << QList<int>{1} << QStringList{QString()} << gbk(QStringLiteral("一\r\n\r\n"));
+    QTest::newRow("an empty chapter gets its break")
+        << QByteArray() << QList<int>{0} << QList<int>{0} << QStringList{QStringLiteral("字")}
+        << gbk(QStringLiteral("字\r\n"));
+    QTest::newRow("UTF-16 with mixed breaks and none at the end")
+        << QByteArray("\xFF\xFE", 2) + QByteArray("a\0\n\0b\0\r\0\n\0c\0", 12) << QList<int>{0} << QList<int>{0}
+        << QStringList{QStringLiteral("x")} << QByteArray("\xFF\xFE", 2) + QByteArray("x\0a\0\n\0b\0\r\0\n\0c\0", 14);
+}
+
+// Each line end the edits did not touch is written as the file had it; a typed break takes the
+// chapter's most common kind; a chapter without a final break keeps it so.
+void TestManuscript::untouchedLineEndsStay()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, at);
+    QFETCH(QList<int>, removed);
+    QFETCH(QStringList, inserted);
+    QFETCH(QByteArray, saved);
+    Rig r;
+    TextBox box(&r.edit);
+    const QString path = r.chapter(QStringLiteral("章.txt"), file);
+    QVERIFY(r.m.openChapter(path));
+    // A save before the edits too: what the next one keeps must not show through.
+    QVERIFY(r.m.save());
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")).toHex(' '),
+             (file.isEmpty() ? QByteArray("\r\n") : file).toHex(' '));
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        box.select(at[i], removed[i]);
+        box.setSelText(inserted[i]);
+    }
+    r.m.tick();
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")).toHex(' '), saved.toHex(' '));
+    // And when the first save after loading is the one with the edits.
+    Rig fresh;
+    TextBox freshBox(&fresh.edit);
+    QVERIFY(fresh.m.openChapter(fresh.chapter(QStringLiteral("章.txt"), file)));
+    for (qsizetype i = 0; i < at.size(); ++i) {
+        freshBox.select(at[i], removed[i]);
+        freshBox.setSelText(inserted[i]);
+    }
+    fresh.m.tick();
+    QCOMPARE(fresh.folder.read(QStringLiteral("Book/书/章.txt")).toHex(' '), saved.toHex(' '));
+    // Read again, the file shows the text the box had.
+    const QString shown = fresh.text();
+    QVERIFY(fresh.m.load(fresh.m.path()));
+    QCOMPARE(fresh.text(), shown);
 }
 
 void TestManuscript::editsSaveAsTheFileForm_data()
@@ -450,7 +553,7 @@ void TestManuscript::unreadableOpenKeepsText()
 {
     QFETCH(QString, relative);
     Rig r;
-    const QString open = r.chapter(QStringLiteral("开着的.txt"), gbk(QStringLiteral("原文")));
+    const QString open = r.chapter(QStringLiteral("开着的.txt"), gbk(QStringLiteral("原文\r\n")));
     QVERIFY(r.m.openChapter(open));
     r.type(QStringLiteral("新写的"));
     QVERIFY(!r.m.load(r.folder.path(relative)));
@@ -476,10 +579,13 @@ void TestManuscript::failedSaveKeepsTextAndRetries()
 {
     QFETCH(QString, how);
     Rig r;
-    QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文")));
+    QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文\r\n")));
     QVERIFY(r.m.openChapter(path));
     if (how == QLatin1String("folder gone")) {
+        // The author chooses to save where the chapter was, but its folder cannot be made again.
         QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+        r.folder.write(QStringLiteral("Book/书"), "a file where the folder was");
+        r.prompts.choiceAnswers = {0};
     } else if (how == QLatin1String("folder in the way")) {
         QFile::remove(path);
         r.folder.mkdir(QStringLiteral("Book/书/章.txt"));
@@ -512,9 +618,12 @@ void TestManuscript::failedSaveKeepsTextAndRetries()
 
     // Once the file can be written again, the next tick saves everything.
     if (how == QLatin1String("folder gone")) {
+        QFile::remove(r.folder.path(QStringLiteral("Book/书")));
         r.folder.mkdir(QStringLiteral("Book/书"));
     } else if (how == QLatin1String("folder in the way")) {
+        // The file is gone now: asked where the text goes, the author keeps the old place.
         QDir().rmdir(path);
+        r.prompts.choiceAnswers = {0};
     } else {
         path = r.folder.path(QStringLiteral("Book/书/短.txt"));
         r.m.entryRenamed(r.m.path(), path, true);
@@ -618,8 +727,8 @@ void TestManuscript::emptyTextIsNotAutoSaved()
 void TestManuscript::openChapterSavesPendingFirst()
 {
     Rig r;
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
-    const QString b = r.chapter(QStringLiteral("乙.txt"), gbk(QStringLiteral("乙")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    const QString b = r.chapter(QStringLiteral("乙.txt"), gbk(QStringLiteral("乙\r\n")));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
     QVERIFY(r.m.openChapter(b));
@@ -628,7 +737,7 @@ void TestManuscript::openChapterSavesPendingFirst()
     QCOMPARE(r.m.path(), b);
     r.m.tick();
     // The newly opened chapter is not written back.
-    QCOMPARE(r.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙")));
+    QCOMPARE(r.folder.read(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙\r\n")));
     // Opening the same chapter again after a change keeps the change.
     r.type(QStringLiteral("又改"));
     QVERIFY(r.m.openChapter(b));
@@ -640,10 +749,12 @@ void TestManuscript::openChapterStopsWhenPendingCannotBeSaved()
 {
     Rig r;
     r.folder.write(QStringLiteral("Book/别的书/乙.txt"), gbk(QStringLiteral("乙")));
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
-    QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the file was: it cannot be written.
+    QVERIFY(QFile::remove(a));
+    r.folder.mkdir(QStringLiteral("Book/书/甲.txt"));
     QVERIFY(!r.m.openChapter(r.folder.path(QStringLiteral("Book/别的书/乙.txt"))));
     QCOMPARE(r.text(), QStringLiteral("甲改"));
     QCOMPARE(r.m.path(), a);
@@ -657,7 +768,7 @@ void TestManuscript::openChapterStopsWhenPendingCannotBeSaved()
 void TestManuscript::openCommand()
 {
     Rig r;
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
     r.folder.mkdir(QStringLiteral("late"));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
@@ -687,7 +798,7 @@ void TestManuscript::openCommand()
 void TestManuscript::closeCommandSavesPendingThenEmpties()
 {
     Rig r;
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
     r.m.closeCommand();
@@ -703,14 +814,16 @@ void TestManuscript::closeCommandSavesPendingThenEmpties()
 void TestManuscript::exitSavesPendingOrWarnsOnce()
 {
     Rig r;
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
     QVERIFY(r.m.flushForExit());
     QCOMPARE(r.folder.read(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改\r\n")));
 
     r.type(QStringLiteral("再改"));
-    QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the file was: it cannot be written.
+    QVERIFY(QFile::remove(a));
+    r.folder.mkdir(QStringLiteral("Book/书/甲.txt"));
     QVERIFY(!r.m.flushForExit());
     QCOMPARE(r.messages(), 1);
     QVERIFY(r.prompts.messages().constFirst().text.contains(QStringLiteral("程序没有退出")));
@@ -802,7 +915,7 @@ void TestManuscript::askSaveInterval()
 void TestManuscript::zeroIntervalTurnsAutoSaveOff()
 {
     Rig r;
-    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲")));
+    const QString a = r.chapter(QStringLiteral("甲.txt"), gbk(QStringLiteral("甲\r\n")));
     QVERIFY(r.m.openChapter(a));
     r.type(QStringLiteral("改"));
     QVERIFY(r.timer.isActive());
@@ -857,6 +970,132 @@ void TestManuscript::renamedEntryCarriesPath()
     QCOMPARE(moved.size(), 2);
     QCOMPARE(moved.at(0), (QVariantList{book + QStringLiteral("/章.txt"), book + QStringLiteral("/终章.txt")}));
     QCOMPARE(moved.at(1), (QVariantList{book + QStringLiteral("/终章.txt"), r.m.path()}));
+}
+
+void TestManuscript::movedChapterIsFollowed_data()
+{
+    QTest::addColumn<QString>("from"); // an entry moved by another program
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("chapterAfter"); // where the open chapter is then
+    QTest::addColumn<bool>("atTick");          // found by the auto-save (else when the window comes back)
+    QTest::newRow("renamed, at activation") << "Book/书/章.txt"
+                                            << "Book/书/新名.txt"
+                                            << "Book/书/新名.txt" << false;
+    QTest::newRow("renamed, at the auto-save") << "Book/书/章.txt"
+                                               << "Book/书/新名.txt"
+                                               << "Book/书/新名.txt" << true;
+    QTest::newRow("into another book") << "Book/书/章.txt"
+                                       << "Book/别的书/卷/章.txt"
+                                       << "Book/别的书/卷/章.txt" << true;
+    QTest::newRow("its book renamed") << "Book/书"
+                                      << "Book/书改"
+                                      << "Book/书改/章.txt" << false;
+    // Copied, then the original deleted: the same bytes, another inode.
+    QTest::newRow("copied away, the original deleted") << "Book/书/章.txt"
+                                                       << "Book/别的书/章（副本）.txt"
+                                                       << "Book/别的书/章（副本）.txt" << true;
+}
+
+// The open chapter moved by another program is followed where the same bytes went: nothing is made
+// again at the old path, nobody is asked, and later saves go to the new place.
+void TestManuscript::movedChapterIsFollowed()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, chapterAfter);
+    QFETCH(bool, atTick);
+    Rig r;
+    r.folder.write(QStringLiteral("Book/别的书/卷/另一章.txt"), gbk(QStringLiteral("别的\r\n")));
+    const QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文\r\n")));
+    QVERIFY(r.m.openChapter(path));
+    QSignalSpy followed(&r.m, &Manuscript::chapterFollowed);
+    r.folder.mkdir(QFileInfo(to).path());
+    if (to.contains(QLatin1String("副本"))) {
+        QVERIFY(QFile::copy(r.folder.path(from), r.folder.path(to)));
+        QVERIFY(QFile::remove(r.folder.path(from)));
+    } else {
+        QVERIFY(QDir().rename(r.folder.path(from), r.folder.path(to)));
+    }
+    if (atTick) {
+        r.type(QStringLiteral("，又写"));
+        r.m.tick();
+        QCOMPARE(r.folder.read(chapterAfter), gbk(QStringLiteral("原文，又写\r\n")));
+    } else {
+        r.m.checkDisk();
+        QCOMPARE(r.folder.read(chapterAfter), gbk(QStringLiteral("原文\r\n")));
+    }
+    QCOMPARE(r.m.path(), r.folder.path(chapterAfter));
+    QVERIFY(!r.folder.exists(QStringLiteral("Book/书/章.txt")) || chapterAfter == QLatin1String("Book/书/章.txt"));
+    QVERIFY(r.prompts.asked.isEmpty());
+    QCOMPARE(followed.size(), 1);
+    QCOMPARE(followed.at(0), (QVariantList{path, r.folder.path(chapterAfter)}));
+    // Later saves go there as well.
+    r.type(QStringLiteral("。"));
+    r.m.tick();
+    QVERIFY(r.folder.read(chapterAfter).endsWith(gbk(QStringLiteral("。\r\n"))));
+    QVERIFY(!r.folder.exists(QStringLiteral("Book/书/章.txt")));
+}
+
+void TestManuscript::goneChapterIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer"); // 0 saves where the chapter was, 1 makes a draft
+    QTest::newRow("deleted, saved where it was") << "deleted" << 0;
+    QTest::newRow("deleted, made a draft") << "deleted" << 1;
+    QTest::newRow("changed and moved") << "changed and moved" << 1;
+    QTest::newRow("two copies with its bytes") << "two copies" << 1;
+    QTest::newRow("its folder deleted, saved where it was") << "folder deleted" << 0;
+}
+
+// A chapter gone with no one file holding its bytes: the author is asked where the text goes, and
+// nothing is written at the old path without that answer; with nobody to ask, nothing at all.
+void TestManuscript::goneChapterIsAskedAbout()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    Rig r;
+    const QString path = r.chapter(QStringLiteral("章.txt"), gbk(QStringLiteral("原文\r\n")));
+    QVERIFY(r.m.openChapter(path));
+    if (how == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(path));
+    } else if (how == QLatin1String("changed and moved")) {
+        QVERIFY(QDir().rename(path, r.folder.path(QStringLiteral("Book/书/改过.txt"))));
+        r.folder.write(QStringLiteral("Book/书/改过.txt"), gbk(QStringLiteral("原文被改了\r\n")));
+    } else if (how == QLatin1String("two copies")) {
+        QVERIFY(QFile::copy(path, r.folder.path(QStringLiteral("Book/书/甲.txt"))));
+        QVERIFY(QFile::copy(path, r.folder.path(QStringLiteral("Book/书/乙.txt"))));
+        QVERIFY(QFile::remove(path));
+    } else {
+        QVERIFY(QDir(r.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    }
+    r.type(QStringLiteral("，新写的"));
+    // The end with nobody there: not written back, the text stays pending.
+    r.m.flushForEnd();
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(r.prompts.asked.isEmpty());
+    QVERIFY(r.m.isPending());
+
+    r.prompts.choiceAnswers = {answer};
+    r.m.tick();
+    QCOMPARE(r.prompts.asked.size(), 1);
+    QCOMPARE(r.prompts.asked.at(0).kind, QStringLiteral("choose"));
+    QVERIFY(r.prompts.asked.at(0).text.contains(QDir::toNativeSeparators(path)));
+    QCOMPARE(r.prompts.asked.at(0).defaultText, QStringLiteral("保存到原来的位置|另存为草稿"));
+    QVERIFY(!r.m.isPending());
+    if (answer == 0) {
+        QCOMPARE(r.m.path(), path);
+        QCOMPARE(r.folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("原文，新写的\r\n")));
+        QVERIFY(r.drafts.isEmpty());
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(r.drafts.size(), 1);
+        QCOMPARE(r.m.path(), r.drafts.at(0));
+        QCOMPARE(r.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("原文，新写的\r\n")));
+    }
+    // Asked once: the next save just writes.
+    r.type(QStringLiteral("。"));
+    r.m.tick();
+    QCOMPARE(r.prompts.asked.size(), 1);
 }
 
 QTEST_MAIN(TestManuscript)

@@ -76,7 +76,7 @@ void TestRecovery::copyGivesBackTheSavedBytes_data()
         << gbk(QStringLiteral("第一章")) + "\x81\x7F" + gbk(QStringLiteral("尾\r\n"))
         << add + gbk(QStringLiteral("第一章")) + "\x81\x7F" + gbk(QStringLiteral("尾\r\n"));
     QTest::newRow("a lone FE at the end, no final break")
-        << gbk(QStringLiteral("文字")) + "\xFE" << add + gbk(QStringLiteral("文字")) + "\xFE\r\n";
+        << gbk(QStringLiteral("文字")) + "\xFE" << add + gbk(QStringLiteral("文字")) + "\xFE";
     QTest::newRow("code page 936 with a four-byte character")
         << gbk(QStringLiteral("𠀀字\r\n")) << gbk(QStringLiteral("加𠀀字\r\n"));
     QTest::newRow("UTF-16 LE with a character beyond the first plane")
@@ -94,9 +94,9 @@ void TestRecovery::copyGivesBackTheSavedBytes_data()
         << "\xEF\xBB\xBF" + QStringLiteral("好").toUtf8() + "\xFF\n"
         << "\xEF\xBB\xBF" + QStringLiteral("加好").toUtf8() + "\xFF\n";
     QTest::newRow("CR only") << gbk(QStringLiteral("一\r二\r")) << gbk(QStringLiteral("加一\r二\r"));
-    QTest::newRow("mixed line ends take the most common")
-        << gbk(QStringLiteral("一\r\n二\n三\r\n")) << gbk(QStringLiteral("加一\r\n二\r\n三\r\n"));
-    QTest::newRow("no final break") << gbk(QStringLiteral("一\r\n二")) << gbk(QStringLiteral("加一\r\n二\r\n"));
+    QTest::newRow("mixed line ends kept")
+        << gbk(QStringLiteral("一\r\n二\n三\r四\r\r\n")) << gbk(QStringLiteral("加一\r\n二\n三\r四\r\r\n"));
+    QTest::newRow("no final break") << gbk(QStringLiteral("一\r\n二")) << gbk(QStringLiteral("加一\r\n二"));
     QTest::newRow("empty lines at the end")
         << gbk(QStringLiteral("一\r\n\r\n\r\n")) << gbk(QStringLiteral("加一\r\n\r\n\r\n"));
 }
@@ -199,7 +199,6 @@ void TestRecovery::damagedCopyIsNotOffered_data()
     QTest::newRow("longer than it says") << whole + "x";
     QTest::newRow("an unknown encoding") << QByteArray(whole).replace("gbk ", "big5 ");
     QTest::newRow("an unknown line end") << QByteArray(whole).replace(" crlf ", " nel ");
-    QTest::newRow("no break after the text") << QByteArray(whole).replace("6\n\n", "4\n\n").chopped(2);
     QTest::newRow("an unknown kind") << QByteArray(whole).replace("qinghe-recovery 2", "qinghe-recovery 9");
     QTest::newRow("UTF-16 without its mark")
         << QByteArray("qinghe-recovery 2\n/x/a.txt\n2026-12-01T08:00:00.000Z\nutf-16le crlf 4\n\n")
@@ -245,9 +244,9 @@ void TestRecovery::copyOnlyWhereTheAutoSaveDoesNotReach()
     QVERIFY(copyTimer);
     copyTimer->setInterval(50);
     if (writeFails) {
-        // The chapter's folder is gone and a file has its name: no save can reach the chapter.
-        QVERIFY(QDir(folder.path(QStringLiteral("Book/书/卷"))).removeRecursively());
-        folder.write(QStringLiteral("Book/书/卷"), "x");
+        // A folder has the chapter's name: no save can reach the chapter.
+        QVERIFY(QFile::remove(folder.path(kChapter)));
+        folder.mkdir(kChapter);
     }
     QTest::sendKeyEvent(QTest::Click, &run.text1, Qt::Key_unknown, QStringLiteral("加"), Qt::NoModifier);
     run.manuscript.changed();

@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/types.h>
 
 namespace {
@@ -86,6 +87,8 @@ int windowChild(int argc, char** argv)
     if (argc > 4 && qstrcmp(argv[4], "--stats-flushed") == 0) window.findChild<Statistics*>()->flush();
     std::printf("ready\n");
     std::fflush(stdout);
+    // The display connection is lost: Qt ends the process with exit(1) from inside its event handling.
+    if (argc > 4 && qstrcmp(argv[4], "--display-lost") == 0) QTimer::singleShot(200, &app, [] { std::exit(1); });
     // A parent that died must not leave us running.
     QTimer::singleShot(30000, &app, [&app] { app.exit(9); });
     const int code = app.exec();
@@ -142,6 +145,8 @@ private slots:
     void endSignalSavesPendingText_data();
     void endSignalSavesPendingText();
     void endSignalOverAChangedFileKeepsBoth();
+    void endSignalWhoseSaveFailedSaysSo();
+    void lostDisplaySavesPendingText();
     void recoveryCopyFollowsPendingTextAndGoesWithTheSave();
     void killedChildLeavesACopyThatIsOffered();
     void recoveredChapterKeepsBytesThatDoNotDecode();
@@ -344,6 +349,48 @@ void TestRecover::endSignalOverAChangedFileKeepsBoth()
     QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
 }
 
+// The display goes away under the window: what was typed reaches the file all the same.
+void TestRecover::lostDisplaySavesPendingText()
+{
+    Window t;
+    prepareChildFolder(t, QStringLiteral("原文"));
+    Child child;
+    child.start(t.folder.root(), QStringLiteral("，显示断开前写的"), {QStringLiteral("--display-lost")});
+    QVERIFY(child.process.waitForFinished(20000));
+    QVERIFY2(child.process.exitStatus() == QProcess::NormalExit, child.process.readAllStandardError().constData());
+    QCOMPARE(child.process.exitCode(), 1);
+    QCOMPARE(t.file(), gbk(QStringLiteral("原文，显示断开前写的\r\n")));
+    QVERIFY(!t.folder.exists(QStringLiteral(".recovery")));
+}
+
+// The save at the signal fails: the next start says the last save failed, not that the program
+// did not end properly.
+void TestRecover::endSignalWhoseSaveFailedSaysSo()
+{
+    Window t;
+    prepareChildFolder(t, QStringLiteral("原文"));
+    Child child;
+    child.start(t.folder.root(), QStringLiteral("，写不进去的"));
+    // A folder where the chapter was: no save can write it.
+    QVERIFY(QFile::remove(t.folder.path(kChapter)));
+    t.folder.mkdir(kChapter);
+    child.send(SIGTERM);
+    QVERIFY(child.process.waitForFinished(20000));
+    QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.process.exitCode(), 0);
+    QVERIFY(RecoveryCopy(t.folder.app()).read().has_value());
+
+    QVERIFY(QDir().rmdir(t.folder.path(kChapter)));
+    t.folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
+    t.prompts.choiceAnswers = {0, 0};
+    t.start();
+    QCOMPARE(t.prompts.asked.size(), 2);
+    const QString offer = t.prompts.asked.at(0).text;
+    QVERIFY2(offer.startsWith(QStringLiteral("青禾写作上次退出时没能把文字保存进文件。")), qPrintable(offer));
+    QVERIFY(!offer.contains(QStringLiteral("没有正常退出")));
+    QCOMPARE(t.file(), gbk(QStringLiteral("原文，写不进去的\r\n")));
+}
+
 void TestRecover::recoveryCopyFollowsPendingTextAndGoesWithTheSave()
 {
     Window t;
@@ -382,6 +429,7 @@ void TestRecover::killedChildLeavesACopyThatIsOffered()
     QCOMPARE(t.prompts.asked.size(), 2);
     QCOMPARE(t.prompts.asked.at(0).kind, QStringLiteral("choose"));
     QVERIFY(t.prompts.asked.at(0).defaultText.startsWith(QStringLiteral("恢复|")));
+    QVERIFY(t.prompts.asked.at(0).text.startsWith(QStringLiteral("青禾写作上次没有正常退出。")));
     QCOMPARE(t.prompts.asked.at(1).kind, QStringLiteral("compare"));
     QCOMPARE(t.prompts.comparedLeft, QStringLiteral("原文，被杀前写的"));
     QCOMPARE(t.prompts.comparedRight, QStringLiteral("原文"));
@@ -475,7 +523,7 @@ void TestRecover::offerAtStart()
     t.openChapterAtStart(QStringLiteral("原文"));
     {
         RecoveryCopy copy(t.folder.app());
-        QVERIFY(copy.keepNow(t.folder.path(kChapter), copied));
+        QVERIFY(copy.keepNow(t.folder.path(kChapter), gbk(copied + QStringLiteral("\r\n"))));
     }
     t.prompts.choiceAnswers = answers;
     t.start();
@@ -499,8 +547,8 @@ void TestRecover::recoveredTextWithoutItsFolderBecomesADraft()
     t.openChapterAtStart(QStringLiteral("原文"));
     {
         RecoveryCopy copy(t.folder.app());
-        QVERIFY(
-            copy.keepNow(t.folder.path(QStringLiteral("Book/改了名的书/章.txt")), QStringLiteral("无家可归的文字")));
+        QVERIFY(copy.keepNow(t.folder.path(QStringLiteral("Book/改了名的书/章.txt")),
+                             gbk(QStringLiteral("无家可归的文字\r\n"))));
     }
     t.prompts.choiceAnswers = {0};
     t.start();
