@@ -2,6 +2,7 @@
 // program while a chapter is open, the end signals and the session's end flushing pending text, and
 // the recovery copy that outlives a kill and is offered at the next start. Children are this test
 // program started again with "--window-child": the real main window, ended by real signals.
+#include "editor/manuscript.h"
 #include "editor/recovery.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
@@ -10,6 +11,8 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
+#include "works/node.h"
+#include "works/treeview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,6 +140,8 @@ class TestRecover : public QObject {
     Q_OBJECT
 private slots:
     void changedFileReloadsWhenWindowReturns();
+    void movedChapterIsFollowedWhenWindowReturns();
+    void deletedChapterIsAskedAboutWhenWindowReturns();
     void sameBytesRewrittenChangeNothing();
     void changedFileUnderPendingText_data();
     void changedFileUnderPendingText();
@@ -176,6 +181,49 @@ void TestRecover::changedFileReloadsWhenWindowReturns()
     QCOMPARE(t.file(), gbk(QStringLiteral("第一行\r\n第二行改了\r\n第三行\r\n第四行又\r\n")));
     QCOMPARE(t.prompts.asked.size(), 0);
     QVERIFY(t.beside().isEmpty());
+}
+
+// Another program moves the open chapter to another volume while text waits for its save: back in
+// the window, the chapter is followed there, the tree shows it selected, and the save goes there.
+void TestRecover::movedChapterIsFollowedWhenWindowReturns()
+{
+    Window t;
+    prepareChildFolder(t, QStringLiteral("原文"));
+    t.folder.write(QStringLiteral("Book/书/第二卷/别的章.txt"), gbk(QStringLiteral("别的\r\n")));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("，没保存的"));
+    const QString moved = t.folder.path(QStringLiteral("Book/书/第二卷/挪过来的章.txt"));
+    QVERIFY(QDir().rename(t.folder.path(kChapter), moved));
+    t.leaveAndReturn();
+    auto* manuscript = t.w->findChild<Manuscript*>();
+    QCOMPARE(manuscript->path(), moved);
+    QTRY_VERIFY(WindowDriver::node(*t.w, QStringLiteral("书\\第二卷\\挪过来的章")));
+    QTRY_COMPARE(Node::fullPath(WindowDriver::tree(*t.w)->currentItem()), QStringLiteral("书\\第二卷\\挪过来的章"));
+    QVERIFY(!WindowDriver::node(*t.w, QStringLiteral("书\\卷\\章")));
+    QCOMPARE(t.config.ReadConfig(QStringLiteral("最后打开")), QStringLiteral("书\\第二卷\\挪过来的章"));
+    t.tick();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/书/第二卷/挪过来的章.txt")), gbk(QStringLiteral("原文，没保存的\r\n")));
+    QVERIFY(!t.folder.exists(kChapter));
+    QVERIFY(t.prompts.asked.isEmpty());
+}
+
+// Deleted by another program: back in the window the author is asked, and Enter keeps the text as a
+// draft; nothing comes back at the old path.
+void TestRecover::deletedChapterIsAskedAboutWhenWindowReturns()
+{
+    Window t;
+    prepareChildFolder(t, QStringLiteral("原文"));
+    t.start();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("，没保存的"));
+    QVERIFY(QFile::remove(t.folder.path(kChapter)));
+    t.leaveAndReturn();
+    QCOMPARE(t.prompts.asked.size(), 1);
+    QCOMPARE(t.prompts.asked.at(0).title, QStringLiteral("稿件不见了"));
+    QVERIFY(!t.folder.exists(kChapter));
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(QStringLiteral("原文，没保存的\r\n")));
+    QCOMPARE(t.w->findChild<Manuscript*>()->path(), t.folder.path(QStringLiteral("Book/草稿箱/稿件1.txt")));
 }
 
 void TestRecover::sameBytesRewrittenChangeNothing()
