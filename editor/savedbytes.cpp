@@ -82,6 +82,7 @@ size_t lineHash(QStringView line) { return qHash(line, 0x1e5); }
 void SavedBytes::forget()
 {
     m_kept = false;
+    m_bytesStale = false;
     m_raw = QString();
     m_bytes = QByteArray();
     m_rawStarts = {};
@@ -138,7 +139,8 @@ void SavedBytes::seed(const TextBox& box, const ChapterText& read, LineEnd lineE
     // An empty file is one the program made (or as good as new): its text ends with a break.
     else if (read.text.isEmpty()) last = usual();
     m_ends.push_back(last);
-    makeWhole(box.rawText());
+    // Encoded at the first save: a chapter only read costs no more than its text.
+    makeWhole(box.rawText(), false);
 }
 
 // Encodes raw, lines separated by kBreak, each followed by its end from ends; notes where each line
@@ -158,13 +160,29 @@ void SavedBytes::encodeLines(QStringView raw, const End* ends, qsizetype rawStar
     }
 }
 
-bool SavedBytes::makeWhole(const QString& raw)
+bool SavedBytes::makeWhole(const QString& raw, bool encode)
 {
     if (!TextBox::rawIsText(raw)) return false;
     const qsizetype lines = raw.count(QChar(TextBox::kBreak)) + 1;
     if (qsizetype(m_ends.size()) != lines) m_ends.assign(size_t(lines), usual());
     // A last line left empty shows as a line of its own only with a break after it.
     if (m_ends.back() == End::None && lines > 1 && raw.endsWith(QChar(TextBox::kBreak))) m_ends.back() = usual();
+    if (!encode) {
+        m_rawStarts.clear();
+        m_rawStarts.reserve(size_t(lines) + 1);
+        for (qsizetype at = 0;; ++at) {
+            m_rawStarts.push_back(at);
+            at = raw.indexOf(QChar(TextBox::kBreak), at);
+            if (at < 0) break;
+        }
+        m_rawStarts.push_back(raw.size() + 1);
+        m_raw = QStringView(raw).toString();
+        m_bytes = QByteArray();
+        m_byteStarts = {};
+        m_kept = true;
+        m_bytesStale = true;
+        return true;
+    }
     QByteArray out = Codec::byteOrderMark(m_encoding);
     // Two bytes a character is what Chinese takes in code page 936 and UTF-16; UTF-8 takes three.
     const bool utf8 = m_encoding == TextEncoding::Utf8 || m_encoding == TextEncoding::Utf8Bom;
@@ -182,6 +200,7 @@ bool SavedBytes::makeWhole(const QString& raw)
     m_byteStarts.swap(m_newByteStarts);
     m_ends.swap(m_newEnds);
     m_kept = true;
+    m_bytesStale = false;
     return true;
 }
 
@@ -254,6 +273,8 @@ QByteArray SavedBytes::make(const TextBox& box, TextEncoding encoding, LineEnd l
         out += m_breaks[int(last)];
         return out;
     }
+    // The text as loaded gets its bytes now, from the breaks it was read with.
+    if (m_bytesStale) makeWhole(QString(m_raw));
     // The stretch that differs: [p, oldEnd) of the old text became [p, newEnd) of the new one.
     const QStringView before(m_raw), now(raw);
     const qsizetype p = commonPrefix(before, now);

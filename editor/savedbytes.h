@@ -31,8 +31,9 @@ public:
     enum class End : std::uint8_t { CrLf, Lf, Cr, None };
 
 private:
-    // Every line of raw encoded afresh; false when raw is not the text's own form.
-    bool makeWhole(const QString& raw);
+    // Every line of raw encoded afresh; false when raw is not the text's own form. Without encode
+    // only the text and its lines are kept, the bytes made when first asked for.
+    bool makeWhole(const QString& raw, bool encode = true);
     void encodeLines(QStringView raw, const End* ends, qsizetype rawStart, qsizetype byteStart, QByteArray& out);
     // Where the lines of a changed stretch end: the last as the old stretch's last did, the others
     // after the old ones whose lines match.
@@ -44,6 +45,8 @@ private:
     LineEnd m_lineEnd = LineEnd::CrLf;
     QByteArray m_breaks[4];
     bool m_kept = false;
+    // The text kept has no bytes made yet (it was only loaded).
+    bool m_bytesStale = false;
     // The box's raw text as last made, the bytes made of it, and where each line starts in both;
     // one more entry at the end: the text's length and one, the bytes' length.
     QString m_raw;

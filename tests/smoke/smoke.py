@@ -785,6 +785,50 @@ def check_end_signal(display, command, cwd, appdir, port):
         program.kill()
 
 
+def check_lost_display(display, command, cwd, appdir, port):
+    """The X server dies under the window while typed text waits for an auto-save an hour away: Qt
+    ends the program through exit(), and the text reaches the file all the same."""
+    chapter = os.path.join(appdir, "Book", BOOK, CHAPTER + ".txt")
+    write_gbk(chapter, CHAPTER_TEXT + "\r\n")
+    write_gbk(os.path.join(appdir, "config.ini"),
+              "[config]\r\n最后打开=%s\\%s\r\n网站=http://127.0.0.1:%d\r\n定时存档=3600\r\n" % (BOOK, CHAPTER, port))
+    # A display of its own, so the one the other checks use lives on.
+    work = os.path.join(display.work, "lost-display")
+    os.makedirs(work)
+    lost = Display(work, display.artefacts)
+    lost.start()
+    env = dict(display.env, DISPLAY=lost.env["DISPLAY"])
+    lost.env = env
+    program = Program(lost, command, cwd, "lost-display.log", env=env)
+    typed = "before the display died"
+    try:
+        window = program.main_window()
+        wait_for_quiet(lost, program)
+        click_into_text(lost, window, 0.6)
+        lost.run("xdotool", "type", "--delay", "40", typed, timeout=30)
+        time.sleep(0.5)
+        with open(chapter, "rb") as f:
+            if f.read() != (CHAPTER_TEXT + "\r\n").encode("gbk"):
+                raise Failure("the chapter was saved before its interval of an hour")
+        lost.xvfb.kill()
+        lost.xvfb.wait()
+        try:
+            program.process.wait(15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end when its display died")
+        with open(chapter, "rb") as f:
+            text = f.read().decode("gbk", errors="replace")
+        if typed not in text or text.replace(typed, "", 1) != CHAPTER_TEXT + "\r\n":
+            raise Failure("after the display died the chapter does not hold the typed text: %r" % text[-80:])
+        log("display lost with pending text: the text was saved (status %d)" % program.returncode)
+    except Failure:
+        log(program.output())
+        raise
+    finally:
+        program.kill()
+        lost.stop()
+
+
 def check_book_search(display, command, cwd, appdir):
     """Ctrl+Shift+F and a name typed: the panel lists every place in the book; nothing is written."""
     chapter = os.path.join(appdir, "Book", BOOK, CHAPTER + ".txt")
@@ -1325,6 +1369,7 @@ def main():
             check_typing(display, command, cwd, appdir)
             check_end_of_long_chapter(display, command, cwd, appdir, idle.server_address[1])
             check_end_signal(display, command, cwd, appdir, idle.server_address[1])
+            check_lost_display(display, command, cwd, appdir, idle.server_address[1])
             check_history(display, command, cwd, appdir, idle.server_address[1])
             check_marks(display, command, cwd, appdir, idle.server_address[1])
             check_input_method(display, command, cwd, appdir, idle.server_address[1])
