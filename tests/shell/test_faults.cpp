@@ -204,8 +204,8 @@ void TestFaults::readOnlyFolderLosesNothing()
     ScratchMount disk(folder.path(QStringLiteral("app")), 1024 * 1024);
     REQUIRE_OK(disk);
     Window t(disk.path());
-    const QByteArray jia = gbk(QStringLiteral("甲章原文"));
-    const QByteArray yi = gbk(QStringLiteral("乙章原文"));
+    const QByteArray jia = gbk(QStringLiteral("甲章原文\r\n"));
+    const QByteArray yi = gbk(QStringLiteral("乙章原文\r\n"));
     t.write(QStringLiteral("Book/书/甲.txt"), jia);
     t.write(QStringLiteral("Book/书/乙.txt"), yi);
     t.lastOpened(QStringLiteral("书\\甲"));
@@ -250,7 +250,7 @@ void TestFaults::readOnlyChapterFile()
     TestFolder folder;
     Window t(folder.root());
     const QString relative = QStringLiteral("Book/书/锁定.txt");
-    const QByteArray old = gbk(QStringLiteral("不许改的一章"));
+    const QByteArray old = gbk(QStringLiteral("不许改的一章\r\n"));
     t.write(relative, old);
     t.lastOpened(QStringLiteral("书\\锁定"));
     // Permission bits stop everybody but root; for root it takes a read-only mount of the file.
@@ -287,9 +287,10 @@ void TestFaults::readOnlyChapterFile()
 void TestFaults::chapterFolderChangedByAnotherProgram_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("saves"); // whether the save can still reach the chapter's own path
-    QTest::newRow("folder renamed") << "renamed" << false;
-    QTest::newRow("folder removed") << "removed" << false;
+    // Whether the save can reach the chapter's own path once the author, asked, keeps it there.
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("folder renamed") << "renamed" << true;
+    QTest::newRow("folder removed") << "removed" << true;
     QTest::newRow("folder replaced by a file") << "file" << false;
     QTest::newRow("chapter file removed") << "chapter" << true;
 }
@@ -300,7 +301,7 @@ void TestFaults::chapterFolderChangedByAnotherProgram()
     QFETCH(bool, saves);
     TestFolder folder;
     Window t(folder.root());
-    const QByteArray old = gbk(QStringLiteral("卷一的一章"));
+    const QByteArray old = gbk(QStringLiteral("卷一的一章\r\n"));
     t.write(QStringLiteral("Book/书/卷一/章.txt"), old);
     t.write(QStringLiteral("Book/书/卷二/别章.txt"), gbk(QStringLiteral("别章")));
     t.lastOpened(QStringLiteral("书\\卷一\\章"));
@@ -319,8 +320,19 @@ void TestFaults::chapterFolderChangedByAnotherProgram()
     } else {
         QVERIFY(QFile::remove(volume + QStringLiteral("/章.txt")));
     }
+    // The chapter gone from its path: asked where the text goes, the author keeps the old place.
+    t.prompts.choiceAnswers = {0};
     t.tick();
     QCOMPARE(t.text(), typed);
+    if (how == QLatin1String("renamed")) {
+        // Its bytes are found in the renamed folder: followed there without a question.
+        QCOMPARE(t.messages(), 0);
+        QVERIFY(t.prompts.asked.isEmpty());
+        QCOMPARE(t.file(QStringLiteral("Book/书/第一卷/章.txt")), gbk(typed + QStringLiteral("\r\n")));
+        QVERIFY(!QFileInfo::exists(volume));
+        return;
+    }
+    QCOMPARE(t.prompts.asked.constFirst().title, QStringLiteral("稿件不见了"));
     if (saves) {
         QCOMPARE(t.messages(), 0);
         QCOMPARE(t.file(QStringLiteral("Book/书/卷一/章.txt")), gbk(typed + QStringLiteral("\r\n")));
@@ -360,7 +372,9 @@ void TestFaults::shelfSwitchAfterChapterFolderWentAway()
     t.start();
     t.type(QStringLiteral("，写在被删的文件夹里"));
     const QString typed = t.text();
-    QVERIFY(QDir(t.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the chapter was: it cannot be written.
+    QVERIFY(QFile::remove(t.path(QStringLiteral("Book/书/章.txt"))));
+    QVERIFY(QDir().mkdir(t.path(QStringLiteral("Book/书/章.txt"))));
     // The switch cannot save to the chapter; the author is told and the text stays.
     t.tabs()->setCurrentIndex(1);
     QCOMPARE(t.messages(), 1);

@@ -57,7 +57,7 @@ void TestManuscriptFlow::startReopensLastChapterAndInterval()
     Window t;
     const QByteArray bytes = gbk(QStringLiteral("第一行\r\n第二行\r\n"));
     t.folder.write(QStringLiteral("Book/书/卷/章.txt"), bytes);
-    t.folder.write(QStringLiteral("Book/书/卷/别章.txt"), gbk(QStringLiteral("别的")));
+    t.folder.write(QStringLiteral("Book/书/卷/别章.txt"), gbk(QStringLiteral("别的\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
     t.config.WriteConfig(QStringLiteral("定时存档"), QStringLiteral("3"));
     t.start();
@@ -74,8 +74,8 @@ void TestManuscriptFlow::startReopensLastChapterAndInterval()
 void TestManuscriptFlow::clickOpensChapterAndTickWritesIt()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的开头")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的开头\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
     t.start();
     QVERIFY(t.text().isEmpty());
     QVERIFY(!t.autoSaveTimer()->isActive());
@@ -126,11 +126,11 @@ void TestManuscriptFlow::draftNameThatExistsIsSkipped()
 {
     Window t;
     // 稿件1 was deleted from the middle; 稿件2 remains.
-    t.folder.write(QStringLiteral("Book/草稿箱/稿件2.txt"), gbk(QStringLiteral("旧稿")));
+    t.folder.write(QStringLiteral("Book/草稿箱/稿件2.txt"), gbk(QStringLiteral("旧稿\r\n")));
     t.start();
     t.type(QStringLiteral("新稿"));
     t.w->action(QStringLiteral("mSave"))->trigger();
-    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件2.txt")), gbk(QStringLiteral("旧稿")));
+    QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件2.txt")), gbk(QStringLiteral("旧稿\r\n")));
     QVERIFY(t.text().endsWith(QStringLiteral("新稿")));
     QCOMPARE(t.file(QStringLiteral("Book/草稿箱/稿件3.txt")), gbk(t.text() + QStringLiteral("\r\n")));
 }
@@ -198,7 +198,7 @@ void TestManuscriptFlow::openSaveCloseCommands()
 void TestManuscriptFlow::closingWindowSavesPendingText()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("原文")));
+    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("原文\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
     t.start();
     t.type(QStringLiteral("，最后一句"));
@@ -212,11 +212,13 @@ void TestManuscriptFlow::closingWindowSavesPendingText()
 void TestManuscriptFlow::closingWindowWhenSaveFailsWarnsOnce()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("原文")));
+    t.folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("原文\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
     t.start();
     t.type(QStringLiteral("，写不进去"));
-    QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the chapter was: it cannot be written.
+    QVERIFY(QFile::remove(t.folder.path(QStringLiteral("Book/书/章.txt"))));
+    QVERIFY(QDir().mkdir(t.folder.path(QStringLiteral("Book/书/章.txt"))));
     QSignalSpy ended(t.w.get(), &Fmwt::ended);
     t.w->close();
     QCOMPARE(ended.size(), 0);
@@ -232,8 +234,8 @@ void TestManuscriptFlow::closingWindowWhenSaveFailsWarnsOnce()
 void TestManuscriptFlow::pendingTextSavedBeforeAnotherChapter()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
-    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
     t.start();
     t.click(QStringLiteral("书\\甲"));
     t.type(QStringLiteral("改了"));
@@ -241,7 +243,7 @@ void TestManuscriptFlow::pendingTextSavedBeforeAnotherChapter()
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改了\r\n")));
     QCOMPARE(t.text(), QStringLiteral("乙"));
     t.tick();
-    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/乙.txt")), gbk(QStringLiteral("乙\r\n")));
 
     // Also before the open command replaces the text.
     t.type(QStringLiteral("也改了"));
@@ -254,7 +256,7 @@ void TestManuscriptFlow::pendingTextSavedBeforeAnotherChapter()
 void TestManuscriptFlow::pendingTextSavedBeforeReclick()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
     t.start();
     t.click(QStringLiteral("书\\甲"));
     t.type(QStringLiteral("改了"));
@@ -266,8 +268,8 @@ void TestManuscriptFlow::pendingTextSavedBeforeReclick()
 void TestManuscriptFlow::pendingTextSavedBeforeShelfSwitch()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
-    t.folder.write(QStringLiteral("Data/资料/记.txt"), gbk(QStringLiteral("记")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Data/资料/记.txt"), gbk(QStringLiteral("记\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
     t.start();
     t.type(QStringLiteral("改了"));
@@ -290,7 +292,7 @@ void TestManuscriptFlow::pendingTextSavedBeforeShelfSwitch()
 void TestManuscriptFlow::untitledPendingTextBecomesDraftBeforeAnyStep()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
     t.start();
     // Before a chapter is opened: the draft is made, and the chapter stays the selected node.
     t.type(QStringLiteral("随手写的"));
@@ -321,12 +323,14 @@ void TestManuscriptFlow::untitledPendingTextBecomesDraftBeforeAnyStep()
 void TestManuscriptFlow::failedSaveKeepsTextAndTellsOnce()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲")));
-    t.folder.write(QStringLiteral("Book/别书/乙.txt"), gbk(QStringLiteral("乙")));
+    t.folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲\r\n")));
+    t.folder.write(QStringLiteral("Book/别书/乙.txt"), gbk(QStringLiteral("乙\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\甲"));
     t.start();
     t.type(QStringLiteral("改了"));
-    QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the chapter was: it cannot be written.
+    QVERIFY(QFile::remove(t.folder.path(QStringLiteral("Book/书/甲.txt"))));
+    QVERIFY(QDir().mkdir(t.folder.path(QStringLiteral("Book/书/甲.txt"))));
     t.tick();
     t.tick();
     QCOMPARE(t.messages(), 1);
@@ -338,8 +342,9 @@ void TestManuscriptFlow::failedSaveKeepsTextAndTellsOnce()
     t.click(QStringLiteral("别书\\乙"));
     QCOMPARE(t.text(), QStringLiteral("甲改了"));
     QCOMPARE(t.messages(), 2);
-    // The folder is back: the next tick saves.
-    t.folder.mkdir(QStringLiteral("Book/书"));
+    // The folder in the way is gone: asked, the author keeps the chapter where it was.
+    QVERIFY(QDir().rmdir(t.folder.path(QStringLiteral("Book/书/甲.txt"))));
+    t.prompts.choiceAnswers = {0};
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲改了\r\n")));
 }
@@ -347,7 +352,7 @@ void TestManuscriptFlow::failedSaveKeepsTextAndTellsOnce()
 void TestManuscriptFlow::renamedFolderTakesOpenChapterAlong()
 {
     Window t;
-    t.folder.write(QStringLiteral("Book/书/卷/章.txt"), gbk(QStringLiteral("正文")));
+    t.folder.write(QStringLiteral("Book/书/卷/章.txt"), gbk(QStringLiteral("正文\r\n")));
     t.config.WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
     t.start();
     t.type(QStringLiteral("改了"));

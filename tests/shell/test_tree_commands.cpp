@@ -379,7 +379,7 @@ void TestTreeCommandsFlow::longChapterNameSaves()
     // Made by another program: 83 characters, no room for the usual temporary suffix.
     const QString name = QString(83, QChar(0x5b57));
     Window t;
-    t.folder.write(QStringLiteral("Book/书/") + name + QStringLiteral(".txt"), gbk(QStringLiteral("旧")));
+    t.folder.write(QStringLiteral("Book/书/") + name + QStringLiteral(".txt"), gbk(QStringLiteral("旧\r\n")));
     Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\") + name);
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));

@@ -157,7 +157,7 @@ void TestWild::chapterLinkOutOfTheFolderIsNotListed()
     outside.write("章.txt", "outside");
     const QStringList before = folderListing(outside.root());
     f.write("late/比喻.txt", "");
-    f.write("Data/资料.txt", "borrowed");
+    f.write("Data/资料.txt", "borrowed\r\n");
     f.mkdir("Book/书");
     const QByteArray target = device ? QByteArray("/dev/zero") : bytes(outside, "章.txt");
     QVERIFY(::symlink(target.constData(), bytes(f, "Book/书/外.txt").constData()) == 0);
