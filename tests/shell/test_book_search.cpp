@@ -228,7 +228,7 @@ void TestBookSearch::wholeShelfScope()
 void TestBookSearch::clickOpensChapterAfterSavingPendingText()
 {
     Window t;
-    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的开头")));
+    t.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("甲的开头\r\n")));
     t.write(QStringLiteral("Book/书/乙.txt"), gbk(QStringLiteral("第一行\r\n前面的字林风后面的字\r\n")));
     t.start();
     t.click(QStringLiteral("书\\甲"));

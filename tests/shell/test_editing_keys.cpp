@@ -43,7 +43,7 @@ struct Window : WindowFixtureOf<QtPrompts> {
 
     explicit Window(bool openChapter = true)
     {
-        folder.write(kChapter, gbk(kChapterText));
+        folder.write(kChapter, gbk(kChapterText + QStringLiteral("\r\n")));
         if (openChapter) Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
         WindowDriver::start(w, folder.app(), prompts);
         watcher.setInterval(5);
@@ -162,7 +162,7 @@ void TestEditingKeys::enterThatClosesADialog()
     QVERIFY(t.focused());
     QCOMPARE(t.text(), kChapterText);
     t.tickIfArmed();
-    QCOMPARE(t.file(), gbk(kChapterText));
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("\r\n")));
     t.box().select(selStart, selLength);
     const QString selectedBefore = t.box().SelText();
 
@@ -179,7 +179,7 @@ void TestEditingKeys::enterThatClosesADialog()
         QCOMPARE(t.box().SelText(), found ? QStringLiteral("abc") : selectedBefore);
     }
     t.tickIfArmed();
-    QCOMPARE(t.file(), gbk(after == kChapterText ? kChapterText : after + QStringLiteral("\r\n")));
+    QCOMPARE(t.file(), gbk(after + QStringLiteral("\r\n")));
 }
 
 void TestEditingKeys::saveErrorBoxClosedWithEnter()
@@ -187,7 +187,9 @@ void TestEditingKeys::saveErrorBoxClosedWithEnter()
     Window t;
     QVERIFY(t.focused());
     t.tickIfArmed();
-    QVERIFY(QDir(t.folder.path(QStringLiteral("Book/书"))).removeRecursively());
+    // A folder where the chapter was: it cannot be written.
+    QVERIFY(QFile::remove(t.folder.path(kChapter)));
+    QVERIFY(QDir().mkdir(t.folder.path(kChapter)));
     QTextCursor c = t.text1()->textCursor();
     c.movePosition(QTextCursor::End);
     t.text1()->setTextCursor(c);
@@ -197,10 +199,14 @@ void TestEditingKeys::saveErrorBoxClosedWithEnter()
     WindowDriver::tick(*t.w);
     t.releaseAfterDialogs();
     QCOMPARE(t.text(), kChapterText + QStringLiteral("x"));
-    // The folder is back: the text as typed reaches the file.
-    t.folder.mkdir(QStringLiteral("Book/书"));
+    // The folder in the way is gone, and the chapter with it: asked where the text goes, Enter
+    // keeps it as a draft, and nothing is made at the old place.
+    QVERIFY(QDir().rmdir(t.folder.path(kChapter)));
+    t.expectDialogs({QString()});
     WindowDriver::tick(*t.w);
-    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("x\r\n")));
+    t.releaseAfterDialogs();
+    QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), gbk(kChapterText + QStringLiteral("x\r\n")));
+    QVERIFY(!t.folder.exists(kChapter));
 }
 
 void TestEditingKeys::inputMethodEnterReleaseOnly()
@@ -290,7 +296,7 @@ void TestEditingKeys::closeThenOpenMakesNoDraft()
     QCOMPARE(t.text(), QString());
     t.tickIfArmed();
     t.noDrafts();
-    QCOMPARE(t.file(), gbk(kChapterText));
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("\r\n")));
     // Saving by hand is the author's own wish: an empty draft then.
     t.key(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(t.folder.read(QStringLiteral("Book/草稿箱/稿件1.txt")), QByteArray("\r\n"));
@@ -334,7 +340,7 @@ void TestEditingKeys::composingIsNoChange()
     QCOMPARE(t.autoSaveTimer()->isActive(), !commit.isEmpty());
     t.tickIfArmed();
     // Never rewritten unless something was committed: not even the CR LF a save adds.
-    QCOMPARE(t.file(), gbk(commit.isEmpty() ? kChapterText : kChapterText + commit + QStringLiteral("\r\n")));
+    QCOMPARE(t.file(), gbk(kChapterText + commit + QStringLiteral("\r\n")));
 }
 
 void TestEditingKeys::noSaveInTheMiddleOfAComposition()
@@ -349,7 +355,7 @@ void TestEditingKeys::noSaveInTheMiddleOfAComposition()
     t.compose(QStringLiteral("men"));
     // The interval ends while the author composes: the save waits for the composition.
     WindowDriver::tick(*t.w);
-    QCOMPARE(t.file(), gbk(kChapterText));
+    QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("\r\n")));
     QVERIFY(t.autoSaveTimer()->isActive());
     t.commit(QStringLiteral("们"));
     WindowDriver::tick(*t.w);

@@ -166,7 +166,8 @@ void TestLongLineFlow::openEditSave()
     QCOMPARE(t.box().Text(), expected);
 
     t.key(Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(t.folder.read(kChapter), gbk(expected + QStringLiteral("\r\n")));
+    // The file's final break, or its lack of one, stays as it was.
+    QCOMPARE(t.folder.read(kChapter), gbk(expected + ending));
     QCOMPARE(t.prompts.messages().size(), 0);
 }
 

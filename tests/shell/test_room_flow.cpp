@@ -179,7 +179,8 @@ void TestRoomFlow::commandsWorkInTheRoom()
     QVERIFY2(r.text().endsWith(u"末行"_s), qPrintable(r.text()));
     QTest::sendKeyEvent(QTest::Click, r.edit(), Qt::Key_unknown, u"夜"_s, Qt::NoModifier);
     r.key(Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(Codec::decodeGbk(r.file(kChapter)), r.text() + u"\r\n"_s);
+    // The chapter ended without a break and keeps it so.
+    QCOMPARE(Codec::decodeGbk(r.file(kChapter)), r.text());
     QVERIFY(r.text().contains(u"夜"_s));
     // The word count answers in a message box, the room stays.
     r.prompts.clear();
