@@ -20,12 +20,22 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 QByteArray bytes(const TestFolder& f, const QString& relative) { return QFile::encodeName(f.path(relative)); }
+
+// How many times the question about code page 936 names was put.
+qsizetype renameQuestions(const ScriptedPrompts& prompts)
+{
+    return std::count_if(prompts.asked.cbegin(), prompts.asked.cend(), [](const ScriptedPrompts::Asked& a) {
+        return a.kind == QLatin1String("choose") && a.text.contains(QStringLiteral("GBK"));
+    });
+}
 
 void lastOpened(const TestFolder& f, const QString& fullPath)
 {
@@ -55,7 +65,7 @@ private slots:
     void chapterLinkOutOfTheFolderIsNotListed();
     void startWithCodePage936Names_data();
     void startWithCodePage936Names();
-    void declinedRenamingIsAskedOnce();
+    void keptNamesAreAskedOnce();
     void categoryThatIsNoFile_data();
     void categoryThatIsNoFile();
 };
@@ -209,10 +219,11 @@ void TestWild::startWithCodePage936Names()
     lastOpened(f, QStringLiteral("青禾\\第一章"));
 
     ScriptedPrompts prompts;
-    prompts.askAnswers = {yes};
+    // The rename is the first button; keeping the names is the default.
+    if (yes) prompts.choiceAnswers = {0};
     std::unique_ptr<Fmwt> w;
     WindowDriver::start(w, f.app(), prompts);
-    QCOMPARE(prompts.questions().size(), 1);
+    QCOMPARE(renameQuestions(prompts), 1);
     QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾\\第一章")));
     if (yes) {
         // Renamed, scanned again, and the chapter last opened is open.
@@ -233,7 +244,7 @@ void TestWild::startWithCodePage936Names()
     QCOMPARE(qint64(st.st_size), qint64(4));
 }
 
-void TestWild::declinedRenamingIsAskedOnce()
+void TestWild::keptNamesAreAskedOnce()
 {
     TestFolder f;
     f.write("late/比喻.txt", "");
@@ -244,10 +255,9 @@ void TestWild::declinedRenamingIsAskedOnce()
     QVERIFY(::mkdir(book.constData(), 0700) == 0);
 
     ScriptedPrompts prompts;
-    prompts.askAnswers = {false, false};
     std::unique_ptr<Fmwt> w;
     WindowDriver::start(w, f.app(), prompts);
-    QCOMPARE(prompts.questions().size(), 1);
+    QCOMPARE(renameQuestions(prompts), 1);
 
     // The author looks at another shelf and comes back: the answer stands for the rest of the run.
     QTabBar* tabs = WindowDriver::tabs(*w);
@@ -256,21 +266,20 @@ void TestWild::declinedRenamingIsAskedOnce()
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QCOMPARE(tabs->currentIndex(), 0);
     QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾")));
-    QCOMPARE(prompts.questions().size(), 1);
+    QCOMPARE(renameQuestions(prompts), 1);
 
-    // A name that was not part of the declined set is news: the author is asked about the set again.
+    // A name that was not among those kept is news: the author is asked again.
     QVERIFY(::mkdir((bytes(f, "Book") + "/\xb5\xda\xd2\xbb").constData(), 0700) == 0); // 第一
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-    QCOMPARE(prompts.questions().size(), 2);
+    QCOMPARE(renameQuestions(prompts), 2);
     struct stat st {};
     QVERIFY(::stat(book.constData(), &st) == 0); // still under its old name
 
-    // A new run asks again.
+    // A new run remembers what the author kept.
     w.reset();
-    prompts.askAnswers = {false};
     WindowDriver::start(w, f.app(), prompts);
-    QCOMPARE(prompts.questions().size(), 3);
+    QCOMPARE(renameQuestions(prompts), 2);
 }
 
 void TestWild::categoryThatIsNoFile_data()
