@@ -131,17 +131,6 @@ struct Window : WindowFixture {
         card->moveCursor(QTextCursor::End);
         QTest::sendKeyEvent(QTest::Click, card, Qt::Key_unknown, text, Qt::NoModifier);
     }
-    // The author goes to another window and comes back: the window looks at its files again.
-    void leaveAndReturn()
-    {
-        QWidget other;
-        other.resize(200, 100);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
     // Every file below a folder of the application folder with its bytes.
     QMap<QString, QByteArray> files(const QString& relative) const
     {

@@ -57,18 +57,6 @@ struct Window : WindowFixture {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(bytes), bytes.size());
     }
-    // The author goes to another window and comes back.
-    void leaveAndReturn()
-    {
-        QWidget other;
-        other.resize(200, 100);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QVERIFY(!w->isActiveWindow());
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    }
 };
 
 // The child: the main window on the folder, with the program's end handling, and text typed into
