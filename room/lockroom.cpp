@@ -242,6 +242,7 @@ void LockRoom::placeBar()
 void LockRoom::guardTree(QTreeWidget* tree)
 {
     m_tree = tree;
+    m_treeViewport = tree->viewport();
     tree->viewport()->installEventFilter(this);
 }
 
@@ -272,9 +273,11 @@ void LockRoom::guardShelfTabs(QWidget* tabs)
 bool LockRoom::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type t = event->type();
-    if (m_tree && watched == m_tree->viewport()) {
-        if (!m_room
-            || (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick))
+    // The viewport is compared, not the tree asked for it: the viewport's end comes through here
+    // while the tree around it is already half gone.
+    if (m_treeViewport && watched == m_treeViewport) {
+        if ((t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+            || !m_room || !m_tree)
             return false;
         const QTreeWidgetItem* item = m_tree->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         return item && Node::isChapter(item) && !mayOpenChapter(Node::chapterFile(Node::tag(item)));

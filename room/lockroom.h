@@ -118,6 +118,7 @@ private:
     QTimer* m_noteTimer = nullptr;
     QString m_note;
     QPointer<QTreeWidget> m_tree;
+    QPointer<QWidget> m_treeViewport;
     QPointer<QWidget> m_tabs;
     QList<QPointer<QWidget>> m_below;
     QWidget* m_barBox = nullptr;
