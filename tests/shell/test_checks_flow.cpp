@@ -138,23 +138,13 @@ struct Window : WindowFixture {
             if (a->text().startsWith(name)) return a->isChecked();
         return false;
     }
-    // Renames an entry of the tree through its popup's 重命名, typing the new name and Enter.
+    // Renames an entry of the tree through its popup's 修改条目, typing the new name and Enter.
     void rename(const QString& fullPath, const QString& name)
     {
-        QTreeWidgetItem* item = node(fullPath);
-        QVERIFY2(item, qPrintable(fullPath));
-        tree()->setCurrentItem(item);
+        select(fullPath);
         action(QStringLiteral("nEdt"))->trigger();
-        QLineEdit* editor = nullptr;
-        QTRY_VERIFY((editor = [&]() -> QLineEdit* {
-            for (QLineEdit* e : tree()->findChildren<QLineEdit*>())
-                if (e->isVisible()) return e;
-            return nullptr;
-        }()));
-        editor->selectAll();
-        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, name, Qt::NoModifier);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!editor->isVisible());
+        QTRY_VERIFY(labelEditor());
+        typeLabel(name);
     }
     QTreeWidget* checkResults() const { return w->findChild<QTreeWidget*>(QStringLiteral("checkResults")); }
     void clickRow(QTreeWidget* tree, QTreeWidgetItem* item)
