@@ -182,8 +182,9 @@ struct BookMentions::Scan {
         const int total = int(chapters.size());
         std::vector<int> counts(size_t(cardCount), 0);
         for (int c = next++; c < total && !run.stopped() && !endEarly; c = next++) {
-            // A chapter that cannot be read has no mentions; the scan goes on.
-            if (const auto text = ChapterFile::read(chapters[c].path)) {
+            // A chapter that cannot be read has no mentions; the scan goes on. at(), not [], so
+            // the readers never detach the list they share.
+            if (const auto text = ChapterFile::read(chapters.at(c).path)) {
                 std::vector<int> seen;
                 for (const NameHit& h : index->find(text->text))
                     if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
