@@ -21,26 +21,19 @@ import os
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import SKIP, Failure, Xvfb, closed_port, log, session_env, wait_for  # noqa: E402
+
 CAPTION = "青禾写作辅助软件"
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 TOOLS = ("cpack", "lintian", "appstreamcli", "desktop-file-validate", "dpkg-deb", "dpkg", "readelf", "ldd",
          "Xvfb", "xdotool")
-
-
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(message, flush=True)
 
 
 def run(*args, **kw):
@@ -48,15 +41,6 @@ def run(*args, **kw):
     kw.setdefault("capture_output", True)
     kw.setdefault("text", True)
     return subprocess.run(list(args), **kw)
-
-
-def wait_for(what, predicate, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise Failure("%s: not within %d s" % (what, timeout))
 
 
 def png_size(path):
@@ -177,36 +161,6 @@ def newer_package(deb, work):
     return out
 
 
-class Display:
-    def __init__(self, work):
-        self.work = work
-        self.xvfb = None
-        self.number = None
-
-    def start(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        end = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            if time.monotonic() > end or self.xvfb.poll() is not None:
-                raise Failure("Xvfb did not start")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not say its display")
-            number += chunk
-        os.close(read_end)
-        self.number = number.decode().strip()
-
-    def stop(self):
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            self.xvfb.wait(10)
-
-
 def snapshot(folder, leave_out):
     out = {}
     for here, _, files in os.walk(folder):
@@ -218,14 +172,6 @@ def snapshot(folder, leave_out):
             with open(path, "rb") as f:
                 out[rel] = f.read()
     return out
-
-
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def start_and_end(root, home, env, display=None):
@@ -274,7 +220,7 @@ def main():
     os.makedirs(artefacts, exist_ok=True)
     start = time.monotonic()
     work = tempfile.mkdtemp(prefix="qinghe-package-")
-    display = Display(work)
+    display = Xvfb()
     ok = False
     try:
         deb = build_package(build, os.path.join(work, "out"))
@@ -286,15 +232,9 @@ def main():
         root = os.path.join(work, "root")
         fresh_root(root)
         dpkg_root(root, "-i", deb)
-        home = os.path.join(work, "home")
+        env = session_env(work)
+        home = env["HOME"]
         appdir = os.path.join(home, "青禾写作")
-        os.makedirs(home)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_IM_MODULE", "XMODIFIERS",
-                            "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR")}
-        runtime = os.path.join(work, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        env["XDG_RUNTIME_DIR"] = runtime
         # The only file there before the first start: the site on a closed port, so nothing leaves
         # the machine.
         os.makedirs(appdir)

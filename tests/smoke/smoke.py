@@ -39,7 +39,6 @@ main-window.png and room-night.png are the ones the README shows. Exits 77 (skip
 import http.server
 import os
 import re
-import select
 import shutil
 import signal
 import struct
@@ -49,7 +48,9 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import SKIP, Failure, Xvfb, log, session_env, wait_for  # noqa: E402
+
 CAPTION = "青禾写作辅助软件"
 BOOK = "青禾小记"
 CHAPTER = "第一章 春耕"
@@ -94,10 +95,6 @@ SERVED_CATEGORIES = {
 }
 
 
-class Failure(Exception):
-    pass
-
-
 # Faults that do not stop the run: reported together at the end, and the test fails.
 PROBLEMS = []
 
@@ -105,10 +102,6 @@ PROBLEMS = []
 def problem(message):
     log("PROBLEM: " + message)
     PROBLEMS.append(message)
-
-
-def log(message):
-    print(message, flush=True)
 
 
 # ---------------------------------------------------------------- desktop entry
@@ -239,53 +232,17 @@ class Display:
     def __init__(self, work, artefacts):
         self.work = work
         self.artefacts = artefacts
-        self.xvfb = None
-        self.xvfb_log = None
+        self.xvfb = Xvfb(os.path.join(work, "xvfb.log"))
         self.env = None
 
     def start(self):
-        read_end, write_end = os.pipe()
-        self.xvfb_log = open(os.path.join(self.work, "xvfb.log"), "w")
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=self.xvfb_log)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                raise Failure("Xvfb did not start within 30 s")
-            piece = os.read(read_end, 16)
-            if not piece:
-                raise Failure("Xvfb ended at start; see xvfb.log")
-            number += piece
-        os.close(read_end)
-        home = os.path.join(self.work, "home")
-        runtime = os.path.join(self.work, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("QT_QPA_PLATFORM", "QT_IM_MODULE", "XMODIFIERS", "WAYLAND_DISPLAY", "SUDO_USER",
-                            "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XAUTHORITY", "QT_SCALE_FACTOR",
-                            "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI")}
-        env.update(DISPLAY=":" + number.decode().strip(), HOME=home, XDG_RUNTIME_DIR=runtime,
-                   QT_QPA_PLATFORM="xcb")
-        if not any(env.get(k) for k in ("LC_ALL", "LC_CTYPE", "LANG")):
-            env["LANG"] = "C.UTF-8"
+        env = session_env(self.work)
+        env.update(DISPLAY=self.xvfb.start(), QT_QPA_PLATFORM="xcb")
         self.env = env
         log("display " + env["DISPLAY"])
 
     def stop(self):
-        if self.xvfb and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait()
-        if self.xvfb_log:
-            self.xvfb_log.close()
+        self.xvfb.stop()
 
     def run(self, *args, check=True, timeout=20):
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -350,19 +307,6 @@ class Display:
             self.screenshot(name)
         except (Failure, OSError, subprocess.SubprocessError) as why:
             log("no screenshot %s: %s" % (name, why))
-
-
-def wait_for(what, predicate, timeout, program=None, step=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if program is not None and program.poll() is not None:
-            raise Failure("the program ended (status %s) while waiting for %s" % (program.returncode, what))
-        if time.monotonic() > deadline:
-            raise Failure("no %s within %d s" % (what, timeout))
-        time.sleep(step)
 
 
 class Program:
@@ -810,8 +754,8 @@ def check_lost_display(display, command, cwd, appdir, port):
         with open(chapter, "rb") as f:
             if f.read() != (CHAPTER_TEXT + "\r\n").encode("gbk"):
                 raise Failure("the chapter was saved before its interval of an hour")
-        lost.xvfb.kill()
-        lost.xvfb.wait()
+        lost.xvfb.process.kill()
+        lost.xvfb.process.wait()
         try:
             program.process.wait(15)
         except subprocess.TimeoutExpired:

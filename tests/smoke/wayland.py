@@ -14,13 +14,14 @@ import glob
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop import SKIP, Failure, closed_port, log, session_env, start_weston, wait_for  # noqa: E402
+
 CAPTION = "青禾写作辅助软件"
 BOOK = "青禾小记"
 CHAPTER = "第一章 春耕"
@@ -29,36 +30,11 @@ TEXT = "　　清晨的雾气还没有散尽，河对岸的稻田里已经有人
 UNWANTED = ("window opacity", "Could not find the Qt platform plugin", "Could not load the Qt platform plugin")
 
 
-class Failure(Exception):
-    pass
-
-
-def log(message):
-    print(message, flush=True)
-
-
-def wait_for(what, predicate, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise Failure("%s: not within %d s" % (what, timeout))
-
-
 def wayland_plugin():
     for d in ("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms", "/usr/lib/qt6/plugins/platforms"):
         if glob.glob(os.path.join(d, "libqwayland*.so")):
             return True
     return False
-
-
-def closed_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def main():
@@ -71,26 +47,14 @@ def main():
         return SKIP
     os.makedirs(artefacts, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qinghe-wayland-")
-    home = os.path.join(work, "home")
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(home)
-    os.makedirs(runtime, mode=0o700)
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_IM_MODULE", "XMODIFIERS", "SUDO_USER",
-                        "XDG_DATA_HOME", "XDG_CONFIG_HOME")}
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-qinghe")
+    env = session_env(work)
+    env.update(WAYLAND_DISPLAY="wayland-qinghe")
+    home = env["HOME"]
     weston = program_run = None
     ok = False
     start = time.monotonic()
     try:
-        with open(os.path.join(artefacts, "weston.log"), "wb") as wlog:
-            weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-qinghe",
-                                       "--width=1280", "--height=800", "--idle-time=0"],
-                                      env=env, stdout=wlog, stderr=subprocess.STDOUT)
-        wait_for("weston's socket", lambda: os.path.exists(os.path.join(runtime, "wayland-qinghe"))
-                 or weston.poll() is not None, 30)
-        if weston.poll() is not None:
-            raise Failure("weston ended at start; see weston.log")
+        weston = start_weston(env, "wayland-qinghe", os.path.join(artefacts, "weston.log"))
 
         appdir = os.path.join(home, "青禾写作")
         subprocess.run(["bash", os.path.join(source, "scripts", "install.sh"), program, appdir],
