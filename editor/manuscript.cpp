@@ -1,6 +1,7 @@
 #include "editor/manuscript.h"
 
 #include "editor/recovery.h"
+#include "toolkit/besidename.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
 #include "toolkit/renamedpath.h"
@@ -198,17 +199,10 @@ Manuscript::Disk Manuscript::compareDisk(QByteArray* onDisk)
 QString Manuscript::besidePath(const QString& what) const
 {
     const QFileInfo chapter(m_path);
-    QString base = chapter.completeBaseName();
-    const QString suffix = chapter.suffix().isEmpty() ? QStringLiteral("txt") : chapter.suffix();
     const QString when = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH时mm分ss秒"));
-    for (int n = 1;; ++n) {
-        const QString tail =
-            QStringLiteral("（%1 %2%3）.%4").arg(what, when, n > 1 ? QStringLiteral(" %1").arg(n) : QString(), suffix);
-        // Within a file name's 255 bytes, with room for a save's temporary suffix.
-        while (!base.isEmpty() && (base + tail).toUtf8().size() > 200) base.chop(1);
-        const QString candidate = chapter.dir().filePath(base + tail);
-        if (!entryExists(candidate)) return candidate;
-    }
+    const QDir folder = chapter.dir();
+    return folder.filePath(besideName(chapter.fileName(), what + QLatin1Char(' ') + when,
+                                      [&](const QString& name) { return entryExists(folder.filePath(name)); }));
 }
 
 Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray& onDisk, QString* note)
