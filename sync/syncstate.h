@@ -1,0 +1,57 @@
+#pragma once
+// What this computer and each sync target last agreed on, per file: the hash of the bytes both
+// held and the first look (sizes, time, ETag) that lets the next sync skip reading unchanged
+// files. One SQLite file of its own ("sync.db" in the application folder), used on the sync's own
+// thread. Losing it is safe: an empty state makes the next sync a union that deletes nothing.
+#include "sync/plan.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QSqlError;
+
+namespace Sync {
+
+class SyncState {
+public:
+    static QString fileName() { return QStringLiteral("sync.db"); }
+
+    // connection: a name unique in the process.
+    SyncState(QString file, QString connection);
+    ~SyncState();
+    SyncState(const SyncState&) = delete;
+    SyncState& operator=(const SyncState&) = delete;
+
+    // Opens or makes the file at the newest schema. A damaged file is set aside and a fresh one
+    // made (setAside() names it). False with the reason in error().
+    bool open();
+    QString error() const { return m_error; }
+    QString setAside() const { return m_setAside; }
+
+    // A target by its address (a folder's path, a server's URL with its folder); made when asked.
+    std::optional<qint64> target(const QString& address, bool make);
+    // The library identity this computer synced with at the target; empty before the first sync.
+    std::optional<QString> library(qint64 target);
+    bool setLibrary(qint64 target, const QString& identity);
+
+    std::optional<std::vector<Agreed>> agreed(qint64 target);
+    // Records (or replaces) what both sides hold now at a.path.
+    bool record(qint64 target, const Agreed& a);
+    bool forget(qint64 target, const QString& path);
+    // Forgets every file of the target: the next sync with it is a first sync again.
+    bool forgetAll(qint64 target);
+
+private:
+    enum class Opened { Ready, Damaged, Failed };
+    Opened openOnce();
+    bool fail(const QSqlError& error);
+
+    QString m_file;
+    QString m_connection;
+    QString m_error;
+    QString m_setAside;
+};
+
+} // namespace Sync
