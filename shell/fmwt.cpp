@@ -10,6 +10,7 @@
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
 #include "room/pagelayout.h"
+#include "room/writingroom.h"
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
 #include "shell/menutable.h"
@@ -172,7 +173,8 @@ void Fmwt::createControllers()
     c.stats = new Statistics(
         m_folder.root(), m_tv, m_text1->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
-    c.lockRoom = makeLockRoom();
+    c.room = makeRoom();
+    c.chapterReminder = makeChapterReminder();
     c.cards = new CardDesk(m_folder, m_prompts, this, this);
     c.cardPanel = new CardPanel(this);
     c.cardManuscript =
@@ -361,7 +363,8 @@ int Fmwt::menuBarHeight() const
 
 void Fmwt::layoutClient()
 {
-    if (layoutRoom()) return;
+    WritingRoom* room = m_controllers->room;
+    if (room && room->layout()) return;
     // W and H: the client area with the strips under the toolbar and status bar included.
     const int top = twips(kToolbarHeight); // where the client strip under the toolbar ends
     // A docked panel (the book search) takes its strip from the client area, which then sets the size.
@@ -386,7 +389,7 @@ void Fmwt::layoutClient()
     const QRect tree = twipRect(kTreePlace);
     place(m_tv, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
     place(m_text1, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
-    applyColumn();
+    if (room) room->applyColumn();
 }
 
 void Fmwt::resizeEvent(QResizeEvent* event)
@@ -501,7 +504,7 @@ void Fmwt::load()
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();
-    applyPageLook();
+    c.room->applyLook();
     c.manuscript->applyStoredInterval();
     c.notice->open();
     // Text an earlier run could not save waits for the author's choice.

@@ -16,8 +16,8 @@
 #include <memory>
 
 class BookSearchPanel;
+class ChapterReminder;
 class Loading;
-class LockRoom;
 class Prompts;
 class QNetworkAccessManager;
 class QLabel;
@@ -29,6 +29,7 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TreeView;
+class WritingRoom;
 
 class Fmwt : public QMainWindow {
     Q_OBJECT
@@ -124,23 +125,12 @@ private:
     // Opens a chapter as a click in the tree does and selects a place in it.
     void showPlace(const QString& path, int line, qsizetype column, qsizetype length);
     void wireStats();
-    // The writing room: focus mode with its edges, page looks, typewriter scrolling.
+    // The writing room (focus mode, page looks, typewriter scrolling, 小黑屋) on the window's widgets.
+    WritingRoom* makeRoom();
     void wireRoom();
-    // The room's layout in place of the window's own; false outside the room.
-    bool layoutRoom();
-    // The chosen page look where it applies now (the room; the ordinary window when asked), or the
-    // editor's own font and colours where none does.
-    void applyPageLook();
-    // The text column's margins for the look that applies now.
-    void applyColumn();
-    // Runs a command of the editor's own font and colours on them, with any look taken off first.
-    void withOwnLook(const std::function<void()>& command);
-    void toggleFocusMode();
-    void showPageLookDialog();
-    // 小黑屋 and 分章提醒.
-    LockRoom* makeLockRoom();
+    // 小黑屋's ways out and its stays; 分章提醒.
+    ChapterReminder* makeChapterReminder();
     void wireLockRoom();
-    void askChapterLength();
     void wireCards();
     // Opens a card of the open book in the card panel.
     void openCard(int card);

@@ -3,11 +3,8 @@
 // built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
 #include "editor/recovery.h"
 #include "editor/sideeditor.h"
-#include "room/chapterlength.h"
 #include "shell/fmwt.h"
 
-#include <QFont>
-#include <QPalette>
 #include <QSet>
 
 #include <memory>
@@ -24,11 +21,8 @@ class ExportCommand;
 class BookSearchPanel;
 class Statistics;
 class StatsWindow;
-class FocusMode;
-class EdgeReveal;
-class Typewriter;
-class QLabel;
-class LockRoom;
+class WritingRoom;
+class ChapterReminder;
 class CheckPanel;
 class CheckDesk;
 class MarkLayer;
@@ -50,22 +44,10 @@ struct Fmwt::Controllers {
     BookSearchPanel* bookSearch = nullptr;
     Statistics* stats = nullptr;
     QPointer<StatsWindow> statsWindow;
-    LockRoom* lockRoom = nullptr;
-    ChapterLength chapterLength;
     std::unique_ptr<RecoveryCopy> recovery;
-
-    // The writing room (shell/fmwt_room.cpp).
-    FocusMode* focus = nullptr;
-    EdgeReveal* edges = nullptr;
-    Typewriter* typewriter = nullptr;
-    QLabel* roomBar = nullptr;
-    QObject* pointerWatch = nullptr;
-    // The editor's own font and palettes, kept while a page look is drawn over them.
-    bool lookApplied = false;
-    QFont ownFont;
-    QPalette ownPalette;
-    QPalette ownWindowPalette;
-    bool ownWindowPaletteSet = false;
+    // The writing room with 小黑屋, and 分章提醒.
+    WritingRoom* room = nullptr;
+    ChapterReminder* chapterReminder = nullptr;
     CheckPanel* checkPanel = nullptr;
     MarkLayer* marks = nullptr;
     CheckDesk* checkDesk = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "room/writingroom.h"
 #include "settings/looks.h"
 #include "shell/fmwt_controllers.h"
 
@@ -7,7 +8,9 @@
 void Fmwt::wireLooks()
 {
     // A page look drawn over the editor is taken off while its own font or colour is chosen.
-    setCommand(Command::EditorFont, [this] { withOwnLook([this] { m_controllers->looks->ChooseEditorFont(); }); });
+    WritingRoom* room = m_controllers->room;
+    Looks* looks = m_controllers->looks;
+    setCommand(Command::EditorFont, [room, looks] { room->withOwnLook([looks] { looks->ChooseEditorFont(); }); });
     setCommand(Command::EditorBackColor,
-               [this] { withOwnLook([this] { m_controllers->looks->ChooseEditorBackColor(); }); });
+               [room, looks] { room->withOwnLook([looks] { looks->ChooseEditorBackColor(); }); });
 }

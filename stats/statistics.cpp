@@ -242,6 +242,14 @@ void Statistics::setChapterLength(qint64 length)
     emit changed();
 }
 
+void Statistics::stayBegan(const RoomStay& stay) { m_stay = m_db->addStay(stay); }
+
+void Statistics::stayChanged(RoomStay stay)
+{
+    stay.id = m_stay;
+    m_db->updateStay(stay);
+}
+
 void Statistics::recordBookTotals()
 {
     if (m_counts->isCounting()) return;

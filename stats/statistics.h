@@ -82,6 +82,10 @@ public:
     // 分章提醒's chapter length (0 = none).
     qint64 chapterLength();
     void setChapterLength(qint64 length);
+    // 小黑屋's stays, each a row from the moment it begins: a stay begun, and the one begun last as it
+    // stands now (its id is the row's).
+    void stayBegan(const RoomStay& stay);
+    void stayChanged(RoomStay stay);
     WritingLog& log() { return *m_log; }
     TreeCounts& treeCounts() { return *m_counts; }
     StatsDb& db() { return *m_db; }
@@ -112,6 +116,7 @@ private:
     QTimer* m_flush = nullptr;
     int m_goal = -1;
     qint64 m_chapterLength = -1;
+    qint64 m_stay = 0;
     int m_programChanges = 0;
     QPointer<QTextDocument> m_document;
     // Where the text box's undo stack stood before and after the last program change (-1: none on
