@@ -5,7 +5,6 @@
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "history/history.h"
-#include "room/lockroom.h"
 #include "shell/fmwt_controllers.h"
 #include "stats/statistics.h"
 #include "toolkit/files.h"
@@ -124,8 +123,8 @@ void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype 
         return;
     }
     if (manuscript->path() != path) {
-        // 小黑屋 keeps other books out until its goal.
-        if (!m_controllers->lockRoom->mayOpenChapter(path)) return;
+        // The gate every opening passes (小黑屋 keeps other books out), asked before the tree moves.
+        if (!manuscript->mayOpen(path)) return;
         QTreeWidgetItem* found = nullptr;
         for (QTreeWidgetItemIterator it(m_tv); *it && !found; ++it)
             if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == path) found = *it;
