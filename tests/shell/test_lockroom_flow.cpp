@@ -3,6 +3,7 @@
 // twice and written down, chapters of the same book open and other books held back, auto-save going
 // on, the stays and chapter lengths in the statistics window, the reminder said once per crossing.
 #include "book/searchpanel.h"
+#include "cards/cardpanel.h"
 #include "checks/checkpanel.h"
 #include "room/focusmode.h"
 #include "stats/statswindow.h"
@@ -16,6 +17,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,6 +37,8 @@ namespace {
 const QString kFirst = u"Book/书/一.txt"_s;
 const QString kSecond = u"Book/书/二.txt"_s;
 const QString kOther = u"Book/别的书/甲.txt"_s;
+// A setting card of the other book, named by words its chapter 甲 holds.
+const QString kOtherCard = u"Data/别的书/人物/另一本.txt"_s;
 
 struct Stay {
     int reached = 0;
@@ -133,6 +137,16 @@ struct Window : WindowFixture {
         QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(a).center());
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
+    // The other book's card open in the text, as the author writes one: its shelf's tab, a click.
+    void openOtherBooksCard()
+    {
+        write(kOtherCard, Codec::encodeGbk(u"另一本的来历。\r\n"_s));
+        QTest::mouseClick(tabs(), Qt::LeftButton, {}, tabs()->tabRect(1).center());
+        QTRY_COMPARE(tabs()->currentIndex(), 1);
+        tree()->expandAll();
+        click(u"别的书\\人物\\另一本"_s);
+        QCOMPARE(text(), u"另一本的来历。"_s);
+    }
     // A way of opening 别的书\甲 the author has in the room.
     void openOtherBy(const QString& way)
     {
@@ -177,6 +191,21 @@ struct Window : WindowFixture {
             QTreeWidgetItem* place = results->topLevelItem(0)->child(0);
             results->scrollToItem(place);
             QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(place).center());
+        } else if (way == u"card appearance"_s) {
+            // The card panel lists the chapters of its book the card appears in; Enter on one shows it.
+            auto* panel = w->findChild<CardPanel*>(u"CardPanel"_s);
+            if (!panel->isVisible()) action(u"mCardPanel"_s)->trigger();
+            QTRY_VERIFY(panel->isVisible());
+            QTRY_VERIFY(panel->findChild<QLabel*>(u"CardProgress"_s)->text().startsWith(u"全书"_s));
+            auto* mentions = panel->findChild<QListWidget*>(u"CardMentions"_s);
+            QTRY_COMPARE(mentions->count(), 1);
+            mentions->setFocus();
+            mentions->setCurrentRow(0);
+            auto* appearances = panel->findChild<QListWidget*>(u"CardAppearances"_s);
+            QTRY_COMPARE(appearances->count(), 1);
+            appearances->setFocus();
+            appearances->setCurrentRow(0);
+            QTest::keyClick(appearances, Qt::Key_Return);
         } else if (way == u"打开"_s) {
             prompts.fileAnswers = {path(kOther)};
             key(Qt::Key_O, Qt::ControlModifier);
@@ -410,6 +439,8 @@ void TestLockRoomFlow::everyWayToAnotherBookHeldBack_data()
     QTest::newRow("book search result") << u"book search result"_s << true << false;
     QTest::newRow("check result") << u"check result"_s << true << false;
     QTest::newRow("打开") << u"打开"_s << true << false;
+    // Entered while writing a card of the other book: its chapters lie on another shelf.
+    QTest::newRow("card appearance") << u"card appearance"_s << true << false;
 }
 
 void TestLockRoomFlow::everyWayToAnotherBookHeldBack()
@@ -419,9 +450,11 @@ void TestLockRoomFlow::everyWayToAnotherBookHeldBack()
     QFETCH(bool, bySelection);
     Window r;
     r.write(u"checks/错别字.txt"_s, Codec::encodeGbk(u"另一本\t另外一本\r\n"_s));
+    if (way == u"card appearance"_s) r.openOtherBooksCard();
+    const QString open = r.text();
     r.enterRoom(10);
     r.openOtherBy(way);
-    QCOMPARE(r.text(), u"第一章开头。"_s);
+    QCOMPARE(r.text(), open);
     if (bySelection) QCOMPARE(r.tree()->currentItem(), r.node(u"书\\一"_s));
     QVERIFY2(r.bar().contains(u"只能写本书的章节"_s), qPrintable(r.bar()));
     QVERIFY(r.inRoom());
@@ -432,7 +465,7 @@ void TestLockRoomFlow::everyWayToAnotherBookHeldBack()
     r.typeHere(u"一二三四五六七八九十"_s);
     QVERIFY2(r.bar().contains(u"已完成"_s), qPrintable(r.bar()));
     r.openOtherBy(way);
-    QCOMPARE(r.text(), opensWhenFree ? u"另一本书。"_s : u"第一章开头。一二三四五六七八九十"_s);
+    QCOMPARE(r.text(), opensWhenFree ? u"另一本书。"_s : open + u"一二三四五六七八九十"_s);
     // The history window the popup opens beside the chapter.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top != r.w.get() && top->isWindow()) top->close();
