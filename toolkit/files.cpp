@@ -328,14 +328,38 @@ FileResult removeToTrash(const QString& path)
     if (!info.exists() && !info.isSymLink()) {
         return {false, QStringLiteral("找不到“%1”").arg(shownPath(path))};
     }
+    // Qt tries new names for ever when the one of the trash's ".trashinfo" file is too long for the
+    // file system: such an entry goes to the trash under a shorter name, its contents unchanged.
+    QString trashed = path;
+    if (QFile::encodeName(info.fileName()).size() + 10 > 255) {
+        QString base = info.completeBaseName();
+        const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+        auto cut = [&] {
+            base.chop(1);
+            if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+        };
+        while (!base.isEmpty() && QFile::encodeName(base + suffix).size() > 200) cut();
+        for (int n = 1; n < 100; ++n) {
+            const QString candidate =
+                info.dir().filePath(base + (n > 1 ? QStringLiteral("…%1").arg(n) : QStringLiteral("…")) + suffix);
+            const int err = renameBytesWithoutReplacing(QFile::encodeName(path), QFile::encodeName(candidate));
+            if (err == 0) {
+                trashed = candidate;
+                break;
+            }
+            if (err != EEXIST)
+                return {false, QStringLiteral("无法删除“%1”：%2").arg(shownPath(path), failureReason(path, err))};
+        }
+        if (trashed == path) return {false, QStringLiteral("无法删除“%1”").arg(shownPath(path))};
+    }
     // Without its data folder Qt cannot set up the trash and moves the entry into the working
     // folder instead, reporting success.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty() && QDir().mkpath(data)) {
-        QFile f(path);
+        QFile f(trashed);
         if (f.moveToTrash()) return {};
     }
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(trashed);
     if ((info.isDir() && !info.isSymLink() ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0) return {};
     const int err = errno;
     return {false, QStringLiteral("无法删除“%1”：%2").arg(shownPath(path), failureReason(path, err))};

@@ -4,6 +4,7 @@
 #include "toolkit/files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -25,6 +26,7 @@ QStringList entries(const QString& folder)
 class TestFiles : public QObject {
     Q_OBJECT
 private slots:
+    void longNamesGoToTheTrash();
     void writeNamesOfEveryLength_data();
     void writeNamesOfEveryLength();
     void nameLimitLeavesRoomForTheSave_data();
@@ -193,6 +195,30 @@ void TestFiles::failuresNamePathAndReason()
     QVERIFY(!removed);
     QVERIFY2(removed.error.contains(QDir::toNativeSeparators(f.path(QStringLiteral("late/x.txt")))),
              qPrintable(removed.error));
+}
+
+// The longest names a chapter or folder may have: Qt's trash would look for a free name for ever
+// (its ".trashinfo" file's name does not fit); they reach the trash whole under a shorter name.
+void TestFiles::longNamesGoToTheTrash()
+{
+    TestFolder f;
+    const QString chapter = QStringLiteral("书/") + QString(78, QChar(0x5F88)) + QStringLiteral("长的名字.txt");
+    const QString folder = QStringLiteral("书/") + QString(80, QChar(0x5377)) + QStringLiteral("卷");
+    QVERIFY(QFile::encodeName(QFileInfo(chapter).fileName()).size() > 245);
+    f.write(chapter, "第一章的字");
+    f.write(folder + QStringLiteral("/a.txt"), "卷里的字");
+    f.write(QStringLiteral("书/") + QString(66, QChar(0x5F88)) + QStringLiteral("….txt"), "同名的另一章");
+    QVERIFY(removeToTrash(f.path(chapter)));
+    QVERIFY(removeToTrash(f.path(folder)));
+    QVERIFY(!QFileInfo::exists(f.path(chapter)));
+    QVERIFY(!QFileInfo::exists(f.path(folder)));
+    QCOMPARE(f.read(QStringLiteral("书/") + QString(66, QChar(0x5F88)) + QStringLiteral("….txt")),
+             QByteArray("同名的另一章"));
+    QStringList bytes;
+    QDirIterator it(f.trashFiles(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) bytes << QString::fromUtf8(f.read(it.next().mid(f.root().size() + 1)));
+    bytes.sort();
+    QCOMPARE(bytes, (QStringList{QStringLiteral("卷里的字"), QStringLiteral("第一章的字")}));
 }
 
 void TestFiles::readFailuresSayWhy_data()
