@@ -50,7 +50,10 @@ SyncState::Opened SyncState::openOnce()
     bool ready = true;
     {
         QSqlQuery q(conn);
-        ready = q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || (error = q.lastError(), false);
+        // A row lost to a power cut is only a file compared again at the next sync.
+        ready =
+            (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            || (error = q.lastError(), false);
     }
     if (ready && db::quickCheck(conn, &error) != db::Fault::None) ready = false;
     if (ready) ready = db::migrate(conn, migrations(), &error);

@@ -1,0 +1,338 @@
+#include "sync/engine.h"
+
+#include "sync/foldertarget.h"
+#include "sync/syncstate.h"
+
+#include <QUuid>
+
+#include <map>
+
+namespace Sync {
+
+struct Engine::Context {
+    qint64 target = 0;
+    std::map<QString, LocalFile> local;
+    std::map<QString, RemoteFile> remote;
+    // Bytes fetched for the first look, kept for the download that follows; with their tag.
+    std::map<QString, std::pair<QByteArray, QString>> fetched;
+};
+
+int Report::failed() const
+{
+    int n = 0;
+    for (const Done& d : steps)
+        if (!d.ok && d.action.step != Step::Skip) ++n;
+    return n;
+}
+
+Engine::Engine(QString root, SyncState& state, Target& target, LocalGuard* guard)
+    : m_root(std::move(root)), m_state(state), m_target(target), m_guard(guard)
+{}
+
+Report Engine::run(bool deletesConfirmed, const QDateTime& now)
+{
+    Report report;
+    Context c;
+    const std::optional<qint64> target = m_state.target(m_target.address(), true);
+    const std::optional<QString> library = target ? m_state.library(*target) : std::nullopt;
+    const std::optional<std::vector<Agreed>> agreed = library ? m_state.agreed(*target) : std::nullopt;
+    if (!agreed) {
+        report.error = m_state.error();
+        return report;
+    }
+    c.target = *target;
+
+    PlanInput in;
+    in.now = now;
+    in.deletesConfirmed = deletesConfirmed;
+    in.agreed = *agreed;
+    Outcome io;
+    const std::optional<QString> identity = m_target.identity(&io);
+    if (!identity) in.identity = Identity::Unreadable;
+    else if (identity->isEmpty()) in.identity = Identity::Missing;
+    else if (library->isEmpty() || *library == *identity) in.identity = Identity::Same;
+    else in.identity = Identity::Different;
+
+    Scan scan = scanLocal(m_root);
+    report.leftOut = scan.leftOut;
+    in.localComplete = scan.complete;
+    Listing listing;
+    if (identity) listing = m_target.list();
+    in.remoteComplete = identity && listing.complete;
+    if (!in.remoteComplete && !listing.error.isEmpty()) report.error = listing.error;
+    else if (!identity) report.error = io.reason;
+
+    // The first look: bytes are read only where size and time (or tag and size) moved since the
+    // agreement; what differs is decided by their hash.
+    const bool worthLooking = in.localComplete && in.remoteComplete && in.identity != Identity::Different;
+    std::map<QString, const Agreed*> byPath;
+    for (const Agreed& a : in.agreed) byPath[a.path] = &a;
+    for (LocalFile& f : scan.files) {
+        const auto a = byPath.find(f.path);
+        if (worthLooking
+            && (a == byPath.end() || a->second->localSize != f.size || a->second->localMtimeNs != f.mtimeNs))
+            f.hash = hashFile(abs(f.path)).value_or(QByteArray());
+        c.local[f.path] = f;
+    }
+    in.local = std::move(scan.files);
+    for (RemoteFile& f : listing.files) {
+        if (!syncs(f.path)) continue;
+        const auto a = byPath.find(f.path);
+        if (worthLooking && (a == byPath.end() || a->second->remoteTag != f.tag || a->second->remoteSize != f.size)) {
+            QString tag;
+            Outcome got;
+            if (std::optional<QByteArray> bytes = m_target.get(f.path, &tag, &got); bytes && tag == f.tag) {
+                f.hash = hashOf(*bytes);
+                c.fetched[f.path] = {std::move(*bytes), tag};
+            }
+        }
+        c.remote[f.path] = f;
+        in.remote.push_back(f);
+    }
+
+    const Plan p = plan(in);
+    report.refusal = p.refusal;
+    report.refusalReason = p.refusalReason;
+    report.heldDeletes = p.heldDeletes;
+    if (p.refusal != Refusal::None) return report;
+
+    // A target without identity becomes this library's; one this computer meets first is joined.
+    if (in.identity == Identity::Missing) {
+        const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (const Outcome o = m_target.setIdentity(made); !o) {
+            report.error = o.reason;
+            return report;
+        }
+        if (!m_state.setLibrary(c.target, made)) {
+            report.error = m_state.error();
+            return report;
+        }
+    } else if (library->isEmpty() && !m_state.setLibrary(c.target, *identity)) {
+        report.error = m_state.error();
+        return report;
+    }
+
+    for (const Action& a : p.actions) {
+        Done d{a, false, a.reason};
+        if (a.step == Step::Skip) {
+            report.steps.push_back(d);
+            continue;
+        }
+        QString why;
+        d.ok = step(c, a, &why);
+        if (!d.ok) d.reason = why;
+        report.steps.push_back(d);
+    }
+    return report;
+}
+
+bool Engine::record(Context& c, const QString& path, const QByteArray& hash, const FileStamp& local,
+                    const RemoteFile& remote, QString* why)
+{
+    if (m_state.record(c.target, {path, hash, local.size, local.mtimeNs, remote.size, remote.tag})) return true;
+    *why = m_state.error();
+    return false;
+}
+
+std::optional<QByteArray> Engine::remoteBytes(Context& c, const QString& path, QString* why)
+{
+    if (const auto f = c.fetched.find(path); f != c.fetched.end()) return f->second.first;
+    QString tag;
+    Outcome o;
+    std::optional<QByteArray> bytes = m_target.get(path, &tag, &o);
+    if (!bytes) {
+        *why = o.reason;
+        return std::nullopt;
+    }
+    const auto listed = c.remote.find(path);
+    if (listed == c.remote.end() || listed->second.tag != tag) {
+        *why = QStringLiteral("同步目标里的文件刚被改过，下次再同步");
+        return std::nullopt;
+    }
+    c.fetched[path] = {*bytes, tag};
+    return bytes;
+}
+
+bool Engine::upload(Context& c, const QString& path, const QByteArray& hash, const QString& expectTag, QString* why)
+{
+    const QString file = abs(path);
+    const FileStamp before = stampOf(file);
+    const std::optional<QByteArray> bytes = readWholeFile(file, why);
+    if (!bytes) return false;
+    if (stampOf(file) != before) {
+        *why = QStringLiteral("本机的文件正在改动，下次再同步");
+        return false;
+    }
+    const QByteArray h = hashOf(*bytes);
+    if (!hash.isEmpty() && h != hash) {
+        *why = QStringLiteral("本机的文件刚改过，下次再同步");
+        return false;
+    }
+    QString tag;
+    if (const Outcome o = m_target.put(path, *bytes, expectTag, &tag); !o) {
+        *why = o.reason;
+        return false;
+    }
+    const RemoteFile now{path, qint64(bytes->size()), tag, h, {}};
+    c.remote[path] = now;
+    return record(c, path, h, before, now, why);
+}
+
+bool Engine::writeLocal(Context&, const QString& path, const QByteArray& bytes, const QByteArray& expectHash,
+                        QString* why, FileStamp* stamp)
+{
+    const QString file = abs(path);
+    std::optional<QByteArray> current;
+    if (expectHash.isEmpty()) {
+        // Whatever is there (a link, a folder, a file named in another encoding) was not planned for.
+        if (entryExists(file)) {
+            *why = QStringLiteral("本机已经有同名的文件");
+            return false;
+        }
+    } else {
+        current = readWholeFile(file, why);
+        if (!current) return false;
+        if (hashOf(*current) != expectHash) {
+            *why = QStringLiteral("本机的文件刚改过，下次再同步");
+            return false;
+        }
+    }
+    if (m_guard && !m_guard->mayReplace(file)) {
+        *why = QStringLiteral("这一章正在输入，保存后下次再同步");
+        return false;
+    }
+    if (current && m_guard) m_guard->aboutToReplace(file, *current);
+    if (!makeParents(m_root, path, why)) return false;
+    if (const FileResult w = writeFileAtomically(file, bytes, stamp); !w) {
+        *why = w.error;
+        return false;
+    }
+    if (m_guard) m_guard->written(file);
+    return true;
+}
+
+bool Engine::step(Context& c, const Action& a, QString* why)
+{
+    switch (a.step) {
+    case Step::Upload: return upload(c, a.path, a.hash, a.expectTag, why);
+    case Step::Download: {
+        const std::optional<QByteArray> bytes = remoteBytes(c, a.path, why);
+        if (!bytes) return false;
+        const QByteArray h = hashOf(*bytes);
+        if (!a.hash.isEmpty() && h != a.hash) {
+            *why = QStringLiteral("同步目标里的文件刚被改过，下次再同步");
+            return false;
+        }
+        FileStamp stamp;
+        if (!writeLocal(c, a.path, *bytes, a.expectHash, why, &stamp)) return false;
+        RemoteFile remote = c.remote[a.path];
+        remote.tag = c.fetched[a.path].second;
+        return record(c, a.path, h, stamp, remote, why);
+    }
+    case Step::KeepBoth: {
+        // The other version is safe here first, then on the target beside the chapter; only then
+        // does this computer's version take the chapter's name there.
+        const std::optional<QByteArray> theirs = remoteBytes(c, a.path, why);
+        if (!theirs) return false;
+        if (hashOf(*theirs) != a.remoteHash) {
+            *why = QStringLiteral("同步目标里的文件刚被改过，下次再同步");
+            return false;
+        }
+        FileStamp stamp;
+        if (!writeLocal(c, a.aside, *theirs, {}, why, &stamp)) return false;
+        QString tag;
+        if (const Outcome o = m_target.put(a.aside, *theirs, {}, &tag); !o) {
+            *why = o.reason;
+            return false;
+        }
+        if (!record(c, a.aside, a.remoteHash, stamp, {a.aside, qint64(theirs->size()), tag, a.remoteHash, {}}, why))
+            return false;
+        return upload(c, a.path, a.hash, a.expectTag, why);
+    }
+    case Step::DeleteLocal: {
+        const QString file = abs(a.path);
+        const std::optional<QByteArray> current = readWholeFile(file, why);
+        if (!current) return false;
+        if (hashOf(*current) != a.expectHash) {
+            *why = QStringLiteral("本机的文件刚改过，保留");
+            return false;
+        }
+        if (m_guard && !m_guard->mayReplace(file)) {
+            *why = QStringLiteral("这一章正在输入，保留");
+            return false;
+        }
+        if (m_guard) m_guard->aboutToReplace(file, *current);
+        if (const FileResult r = removeToTrash(file); !r) {
+            *why = r.error;
+            return false;
+        }
+        if (m_guard) m_guard->deleted(file);
+        if (m_state.forget(c.target, a.path)) return true;
+        *why = m_state.error();
+        return false;
+    }
+    case Step::DeleteRemote: {
+        if (const Outcome o = m_target.remove(a.path, a.expectTag); !o) {
+            *why = o.reason;
+            return false;
+        }
+        if (m_state.forget(c.target, a.path)) return true;
+        *why = m_state.error();
+        return false;
+    }
+    case Step::MoveLocal: {
+        const QString from = abs(a.path);
+        const QString to = abs(a.aside);
+        const std::optional<QByteArray> current = readWholeFile(from, why);
+        if (!current) return false;
+        if (hashOf(*current) != a.expectHash) {
+            *why = QStringLiteral("本机的文件刚改过，下次再同步");
+            return false;
+        }
+        if (m_guard && !m_guard->mayReplace(from)) {
+            *why = QStringLiteral("这一章正在输入，保存后下次再同步");
+            return false;
+        }
+        if (!makeParents(m_root, a.aside, why)) return false;
+        if (const FileResult r = renameWithoutReplacing(from, to); !r) {
+            *why = r.error;
+            return false;
+        }
+        if (m_guard) m_guard->moved(from, to);
+        if (!record(c, a.aside, a.expectHash, stampOf(to), c.remote[a.aside], why)) return false;
+        if (m_state.forget(c.target, a.path)) return true;
+        *why = m_state.error();
+        return false;
+    }
+    case Step::MoveRemote: {
+        QString tag;
+        if (const Outcome o = m_target.move(a.path, a.aside, a.expectTag, &tag); !o) {
+            *why = o.reason;
+            return false;
+        }
+        const LocalFile& l = c.local[a.aside];
+        FileStamp stamp;
+        stamp.size = l.size;
+        stamp.mtimeNs = l.mtimeNs;
+        if (!record(c, a.aside, a.hash, stamp, {a.aside, l.size, tag, a.hash, {}}, why)) return false;
+        if (m_state.forget(c.target, a.path)) return true;
+        *why = m_state.error();
+        return false;
+    }
+    case Step::Agree: {
+        const LocalFile& l = c.local[a.path];
+        FileStamp stamp;
+        stamp.size = l.size;
+        stamp.mtimeNs = l.mtimeNs;
+        return record(c, a.path, a.hash, stamp, c.remote[a.path], why);
+    }
+    case Step::Forget:
+        if (m_state.forget(c.target, a.path)) return true;
+        *why = m_state.error();
+        return false;
+    case Step::Skip: return false;
+    }
+    return false;
+}
+
+} // namespace Sync

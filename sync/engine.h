@@ -1,0 +1,77 @@
+#pragma once
+// Carries out one sync between the application folder and a target: scan, first look, the plan,
+// then each step with its precondition checked again at the moment it is taken, and the state
+// recorded only after a transfer is verified. Widget-free and synchronous; the program runs it on
+// a thread of its own.
+#include "sync/plan.h"
+#include "sync/scan.h"
+#include "sync/target.h"
+#include "toolkit/files.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace Sync {
+
+class SyncState;
+
+// What the window answers for the chapters it has open. Called on the sync's thread; the window's
+// side must hand the question over to its own thread.
+class LocalGuard {
+public:
+    virtual ~LocalGuard() = default;
+    // False while path (absolute) has typing not yet saved: sync writes nothing there now.
+    virtual bool mayReplace(const QString& path) = 0;
+    // The bytes at path just before sync replaces, moves or deletes it, so they go to the history.
+    virtual void aboutToReplace(const QString& path, const QByteArray& bytes) = 0;
+    // Sync wrote, moved or deleted path: an open chapter follows without asking the author about
+    // an outside edit.
+    virtual void written(const QString& path) = 0;
+    virtual void moved(const QString& from, const QString& to) = 0;
+    virtual void deleted(const QString& path) = 0;
+};
+
+struct Done {
+    Action action;
+    bool ok = false;
+    QString reason; // why not, or the plan's reason
+};
+
+struct Report {
+    Refusal refusal = Refusal::None;
+    QString refusalReason;
+    std::vector<Done> steps;         // everything carried out or tried, in order
+    std::vector<Action> heldDeletes; // waiting for the author's yes
+    std::vector<LeftOut> leftOut;    // local names that cannot sync
+    QString error;                   // the state or the target failed before any step
+    int failed() const;
+};
+
+class Engine {
+public:
+    // root: the application folder. guard may be null (nothing open).
+    Engine(QString root, SyncState& state, Target& target, LocalGuard* guard);
+
+    Report run(bool deletesConfirmed = false, const QDateTime& now = QDateTime::currentDateTime());
+
+private:
+    struct Context;
+    bool step(Context& c, const Action& a, QString* why);
+    bool upload(Context& c, const QString& path, const QByteArray& hash, const QString& expectTag, QString* why);
+    bool writeLocal(Context& c, const QString& path, const QByteArray& bytes, const QByteArray& expectHash,
+                    QString* why, FileStamp* stamp);
+    std::optional<QByteArray> remoteBytes(Context& c, const QString& path, QString* why);
+    bool record(Context& c, const QString& path, const QByteArray& hash, const FileStamp& local,
+                const RemoteFile& remote, QString* why);
+    QString abs(const QString& path) const { return m_root + QLatin1Char('/') + path; }
+
+    QString m_root;
+    SyncState& m_state;
+    Target& m_target;
+    LocalGuard* m_guard;
+};
+
+} // namespace Sync
