@@ -3,7 +3,6 @@
 #include "cards/carddesk.h"
 #include "toolkit/piecemap.h"
 
-#include <QAction>
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -49,9 +48,9 @@ QTextCharFormat cardMarkFormat(const QString& kind)
     return f;
 }
 
-CardNameLinks::CardNameLinks(QPlainTextEdit* edit, CardDesk* desk, QAction* marksOn, std::function<void(int)> open,
-                             QObject* parent)
-    : QObject(parent), m_edit(edit), m_desk(desk), m_marksOn(marksOn), m_open(std::move(open))
+CardNameLinks::CardNameLinks(QPlainTextEdit* edit, CardDesk* desk, std::function<bool()> marksOn,
+                             std::function<void(int)> open, QObject* parent)
+    : QObject(parent), m_edit(edit), m_desk(desk), m_marksOn(std::move(marksOn)), m_open(std::move(open))
 {
     edit->viewport()->installEventFilter(this);
 }
@@ -61,7 +60,7 @@ bool CardNameLinks::eventFilter(QObject* watched, QEvent* event)
     // Only these two events touch the editor: the viewport also hears of the editor's own end.
     if (event->type() != QEvent::ToolTip && event->type() != QEvent::MouseButtonPress) return false;
     if (watched != m_edit->viewport() || m_desk->cards().isEmpty()) return false;
-    if (event->type() == QEvent::ToolTip && !m_marksOn->isChecked()) {
+    if (event->type() == QEvent::ToolTip && !m_marksOn()) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto card = cardAt(help->pos())) {
             QToolTip::showText(help->globalPos(), m_desk->tooltip(*card), m_edit->viewport());

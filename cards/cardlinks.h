@@ -9,17 +9,17 @@
 #include <optional>
 
 class CardDesk;
-class QAction;
 class QPlainTextEdit;
 class QPoint;
 
 // A dotted underline in the kind's colour: the text itself keeps its colour.
 QTextCharFormat cardMarkFormat(const QString& kind);
 
-// Watches the text box's viewport; open is given the card's index.
+// Watches the text box's viewport; marksOn tells whether the marks are on, open is given the card's
+// index.
 class CardNameLinks : public QObject {
 public:
-    CardNameLinks(QPlainTextEdit* edit, CardDesk* desk, QAction* marksOn, std::function<void(int)> open,
+    CardNameLinks(QPlainTextEdit* edit, CardDesk* desk, std::function<bool()> marksOn, std::function<void(int)> open,
                   QObject* parent);
 
 protected:
@@ -31,6 +31,6 @@ private:
 
     QPlainTextEdit* m_edit;
     CardDesk* m_desk;
-    QAction* m_marksOn;
+    std::function<bool()> m_marksOn;
     std::function<void(int)> m_open;
 };
