@@ -2,11 +2,12 @@
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
-#include "cards/carddesk.h"
-#include "cards/cardpanel.h"
+#include "cards/settingcards.h"
+#include "checks/wordchecks.h"
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
+#include "editor/marks.h"
 #include "history/history.h"
 #include "phrases/phraselibrary.h"
 #include "room/pagelayout.h"
@@ -175,16 +176,20 @@ void Fmwt::createControllers()
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
     c.room = makeRoom();
     c.chapterReminder = makeChapterReminder();
-    c.cards = new CardDesk(m_folder, m_prompts, this, this);
-    c.cardPanel = new CardPanel(this);
-    c.cardManuscript =
-        new Manuscript(c.cardPanel->cardText(), c.cardPanel->cardTimer(), m_prompts, m_folder, this, this);
-    c.cardManuscript->setObjectName(QStringLiteral("CardManuscript"));
-    c.cardRecovery = std::make_unique<RecoveryCopy>(m_folder, QStringLiteral(".recovery-card"));
-    c.cardManuscript->setRecoveryCopy(c.cardRecovery.get());
-    c.cardSide = new SideEditor(c.manuscript, m_text1, c.cardManuscript, c.cardPanel->cardMirror(), this);
-    c.bookMentions = new BookMentions(this);
-    c.cardFacts = new QTimer(this);
+    // One mark layer for the document; the word lists and the card names are its sources, in
+    // that order.
+    c.marks = new MarkLayer(m_text1->document());
+    c.marks->showTipsOn(m_text1);
+    QAction* checkWhileTyping = action(QStringLiteral("mCheckType"));
+    WordChecks::Hooks checkHooks;
+    checkHooks.markWhileTyping = [checkWhileTyping] { return checkWhileTyping->isChecked(); };
+    checkHooks.selected = [this] { return Node::entry(m_tv->currentItem()); };
+    checkHooks.shelf = [this]() -> const Works::Entry* { return &m_tv->shelfEntry(); };
+    c.checks = new WordChecks(m_folder, m_prompts, c.manuscript, m_text1, c.marks, std::move(checkHooks), this, this);
+    QAction* cardMarks = action(QStringLiteral("mCardMarks"));
+    c.cards = new SettingCards(
+        m_folder, m_prompts, c.manuscript, m_text1, c.marks, c.bookSearch,
+        [cardMarks] { return cardMarks->isChecked(); }, this, this);
 }
 
 void Fmwt::buildMenus()
@@ -509,7 +514,7 @@ void Fmwt::load()
     c.notice->open();
     // Text an earlier run could not save waits for the author's choice.
     c.manuscript->offerRecovery();
-    if (c.cardSide->offerRecovery()) c.cardPanel->show();
+    c.cards->offerRecovery();
 }
 
 void Fmwt::Text1_Change()
@@ -529,14 +534,14 @@ void Fmwt::Text1_Change()
     // recovered from an earlier run (counted when it was typed), is no writing.
     c.stats->changeStep(c.manuscript->path(), c.manuscript->isLoading() || c.manuscript->isRestoring());
     // The card panel's list of the chapter's cards follows once the author pauses.
-    if (c.cardPanel->isVisible()) c.cardFacts->start();
+    c.cards->textChanged();
 }
 
 void Fmwt::closeEvent(QCloseEvent* event)
 {
     // Pending text reaches its file before the program ends; text that could not be saved keeps
     // the window open.
-    if (!m_controllers->manuscript->flushForExit() || !m_controllers->cardManuscript->flushForExit()) {
+    if (!m_controllers->manuscript->flushForExit() || !m_controllers->cards->flushForExit()) {
         event->ignore();
         return;
     }
@@ -547,13 +552,13 @@ void Fmwt::closeEvent(QCloseEvent* event)
 void Fmwt::flushWithoutAsking()
 {
     m_controllers->manuscript->flushForEnd();
-    m_controllers->cardManuscript->flushForEnd();
+    m_controllers->cards->flushForEnd();
 }
 
 void Fmwt::flushAtExit()
 {
     m_controllers->manuscript->flushAtExit();
-    m_controllers->cardManuscript->flushAtExit();
+    m_controllers->cards->flushAtExit();
 }
 
 void Fmwt::changeEvent(QEvent* event)

@@ -132,12 +132,8 @@ private:
     ChapterReminder* makeChapterReminder();
     void wireLockRoom();
     void wireCards();
-    // Opens a card of the open book in the card panel.
-    void openCard(int card);
     // Word lists: marks while typing, the book check, the question before an export.
     void wireChecks();
-    // The entries of the text box's menu for a mark at pos (viewport coordinates).
-    void addMarkActions(QMenu& popup, const QPoint& pos);
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -2,7 +2,6 @@
 // The subsystem controllers the main window holds (QObjects parented to the window). All are
 // built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
 #include "editor/recovery.h"
-#include "editor/sideeditor.h"
 #include "shell/fmwt.h"
 
 #include <QSet>
@@ -23,13 +22,9 @@ class Statistics;
 class StatsWindow;
 class WritingRoom;
 class ChapterReminder;
-class CheckPanel;
-class CheckDesk;
 class MarkLayer;
-class CardDesk;
-class CardPanel;
-class BookMentions;
-class QTimer;
+class WordChecks;
+class SettingCards;
 
 struct Fmwt::Controllers {
     Manuscript* manuscript = nullptr;
@@ -48,17 +43,8 @@ struct Fmwt::Controllers {
     // The writing room with 小黑屋, and 分章提醒.
     WritingRoom* room = nullptr;
     ChapterReminder* chapterReminder = nullptr;
-    CheckPanel* checkPanel = nullptr;
+    // The one layer of marks over the text, which the word lists and the card names mark through.
     MarkLayer* marks = nullptr;
-    CheckDesk* checkDesk = nullptr;
-    CardDesk* cards = nullptr;
-    CardPanel* cardPanel = nullptr;
-    // The card open in the panel, saved as chapters are, with a recovery copy of its own; never
-    // the file the main text has open.
-    Manuscript* cardManuscript = nullptr;
-    std::unique_ptr<RecoveryCopy> cardRecovery;
-    SideEditor* cardSide = nullptr;
-    BookMentions* bookMentions = nullptr;
-    // The open chapter's cards are counted again once the author pauses.
-    QTimer* cardFacts = nullptr;
+    WordChecks* checks = nullptr;
+    SettingCards* cards = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "checks/wordchecks.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "editor/picker.h"
@@ -54,7 +55,7 @@ void Fmwt::wireEditing()
     // The text box's own menu offers the same commands as the edit menu.
     connect(m_text1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu popup(this);
-        addMarkActions(popup, pos);
+        m_controllers->checks->addMarkActions(popup, pos);
         for (const char* name : {"mRev", "mRed", "", "mCut", "mCopy", "mPau", "", "mCard"}) {
             if (!*name) popup.addSeparator();
             else if (QAction* a = action(QString::fromLatin1(name))) popup.addAction(a);
