@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev clang-format-14
   xvfb xdotool x11-utils x11-apps python3 imagemagick desktop-file-utils openbox weston
   lintian appstream dpkg-dev
+  apache2 rclone qtkeychain-qt6-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,104 @@
+#pragma once
+// A WebDAV folder as the sync target (坚果云, Nextcloud, a NAS, Apache): one connection kept
+// alive, a budget of requests below what free accounts allow, folders listed one level at a time
+// (never Depth: infinity, which some servers refuse or answer shallowly) with every page followed,
+// and each change sent with a precondition: If-Match on the ETag listed, If-None-Match for a new
+// file. A busy server (503, 429) is waited for as long as it asks within a limit, a wrong password
+// (401) stops at once. Synchronous: the sync's own thread runs it, with a local event loop per
+// request.
+#include "sync/target.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QNetworkReply>
+#include <QSet>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace Sync {
+
+struct DavAccount {
+    QUrl folder; // the library's folder on the server, e.g. https://dav.jianguoyun.com/dav/青禾/
+    QString user;
+    QString password;
+};
+
+// Requests allowed in a sliding window, kept below the server's own limit (坚果云's free accounts:
+// about 600 in 30 minutes).
+class RequestBudget {
+public:
+    RequestBudget(int requests, int windowSeconds) : m_limit(requests), m_window(windowSeconds) {}
+    // Takes one request at now; false when the window is spent.
+    bool take(const QDateTime& now);
+    // Seconds until one more request is allowed at now.
+    int waitSeconds(const QDateTime& now) const;
+
+private:
+    int m_limit;
+    int m_window;
+    std::deque<QDateTime> m_taken;
+};
+
+class DavTarget : public Target {
+public:
+    explicit DavTarget(DavAccount account, std::shared_ptr<RequestBudget> budget = {});
+    ~DavTarget() override;
+
+    QString address() const override;
+    std::optional<QString> identity(Outcome* outcome) override;
+    Outcome setIdentity(const QString& identity) override;
+    Listing list() override;
+    std::optional<QByteArray> get(const QString& path, QString* tag, Outcome* outcome) override;
+    Outcome put(const QString& path, const QByteArray& bytes, const QString& expectTag, QString* tag) override;
+    Outcome remove(const QString& path, const QString& expectTag) override;
+    Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
+
+    // The longest wait for a busy server within one request; longer asks end it as Throttled.
+    void setLongestWait(int seconds) { m_longestWaitS = seconds; }
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Requests sent so far (tests count them).
+    int requests() const { return m_requests; }
+    // Where tests put the clock; the program's is the system's.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    struct Reply {
+        int status = 0;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorString;
+        QByteArray body;
+        QHash<QByteArray, QByteArray> headers; // names in lower case
+        int retryAfterS = 0;
+    };
+    Reply send(const QByteArray& verb, const QUrl& url, const QByteArray& body = {},
+               const QList<std::pair<QByteArray, QByteArray>>& headers = {});
+    QUrl urlOf(const QString& path, bool folder = false) const;
+    Outcome outcomeOf(const Reply& r, const QString& path) const;
+    // Size and tag of one file, from a listing of it alone.
+    std::optional<RemoteFile> stat(const QString& path, Outcome* outcome);
+    // A precondition refused only because the server's ETag is weak for now; waits it out.
+    bool onlyWeak(const QString& path, const QString& expectTag);
+    bool makeFolders(const QString& path, Outcome* outcome);
+    // One folder's entries (every page); false when any part failed.
+    bool listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error);
+
+    DavAccount m_account;
+    std::shared_ptr<RequestBudget> m_budget;
+    std::unique_ptr<QNetworkAccessManager> m_net;
+    std::function<QDateTime()> m_clock;
+    QSet<QString> m_folders; // folders known to exist
+    int m_longestWaitS = 60;
+    int m_timeoutMs = 60000;
+    int m_requests = 0;
+};
+
+// The tag a file is compared by: its ETag without the weak mark (Apache marks a file written in
+// the same second weak, then strong), or its time and size where the server gives no ETag.
+QString tagOf(const QString& etag, const QString& lastModified, qint64 size);
+
+} // namespace Sync

@@ -1,0 +1,354 @@
+// The WebDAV target against a real server: Apache httpd with mod_dav and mod_dav_fs, started by the
+// test on 127.0.0.1 with its own small configuration and stopped after. Names with spaces, %, +, #,
+// full-width colons and Chinese round-trip, every change carries its precondition, a wrong
+// password is one request and a clear reason, and two computers sync the book of real manuscripts
+// through it byte for byte.
+#include "support/testfolder.h"
+#include "sync/davtarget.h"
+#include "sync/engine.h"
+#include "sync/syncstate.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Sync;
+
+namespace {
+const QString kApache = QStringLiteral("/usr/sbin/apache2");
+const QString kModules = QStringLiteral("/usr/lib/apache2/modules");
+
+// Apache serving <dir>/dav at /dav/ to the user "author" with the password "secret".
+class Apache {
+public:
+    bool start()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost)) return false;
+        m_port = probe.serverPort();
+        probe.close();
+        const QString d = m_dir.path();
+        QDir().mkpath(d + QStringLiteral("/dav"));
+        QDir().mkpath(d + QStringLiteral("/lock"));
+        QFile pw(d + QStringLiteral("/htpasswd"));
+        if (!pw.open(QIODevice::WriteOnly)) return false;
+        pw.write("author:{SHA}" + QCryptographicHash::hash("secret", QCryptographicHash::Sha1).toBase64() + "\n");
+        pw.close();
+        QString user;
+        // The superuser's server runs as nobody, who must reach the folders.
+        if (::geteuid() == 0) {
+            user = QStringLiteral("User nobody\nGroup nogroup\n");
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody) return false;
+            ::chmod(QFile::encodeName(d).constData(), 0755);
+            ::chmod(QFile::encodeName(d + QStringLiteral("/htpasswd")).constData(), 0644);
+            for (const char* sub : {"/dav", "/lock"})
+                if (::chown(QFile::encodeName(d + QLatin1String(sub)).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                    return false;
+        }
+        QString modules;
+        for (const char* m : {"mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic",
+                              "alias", "dav", "dav_fs"})
+            modules += QStringLiteral("LoadModule %1_module %2/mod_%1.so\n").arg(QLatin1String(m), kModules);
+        QFile conf(d + QStringLiteral("/httpd.conf"));
+        if (!conf.open(QIODevice::WriteOnly)) return false;
+        conf.write(
+            QStringLiteral("ServerRoot \"%1\"\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nPidFile %1/httpd.pid\n"
+                           "%3%4ErrorLog %1/error.log\nDAVLockDB %1/lock/db\nAlias /dav \"%1/dav\"\n"
+                           "<Directory \"%1/dav\">\n  Dav On\n  AllowOverride None\n  AuthType Basic\n"
+                           "  AuthName dav\n  AuthUserFile \"%1/htpasswd\"\n  Require valid-user\n</Directory>\n")
+                .arg(d)
+                .arg(m_port)
+                .arg(modules, user)
+                .toUtf8());
+        conf.close();
+        m_process.start(kApache,
+                        {QStringLiteral("-f"), d + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")});
+        if (!m_process.waitForStarted(5000)) return false;
+        // Ready once it answers.
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(100)) return true;
+            if (m_process.state() != QProcess::Running) return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    ~Apache()
+    {
+        if (m_process.state() == QProcess::Running) {
+            m_process.terminate(); // our own process, by its id
+            if (!m_process.waitForFinished(5000)) m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    QString log() const
+    {
+        QFile f(m_dir.path() + QStringLiteral("/error.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // A folder below the served one, made as the server's user would own it.
+    QString makeFolder(const QString& name)
+    {
+        const QString p = m_dir.path() + QStringLiteral("/dav/") + name;
+        QDir().mkpath(p);
+        if (::geteuid() == 0)
+            if (const passwd* nobody = ::getpwnam("nobody"))
+                if (::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid) != 0) return {};
+        return p;
+    }
+    QString served(const QString& relative) const { return m_dir.path() + QStringLiteral("/dav/") + relative; }
+    QUrl url(const QString& folder) const
+    {
+        QUrl u(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+        u.setPath(QStringLiteral("/dav/") + folder + QLatin1Char('/'), QUrl::DecodedMode);
+        return u;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+int counter = 0;
+
+struct Computer {
+    TestFolder folder;
+    std::unique_ptr<SyncState> state;
+    Computer()
+    {
+        state =
+            std::make_unique<SyncState>(folder.path(SyncState::fileName()), QStringLiteral("dav-%1").arg(++counter));
+        if (!state->open()) qFatal("state");
+    }
+    Report sync(Target& target)
+    {
+        Engine engine(folder.root(), *state, target, nullptr);
+        return engine.run();
+    }
+};
+
+QString fails(const Report& r)
+{
+    QStringList out;
+    if (r.refusal != Refusal::None) out << r.refusalReason;
+    if (!r.error.isEmpty()) out << r.error;
+    for (const Done& d : r.steps)
+        if (!d.ok && d.action.step != Step::Skip) out << d.action.path + QStringLiteral(": ") + d.reason;
+    return out.join(QLatin1Char('\n'));
+}
+
+std::map<QByteArray, QByteArray> filesOf(const QString& root)
+{
+    std::map<QByteArray, QByteArray> out;
+    for (const QString& top : syncedFolders()) {
+        QDirIterator it(root + QLatin1Char('/') + top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            QFile f(p);
+            if (f.open(QIODevice::ReadOnly))
+                out[QFile::encodeName(p).mid(QFile::encodeName(root).size() + 1)] = f.readAll();
+        }
+    }
+    return out;
+}
+} // namespace
+
+class TestDav : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void namesRoundTrip_data();
+    void namesRoundTrip();
+    void changesCarryPreconditions();
+    void wrongPasswordIsOneRequest();
+    void missingFolderIsNoEmptyLibrary();
+    void twoComputersThroughTheServer();
+    void budgetSpentStops();
+
+private:
+    std::unique_ptr<Apache> m_apache;
+    std::unique_ptr<DavTarget> target(const QString& folder, const QString& password = QStringLiteral("secret"))
+    {
+        return std::make_unique<DavTarget>(DavAccount{m_apache->url(folder), QStringLiteral("author"), password});
+    }
+};
+
+void TestDav::initTestCase()
+{
+    if (!QFileInfo::exists(kApache) || !QFileInfo::exists(kModules + QStringLiteral("/mod_dav_fs.so")))
+        QSKIP("Apache httpd with mod_dav is not installed (scripts/deps.sh installs it)");
+    m_apache = std::make_unique<Apache>();
+    QVERIFY2(m_apache->start(), qPrintable(m_apache->log()));
+}
+
+void TestDav::namesRoundTrip_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("space, percent, plus, hash") << QStringLiteral("Book/书 名/第1章 100%+#1.txt");
+    QTest::newRow("full-width colon") << QStringLiteral("Book/长夜：上/第2章：风起.txt");
+    QTest::newRow("outside the BMP") << QStringLiteral("Book/卷😀/17 卷名.txt");
+    QTest::newRow("what looks encoded") << QStringLiteral("Data/%E9%9D%92 & <a>.txt");
+    QTest::newRow("question mark and semicolon") << QStringLiteral("Story/为什么?;=.txt");
+}
+
+void TestDav::namesRoundTrip()
+{
+    QFETCH(QString, path);
+    const QString folder =
+        QStringLiteral("names-%1").arg(QTest::currentDataTag() ? qHash(QString::fromUtf8(QTest::currentDataTag())) : 0);
+    QVERIFY(!m_apache->makeFolder(folder).isEmpty());
+    auto t = target(folder);
+    const QByteArray bytes = QByteArray("\xff\xfe\0\0\x81\x7f\r\r\n", 9) + path.toUtf8();
+    QString tag;
+    const Outcome put = t->put(path, bytes, {}, &tag);
+    QVERIFY2(put, qPrintable(put.reason + m_apache->log()));
+    QVERIFY(!tag.isEmpty());
+    // On the server's disk under the very name, and listed under it.
+    QFile onDisk(m_apache->served(folder + QLatin1Char('/') + path));
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    QCOMPARE(onDisk.readAll(), bytes);
+    const Listing l = t->list();
+    QVERIFY2(l.complete, qPrintable(l.error));
+    QCOMPARE(l.files.size(), size_t(1));
+    QCOMPARE(l.files[0].path, path);
+    QCOMPARE(l.files[0].size, qint64(bytes.size()));
+    QCOMPARE(l.files[0].tag, tag);
+    QString got;
+    Outcome o;
+    QCOMPARE(t->get(path, &got, &o).value_or(QByteArray()), bytes);
+    QCOMPARE(got, tag);
+}
+
+void TestDav::changesCarryPreconditions()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("pre")).isEmpty());
+    auto t = target(QStringLiteral("pre"));
+    const QString p = QStringLiteral("Book/书/第1章.txt");
+    QString first, second;
+    QVERIFY(t->put(p, "one", {}, &first));
+    // A new file where one appeared meanwhile: refused, the other's bytes stay.
+    QCOMPARE(t->put(p, "mine", {}, nullptr).code, Outcome::Changed);
+    QTest::qWait(1100); // Apache's ETag holds the time to the second
+    QVERIFY(t->put(p, "two!", first, &second));
+    QVERIFY(second != first);
+    // Written over the version listed only: a stale tag changes nothing.
+    QCOMPARE(t->put(p, "three", first, nullptr).code, Outcome::Changed);
+    QCOMPARE(t->remove(p, first).code, Outcome::Changed);
+    QString moved;
+    QCOMPARE(t->move(p, QStringLiteral("Book/书/楔子.txt"), first, &moved).code, Outcome::Changed);
+    QFile f(m_apache->served(QStringLiteral("pre/") + p));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("two!"));
+    // With the right tag each goes through.
+    const Outcome m = t->move(p, QStringLiteral("Book/书/楔子.txt"), second, &moved);
+    QVERIFY2(m, qPrintable(m.reason));
+    QVERIFY(!QFileInfo::exists(m_apache->served(QStringLiteral("pre/") + p)));
+    QVERIFY(t->remove(QStringLiteral("Book/书/楔子.txt"), moved));
+    QVERIFY(!QFileInfo::exists(m_apache->served(QStringLiteral("pre/Book/书/楔子.txt"))));
+}
+
+void TestDav::wrongPasswordIsOneRequest()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("pw")).isEmpty());
+    auto t = target(QStringLiteral("pw"), QStringLiteral("wrong"));
+    Outcome o;
+    QVERIFY(!t->identity(&o));
+    QCOMPARE(o.code, Outcome::Denied);
+    QCOMPARE(o.reason, QStringLiteral("用户名或应用密码不对"));
+    QCOMPARE(t->requests(), 1);
+    // Through the engine: a stop, nothing listed, nothing deleted.
+    Computer c;
+    c.folder.write(QStringLiteral("Book/书/第1章.txt"), "x");
+    const Report r = c.sync(*t);
+    QCOMPARE(r.refusal, Refusal::ListingFailed);
+    QCOMPARE(r.error, QStringLiteral("用户名或应用密码不对"));
+    QCOMPARE(t->requests(), 2);
+    QCOMPARE(c.folder.read(QStringLiteral("Book/书/第1章.txt")), QByteArray("x"));
+}
+
+void TestDav::missingFolderIsNoEmptyLibrary()
+{
+    auto t = target(QStringLiteral("没有这个文件夹"));
+    Outcome o;
+    QVERIFY(!t->identity(&o));
+    QCOMPARE(o.code, Outcome::Missing);
+    QCOMPARE(o.reason, QStringLiteral("服务器上找不到同步文件夹"));
+}
+
+void TestDav::twoComputersThroughTheServer()
+{
+    const QString script = qEnvironmentVariable("QH_MANUSCRIPTS_MAKE");
+    if (!QFileInfo::exists(script)) QSKIP("the script that makes the book of real manuscripts is not here");
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("青禾 库")).isEmpty());
+    Computer a, b;
+    QCOMPARE(QProcess::execute(QStringLiteral("python3"), {script, a.folder.root()}), 0);
+    auto ta = target(QStringLiteral("青禾 库"));
+    auto tb = target(QStringLiteral("青禾 库"));
+    Report r = a.sync(*ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    r = b.sync(*tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    auto expected = filesOf(a.folder.root());
+    std::erase_if(expected, [](const auto& kv) { return QString::fromUtf8(kv.first).toUtf8() != kv.first; });
+    QVERIFY(expected.size() >= 18);
+    QCOMPARE(filesOf(b.folder.root()), expected);
+    QCOMPARE(filesOf(m_apache->served(QStringLiteral("青禾 库"))), expected);
+
+    // Nothing changed: the listing alone, one request a folder and the identity.
+    const int before = tb->requests();
+    r = b.sync(*tb);
+    QVERIFY(r.steps.empty());
+    QVERIFY2(tb->requests() - before <= 8, qPrintable(QString::number(tb->requests() - before)));
+
+    // An edit travels; both edited keeps both.
+    const QString ch = QStringLiteral("Book/真实书稿/卷一/06 含无法解码的字节.txt");
+    const QByteArray edited = a.folder.read(ch) + QByteArray("\x81\x7f\xfe", 3);
+    a.folder.write(ch, edited);
+    r = a.sync(*ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    r = b.sync(*tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(b.folder.read(ch), edited);
+    a.folder.write(ch, edited + "A");
+    b.folder.write(ch, edited + "B");
+    QVERIFY(fails(a.sync(*ta)).isEmpty());
+    r = b.sync(*tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(r.steps.size(), size_t(1));
+    QCOMPARE(r.steps[0].action.step, Step::KeepBoth);
+    QVERIFY(fails(a.sync(*ta)).isEmpty());
+    QCOMPARE(a.folder.read(ch), edited + "B");
+    QCOMPARE(a.folder.read(r.steps[0].action.aside), edited + "A");
+    QCOMPARE(b.folder.read(r.steps[0].action.aside), edited + "A");
+}
+
+void TestDav::budgetSpentStops()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("budget")).isEmpty());
+    auto budget = std::make_shared<RequestBudget>(3, 1800);
+    DavTarget t(DavAccount{m_apache->url(QStringLiteral("budget")), QStringLiteral("author"), QStringLiteral("secret")},
+                budget);
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC);
+    t.setClock([&] { return now; });
+    QVERIFY(t.put(QStringLiteral("Book/a.txt"), "a", {}, nullptr)); // MKCOL Book, PUT, PROPFIND
+    const Outcome o = t.put(QStringLiteral("Book/b.txt"), "b", {}, nullptr);
+    QCOMPARE(o.code, Outcome::Throttled);
+    QCOMPARE(o.retryAfterS, 1800);
+    QCOMPARE(t.requests(), 3);
+    now = now.addSecs(1800);
+    QVERIFY(t.put(QStringLiteral("Book/b.txt"), "b", {}, nullptr));
+}
+
+QTEST_GUILESS_MAIN(TestDav)
+#include "test_dav.moc"
