@@ -23,12 +23,14 @@ foreach(size ${QH_ICON_SIZES})
   list(APPEND icons ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-configure_file(${pkg}/qinghe.metainfo.xml ${out}/qinghe.metainfo.xml @ONLY)
+configure_file(${pkg}/net.qinghe.qinghe.metainfo.xml ${out}/net.qinghe.qinghe.metainfo.xml @ONLY)
 configure_file(${pkg}/changelog.in ${out}/changelog @ONLY)
+# The manual page carries the release's date and version.
+configure_file(${pkg}/qinghe.1 ${out}/qinghe.1 @ONLY)
 add_custom_command(OUTPUT ${out}/changelog.gz ${out}/qinghe.1.gz
   COMMAND gzip -9nc ${out}/changelog > ${out}/changelog.gz
-  COMMAND gzip -9nc ${pkg}/qinghe.1 > ${out}/qinghe.1.gz
-  DEPENDS ${out}/changelog ${pkg}/qinghe.1 VERBATIM)
+  COMMAND gzip -9nc ${out}/qinghe.1 > ${out}/qinghe.1.gz
+  DEPENDS ${out}/changelog ${out}/qinghe.1 VERBATIM)
 add_custom_target(qh_package_files ALL DEPENDS ${icons} ${out}/changelog.gz ${out}/qinghe.1.gz)
 
 install(TARGETS qinghe RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/qinghe)
@@ -37,9 +39,11 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/late DESTINATION ${CMAKE_INSTALL_DATA
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/checks DESTINATION ${CMAKE_INSTALL_DATADIR}/qinghe)
 install(FILES ${pkg}/qinghe.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/icons/qinghe.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${out}/qinghe.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${out}/net.qinghe.qinghe.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${pkg}/copyright ${out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${out}/qinghe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Tags lintian raises about what is data here, with the reason in the file.
+install(FILES ${pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME qinghe)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qinghe)

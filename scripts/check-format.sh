@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 # One version, as another formats some constructs differently and the check would flip between machines.
 fmt=clang-format-14
 if ! command -v "$fmt" >/dev/null; then
-  echo "$fmt is missing: scripts/deps.sh installs it" >&2
+  echo "$fmt is missing: scripts/deps.sh --tests installs it" >&2
   exit 1
 fi
 bad=0

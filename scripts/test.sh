@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets briefly on their seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --tests
 jobs=$(nproc)
 t0=$(date +%s)
 # A developer's ccache, where there is one, keeps the two builds from compiling everything again.

@@ -3,9 +3,9 @@
 
 package.py <build folder> <artefact folder>
 
-1. Makes the package with cpack from the build, and checks it: lintian reports no error, the
-   AppStream metadata passes appstreamcli validate, the menu entry desktop-file-validate; the icon is
-   there as PNG at every usual size (16 to 256, each the size it says) and as SVG.
+1. Makes the package with cpack from the build, and checks it: lintian (pedantic) reports no error and
+   nothing about documentation, the unpacked tree passes appstreamcli validate-tree, the menu entry
+   desktop-file-validate; the icon is there as PNG at every usual size (16 to 256, each the size it says) and as SVG.
 2. Every library the program needs (its NEEDED entries, and the Qt plugins it loads: X11 platform,
    SVG pictures, SQLite) belongs to a package the Depends field declares.
 3. Installs it with dpkg --root into a fresh root and starts its command on Xvfb with a home of its
@@ -32,6 +32,8 @@ from desktop import SKIP, Failure, Xvfb, closed_port, log, session_env, wait_for
 
 CAPTION = "青禾写作辅助软件"
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# lintian's tags about the manual page, the copyright file and documentation.
+UNWANTED_TAGS = r": qinghe: (\S*manpage|\S*manual-page|\S*copyright|\S*documentation|\S*changelog)"
 TOOLS = ("cpack", "lintian", "appstreamcli", "desktop-file-validate", "dpkg-deb", "dpkg", "readelf", "ldd",
          "Xvfb", "xdotool")
 
@@ -60,16 +62,17 @@ def build_package(build, out):
 
 
 def check_package(deb, root):
-    lint = run("lintian", "--no-tag-display-limit", deb, check=False)
-    errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
-    if errors or lint.returncode != 0:
-        raise Failure("lintian: " + (" | ".join(errors) or lint.stderr.strip()))
+    lint = run("lintian", "--no-tag-display-limit", "--pedantic", "--display-info", deb, check=False)
+    # Errors, and at any level what Debian asks of a package's hardening and documentation.
+    unwanted = [line for line in lint.stdout.splitlines()
+                if line.startswith("E:") or re.search(UNWANTED_TAGS, line)]
+    if unwanted or lint.returncode != 0:
+        raise Failure("lintian: " + (" | ".join(unwanted) or lint.stderr.strip()))
     run("dpkg-deb", "-x", deb, root)
     share = os.path.join(root, "usr", "share")
-    checked = run("appstreamcli", "validate", "--no-net", os.path.join(share, "metainfo", "qinghe.metainfo.xml"),
-                  check=False)
+    checked = run("appstreamcli", "validate-tree", "--no-net", "--pedantic", root, check=False)
     if checked.returncode != 0:
-        raise Failure("appstreamcli validate: " + checked.stdout + checked.stderr)
+        raise Failure("appstreamcli validate-tree: " + checked.stdout + checked.stderr)
     checked = run("desktop-file-validate", os.path.join(share, "applications", "qinghe.desktop"), check=False)
     if checked.returncode != 0 or checked.stdout.strip():
         raise Failure("desktop-file-validate: " + checked.stdout + checked.stderr)
