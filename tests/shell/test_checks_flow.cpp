@@ -175,6 +175,7 @@ private slots:
     void markingIsNoChangeOfTheText_data();
     void markingIsNoChangeOfTheText();
     void menuFixIsOneUndoStep();
+    void cardNameOffersNoListEntry();
     void ignoredWordStaysIgnoredAfterRestart();
     void bookCheckFixAllThroughPreview();
     void windowClosesWhileBookCheckRuns();
@@ -244,6 +245,37 @@ void TestChecksFlow::markingIsNoChangeOfTheText()
     t.tick();
     QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), bytes);
     QCOMPARE(t.marked(0), QStringList{"0+4"});
+}
+
+void TestChecksFlow::cardNameOffersNoListEntry()
+{
+    Window t;
+    // A card of the book: the marks of its name number cards, not words of the lists.
+    t.write(QStringLiteral("Data/书/人物/苏晚.txt"), gbk(QStringLiteral("青云宗弟子\r\n")));
+    t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("苏晚笑了。")));
+    t.start();
+    t.click(QStringLiteral("书\\第1章"));
+    bool dotted = false;
+    for (const QTextLayout::FormatRange& r : t.edit()->document()->firstBlock().layout()->formats())
+        dotted = dotted || (r.start == 0 && r.length == 2 && r.format.underlineStyle() == QTextCharFormat::DotLine);
+    QVERIFY(dotted);
+    // The text box's menu on the name offers the edit menu's commands and nothing of the lists.
+    QStringList shown;
+    QTextCursor c(t.edit()->document());
+    c.setPosition(1);
+    const QPoint at = t.edit()->cursorRect(c).center() + QPoint(4, 0);
+    QTimer::singleShot(0, t.w.get(), [&shown] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        for (const QAction* a : popup->actions())
+            if (!a->isSeparator()) shown.append(a->objectName().isEmpty() ? a->text() : a->objectName());
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, t.edit()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(t.edit()->viewport(), &event);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(shown, (QStringList{QStringLiteral("mRev"), QStringLiteral("mRed"), QStringLiteral("mCut"),
+                                 QStringLiteral("mCopy"), QStringLiteral("mPau"), QStringLiteral("mCard")}));
 }
 
 void TestChecksFlow::menuFixIsOneUndoStep()
