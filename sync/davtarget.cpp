@@ -135,7 +135,7 @@ DavTarget::DavTarget(DavAccount account, std::shared_ptr<RequestBudget> budget)
 
 DavTarget::~DavTarget() = default;
 
-QString DavTarget::address() const { return m_account.folder.toString(QUrl::RemoveUserInfo | QUrl::FullyDecoded); }
+QString DavTarget::address() const { return m_account.folder.toString(QUrl::RemoveUserInfo); }
 
 QUrl DavTarget::urlOf(const QString& path, bool folder) const
 {

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -106,6 +107,7 @@ public:
                 if (::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid) != 0) return {};
         return p;
     }
+    quint16 port() const { return m_port; }
     QString served(const QString& relative) const { return m_dir.path() + QStringLiteral("/dav/") + relative; }
     QUrl url(const QString& folder) const
     {
@@ -115,6 +117,53 @@ public:
     }
 
 private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// The fault-injecting proxy in front of the server, told what to do through a control file.
+class Proxy {
+public:
+    bool start(quint16 upstream)
+    {
+        const QString script = qEnvironmentVariable("QH_SOURCE_DIR") + QStringLiteral("/tests/sync/davproxy.py");
+        if (!QFileInfo::exists(script)) return false;
+        m_process.start(QStringLiteral("python3"), {script, QString::number(upstream), control(), log()});
+        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000)) return false;
+        m_port = quint16(m_process.readLine().trimmed().toUInt());
+        return m_port != 0;
+    }
+    ~Proxy()
+    {
+        if (m_process.state() == QProcess::Running) {
+            m_process.terminate(); // our own process, by its id
+            if (!m_process.waitForFinished(5000)) m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    void set(const QByteArray& json)
+    {
+        QFile f(control());
+        if (f.open(QIODevice::WriteOnly)) f.write(json);
+    }
+    QStringList requests() const
+    {
+        QFile f(log());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    void clearLog() { QFile::remove(log()); }
+    QUrl url(const QString& folder) const
+    {
+        QUrl u(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+        u.setPath(QStringLiteral("/dav/") + folder + QLatin1Char('/'), QUrl::DecodedMode);
+        return u;
+    }
+
+private:
+    QString control() const { return m_dir.path() + QStringLiteral("/control.json"); }
+    QString log() const { return m_dir.path() + QStringLiteral("/requests.log"); }
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
@@ -175,6 +224,10 @@ private slots:
     void missingFolderIsNoEmptyLibrary();
     void twoComputersThroughTheServer();
     void budgetSpentStops();
+    void pagedListingsFollowed();
+    void failedSecondPageDeletesNothing();
+    void busyServerWaitedFor();
+    void longBlockStopsTheSync();
 
 private:
     std::unique_ptr<Apache> m_apache;
@@ -348,6 +401,97 @@ void TestDav::budgetSpentStops()
     QCOMPARE(t.requests(), 3);
     now = now.addSecs(1800);
     QVERIFY(t.put(QStringLiteral("Book/b.txt"), "b", {}, nullptr));
+}
+
+// Two computers in step through the proxy: ten chapters in two volumes, listed in pages of three.
+struct ThroughProxy {
+    Proxy proxy;
+    Computer a, b;
+    std::unique_ptr<DavTarget> ta, tb;
+};
+
+static std::unique_ptr<ThroughProxy> inStep(Apache& apache, const QString& folder)
+{
+    auto s = std::make_unique<ThroughProxy>();
+    if (apache.makeFolder(folder).isEmpty() || !s->proxy.start(apache.port())) return nullptr;
+    s->proxy.set(R"({"page_size": 3})");
+    for (int n = 1; n <= 10; ++n)
+        s->a.folder.write(QStringLiteral("Book/书/卷%1/第%2章.txt").arg(n % 2 + 1).arg(n),
+                          gbk(QStringLiteral("第%1章的字。\r\n").arg(n)));
+    auto make = [&] {
+        auto t = std::make_unique<DavTarget>(
+            DavAccount{s->proxy.url(folder), QStringLiteral("author"), QStringLiteral("secret")});
+        t->setLongestWait(5);
+        return t;
+    };
+    s->ta = make();
+    s->tb = make();
+    if (!fails(s->a.sync(*s->ta)).isEmpty() || !fails(s->b.sync(*s->tb)).isEmpty()) return nullptr;
+    return s;
+}
+
+void TestDav::pagedListingsFollowed()
+{
+    auto s = inStep(*m_apache, QStringLiteral("paged"));
+    QVERIFY(s);
+    QCOMPARE(filesOf(s->b.folder.root()).size(), size_t(10));
+    QCOMPARE(filesOf(s->b.folder.root()), filesOf(s->a.folder.root()));
+    // Five chapters and the folder itself: two pages a volume.
+    QVERIFY(s->proxy.requests().join(QLatin1Char('\n')).contains(QStringLiteral("?page=2")));
+}
+
+void TestDav::failedSecondPageDeletesNothing()
+{
+    auto s = inStep(*m_apache, QStringLiteral("page2"));
+    QVERIFY(s);
+    const auto before = filesOf(s->b.folder.root());
+    // Every second page is refused for long: the listing is not whole.
+    s->proxy.set(R"({"page_size": 3, "fail_page": 2, "fail_status": 503, "retry_after": 600})");
+    const Report r = s->b.sync(*s->tb);
+    QCOMPARE(r.refusal, Refusal::ListingFailed);
+    QVERIFY(r.steps.empty());
+    QCOMPARE(filesOf(s->b.folder.root()), before);
+    QVERIFY(!s->proxy.requests().join(QLatin1Char('\n')).contains(QStringLiteral("DELETE")));
+    // Once the server answers again, the sync goes on as if nothing happened.
+    s->proxy.set(R"({"page_size": 3})");
+    const Report again = s->b.sync(*s->tb);
+    QVERIFY2(fails(again).isEmpty(), qPrintable(fails(again)));
+    QVERIFY(again.steps.empty());
+}
+
+void TestDav::busyServerWaitedFor()
+{
+    auto s = inStep(*m_apache, QStringLiteral("busy"));
+    QVERIFY(s);
+    const QString ch = QStringLiteral("Book/书/卷2/第1章.txt");
+    QVERIFY(s->a.folder.exists(ch));
+    s->a.folder.write(ch, "改过的");
+    // Two answers "too many requests, come back in a second", then the server answers.
+    s->proxy.set(R"({"page_size": 3, "throttle": 2, "throttle_id": 1, "retry_after": 1})");
+    QElapsedTimer clock;
+    clock.start();
+    Report r = s->a.sync(*s->ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(clock.elapsed() >= 2000);
+    s->proxy.set(R"({"page_size": 3, "throttle": 1, "throttle_id": 2, "throttle_status": 503, "retry_after": 1})");
+    r = s->b.sync(*s->tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(s->b.folder.read(ch), QByteArray("改过的"));
+}
+
+void TestDav::longBlockStopsTheSync()
+{
+    auto s = inStep(*m_apache, QStringLiteral("blocked"));
+    QVERIFY(s);
+    const auto before = filesOf(s->b.folder.root());
+    s->proxy.set(R"({"throttle": 1000, "throttle_id": 3, "throttle_status": 503, "retry_after": 600})");
+    s->proxy.clearLog();
+    const Report r = s->b.sync(*s->tb);
+    QCOMPARE(r.refusal, Refusal::ListingFailed);
+    QCOMPARE(r.error, QStringLiteral("服务器限流，约 10 分钟后重试"));
+    // Asked once, not hammered.
+    QCOMPARE(s->proxy.requests().size(), 1);
+    QCOMPARE(filesOf(s->b.folder.root()), before);
 }
 
 QTEST_GUILESS_MAIN(TestDav)
