@@ -11,7 +11,7 @@
 #include "editor/editing.h"
 #include "editor/wordcount.h"
 #include "support/scriptedprompts.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 #include "toolkit/twips.h"
 
 #include <benchmark/benchmark.h>

@@ -15,8 +15,8 @@
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "support/scriptedprompts.h"
-#include "toolkit/textbox.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/textbox.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/twips.h"
 
 #include <benchmark/benchmark.h>

@@ -7,8 +7,8 @@
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
 #include "support/scriptedprompts.h"
+#include "textbox/textbox.h"
 #include "toolkit/codec.h"
-#include "toolkit/textbox.h"
 
 #include <benchmark/benchmark.h>
 

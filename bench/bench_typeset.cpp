@@ -11,7 +11,7 @@
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "book/bookchange.h"
 
+#include "textbox/textbox.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
-#include "toolkit/textbox.h"
 
 namespace {
 constexpr int kListedAtMost = 20;

@@ -1,7 +1,7 @@
 #include "cards/cardlinks.h"
 
 #include "cards/carddesk.h"
-#include "toolkit/piecemap.h"
+#include "textbox/piecemap.h"
 
 #include <QHash>
 #include <QHelpEvent>

@@ -4,8 +4,8 @@
 // pauses; a book's appearances), card names marked in the text and opened by Ctrl+click, new cards
 // made from the selection, and the offer to replace a card's old name after its rename. The window
 // lends the main text with its manuscript, the mark layer, the book-wide replace and the prompts.
+#include "textbox/textbox.h"
 #include "toolkit/appfolder.h"
-#include "toolkit/textbox.h"
 
 #include <QObject>
 

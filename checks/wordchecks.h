@@ -5,8 +5,8 @@
 // count of 禁止 places an export asks about. The window lends the text box, its mark layer, the
 // prompts and what it knows of the tree; the lists and the words ignored are kept by the desk.
 #include "book/exportcommand.h"
+#include "textbox/textbox.h"
 #include "toolkit/appfolder.h"
-#include "toolkit/textbox.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "editor/caretstatus.h"
 
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 CaretStatus caretStatus(const TextBox& box)
 {

@@ -4,7 +4,7 @@
 // status bar shows. It watches the box's key, mouse and input-method events (as event filter) so
 // that the editor's own keys run these same commands. Owns no widgets.
 #include "editor/caretstatus.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QFont>
 #include <QObject>

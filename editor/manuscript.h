@@ -4,10 +4,10 @@
 // box, the timer and the prompts are lent by the window; drafts are made by whoever owns the tree.
 #include "editor/savedbytes.h"
 #include "settings/config.h"
+#include "textbox/textbox.h"
 #include "toolkit/appfolder.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
-#include "toolkit/textbox.h"
 
 #include <QObject>
 #include <QString>

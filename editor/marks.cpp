@@ -1,6 +1,6 @@
 #include "editor/marks.h"
 
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QHelpEvent>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 // The one layer of marks over the manuscript's text (a document takes one highlighter; a second
 // would overwrite the first one's formats). Sources register a function that gives the marks of
 // a paragraph's text; the layer asks them again only for the blocks a change touched. A line shown
-// in pieces (several blocks, see toolkit/textbox.h) is asked about with its neighbours' edges, so a
+// in pieces (several blocks, see textbox/textbox.h) is asked about with its neighbours' edges, so a
 // word across a piece break is still found and marked in both blocks. Block states (userState) are
 // the text box's own, which tells the blocks it made by them: the layer never sets one.
 #include <QList>

@@ -2,7 +2,7 @@
 // The special-character picker `code`: a modal window with two fixed tables of characters that are
 // hard to type. Picking one, by click or by moving the selection with the keys, puts it in place of
 // the text box's selection and closes the window.
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QDialog>
 

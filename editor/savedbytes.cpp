@@ -1,7 +1,7 @@
 #include "editor/savedbytes.h"
 
+#include "textbox/textbox.h"
 #include "toolkit/chapterfile.h"
-#include "toolkit/textbox.h"
 
 #include <QHashFunctions>
 

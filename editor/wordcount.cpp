@@ -1,8 +1,8 @@
 #include "editor/wordcount.h"
 
+#include "textbox/textbox.h"
 #include "toolkit/codec.h"
 #include "toolkit/prompts.h"
-#include "toolkit/textbox.h"
 
 #include <array>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "phrases/phraseentrymodel.h"
 #include "phrases/phraselibrary.h"
+#include "textbox/textbox.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
-#include "toolkit/textbox.h"
 #include "toolkit/twips.h"
 
 #include <QAction>

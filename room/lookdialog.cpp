@@ -3,8 +3,8 @@
 #include "room/pagecolumn.h"
 #include "room/pagelayout.h"
 #include "settings/looks.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/prompts.h"
-#include "toolkit/textboxedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

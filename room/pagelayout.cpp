@@ -1,6 +1,6 @@
 #include "room/pagelayout.h"
 
-#include "toolkit/piecemap.h"
+#include "textbox/piecemap.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>

@@ -8,7 +8,7 @@
 #include "room/pagelayout.h"
 #include "room/pagelook.h"
 #include "room/typewriter.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/twips.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 // subsystem controllers; the logic lives in those controllers.
 #include "settings/config.h"
 #include "shell/menutable.h"
+#include "textbox/textbox.h"
 #include "toolkit/appfolder.h"
-#include "toolkit/textbox.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "speech/readaloud.h"
 
+#include "textbox/textbox.h"
 #include "toolkit/prompts.h"
-#include "toolkit/textbox.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,9 +3,9 @@
 #include "settings/config.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
-#include "toolkit/textboxedit.h"
 
 #include <QDir>
 #include <QDirIterator>

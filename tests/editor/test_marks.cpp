@@ -1,7 +1,7 @@
 // The one mark layer over a document: marks from every source, recomputed for the blocks a change
 // touched, and a word across the break between two pieces of a long line marked in both pieces.
 #include "editor/marks.h"
-#include "toolkit/piecemap.h"
+#include "textbox/piecemap.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>

@@ -5,9 +5,9 @@
 // are compared after every step.
 #include "editor/caretlayout.h"
 #include "support/editsteps.h"
+#include "textbox/textbox.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/resolvedfont.h"
-#include "toolkit/textbox.h"
-#include "toolkit/textboxedit.h"
 
 #include <QBackingStore>
 #include <QImage>

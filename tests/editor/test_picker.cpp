@@ -1,8 +1,8 @@
 // The special-character picker: both tables to the character, their survival through a save in
 // code page 936, and the window's list, tabs and picking by mouse and by keys.
 #include "editor/picker.h"
+#include "textbox/textbox.h"
 #include "toolkit/codec.h"
-#include "toolkit/textbox.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "phrases/phraselibrary.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QAction>
 #include <QApplication>

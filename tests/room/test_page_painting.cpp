@@ -4,8 +4,8 @@
 // are not Qt's, and a key must not be judged by the lines Qt laid out before the page's.
 #include "room/pagelayout.h"
 #include "support/editsteps.h"
-#include "toolkit/textbox.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/textbox.h"
+#include "textbox/textboxedit.h"
 
 #include <QtTest>
 

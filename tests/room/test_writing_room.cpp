@@ -11,7 +11,7 @@
 #include "room/writingroom.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/textboxedit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "shell/fmwt.h"
 #include "support/scratchmount.h"
 #include "support/windowfixture.h"
+#include "textbox/textbox.h"
 #include "toolkit/codec.h"
-#include "toolkit/textbox.h"
 #include "works/treeview.h"
 
 #include <QApplication>

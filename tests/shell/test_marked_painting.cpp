@@ -6,9 +6,9 @@
 #include "editor/caretlayout.h"
 #include "room/pagelayout.h"
 #include "support/editsteps.h"
+#include "textbox/textbox.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/resolvedfont.h"
-#include "toolkit/textbox.h"
-#include "toolkit/textboxedit.h"
 
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>

@@ -3,8 +3,8 @@
 #include "room/edges.h"
 #include "room/focusmode.h"
 #include "support/windowfixture.h"
+#include "textbox/textboxedit.h"
 #include "toolkit/codec.h"
-#include "toolkit/textboxedit.h"
 
 #include <QApplication>
 #include <QLabel>

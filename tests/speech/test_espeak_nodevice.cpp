@@ -5,7 +5,7 @@
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
 #include "support/scriptedprompts.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

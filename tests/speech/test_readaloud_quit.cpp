@@ -3,7 +3,7 @@
 #include "speech/readaloud.h"
 #include "support/recordingvoice.h"
 #include "support/scriptedprompts.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "phrases/phraselibrary.h"
 #include "shell/fmwt.h"
 #include "shell/loading.h"
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 #include "works/node.h"
 #include "works/treeview.h"
 

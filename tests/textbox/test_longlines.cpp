@@ -1,8 +1,8 @@
 // Lines far longer than a screen, shown by the window's editor in pieces: the text, offsets,
 // selections, searches and undo as if the line were one, whatever keys meet the borders between
 // pieces, and what leaves the editor by drag or comes in by drop.
-#include "toolkit/textbox.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/textbox.h"
+#include "textbox/textboxedit.h"
 
 #include <QInputMethodEvent>
 #include <QMimeData>

@@ -1,6 +1,6 @@
-#include "toolkit/textboxedit.h"
+#include "textbox/textboxedit.h"
 
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -1,7 +1,7 @@
 // The text box adapter: CR LF offsets over the editor's one-character breaks, search and replace in
 // those offsets, the undoable whole-text assignment, and display lines kept exact through edits,
 // resizes and font changes.
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>

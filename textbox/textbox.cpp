@@ -1,7 +1,7 @@
-#include "toolkit/textbox.h"
+#include "textbox/textbox.h"
 
-#include "toolkit/piecemap.h"
-#include "toolkit/textboxedit.h"
+#include "textbox/piecemap.h"
+#include "textbox/textboxedit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>

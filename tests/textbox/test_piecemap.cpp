@@ -1,7 +1,7 @@
 // The map of breaks between pieces follows each change of the document from the change's own
 // range: after inserting, removing, marking, unmarking, undoing and redoing across marked blocks it
 // holds what a walk over every block finds.
-#include "toolkit/piecemap.h"
+#include "textbox/piecemap.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>

@@ -1,4 +1,4 @@
-#include "toolkit/piecemap.h"
+#include "textbox/piecemap.h"
 
 #include <QTextDocument>
 
