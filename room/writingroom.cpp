@@ -47,9 +47,11 @@ private:
 } // namespace
 
 WritingRoom::WritingRoom(const Parts& parts, const Config& config, Prompts& prompts, Hooks hooks, QObject* parent)
-    : QObject(parent), m_parts(parts), m_window(parts.window), m_client(parts.client), m_text(parts.text),
-      m_menuBar(parts.menuBar), m_tree(parts.tree), m_config(config), m_prompts(prompts), m_hooks(std::move(hooks))
+    : QObject(parent), m_window(parts.window), m_client(parts.client), m_text(parts.text), m_menuBar(parts.menuBar),
+      m_tree(parts.tree), m_shelfTabs(parts.shelfTabs), m_shelfPane(parts.shelfPane), m_config(config),
+      m_prompts(prompts), m_hooks(std::move(hooks))
 {
+    for (QWidget* w : parts.chrome) m_chrome.append(w);
     setObjectName(QStringLiteral("WritingRoom"));
     m_focus = new FocusMode(parts.window, this);
     m_focus->setObjectName(QStringLiteral("FocusMode"));
@@ -212,7 +214,9 @@ void WritingRoom::toggle()
         return;
     }
     // What shows now is hidden in the room and shown again after it.
-    QList<QWidget*> chrome = m_parts.chrome;
+    QList<QWidget*> chrome;
+    for (const QPointer<QWidget>& w : std::as_const(m_chrome))
+        if (w) chrome.append(w);
     if (m_window)
         for (QDockWidget* dock : m_window->findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
             chrome.append(dock);
@@ -279,7 +283,7 @@ void WritingRoom::applyLook()
     if (look && !room && !looks.wholeWindow()) look.reset();
     // The client area holds a widget with a style sheet, and Qt then passes no palette through
     // it: its widgets are given theirs.
-    const QList<QPointer<QWidget>> panes{m_client, m_parts.shelfTabs, m_parts.shelfPane, m_tree};
+    const QList<QPointer<QWidget>> panes{m_client, m_shelfTabs, m_shelfPane, m_tree};
     if (look) {
         if (!m_lookApplied) {
             m_ownFont = m_text->font();

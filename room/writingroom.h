@@ -69,7 +69,6 @@ public:
 
     FocusMode* focus() const { return m_focus; }
     LockRoom* lockRoom() const { return m_lockRoom; }
-    EdgeReveal* edges() const { return m_edges; }
     bool isActive() const;
 
     // 专注模式, F11: into the room, or out of it through its guard.
@@ -105,12 +104,15 @@ private:
     // 小黑屋 shows the room full screen, or lets it go.
     void holdFullScreen(bool on);
 
-    Parts m_parts;
+    // The window's widgets go with the window, which may go first.
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_client;
     QPointer<QPlainTextEdit> m_text;
     QPointer<QWidget> m_menuBar;
     QPointer<QWidget> m_tree;
+    QPointer<QWidget> m_shelfTabs;
+    QPointer<QWidget> m_shelfPane;
+    QList<QPointer<QWidget>> m_chrome;
     Config m_config;
     Prompts& m_prompts;
     Hooks m_hooks;
