@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <set>
+
 namespace Sync {
 
 namespace {
@@ -314,7 +316,19 @@ Listing DavTarget::list()
         for (const QString& f : folders)
             if (syncs(f)) todo.push_back(f + QLatin1Char('/'));
     }
+    // Uploads a crash cut short between their steps are finished or cleared first, so the
+    // listing shows what the target holds, never a file missing only for a moment.
+    std::set<QString> present;
+    for (const RemoteFile& f : out.files) present.insert(f.path);
+    std::vector<RemoteFile> finished;
+    for (const RemoteFile& f : out.files) {
+        const QString name = f.path.mid(f.path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!name.startsWith(kUploadPrefix)) continue;
+        if (std::optional<RemoteFile> done = finishUpload(f, present, &out.error)) finished.push_back(*done);
+        else if (!out.error.isEmpty()) return out;
+    }
     std::erase_if(out.files, [](const RemoteFile& f) { return !syncs(f.path); });
+    out.files.insert(out.files.end(), finished.begin(), finished.end());
     std::sort(out.files.begin(), out.files.end(),
               [](const RemoteFile& a, const RemoteFile& b) { return a.path < b.path; });
     out.complete = true;
@@ -392,10 +406,86 @@ bool DavTarget::makeFolders(const QString& path, Outcome* outcome)
     return true;
 }
 
+std::optional<QString> temporaryFor(const QString& path, const QByteArray& bytes)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    const QString temporary =
+        kUploadPrefix + QString::fromLatin1(hashOf(bytes).toHex().left(16)) + QLatin1Char('-') + name;
+    if (temporary.toUtf8().size() > 255) return std::nullopt;
+    return path.left(slash + 1) + temporary;
+}
+
+std::optional<RemoteFile> DavTarget::finishUpload(const RemoteFile& temporary, const std::set<QString>& present,
+                                                  QString* error)
+{
+    const qsizetype slash = temporary.path.lastIndexOf(QLatin1Char('/'));
+    const QString name = temporary.path.mid(slash + 1);
+    const QString hash = name.mid(kUploadPrefix.size(), 16);
+    const QString destination = temporary.path.left(slash + 1) + name.mid(kUploadPrefix.size() + 17);
+    Outcome o;
+    if (name.size() > kUploadPrefix.size() + 17 && !present.count(destination) && syncs(destination)) {
+        // Cut short between taking the old file away and moving the new one in: the new one
+        // goes in, if it arrived whole.
+        QString tag;
+        const std::optional<QByteArray> bytes = get(temporary.path, &tag, &o);
+        if (bytes && QString::fromLatin1(hashOf(*bytes).toHex().left(16)) == hash) {
+            QString moved;
+            if (move(temporary.path, destination, tag, &moved))
+                return RemoteFile{destination, qint64(bytes->size()), moved, hashOf(*bytes), {}};
+            *error = QStringLiteral("没能完成上次中断的上传“%1”").arg(destination);
+            return std::nullopt;
+        }
+    }
+    // An upload that did not arrive whole, or whose file is in place: its temporary goes.
+    const Reply r = send("DELETE", urlOf(temporary.path));
+    if (r.status >= 300 && r.status != 404) *error = outcomeOf(r, temporary.path).reason;
+    return std::nullopt;
+}
+
+Outcome DavTarget::putThroughTemporary(const QString& path, const QString& temporary, const QByteArray& bytes,
+                                       const QString& expectTag, QString* tag)
+{
+    // The server does not check preconditions: they are checked here just before, and the bytes
+    // go to a name no listing shows until they are whole.
+    Outcome o;
+    const std::optional<RemoteFile> before = stat(path, &o);
+    if (!before && o.code != Outcome::Missing) return o;
+    if ((before ? before->tag : QString()) != expectTag)
+        return {Outcome::Changed, QStringLiteral("“%1”：服务器上的文件刚被改过").arg(path), 0};
+    Reply r = send("PUT", urlOf(temporary), bytes, {{"Content-Type", "application/octet-stream"}});
+    if (Outcome sent = outcomeOf(r, path); !sent) return sent;
+    const std::optional<RemoteFile> arrived = stat(temporary, &o);
+    if (!arrived) return o;
+    if (arrived->size != bytes.size()) {
+        send("DELETE", urlOf(temporary));
+        return {Outcome::Failed, QStringLiteral("“%1”上传后大小不对，下次再传").arg(path), 0};
+    }
+    const QByteArray destination = urlOf(path).toEncoded();
+    r = send("MOVE", urlOf(temporary), {}, {{"Destination", destination}, {"Overwrite", before ? "T" : "F"}});
+    if (before && (r.status == 409 || r.status == 412 || r.status == 403)) {
+        // Some servers (坚果云) refuse to move onto a file: it goes first. A crash between the two
+        // is finished by the next listing, which moves the whole temporary in.
+        r = send("DELETE", urlOf(path));
+        if (r.status >= 300 && r.status != 404) return outcomeOf(r, path);
+        r = send("MOVE", urlOf(temporary), {}, {{"Destination", destination}, {"Overwrite", "F"}});
+    }
+    if (Outcome moved = outcomeOf(r, path); !moved) return moved;
+    const std::optional<RemoteFile> now = stat(path, &o);
+    if (!now) return o;
+    if (now->size != bytes.size())
+        return {Outcome::Failed, QStringLiteral("“%1”上传后大小不对，下次再传").arg(path), 0};
+    if (tag) *tag = now->tag;
+    return {};
+}
+
 Outcome DavTarget::put(const QString& path, const QByteArray& bytes, const QString& expectTag, QString* tag)
 {
     Outcome o;
     if (!makeFolders(path, &o)) return o;
+    if (m_putMode == PutMode::TemporaryThenMove)
+        if (const std::optional<QString> temporary = temporaryFor(path, bytes))
+            return putThroughTemporary(path, *temporary, bytes, expectTag, tag);
     QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}};
     if (expectTag.isEmpty()) headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
     else if (!expectTag.startsWith(QLatin1String("lm:")))

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 
 class QNetworkAccessManager;
 
@@ -58,6 +59,12 @@ public:
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
 
+    // How a file is written: straight to its name with If-Match (a server that honours
+    // preconditions and writes whole files), or to a temporary name and moved there (a server
+    // that ignores preconditions or leaves half an upload in place).
+    enum class PutMode { Direct, TemporaryThenMove };
+    void setPutMode(PutMode mode) { m_putMode = mode; }
+
     // The longest wait for a busy server within one request; longer asks end it as Throttled.
     void setLongestWait(int seconds) { m_longestWaitS = seconds; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
@@ -84,6 +91,12 @@ private:
     // A precondition refused only because the server's ETag is weak for now; waits it out.
     bool onlyWeak(const QString& path, const QString& expectTag);
     bool makeFolders(const QString& path, Outcome* outcome);
+    Outcome putThroughTemporary(const QString& path, const QString& temporary, const QByteArray& bytes,
+                                const QString& expectTag, QString* tag);
+    // A temporary of an upload found in a listing: moved in when its file is missing and it
+    // arrived whole (the file then), else removed.
+    std::optional<RemoteFile> finishUpload(const RemoteFile& temporary, const std::set<QString>& present,
+                                           QString* error);
     // One folder's entries (every page); false when any part failed.
     bool listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error);
 
@@ -92,10 +105,16 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_net;
     std::function<QDateTime()> m_clock;
     QSet<QString> m_folders; // folders known to exist
+    PutMode m_putMode = PutMode::Direct;
     int m_longestWaitS = 60;
     int m_timeoutMs = 60000;
     int m_requests = 0;
 };
+
+// The temporary name of an upload: this prefix, the first 16 hex digits of the bytes' hash, "-"
+// and the file's name, beside the file.
+inline const QString kUploadPrefix = QStringLiteral(".qinghe-up-");
+std::optional<QString> temporaryFor(const QString& path, const QByteArray& bytes);
 
 // The tag a file is compared by: its ETag without the weak mark (Apache marks a file written in
 // the same second weak, then strong), or its time and size where the server gives no ETag.

@@ -11,13 +11,17 @@ and written to LOG_FILE ("METHOD path"). CONTROL_FILE (JSON, read at each reques
   throttle: n           the next n requests answer 429 (or throttle_status) with Retry-After
   throttle_status, retry_after
   move_409: true        MOVE onto an existing file answers 409 (as 坚果云 does)
+  cut_put: n            a PUT with a longer body sends the server only its first n bytes, then the
+                        connection drops on both sides (a cable pulled mid-upload)
 Nothing outside the loopback is contacted.
 """
 import http.client
 import http.server
 import json
 import re
+import socket
 import sys
+import time
 import threading
 import urllib.parse
 
@@ -94,6 +98,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if st == 207:
                 self.reply(409, "Conflict", [], b"")
                 return
+        cut = int(c.get("cut_put", 0))
+        if self.command == "PUT" and cut and body and len(body) > cut:
+            conn = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=30)
+            conn.putrequest("PUT", split.path, skip_host=True, skip_accept_encoding=True)
+            for name, value in headers.items():
+                conn.putheader(name, value)
+            conn.putheader("Content-Length", str(len(body)))
+            conn.endheaders()
+            conn.send(body[:cut])
+            time.sleep(0.3)
+            conn.close()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         status, reason, rheaders, data = upstream(self.command, split.path, headers, body)
         size = int(c.get("page_size", 0))
         if self.command == "PROPFIND" and status == 207 and size and self.headers.get("Depth") == "1":

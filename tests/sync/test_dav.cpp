@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -154,16 +155,58 @@ public:
                                            : QStringList();
     }
     void clearLog() { QFile::remove(log()); }
-    QUrl url(const QString& folder) const
+    // The folder at path on the server behind ("dav/青禾").
+    QUrl url(const QString& path) const
     {
         QUrl u(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
-        u.setPath(QStringLiteral("/dav/") + folder + QLatin1Char('/'), QUrl::DecodedMode);
+        u.setPath(QLatin1Char('/') + path + QLatin1Char('/'), QUrl::DecodedMode);
         return u;
     }
 
 private:
     QString control() const { return m_dir.path() + QStringLiteral("/control.json"); }
     QString log() const { return m_dir.path() + QStringLiteral("/requests.log"); }
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// rclone's WebDAV server: it ignores preconditions and keeps what an interrupted upload sent.
+class Rclone {
+public:
+    bool start()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost)) return false;
+        m_port = probe.serverPort();
+        probe.close();
+        m_process.start(QStringLiteral("rclone"),
+                        {QStringLiteral("serve"), QStringLiteral("webdav"), m_dir.path(), QStringLiteral("--addr"),
+                         QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--user"), QStringLiteral("author"),
+                         QStringLiteral("--pass"), QStringLiteral("secret"), QStringLiteral("--config"),
+                         QStringLiteral("/dev/null")});
+        if (!m_process.waitForStarted(5000)) return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, m_port);
+            if (s.waitForConnected(100)) return true;
+            if (m_process.state() != QProcess::Running) return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    ~Rclone()
+    {
+        if (m_process.state() == QProcess::Running) {
+            m_process.terminate(); // our own process, by its id
+            if (!m_process.waitForFinished(5000)) m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    quint16 port() const { return m_port; }
+    QString served(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+
+private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
@@ -228,6 +271,9 @@ private slots:
     void failedSecondPageDeletesNothing();
     void busyServerWaitedFor();
     void longBlockStopsTheSync();
+    void sloppyServerThroughTemporaries();
+    void interruptedUploadNeverLandsElsewhere();
+    void crashBetweenDeleteAndMoveFinished();
 
 private:
     std::unique_ptr<Apache> m_apache;
@@ -410,18 +456,21 @@ struct ThroughProxy {
     std::unique_ptr<DavTarget> ta, tb;
 };
 
-static std::unique_ptr<ThroughProxy> inStep(Apache& apache, const QString& folder)
+// upstream: the server's port; path: the library's folder there, made already.
+static std::unique_ptr<ThroughProxy> inStep(quint16 upstream, const QString& path,
+                                            DavTarget::PutMode mode = DavTarget::PutMode::Direct)
 {
     auto s = std::make_unique<ThroughProxy>();
-    if (apache.makeFolder(folder).isEmpty() || !s->proxy.start(apache.port())) return nullptr;
+    if (!s->proxy.start(upstream)) return nullptr;
     s->proxy.set(R"({"page_size": 3})");
     for (int n = 1; n <= 10; ++n)
         s->a.folder.write(QStringLiteral("Book/书/卷%1/第%2章.txt").arg(n % 2 + 1).arg(n),
                           gbk(QStringLiteral("第%1章的字。\r\n").arg(n)));
     auto make = [&] {
         auto t = std::make_unique<DavTarget>(
-            DavAccount{s->proxy.url(folder), QStringLiteral("author"), QStringLiteral("secret")});
+            DavAccount{s->proxy.url(path), QStringLiteral("author"), QStringLiteral("secret")});
         t->setLongestWait(5);
+        t->setPutMode(mode);
         return t;
     };
     s->ta = make();
@@ -432,7 +481,8 @@ static std::unique_ptr<ThroughProxy> inStep(Apache& apache, const QString& folde
 
 void TestDav::pagedListingsFollowed()
 {
-    auto s = inStep(*m_apache, QStringLiteral("paged"));
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("paged")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/paged"));
     QVERIFY(s);
     QCOMPARE(filesOf(s->b.folder.root()).size(), size_t(10));
     QCOMPARE(filesOf(s->b.folder.root()), filesOf(s->a.folder.root()));
@@ -442,7 +492,8 @@ void TestDav::pagedListingsFollowed()
 
 void TestDav::failedSecondPageDeletesNothing()
 {
-    auto s = inStep(*m_apache, QStringLiteral("page2"));
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("page2")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/page2"));
     QVERIFY(s);
     const auto before = filesOf(s->b.folder.root());
     // Every second page is refused for long: the listing is not whole.
@@ -461,7 +512,8 @@ void TestDav::failedSecondPageDeletesNothing()
 
 void TestDav::busyServerWaitedFor()
 {
-    auto s = inStep(*m_apache, QStringLiteral("busy"));
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("busy")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/busy"));
     QVERIFY(s);
     const QString ch = QStringLiteral("Book/书/卷2/第1章.txt");
     QVERIFY(s->a.folder.exists(ch));
@@ -481,7 +533,8 @@ void TestDav::busyServerWaitedFor()
 
 void TestDav::longBlockStopsTheSync()
 {
-    auto s = inStep(*m_apache, QStringLiteral("blocked"));
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("blocked")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/blocked"));
     QVERIFY(s);
     const auto before = filesOf(s->b.folder.root());
     s->proxy.set(R"({"throttle": 1000, "throttle_id": 3, "throttle_status": 503, "retry_after": 600})");
@@ -492,6 +545,98 @@ void TestDav::longBlockStopsTheSync()
     // Asked once, not hammered.
     QCOMPARE(s->proxy.requests().size(), 1);
     QCOMPARE(filesOf(s->b.folder.root()), before);
+}
+
+static bool haveRclone() { return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty(); }
+
+void TestDav::sloppyServerThroughTemporaries()
+{
+    if (!haveRclone()) QSKIP("rclone is not installed (scripts/deps.sh installs it)");
+    Rclone rclone;
+    QVERIFY(rclone.start());
+    QVERIFY(QDir().mkpath(rclone.served(QStringLiteral("青禾"))));
+    auto s = inStep(rclone.port(), QStringLiteral("青禾"), DavTarget::PutMode::TemporaryThenMove);
+    QVERIFY(s);
+    QCOMPARE(filesOf(s->b.folder.root()), filesOf(s->a.folder.root()));
+    QCOMPARE(filesOf(rclone.served(QStringLiteral("青禾"))), filesOf(s->a.folder.root()));
+    // Edits travel; the one of the second computer replaces a file (MOVE onto it), answered 409
+    // as 坚果云 does, then taken away and moved in.
+    const QString ch = QStringLiteral("Book/书/卷2/第1章.txt");
+    s->a.folder.write(ch, "甲改的");
+    Report r = s->a.sync(*s->ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(fails(s->b.sync(*s->tb)).isEmpty());
+    QCOMPARE(s->b.folder.read(ch), QByteArray("甲改的"));
+    s->proxy.set(R"({"page_size": 3, "move_409": true})");
+    s->b.folder.write(ch, "乙又改了");
+    r = s->b.sync(*s->tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(fails(s->a.sync(*s->ta)).isEmpty());
+    QCOMPARE(s->a.folder.read(ch), QByteArray("乙又改了"));
+    QVERIFY(s->proxy.requests().join(QLatin1Char('\n')).contains(QStringLiteral("DELETE")));
+    // No temporary left behind.
+    QDirIterator it(rclone.served(QStringLiteral("青禾")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) QVERIFY2(!it.next().contains(kUploadPrefix), qPrintable(it.filePath()));
+}
+
+void TestDav::interruptedUploadNeverLandsElsewhere()
+{
+    if (!haveRclone()) QSKIP("rclone is not installed (scripts/deps.sh installs it)");
+    Rclone rclone;
+    QVERIFY(rclone.start());
+    QVERIFY(QDir().mkpath(rclone.served(QStringLiteral("青禾"))));
+    auto s = inStep(rclone.port(), QStringLiteral("青禾"), DavTarget::PutMode::TemporaryThenMove);
+    QVERIFY(s);
+    const QString ch = QStringLiteral("Book/书/卷1/第2章.txt");
+    const QByteArray old = s->b.folder.read(ch);
+    QByteArray big;
+    for (int i = 0; i < 4000; ++i) big += gbk(QStringLiteral("第%1段，写得很长很长。\r\n").arg(i));
+    s->a.folder.write(ch, big);
+    // The cable is pulled half way through the upload.
+    s->proxy.set(R"({"page_size": 3, "cut_put": 30000})");
+    Report r = s->a.sync(*s->ta);
+    QCOMPARE(r.failed(), 1);
+    QCOMPARE(QFile(rclone.served(QStringLiteral("青禾/") + ch)).size(), qint64(old.size()));
+    // The other computer keeps its chapter whole: what arrived is no file of the library.
+    s->proxy.set(R"({"page_size": 3})");
+    r = s->b.sync(*s->tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(s->b.folder.read(ch), old);
+    // Back online, the upload is made again and arrives whole.
+    QVERIFY(fails(s->a.sync(*s->ta)).isEmpty());
+    QVERIFY(fails(s->b.sync(*s->tb)).isEmpty());
+    QCOMPARE(s->b.folder.read(ch), big);
+}
+
+void TestDav::crashBetweenDeleteAndMoveFinished()
+{
+    if (!haveRclone()) QSKIP("rclone is not installed (scripts/deps.sh installs it)");
+    Rclone rclone;
+    QVERIFY(rclone.start());
+    QVERIFY(QDir().mkpath(rclone.served(QStringLiteral("青禾"))));
+    auto s = inStep(rclone.port(), QStringLiteral("青禾"), DavTarget::PutMode::TemporaryThenMove);
+    QVERIFY(s);
+    // The first computer stopped after taking the old file away, its new one whole beside it.
+    const QString ch = QStringLiteral("Book/书/卷1/第4章.txt");
+    const QByteArray edited = "新的第四章";
+    const QString temporary = temporaryFor(ch, edited).value();
+    // Made through the server, which keeps its own picture of its folders.
+    DavTarget direct(
+        DavAccount{s->proxy.url(QStringLiteral("青禾")), QStringLiteral("author"), QStringLiteral("secret")});
+    const Listing before = direct.list();
+    const auto old =
+        std::find_if(before.files.begin(), before.files.end(), [&](const RemoteFile& f) { return f.path == ch; });
+    QVERIFY(old != before.files.end());
+    QVERIFY(direct.put(temporary, edited, {}, nullptr));
+    QVERIFY(direct.remove(ch, old->tag));
+    // The second computer sees the new chapter, never a deleted one.
+    const Report r = s->b.sync(*s->tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(s->b.folder.read(ch), edited);
+    QVERIFY(!QFileInfo::exists(rclone.served(QStringLiteral("青禾/") + temporary)));
+    QCOMPARE(s->a.sync(*s->ta).failed(), 0);
+    QCOMPARE(s->a.folder.read(ch), edited);
+    for (const Done& d : r.steps) QVERIFY(d.action.step != Step::DeleteLocal);
 }
 
 QTEST_GUILESS_MAIN(TestDav)
