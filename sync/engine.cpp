@@ -15,7 +15,24 @@ struct Engine::Context {
     std::map<QString, RemoteFile> remote;
     // Bytes fetched for the first look, kept for the download that follows; with their tag.
     std::map<QString, std::pair<QByteArray, QString>> fetched;
+    // What ended the run early: a password refused, the server's limit or budget, a full account.
+    Outcome stop;
 };
+
+namespace {
+// A failure that every later step would meet too.
+bool endsTheRun(const Outcome& o)
+{
+    return o.code == Outcome::Denied || o.code == Outcome::Throttled || o.code == Outcome::Full;
+}
+} // namespace
+
+bool Engine::failed(Context& c, const Outcome& o, QString* why)
+{
+    *why = o.reason;
+    if (endsTheRun(o)) c.stop = o;
+    return false;
+}
 
 int Report::failed() const
 {
@@ -60,7 +77,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     if (identity) listing = m_target.list();
     in.remoteComplete = identity && listing.complete;
     if (!in.remoteComplete && !listing.error.isEmpty()) report.error = listing.error;
-    else if (!identity) report.error = io.reason;
+    else if (!identity) {
+        report.error = io.reason;
+        report.stop = io.code;
+    }
 
     // The first look: bytes are read only where size and time (or tag and size) moved since the
     // agreement; what differs is decided by their hash.
@@ -84,6 +104,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
             if (std::optional<QByteArray> bytes = m_target.get(f.path, &tag, &got); bytes && tag == f.tag) {
                 f.hash = hashOf(*bytes);
                 c.fetched[f.path] = {std::move(*bytes), tag};
+            } else if (endsTheRun(got)) {
+                report.stop = got.code;
+                report.error = got.reason;
+                return report;
             }
         }
         c.remote[f.path] = f;
@@ -113,6 +137,12 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     }
 
     for (const Action& a : p.actions) {
+        // What is left waits for the next sync, which plans it again from what both sides hold.
+        if (c.stop.code != Outcome::Done) {
+            report.stop = c.stop.code;
+            report.error = c.stop.reason;
+            break;
+        }
         Done d{a, false, a.reason};
         if (a.step == Step::Skip) {
             report.steps.push_back(d);
@@ -122,6 +152,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         d.ok = step(c, a, &why);
         if (!d.ok) d.reason = why;
         report.steps.push_back(d);
+    }
+    if (c.stop.code != Outcome::Done) {
+        report.stop = c.stop.code;
+        report.error = c.stop.reason;
     }
     return report;
 }
@@ -141,7 +175,7 @@ std::optional<QByteArray> Engine::remoteBytes(Context& c, const QString& path, Q
     Outcome o;
     std::optional<QByteArray> bytes = m_target.get(path, &tag, &o);
     if (!bytes) {
-        *why = o.reason;
+        failed(c, o, why);
         return std::nullopt;
     }
     const auto listed = c.remote.find(path);
@@ -169,10 +203,7 @@ bool Engine::upload(Context& c, const QString& path, const QByteArray& hash, con
         return false;
     }
     QString tag;
-    if (const Outcome o = m_target.put(path, *bytes, expectTag, &tag); !o) {
-        *why = o.reason;
-        return false;
-    }
+    if (const Outcome o = m_target.put(path, *bytes, expectTag, &tag); !o) return failed(c, o, why);
     const RemoteFile now{path, qint64(bytes->size()), tag, h, {}};
     c.remote[path] = now;
     return record(c, path, h, before, now, why);
@@ -241,10 +272,7 @@ bool Engine::step(Context& c, const Action& a, QString* why)
         FileStamp stamp;
         if (!writeLocal(c, a.aside, *theirs, {}, why, &stamp)) return false;
         QString tag;
-        if (const Outcome o = m_target.put(a.aside, *theirs, {}, &tag); !o) {
-            *why = o.reason;
-            return false;
-        }
+        if (const Outcome o = m_target.put(a.aside, *theirs, {}, &tag); !o) return failed(c, o, why);
         if (!record(c, a.aside, a.remoteHash, stamp, {a.aside, qint64(theirs->size()), tag, a.remoteHash, {}}, why))
             return false;
         return upload(c, a.path, a.hash, a.expectTag, why);
@@ -272,10 +300,7 @@ bool Engine::step(Context& c, const Action& a, QString* why)
         return false;
     }
     case Step::DeleteRemote: {
-        if (const Outcome o = m_target.remove(a.path, a.expectTag); !o) {
-            *why = o.reason;
-            return false;
-        }
+        if (const Outcome o = m_target.remove(a.path, a.expectTag); !o) return failed(c, o, why);
         if (m_state.forget(c.target, a.path)) return true;
         *why = m_state.error();
         return false;
@@ -306,10 +331,7 @@ bool Engine::step(Context& c, const Action& a, QString* why)
     }
     case Step::MoveRemote: {
         QString tag;
-        if (const Outcome o = m_target.move(a.path, a.aside, a.expectTag, &tag); !o) {
-            *why = o.reason;
-            return false;
-        }
+        if (const Outcome o = m_target.move(a.path, a.aside, a.expectTag, &tag); !o) return failed(c, o, why);
         const LocalFile& l = c.local[a.aside];
         FileStamp stamp;
         stamp.size = l.size;

@@ -43,10 +43,11 @@ struct Done {
 struct Report {
     Refusal refusal = Refusal::None;
     QString refusalReason;
-    std::vector<Done> steps;         // everything carried out or tried, in order
-    std::vector<Action> heldDeletes; // waiting for the author's yes
-    std::vector<LeftOut> leftOut;    // local names that cannot sync
-    QString error;                   // the state or the target failed before any step
+    std::vector<Done> steps;            // everything carried out or tried, in order
+    std::vector<Action> heldDeletes;    // waiting for the author's yes
+    std::vector<LeftOut> leftOut;       // local names that cannot sync
+    QString error;                      // why the run stopped early, or the state or target failed
+    Outcome::Code stop = Outcome::Done; // Denied, Throttled or Full when the target ended the run
     int failed() const;
 };
 
@@ -60,6 +61,8 @@ public:
 private:
     struct Context;
     bool step(Context& c, const Action& a, QString* why);
+    // Notes the target's failure in why (and in c when it ends the run); false.
+    bool failed(Context& c, const Outcome& o, QString* why);
     bool upload(Context& c, const QString& path, const QByteArray& hash, const QString& expectTag, QString* why);
     bool writeLocal(Context& c, const QString& path, const QByteArray& bytes, const QByteArray& expectHash,
                     QString* why, FileStamp* stamp);

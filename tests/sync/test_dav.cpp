@@ -267,6 +267,7 @@ private slots:
     void missingFolderIsNoEmptyLibrary();
     void twoComputersThroughTheServer();
     void budgetSpentStops();
+    void firstUploadAcrossBudgetWindows();
     void pagedListingsFollowed();
     void failedSecondPageDeletesNothing();
     void busyServerWaitedFor();
@@ -372,6 +373,7 @@ void TestDav::wrongPasswordIsOneRequest()
     const Report r = c.sync(*t);
     QCOMPARE(r.refusal, Refusal::ListingFailed);
     QCOMPARE(r.error, QStringLiteral("用户名或应用密码不对"));
+    QCOMPARE(r.stop, Outcome::Denied);
     QCOMPARE(t->requests(), 2);
     QCOMPARE(c.folder.read(QStringLiteral("Book/书/第1章.txt")), QByteArray("x"));
 }
@@ -447,6 +449,46 @@ void TestDav::budgetSpentStops()
     QCOMPARE(t.requests(), 3);
     now = now.addSecs(1800);
     QVERIFY(t.put(QStringLiteral("Book/b.txt"), "b", {}, nullptr));
+}
+
+void TestDav::firstUploadAcrossBudgetWindows()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("windows")).isEmpty());
+    Computer a;
+    for (int n = 1; n <= 30; ++n)
+        a.folder.write(QStringLiteral("Book/书/卷/第%1章.txt").arg(n), gbk(QStringLiteral("第%1章。\r\n").arg(n)));
+    // A window of 25 requests: the first sync stops when it is spent, each next one (a window
+    // later, or after a restart) goes on from what the state holds, never sending a file twice.
+    auto budget = std::make_shared<RequestBudget>(25, 1800);
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(15, 0), Qt::UTC);
+    int syncs = 0, puts = 0, agreed = 0;
+    for (; syncs < 10; ++syncs) {
+        DavTarget t(
+            DavAccount{m_apache->url(QStringLiteral("windows")), QStringLiteral("author"), QStringLiteral("secret")},
+            budget);
+        t.setClock([&] { return now; });
+        const Report r = a.sync(t);
+        for (const Done& d : r.steps) {
+            // Only the step that met the spent budget fails; it is the last one tried.
+            QVERIFY2(d.ok || (r.stop == Outcome::Throttled && &d == &r.steps.back()), qPrintable(d.reason));
+            puts += d.ok && d.action.step == Step::Upload;
+            // An upload whose check met the spent budget is found equal next time.
+            agreed += d.ok && d.action.step == Step::Agree;
+        }
+        if (r.stop == Outcome::Done) {
+            QVERIFY(r.error.isEmpty());
+            break;
+        }
+        QCOMPARE(r.stop, Outcome::Throttled);
+        now = now.addSecs(1800);
+    }
+    QVERIFY(syncs >= 2 && syncs < 10);
+    QCOMPARE(puts + agreed, 30);
+    for (int n = 1; n <= 30; ++n) {
+        QFile f(m_apache->served(QStringLiteral("windows/Book/书/卷/第%1章.txt").arg(n)));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), gbk(QStringLiteral("第%1章。\r\n").arg(n)));
+    }
 }
 
 // Two computers in step through the proxy: ten chapters in two volumes, listed in pages of three.
