@@ -1,12 +1,30 @@
 #!/bin/sh
-# The packaged command. The program keeps everything beside itself and has no options, so it runs
-# from the author's application folder, ~/青禾写作: set up on the first start (the program, the
+# The packaged command. The program keeps everything beside itself, so it runs from the author's
+# application folder, ~/青禾写作: set up on the first start (the program, the
 # starter phrase library and word lists; the program makes the shelves), and after an update of the package the
 # newer program replaces the copy there. Nothing else in the folder is ever written or removed.
 set -eu
 here=$(dirname "$(readlink -f "$0")")
 program=$here/../lib/qinghe/qinghe
 late=$here/../share/qinghe/late
+# --help and --version are answered by the packaged program itself, with no folder set up for them.
+for a in "$@"; do
+  case $a in
+    --) break ;;
+    --help | -h | --version) exec "$program" "$@" ;;
+  esac
+done
+# Files named relative to where the command was started: the program runs from its own folder.
+options=1
+for a in "$@"; do
+  shift
+  if [ "$options" = 1 ] && [ "$a" = -- ]; then
+    options=0
+  elif [ -n "$a" ] && [ "${a#/}" = "$a" ] && { [ "$options" = 0 ] || [ "${a#-}" = "$a" ]; }; then
+    a=$PWD/$a
+  fi
+  set -- "$@" "$a"
+done
 home=${HOME:-}
 if [ -z "$home" ]; then home=$(getent passwd "$(id -u)" | cut -d: -f6); fi
 appdir=$home/青禾写作
@@ -29,4 +47,4 @@ if [ ! -e "$appdir/checks" ] && [ ! -L "$appdir/checks" ] && [ -d "$checks" ]; t
   cp -r "$checks" "$appdir/checks"
 fi
 cd "$appdir"
-exec "$appdir/qinghe"
+exec "$appdir/qinghe" "$@"

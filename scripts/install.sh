@@ -77,13 +77,14 @@ GenericName=Writing Assistant
 GenericName[zh_CN]=写作辅助软件
 Comment=Write long Chinese fiction: works library, auto-save, phrase library, reading aloud
 Comment[zh_CN]=长篇小说写作辅助：作品库、自动保存、快速写作词条、朗读
-Exec=$(exec_argument "$appdir/qinghe")
+Exec=$(exec_argument "$appdir/qinghe") %F
 Path=$(entry_string "$appdir")
 Icon=qinghe
 Terminal=false
 StartupWMClass=qinghe
 Categories=Office;WordProcessor;
 Keywords=writing;novel;fiction;写作;小说;
+MimeType=text/plain;
 EOF
 chmod 644 "$entry"
 mv -f "$entry" "$apps/qinghe.desktop"

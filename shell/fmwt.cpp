@@ -44,6 +44,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The window's sizes in twips: its client area at start, the least outer size, and the bars.
@@ -515,6 +516,23 @@ void Fmwt::load()
     // Text an earlier run could not save waits for the author's choice.
     c.manuscript->offerRecovery();
     c.cards->offerRecovery();
+    // Files asked for at the start come after the recovery question, which may save first.
+    if (!m_filesAfterLoad.isEmpty()) openFiles(std::exchange(m_filesAfterLoad, {}));
+}
+
+void Fmwt::openFiles(const QStringList& files)
+{
+    if (!m_loaded) {
+        m_filesAfterLoad += files;
+        return;
+    }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (files.isEmpty()) return;
+    m_controllers->manuscript->openChapter(files.first());
+    if (files.size() > 1)
+        statusBar()->showMessage(QStringLiteral("只打开了第一个文件，另外 %1 个没有打开").arg(files.size() - 1), 15000);
 }
 
 void Fmwt::Text1_Change()

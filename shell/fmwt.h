@@ -59,6 +59,9 @@ public:
 
     // Program start: the splash window stages the start and then opens this window.
     void startProgram();
+    // Files from the command line or a second start: opened as 打开 opens a file (the first of
+    // them; the editor holds one), once the start has opened the window; the window comes forward.
+    void openFiles(const QStringList& files);
     // The splash window: the one open, or a new one. Opening it starts the staged start, or on the
     // first run (no folder "late" yet) the phrase library's download.
     Loading* openLoading(bool atProgramStart);
@@ -156,6 +159,7 @@ private:
     QTimer* m_timer1 = nullptr;
     QTimer* m_timerS = nullptr;
     bool m_loaded = false;
+    QStringList m_filesAfterLoad;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<Loading> m_loading;
 

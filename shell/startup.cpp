@@ -2,6 +2,7 @@
 
 #include "shell/endsignals.h"
 #include "shell/fmwt.h"
+#include "shell/handover.h"
 #include "shell/instancelock.h"
 #include "stats/countcache.h"
 #include "toolkit/prompts.h"
@@ -92,7 +93,7 @@ QString otherHostQuestion(const QString& host, const QDateTime& when, const QStr
              when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("未知时间"));
 }
 
-int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
+int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts, const QStringList& files)
 {
     // From here on an ending signal ends the program with status 0 wherever the start is: a box it
     // arrives under closes, and what follows sees the latch instead of opening more.
@@ -109,6 +110,8 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
         if (runsThere) return 1;
         state = lock.takeOver();
     }
+    // The copy that runs here opens the files and comes forward; this one has nothing more to do.
+    if (state == InstanceLock::State::HeldElsewhere && Handover::handTo(folder, files)) return 0;
     if (state == InstanceLock::State::HeldElsewhere || state == InstanceLock::State::OtherHost) {
         prompts.message(nullptr, alreadyRunningMessage(), MsgIcon::Information);
         return EndSignals::caught() ? 0 : 1;
@@ -118,6 +121,10 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts)
     Fmwt window(folder, prompts);
     QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     endOnRequest(app, window);
+    // Only the copy holding the lock listens: a folder without one has no copy to hand over to.
+    Handover handover(folder);
+    if (lock.isHeld() && handover.listen()) QObject::connect(&handover, &Handover::arrived, &window, &Fmwt::openFiles);
+    window.openFiles(files);
     window.startProgram();
     // The start may have run loops of its own (the load, a box over it) that the signal ended; the
     // main loop would not know, so it is not entered.

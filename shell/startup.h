@@ -1,5 +1,7 @@
 #pragma once
 // Process-wide preparation before any window opens: Chinese dialog texts and font fall-backs.
+#include <QStringList>
+
 class AppFolder;
 class Fmwt;
 class Prompts;
@@ -7,9 +9,10 @@ class QApplication;
 class QDateTime;
 class QString;
 void prepareApplication(QApplication& app);
-// The program on its folder: a copy started while another runs there says so and ends without a
-// window; otherwise the windows open and it runs until the main window closes. The exit code.
-int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts);
+// The program on its folder: a copy started while another runs there hands its files over to that
+// one (or, where that copy does not answer, says it runs) and ends without a window; otherwise the
+// windows open, then the files, and it runs until the main window closes. The exit code.
+int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts, const QStringList& files = {});
 // Ends the program like closing the window when a signal (SIGTERM, SIGINT, SIGHUP) or the session
 // manager asks: pending text is flushed without a box, then the event loop stops. An exit() while
 // the window is up (Qt's answer to a lost display connection) flushes it the same way.

@@ -9,7 +9,7 @@ package.py <build folder> <artefact folder>
 2. Every library the program needs (its NEEDED entries, and the Qt plugins it loads: X11 platform,
    SVG pictures, SQLite) belongs to a package the Depends field declares.
 3. Installs it with dpkg --root into a fresh root and starts its command on Xvfb with a home of its
-   own: the command sets up ~/青禾写作 (the program, the starter phrase library) and the main window
+   own (--version first: printed without a display or a folder set up): the command sets up ~/青禾写作 (the program, the starter phrase library) and the main window
    opens; SIGTERM ends it with status 0.
 4. Installs a newer package over it; the next start replaces the program in ~/青禾写作 and leaves
    the author's chapter, settings and changed phrase library as they were. Removing and purging the
@@ -238,6 +238,11 @@ def main():
         env = session_env(work)
         home = env["HOME"]
         appdir = os.path.join(home, "青禾写作")
+        # --version through the packaged command: said on the terminal, with no display and no
+        # application folder made for it.
+        said = run(os.path.join(root, "usr", "bin", "qinghe"), "--version", env=dict(env, QT_QPA_PLATFORM="xcb"))
+        if not said.stdout.startswith("青禾写作 (qinghe) ") or os.path.exists(appdir):
+            raise Failure("qinghe --version: %r, application folder made: %s" % (said.stdout, os.path.exists(appdir)))
         # The only file there before the first start: the site on a closed port, so nothing leaves
         # the machine.
         os.makedirs(appdir)

@@ -2,6 +2,7 @@
 // it runs, however long; a second copy says so and ends without opening a window or touching a
 // file; a copy that crashed does not lock the author out. The other copy is this test program
 // started again with "--hold-lock".
+#include "editor/manuscript.h"
 #include "settings/config.h"
 #include "shell/fmwt.h"
 #include "shell/instancelock.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -45,6 +47,42 @@ int holdLock(int argc, char** argv)
     std::fflush(stdout);
     while (std::fgetc(stdin) != EOF) {}
     return 0;
+}
+
+// A second start of the program on a folder: what runProgram returned and how many boxes it showed.
+int secondStart(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) return 2;
+    ScriptedPrompts prompts;
+    QStringList files;
+    for (int i = 3; i < argc; ++i) files.append(QString::fromLocal8Bit(argv[i]));
+    const int code = runProgram(app, AppFolder(QString::fromLocal8Bit(argv[2])), prompts, files);
+    std::printf("%d %d\n", code, int(prompts.asked.size()));
+    return 0;
+}
+
+// Starts the program a second time in another process with files; its answer ("0 0": ended at
+// once, no box), read while this process's event loop goes on, as the running copy needs it to.
+QByteArray startAgain(const QString& root, const QStringList& files)
+{
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments(QStringList{QStringLiteral("--second-start"), root} + files);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start();
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning) loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return "did not end";
+    }
+    return process.readAllStandardOutput().trimmed();
 }
 
 struct OtherCopy {
@@ -167,6 +205,7 @@ private slots:
     void folderWithoutRoomForALock();
     void secondProgramStartIsRefused();
     void runningProgramHoldsTheLockUntilItEnds();
+    void secondStartHandsItsFilesOver();
     void programOpensOnAReadOnlyFolder();
     void lockFromAnotherComputer_data();
     void lockFromAnotherComputer();
@@ -269,28 +308,60 @@ void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
     ProgramFolder p;
     p.fill();
     ScriptedPrompts prompts;
-    ScriptedPrompts secondPrompts;
-    int secondCode = -1;
+    QByteArray secondStartSaid;
     QByteArray otherCopySaw;
     QString shownText;
-    // While the main window is up: a second start on the folder, in this process and in another.
+    // While the main window is up: a second start of the program, and another process's try at
+    // the lock.
     const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
         shownText = WindowDriver::textBox(*window).Text();
-        secondCode = runProgram(*qApp, p.app(), secondPrompts);
+        secondStartSaid = startAgain(p.root, {});
         OtherCopy other;
         otherCopySaw = other.start(p.root);
         other.quit();
     });
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
-    QVERIFY(secondCode != 0);
-    QCOMPARE(secondPrompts.asked.size(), 1);
-    QCOMPARE(secondPrompts.asked.constFirst().text, kAlreadyRunning);
+    // The second start brought the running window forward and ended without a box.
+    QCOMPARE(secondStartSaid, QByteArray("0 0"));
+    QVERIFY(prompts.asked.isEmpty());
     QCOMPARE(otherCopySaw, QByteArray("elsewhere"));
     // The program gave its lock back when it ended.
     QVERIFY(!QFileInfo::exists(p.path(InstanceLock::fileName())));
     InstanceLock after(p.app());
     QCOMPARE(after.acquire(), InstanceLock::State::Held);
+}
+
+void TestFaultsLock::secondStartHandsItsFilesOver()
+{
+    ProgramFolder p;
+    p.fill();
+    // A file from outside the shelves, named as a desktop names it, relative to nothing.
+    const QString outside = p.folder.path(QStringLiteral("下载/别处 的 #1.txt"));
+    p.write(QStringLiteral("下载/别处 的 #1.txt"), gbk(QStringLiteral("别处的文字\r\n")));
+    const QByteArray outsideBytes = gbk(QStringLiteral("别处的文字\r\n"));
+    ScriptedPrompts prompts;
+    QByteArray said;
+    QString shownText;
+    QString shownFile;
+    QString chapterText;
+    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
+        chapterText = WindowDriver::textBox(*window).Text();
+        said = startAgain(p.root, {outside});
+        QTRY_COMPARE_WITH_TIMEOUT(WindowDriver::textBox(*window).Text(), QStringLiteral("别处的文字"), 5000);
+        shownText = WindowDriver::textBox(*window).Text();
+        shownFile = window->findChild<Manuscript*>()->path();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(chapterText, QStringLiteral("第一章的文字"));
+    QCOMPARE(said, QByteArray("0 0"));
+    QCOMPARE(shownText, QStringLiteral("别处的文字"));
+    QCOMPARE(shownFile, outside);
+    QVERIFY(prompts.asked.isEmpty());
+    // Opening is no change: the file and the chapter left are as they were.
+    QFile f(outside);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), outsideBytes);
 }
 
 void TestFaultsLock::programOpensOnAReadOnlyFolder()
@@ -394,6 +465,7 @@ void TestFaultsLock::lockFromAnotherComputerOfARunningCopyHere()
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--hold-lock") == 0) return holdLock(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--second-start") == 0) return secondStart(argc, argv);
     g_privateMounts = enterPrivateMounts();
     QApplication app(argc, argv);
     TestFaultsLock test;
