@@ -1,7 +1,7 @@
 #include "cards/cardlinks.h"
 
 #include "cards/carddesk.h"
-#include "textbox/piecemap.h"
+#include "textbox/textbox.h"
 
 #include <QHash>
 #include <QHelpEvent>
@@ -9,31 +9,6 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolTip>
-
-namespace {
-// Around a place of the text: the characters of its line within reach of a name, across the breaks
-// between the pieces of a long line, and where the place falls in them.
-struct NearText {
-    QString text;
-    qsizetype at = 0;
-};
-
-NearText textAround(const QTextCursor& cursor, qsizetype reach)
-{
-    const QTextBlock block = cursor.block();
-    NearText near{block.text(), cursor.positionInBlock()};
-    // The pieces of one long line are blocks of their own: a name may run across their border.
-    for (QTextBlock b = block; PieceMap::isPieceBreak(b) && near.at < reach;) {
-        b = b.previous();
-        const QString t = b.text();
-        near.text.prepend(t);
-        near.at += t.size();
-    }
-    for (QTextBlock b = block.next(); PieceMap::isPieceBreak(b) && near.text.size() - near.at < reach; b = b.next())
-        near.text.append(b.text());
-    return near;
-}
-} // namespace
 
 QTextCharFormat cardMarkFormat(const QString& kind)
 {
@@ -87,8 +62,10 @@ std::optional<int> CardNameLinks::cardAt(const QPoint& pos) const
     // pointer is left of the caret's place.
     const bool before = pos.x() < m_edit->cursorRect(cursor).x();
     const bool rightToLeft = cursor.block().textDirection() == Qt::RightToLeft;
-    NearText near = textAround(cursor, 64);
-    qsizetype at = near.at - ((before != rightToLeft) ? 1 : 0);
-    if (at < 0 || at >= near.text.size()) return std::nullopt;
-    return m_desk->cardAt(near.text, at);
+    // A name may run on into the blocks beside this one that show the same long line.
+    const TextBox::LineAround line = TextBox::lineAround(cursor.block(), 64);
+    const QString text = line.text();
+    const qsizetype at = line.ownAt() + cursor.positionInBlock() - ((before != rightToLeft) ? 1 : 0);
+    if (at < 0 || at >= text.size()) return std::nullopt;
+    return m_desk->cardAt(text, at);
 }

@@ -38,41 +38,16 @@ void MarkLayer::refresh()
     rehighlight();
 }
 
-MarkLayer::Window MarkLayer::windowOf(const QTextBlock& block) const
-{
-    Window w;
-    w.position = block.position();
-    const QString own = block.text();
-    if (TextBox::isPieceBreak(block)) {
-        const QString before = block.previous().text();
-        w.text = before.right(m_reach);
-        // Never half a surrogate pair at the edge.
-        if (!w.text.isEmpty() && w.text.front().isLowSurrogate()) w.text.remove(0, 1);
-        w.before = block.previous().position() + int(before.size() - w.text.size());
-    }
-    w.offset = int(w.text.size());
-    w.blockLength = int(own.size());
-    w.text += own;
-    const QTextBlock next = block.next();
-    w.after = next.isValid() ? next.position() : w.position + w.blockLength;
-    if (TextBox::isPieceBreak(next)) {
-        QString after = next.text().left(m_reach);
-        if (!after.isEmpty() && after.back().isHighSurrogate()) after.chop(1);
-        w.text += after;
-    }
-    return w;
-}
-
-QList<TextMark> MarkLayer::marksOf(const Window& window, int blockLength) const
+QList<TextMark> MarkLayer::marksOf(const QString& text, qsizetype offset, int blockLength) const
 {
     QList<TextMark> out;
     for (int s = 0; s < int(m_sources.size()); ++s) {
-        for (TextMark m : m_sources[s].source(window.text)) {
-            // Only the part within this block; a mark across a piece break shows in both blocks.
-            const qsizetype from = std::max<qsizetype>(m.start, window.offset);
-            const qsizetype to = std::min<qsizetype>(m.start + m.length, window.offset + blockLength);
+        for (TextMark m : m_sources[s].source(text)) {
+            // Only the part within this block; a mark across the border of two blocks shows in both.
+            const qsizetype from = std::max<qsizetype>(m.start, offset);
+            const qsizetype to = std::min<qsizetype>(m.start + m.length, offset + blockLength);
             if (from >= to) continue;
-            m.start = from - window.offset;
+            m.start = from - offset;
             m.length = to - from;
             m.source = s;
             out.append(m);
@@ -84,24 +59,29 @@ QList<TextMark> MarkLayer::marksOf(const Window& window, int blockLength) const
 void MarkLayer::highlightBlock(const QString& text)
 {
     if (m_sources.empty()) return;
-    const QTextBlock block = currentBlock();
-    const Window window = windowOf(block);
-    for (const TextMark& m : marksOf(window, int(text.size()))) setFormat(int(m.start), int(m.length), m.format);
+    const TextBox::LineAround line = TextBox::lineAround(currentBlock(), m_reach);
+    for (const TextMark& m : marksOf(line.text(), line.ownAt(), int(text.size())))
+        setFormat(int(m.start), int(m.length), m.format);
     // No block state is set here: the text box keeps its own mark of the blocks it knows in them.
 }
 
 void MarkLayer::changed(int position, int, int added)
 {
     if (m_sources.empty() || !document()) return;
-    // A change near either edge of a piece can make or break a mark across into the piece beside
-    // it; the highlighter itself only looks at the blocks the change touched.
-    const QTextBlock first = document()->findBlock(position);
-    const QTextBlock last = document()->findBlock(position + added);
+    // A change near either edge of a block shown as a piece of a longer line can make or break a
+    // mark across into the blocks beside it, which see reach characters of it; the highlighter
+    // itself only looks at the blocks the change touched.
     QList<int> others;
-    if (TextBox::isPieceBreak(first) && position - first.position() < m_reach) others.append(first.blockNumber() - 1);
-    if (last.isValid() && TextBox::isPieceBreak(last.next())
-        && last.position() + last.length() - 1 - (position + added) < m_reach)
-        others.append(last.blockNumber() + 1);
+    const TextBox::LineAround before = TextBox::lineAround(document()->findBlock(position), m_reach);
+    const qsizetype from = before.indexOf(position);
+    for (int i = 0; i < before.own; ++i) {
+        const TextBox::LineAround::Part& p = before.parts[i];
+        if (from - (p.at + p.to - p.from) < m_reach) others.append(p.block.blockNumber());
+    }
+    const TextBox::LineAround after = TextBox::lineAround(document()->findBlock(position + added), m_reach);
+    const qsizetype to = after.indexOf(position + added);
+    for (int i = after.own + 1; i < after.parts.size(); ++i)
+        if (after.parts[i].at - to < m_reach) others.append(after.parts[i].block.blockNumber());
     if (others.isEmpty()) return;
     QTimer::singleShot(0, this, [this, others] {
         const QSignalBlocker quiet(document());
@@ -118,12 +98,15 @@ QList<TextMark> MarkLayer::marksAt(int position) const
     if (!document()) return out;
     const QTextBlock block = document()->findBlock(position);
     if (!block.isValid()) return out;
-    const Window window = windowOf(block);
+    const TextBox::LineAround line = TextBox::lineAround(block, m_reach);
+    const qsizetype offset = line.ownAt();
+    const qsizetype blockLength = block.length() - 1;
+    const QString text = line.text();
     for (int s = 0; s < int(m_sources.size()); ++s) {
-        for (TextMark m : m_sources[s].source(window.text)) {
-            if (m.start + m.length <= window.offset || m.start >= window.offset + window.blockLength) continue;
-            const int from = window.positionOf(m.start);
-            const int to = window.positionOf(m.start + m.length - 1) + 1;
+        for (TextMark m : m_sources[s].source(text)) {
+            if (m.start + m.length <= offset || m.start >= offset + blockLength) continue;
+            const int from = line.positionOf(m.start);
+            const int to = line.positionOf(m.start + m.length - 1) + 1;
             if (position < from || position >= to) continue;
             m.start = from;
             m.length = to - from;
@@ -132,13 +115,6 @@ QList<TextMark> MarkLayer::marksAt(int position) const
         }
     }
     return out;
-}
-
-int MarkLayer::Window::positionOf(qsizetype i) const
-{
-    if (i < offset) return before + int(i);
-    if (i < offset + blockLength) return position + int(i - offset);
-    return after + int(i - offset - blockLength);
 }
 
 void MarkLayer::showTipsOn(QPlainTextEdit* edit)

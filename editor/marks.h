@@ -1,10 +1,10 @@
 #pragma once
 // The one layer of marks over the manuscript's text (a document takes one highlighter; a second
 // would overwrite the first one's formats). Sources register a function that gives the marks of
-// a paragraph's text; the layer asks them again only for the blocks a change touched. A line shown
-// in pieces (several blocks, see textbox/textbox.h) is asked about with its neighbours' edges, so a
-// word across a piece break is still found and marked in both blocks. Block states (userState) are
-// the text box's own, which tells the blocks it made by them: the layer never sets one.
+// a paragraph's text; the layer asks them again only for the blocks a change touched. A block is
+// asked about with the edges of its line around it (TextBox::lineAround), so a word across the
+// border of two blocks that show one long line is still found and marked in both. Block states
+// (userState) are the text box's own, which tells the blocks it made by them: the layer never sets one.
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -29,19 +29,19 @@ struct TextMark {
 class MarkLayer : public QSyntaxHighlighter {
     Q_OBJECT
 public:
-    // Marks of text (one paragraph, or a piece with its neighbours' edges).
+    // Marks of text (a block's text with the edges of its line around it).
     using Source = std::function<QList<TextMark>(QStringView text)>;
 
     explicit MarkLayer(QTextDocument* document);
     ~MarkLayer() override;
-    // reach: the longest stretch one mark can span; that much of a neighbouring piece is shown to
-    // the source. Returns the source's number.
+    // reach: the longest stretch one mark can span; that much of the line on either side of a block
+    // is shown to the source. Returns the source's number.
     int addSource(Source source, int reach = 64);
     // Asks every source anew for every block (after its lists or options changed).
     void refresh();
     // Shows the tips of the marks under the mouse in edit (whose document this layer marks).
     void showTipsOn(QPlainTextEdit* edit);
-    // The marks covering a position of the document, whole (also across a piece break), with start
+    // The marks covering a position of the document, whole (also across the border of blocks), with start
     // and length as positions of the document.
     QList<TextMark> marksAt(int position) const;
 
@@ -50,17 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Window {
-        QString text;
-        int offset = 0;      // where the block's text starts in it
-        int blockLength = 0; // the block's text length
-        int position = 0;    // the document position of the block
-        int before = 0;      // the document position where the text from the piece before starts
-        int after = 0;       // the document position of the next piece
-        int positionOf(qsizetype i) const;
-    };
-    Window windowOf(const QTextBlock& block) const;
-    QList<TextMark> marksOf(const Window& window, int blockLength) const;
+    // The marks of text whose stretch from offset, blockLength long, is the block's own text.
+    QList<TextMark> marksOf(const QString& text, qsizetype offset, int blockLength) const;
     void changed(int position, int removed, int added);
 
     struct Entry {

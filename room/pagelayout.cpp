@@ -1,6 +1,6 @@
 #include "room/pagelayout.h"
 
-#include "textbox/piecemap.h"
+#include "textbox/textbox.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>
@@ -37,7 +37,8 @@ void PageLayout::setSpacing(double lineFactor, double paragraphLines, int indent
 QPointF PageLayout::firstLineAt(const QTextBlock& block, qreal lineHeight) const
 {
     // Measured on the line itself: a fallback face for Chinese is often taller than the font.
-    const bool piece = PieceMap::isPieceBreak(block);
+    // A block that goes on a line begun above it is no paragraph of its own.
+    const bool piece = !TextBox::lineAround(block, 0).startsLine;
     const qreal lead = (m_factor - 1.0) * lineHeight;
     return {document()->documentMargin() + (piece ? 0 : m_indent), lead + (piece ? 0 : m_paragraph * lineHeight)};
 }

@@ -2,8 +2,8 @@
 // The plain-text editor's document layout with a page look's spacing: lines a multiple of the
 // font's height apart, space between paragraphs, and a first-line indent drawn by the page. Qt's
 // plain-text layout ignores block formats, so the look is drawn here and the document carries no
-// format, character or undo step of it. Pieces of one long line (see textbox/piecemap.h) go on as
-// one paragraph: no space and no indent between them. With no spacing set it draws as Qt's own.
+// format, character or undo step of it. The blocks that show one long line (see textbox/textbox.h)
+// go on as one paragraph: no space and no indent between them. With no spacing set it draws as Qt's own.
 #include <QPlainTextDocumentLayout>
 
 class PageLayout : public QPlainTextDocumentLayout {

@@ -437,7 +437,7 @@ private:
             const QTextBlock at = m_doc->findBlock(pos);
             const bool keep =
                 pos > 0 && at.position() == pos
-                && TextBox::isPieceBreak(at) != std::binary_search(m_before.begin(), m_before.end(), at.blockNumber());
+                && PieceMap::isPieceBreak(at) != std::binary_search(m_before.begin(), m_before.end(), at.blockNumber());
             // A block the editor splits off takes the format of the block it came from, the mark
             // of a break between pieces included; a break typed or pasted by the author is a line
             // break.
@@ -452,7 +452,7 @@ private:
                 c.joinPreviousEditBlock();
                 if (keep) {
                     QTextCursor k(at);
-                    k.setBlockFormat(pieceFormat(at.blockFormat(), !TextBox::isPieceBreak(at)));
+                    k.setBlockFormat(pieceFormat(at.blockFormat(), !PieceMap::isPieceBreak(at)));
                     known(at);
                 }
                 // A change of formats alone covers the break at its end, which it did not make.
@@ -476,7 +476,7 @@ private:
     bool hasUnmarkedNewBlock(int from, int to) const
     {
         for (QTextBlock b = m_doc->findBlock(from).next(); b.isValid() && b.position() <= to; b = b.next())
-            if (TextBox::isPieceBreak(b) && !isKnown(b)) return true;
+            if (PieceMap::isPieceBreak(b) && !isKnown(b)) return true;
         return false;
     }
 
@@ -484,7 +484,7 @@ private:
     {
         QTextBlock b = m_doc->findBlock(from);
         for (b = b.next(); b.isValid() && b.position() <= to; b = b.next()) {
-            if (!TextBox::isPieceBreak(b) || isKnown(b)) continue;
+            if (!PieceMap::isPieceBreak(b) || isKnown(b)) continue;
             QTextCursor c(b);
             c.setBlockFormat(pieceFormat(b.blockFormat(), false));
         }
@@ -681,7 +681,70 @@ std::vector<qsizetype> piecePoints(QStringView line)
 
 TextBox::TextBox(QPlainTextEdit* edit) : m_edit(edit), m_index(TextBoxIndex::of(edit)) {}
 
-bool TextBox::isPieceBreak(const QTextBlock& block) { return PieceMap::isPieceBreak(block); }
+TextBox::LineAround TextBox::lineAround(const QTextBlock& block, int reach)
+{
+    LineAround line;
+    if (!block.isValid()) return line;
+    line.parts.append({block, 0, block.length() - 1, 0});
+    line.startsLine = !PieceMap::isPieceBreak(block);
+    line.endsLine = !PieceMap::isPieceBreak(block.next());
+    const QTextDocument* doc = block.document();
+    // Whole pieces while reach is not met, then the edge of the next one.
+    int need = reach;
+    for (QTextBlock b = block; need > 0 && PieceMap::isPieceBreak(b);) {
+        b = b.previous();
+        const int length = b.length() - 1;
+        int from = std::max(0, length - need);
+        if (from > 0 && doc->characterAt(b.position() + from).isLowSurrogate()) ++from;
+        if (from < length) {
+            line.parts.prepend({b, from, length, 0});
+            ++line.own;
+        }
+        if (from > 0) break;
+        need -= length;
+    }
+    need = reach;
+    for (QTextBlock b = block.next(); need > 0 && PieceMap::isPieceBreak(b); b = b.next()) {
+        const int length = b.length() - 1;
+        int to = std::min(length, need);
+        if (to < length && to > 0 && doc->characterAt(b.position() + to - 1).isHighSurrogate()) --to;
+        if (to > 0) line.parts.append({b, 0, to, 0});
+        if (to < length) break;
+        need -= length;
+    }
+    qsizetype at = 0;
+    for (LineAround::Part& p : line.parts) {
+        p.at = at;
+        at += p.to - p.from;
+    }
+    return line;
+}
+
+QString TextBox::LineAround::text() const
+{
+    if (parts.size() == 1) return parts.front().block.text();
+    QString out;
+    for (const Part& p : parts) out += p.block.text().mid(p.from, p.to - p.from);
+    return out;
+}
+
+int TextBox::LineAround::positionOf(qsizetype i) const
+{
+    auto p = parts.cend();
+    while (p != parts.cbegin() && (p - 1)->at > i) --p;
+    if (p == parts.cbegin()) return parts.isEmpty() ? 0 : parts.front().block.position() + parts.front().from;
+    --p;
+    return p->block.position() + p->from + int(i - p->at);
+}
+
+qsizetype TextBox::LineAround::indexOf(int position) const
+{
+    for (const Part& p : parts) {
+        const int start = p.block.position() + p.from;
+        if (position >= start && position <= start + (p.to - p.from)) return p.at + (position - start);
+    }
+    return -1;
+}
 
 int TextBox::pieceBreaks() const { return int(m_index->pieceBlocks().size()); }
 

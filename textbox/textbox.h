@@ -9,16 +9,18 @@
 // On a TextBoxEdit, a line far longer than a screen is shown in pieces, one block each: relaying
 // out one huge block on every keystroke would cost a second. The breaks between pieces are marked
 // in their blocks' formats (so undo brings them back as they were) and are no part of the text:
-// offsets, Text, searches and the selected text all pass over them.
+// offsets, Text, searches and the selected text all pass over them, and lineAround puts a line
+// together again for anyone who reads the document's blocks.
 #include <QString>
 #include <QStringView>
+#include <QTextBlock>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <vector>
 
 class QObject;
 class QPlainTextEdit;
-class QTextBlock;
 class TextBoxIndex;
 
 class TextBox {
@@ -91,8 +93,31 @@ public:
     // text box's own step: the breaks it makes between pieces are none of the author's.
     void asOwnStep(const std::function<void()>& edit);
 
-    // True when the break before the block is one between pieces of a line, not a line break.
-    static bool isPieceBreak(const QTextBlock& block);
+    // The author's one line around a block of the editor's document, whatever pieces it is shown
+    // in: the block's own text and up to reach characters of the same line before and after it
+    // (never half a surrogate pair at either edge), with where each stretch lies in the document.
+    struct LineAround {
+        struct Part {
+            QTextBlock block;
+            int from = 0; // the stretch [from, to) of the block's text
+            int to = 0;
+            qsizetype at = 0; // where it begins in text()
+        };
+        QVarLengthArray<Part, 3> parts; // in the line's order
+        int own = 0;                    // the block's own part
+        bool startsLine = true;         // the block begins its line
+        bool endsLine = true;           // the line ends with the block
+
+        // The parts' text put together (made on each call).
+        QString text() const;
+        // Where the block's own text begins in text().
+        qsizetype ownAt() const { return parts.isEmpty() ? 0 : parts[own].at; }
+        // The document position of text()[i]; i may be text()'s length.
+        int positionOf(qsizetype i) const;
+        // Where a document position within the parts falls in text(); -1 when outside them.
+        qsizetype indexOf(int position) const;
+    };
+    static LineAround lineAround(const QTextBlock& block, int reach);
     // Number of breaks between pieces in the whole text.
     int pieceBreaks() const;
 

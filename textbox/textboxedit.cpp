@@ -1,5 +1,6 @@
 #include "textbox/textboxedit.h"
 
+#include "textbox/piecemap.h"
 #include "textbox/textbox.h"
 
 #include <QApplication>
@@ -423,13 +424,13 @@ bool plainWordPiece(const QTextBlock& b)
 int scanOn(QTextBlock block, int position, const Scan& scan)
 {
     for (;;) {
-        const QTextBlock last = TextBox::isPieceBreak(block.next()) ? block.next() : block;
+        const QTextBlock last = PieceMap::isPieceBreak(block.next()) ? block.next() : block;
         const Stretch s(block, last);
         const int at = scan(s.text, s.toIndex(position));
         if (at < int(s.text.size()) || last == block) return s.toPosition(at, false);
         block = last;
         if (plainWordChar(s.text.back()))
-            while (TextBox::isPieceBreak(block.next()) && TextBox::isPieceBreak(block.next().next())
+            while (PieceMap::isPieceBreak(block.next()) && PieceMap::isPieceBreak(block.next().next())
                    && plainWordPiece(block.next()))
                 block = block.next();
         position = block.position() + block.length() - 2;
@@ -440,13 +441,13 @@ int scanOn(QTextBlock block, int position, const Scan& scan)
 int scanBack(QTextBlock block, int position, const Scan& scan)
 {
     for (;;) {
-        const QTextBlock first = TextBox::isPieceBreak(block) ? block.previous() : block;
+        const QTextBlock first = PieceMap::isPieceBreak(block) ? block.previous() : block;
         const Stretch s(first, block);
         const int at = scan(s.text, s.toIndex(position));
         if (at > 0 || first == block) return s.toPosition(at, true);
         block = first;
         if (plainWordChar(s.text.front()))
-            while (TextBox::isPieceBreak(block) && TextBox::isPieceBreak(block.previous())
+            while (PieceMap::isPieceBreak(block) && PieceMap::isPieceBreak(block.previous())
                    && plainWordPiece(block.previous()))
                 block = block.previous();
         position = block.position() + 1;
@@ -479,8 +480,8 @@ int movedInText(const QString& text, int index, QTextCursor::MoveOperation op)
 // The word under position as the line held in one block has it: start and end positions.
 std::pair<int, int> wordOnTheLine(const QTextBlock& block, int position)
 {
-    const QTextBlock first = TextBox::isPieceBreak(block) ? block.previous() : block;
-    const QTextBlock last = TextBox::isPieceBreak(block.next()) ? block.next() : block;
+    const QTextBlock first = PieceMap::isPieceBreak(block) ? block.previous() : block;
+    const QTextBlock last = PieceMap::isPieceBreak(block.next()) ? block.next() : block;
     const Stretch s(first, last);
     QTextDocument scratch;
     scratch.setPlainText(s.text);
@@ -490,10 +491,10 @@ std::pair<int, int> wordOnTheLine(const QTextBlock& block, int position)
     int from = s.toPosition(m.selectionStart(), true);
     int to = s.toPosition(m.selectionEnd(), false);
     // A word that reaches an end of the pieces looked at goes on as far as its run does.
-    if (m.selectionEnd() == int(s.text.size()) && TextBox::isPieceBreak(last.next()))
+    if (m.selectionEnd() == int(s.text.size()) && PieceMap::isPieceBreak(last.next()))
         to = scanOn(last, last.position() + last.length() - 2,
                     [](const QString& text, int index) { return movedInText(text, index, QTextCursor::EndOfWord); });
-    if (m.selectionStart() == 0 && m.hasSelection() && TextBox::isPieceBreak(first))
+    if (m.selectionStart() == 0 && m.hasSelection() && PieceMap::isPieceBreak(first))
         from = scanBack(first, first.position() + 1, [](const QString& text, int index) {
             return movedInText(text, index, QTextCursor::StartOfWord);
         });
@@ -516,7 +517,7 @@ bool TextBoxEdit::wordKey(QKeyEvent* e)
     if (!forward && !back) return false;
     if (deleting && (isReadOnly() || c.hasSelection())) return false;
     // Only where the line goes on across a break in the move's direction does it differ.
-    if (forward ? !TextBox::isPieceBreak(c.block().next()) : !TextBox::isPieceBreak(c.block())) return false;
+    if (forward ? !PieceMap::isPieceBreak(c.block().next()) : !PieceMap::isPieceBreak(c.block())) return false;
     const bool keep = deleting || e->matches(QK::SelectNextWord) || e->matches(QK::SelectPreviousWord);
     const int to =
         forward ? scanOn(c.block(), c.position(), nextWord) : scanBack(c.block(), c.position(), previousWord);
@@ -561,8 +562,8 @@ void TextBoxEdit::handleKey(QKeyEvent* e)
         QTextCursor c = textCursor();
         const QTextBlock b = c.block();
         const bool onlyTheBreak =
-            right ? TextBox::isPieceBreak(b) && c.position() == b.position() && before == b.position() - 1
-                  : TextBox::isPieceBreak(b.next()) && c.position() == b.position() + b.length() - 1
+            right ? PieceMap::isPieceBreak(b) && c.position() == b.position() && before == b.position() - 1
+                  : PieceMap::isPieceBreak(b.next()) && c.position() == b.position() + b.length() - 1
                         && before == b.next().position();
         if (onlyTheBreak) {
             c.movePosition(right ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
@@ -658,8 +659,8 @@ void TextBoxEdit::handleInputMethodEvent(QInputMethodEvent* e)
 bool TextBoxEdit::deleteOverPieceBreak(QTextCursor& c, bool back)
 {
     const QTextBlock block = c.block();
-    if (back ? c.position() != block.position() || !TextBox::isPieceBreak(block)
-             : c.position() != block.position() + block.length() - 1 || !TextBox::isPieceBreak(block.next()))
+    if (back ? c.position() != block.position() || !PieceMap::isPieceBreak(block)
+             : c.position() != block.position() + block.length() - 1 || !PieceMap::isPieceBreak(block.next()))
         return false;
     const TextBox box(this);
     const qint64 at = box.toOffset(c.position());
@@ -690,7 +691,7 @@ void TextBoxEdit::paintEvent(QPaintEvent* e)
         const QRectF r = blockBoundingRect(b).translated(offset);
         offset.ry() += r.height();
         if (r.top() > bottom) break;
-        if (!TextBox::isPieceBreak(b.next())) continue;
+        if (!PieceMap::isPieceBreak(b.next())) continue;
         const QTextLayout* layout = b.layout();
         if (!layout || layout->lineCount() == 0) continue;
         const QTextLine line = layout->lineAt(layout->lineCount() - 1);
@@ -719,8 +720,8 @@ void TextBoxEdit::mouseDoubleClickEvent(QMouseEvent* e)
     const QTextBlock first = document()->findBlock(c.selectionStart());
     const QTextBlock last = document()->findBlock(c.selectionEnd());
     const bool touches =
-        (c.selectionStart() == first.position() && TextBox::isPieceBreak(first))
-        || (c.selectionEnd() == last.position() + last.length() - 1 && TextBox::isPieceBreak(last.next()));
+        (c.selectionStart() == first.position() && PieceMap::isPieceBreak(first))
+        || (c.selectionEnd() == last.position() + last.length() - 1 && PieceMap::isPieceBreak(last.next()));
     if (!touches) return;
     const auto [from, to] = wordOnTheLine(first, c.selectionStart());
     c.setPosition(from);
@@ -738,14 +739,14 @@ void TextBoxEdit::mousePressEvent(QMouseEvent* e)
         && (e->position().toPoint() - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance();
     m_doubleClick.invalidate();
     const QTextBlock clicked = triple ? cursorForPosition(e->position().toPoint()).block() : QTextBlock();
-    if (!triple || (!TextBox::isPieceBreak(clicked) && !TextBox::isPieceBreak(clicked.next()))) {
+    if (!triple || (!PieceMap::isPieceBreak(clicked) && !PieceMap::isPieceBreak(clicked.next()))) {
         QPlainTextEdit::mousePressEvent(e);
         return;
     }
     QTextBlock first = clicked;
-    while (TextBox::isPieceBreak(first)) first = first.previous();
+    while (PieceMap::isPieceBreak(first)) first = first.previous();
     QTextBlock last = clicked;
-    while (TextBox::isPieceBreak(last.next())) last = last.next();
+    while (PieceMap::isPieceBreak(last.next())) last = last.next();
     QTextCursor c = textCursor();
     c.setPosition(first.position());
     c.setPosition(last.position() + last.length() - (last.next().isValid() ? 0 : 1), QTextCursor::KeepAnchor);

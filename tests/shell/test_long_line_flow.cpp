@@ -71,7 +71,7 @@ struct Window : WindowFixture {
     {
         QList<qint64> out;
         for (QTextBlock b = text1()->document()->begin(); b.isValid(); b = b.next())
-            if (TextBox::isPieceBreak(b)) out.append(box().toOffset(b.position()));
+            if (!TextBox::lineAround(b, 0).startsLine) out.append(box().toOffset(b.position()));
         return out;
     }
     // Panel 1 as it must read for the caret at this offset: the display line the editor shows

@@ -1,6 +1,7 @@
 // Lines far longer than a screen, shown by the window's editor in pieces: the text, offsets,
 // selections, searches and undo as if the line were one, whatever keys meet the borders between
 // pieces, and what leaves the editor by drag or comes in by drop.
+#include "textbox/piecemap.h"
 #include "textbox/textbox.h"
 #include "textbox/textboxedit.h"
 
@@ -37,7 +38,7 @@ QList<qint64> borders(const TextBox& box)
     QList<qint64> out;
     const QTextDocument* doc = box.edit()->document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        if (TextBox::isPieceBreak(b)) out.append(box.toOffset(b.position()));
+        if (PieceMap::isPieceBreak(b)) out.append(box.toOffset(b.position()));
     return out;
 }
 
@@ -405,7 +406,7 @@ void TestLongLines::editsAtRandomKeepTheText()
         QTextCursor c = s.edit.textCursor();
         c.setPosition(s.box.toPosition(at));
         // Sometimes at the end of the piece before rather than the start of this one.
-        if (rng.bounded(2) == 0 && TextBox::isPieceBreak(c.block()) && c.position() == c.block().position())
+        if (rng.bounded(2) == 0 && PieceMap::isPieceBreak(c.block()) && c.position() == c.block().position())
             c.setPosition(c.position() - 1);
         s.edit.setTextCursor(c);
         const QString before = model;
@@ -716,7 +717,7 @@ void TestLongLines::pieceEndMarkedWhereItEnds()
     s.box.setText(QStringLiteral("短段\r\n第二段\r\n") + prose(3 * TextBox::kLongLine, 7));
     QVERIFY(s.box.pieceBreaks() > 0);
     const QTextBlock piece = s.edit.document()->findBlockByNumber(2);
-    QVERIFY(TextBox::isPieceBreak(piece.next()));
+    QVERIFY(PieceMap::isPieceBreak(piece.next()));
     QTextCursor c(piece);
     c.movePosition(QTextCursor::EndOfBlock);
     QCoreApplication::processEvents();

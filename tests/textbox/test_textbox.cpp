@@ -1,6 +1,7 @@
 // The text box adapter: CR LF offsets over the editor's one-character breaks, search and replace in
 // those offsets, the undoable whole-text assignment, and display lines kept exact through edits,
 // resizes and font changes.
+#include "textbox/piecemap.h"
 #include "textbox/textbox.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
@@ -67,6 +69,8 @@ private slots:
     void displayLinesStayExactThroughEdits();
     void rawTextFollowsEveryEdit();
     void layingOutAboveKeepsTheView();
+    void lineAround_data();
+    void lineAround();
 };
 
 void TestTextBox::offsetsCountBreaksTwice()
@@ -520,4 +524,72 @@ void TestTextBox::layingOutAboveKeepsTheView()
 }
 
 QTEST_MAIN(TestTextBox)
+void TestTextBox::lineAround_data()
+{
+    QTest::addColumn<QStringList>("blocks");
+    QTest::addColumn<QList<int>>("pieces"); // blocks after a break between pieces
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("reach");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("ownAt");
+    QTest::addColumn<bool>("startsLine");
+    QTest::addColumn<bool>("endsLine");
+    const QStringList three = {QStringLiteral("一二三四五"), QStringLiteral("六七八"), QStringLiteral("九十百千")};
+    QTest::newRow("a line of its own") << QStringList{QStringLiteral("甲乙丙"), QStringLiteral("丁戊")} << QList<int>{}
+                                       << 0 << 4 << QStringLiteral("甲乙丙") << 0 << true << true;
+    QTest::newRow("the middle piece") << three << QList<int>{1, 2} << 1 << 2 << QStringLiteral("四五六七八九十") << 2
+                                      << false << false;
+    QTest::newRow("the first piece") << three << QList<int>{1, 2} << 0 << 2 << QStringLiteral("一二三四五六七") << 0
+                                     << true << false;
+    QTest::newRow("the last piece, reach beyond the line")
+        << three << QList<int>{1, 2} << 2 << 20 << QStringLiteral("一二三四五六七八九十百千") << 8 << false << true;
+    QTest::newRow("nothing around at reach 0")
+        << three << QList<int>{1, 2} << 1 << 0 << QStringLiteral("六七八") << 0 << false << false;
+    QTest::newRow("across a piece shorter than reach")
+        << QStringList{QStringLiteral("一二三四"), QStringLiteral("五"), QStringLiteral("六七")} << QList<int>{1, 2}
+        << 2 << 3 << QStringLiteral("三四五六七") << 3 << false << true;
+    QTest::newRow("a line break is where the line begins")
+        << three << QList<int>{2} << 1 << 3 << QStringLiteral("六七八九十百") << 0 << true << false;
+    QTest::newRow("the paragraph before is not the line")
+        << three << QList<int>{2} << 0 << 3 << QStringLiteral("一二三四五") << 0 << true << true;
+    const QString pair = QStringLiteral("😀");
+    QTest::newRow("never the low half of a pair before")
+        << QStringList{QStringLiteral("ab") + pair, QStringLiteral("cd")} << QList<int>{1} << 1 << 1
+        << QStringLiteral("cd") << 0 << false << true;
+    QTest::newRow("a whole pair before") << QStringList{QStringLiteral("ab") + pair, QStringLiteral("cd")}
+                                         << QList<int>{1} << 1 << 2 << pair + QStringLiteral("cd") << 2 << false
+                                         << true;
+    QTest::newRow("never the high half of a pair after")
+        << QStringList{QStringLiteral("ab"), pair + QStringLiteral("cd")} << QList<int>{1} << 0 << 1
+        << QStringLiteral("ab") << 0 << true << false;
+}
+
+void TestTextBox::lineAround()
+{
+    QFETCH(QStringList, blocks);
+    QFETCH(QList<int>, pieces);
+    QFETCH(int, block);
+    QFETCH(int, reach);
+    QTextDocument doc;
+    doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
+    doc.setPlainText(blocks.join(QChar(TextBox::kBreak)));
+    for (const int n : pieces) {
+        const QTextBlock b = doc.findBlockByNumber(n);
+        QTextCursor(b).setBlockFormat(PieceMap::withMark(b.blockFormat(), true));
+    }
+    const TextBox::LineAround line = TextBox::lineAround(doc.findBlockByNumber(block), reach);
+    const QString text = line.text();
+    QTEST(text, "text");
+    QTEST(int(line.ownAt()), "ownAt");
+    QTEST(line.startsLine, "startsLine");
+    QTEST(line.endsLine, "endsLine");
+    QCOMPARE(line.positionOf(line.ownAt()), doc.findBlockByNumber(block).position());
+    // Every character of the text stands where it says, and is found there again.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int position = line.positionOf(i);
+        QCOMPARE(doc.characterAt(position), text.at(i));
+        QCOMPARE(line.indexOf(position), i);
+    }
+}
+
 #include "test_textbox.moc"
