@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <set>
@@ -527,6 +528,51 @@ Outcome DavTarget::move(const QString& from, const QString& to, const QString& e
     if (!now) return o;
     if (tag) *tag = now->tag;
     return {};
+}
+
+Probe DavTarget::probe()
+{
+    Probe p;
+    auto fail = [&](const Reply& r, const QString& what) {
+        const Outcome o = outcomeOf(r, {});
+        p.failure = o.code == Outcome::Done ? Outcome::Failed : o.code;
+        p.message = what.isEmpty() ? o.reason : what;
+        return p;
+    };
+    const Reply options = send("OPTIONS", urlOf({}, true));
+    if (options.status == 0 || options.status == 401) return fail(options, {});
+    p.davHeader = options.headers.contains("dav");
+    const Reply folder = send("PROPFIND", urlOf({}, true), kPropfind, {{"Depth", "0"}});
+    if (folder.status == 401 || folder.status == 0) return fail(folder, {});
+    if (folder.status == 404) return fail(folder, QStringLiteral("服务器上找不到同步文件夹，请先在网盘里建好它"));
+    if (folder.status != 207 || !p.davHeader)
+        return fail(folder, QStringLiteral("这不是 WebDAV 地址（服务器回答 %1），请核对地址").arg(folder.status));
+
+    const QString scratch =
+        kBookkeepingFolder + QStringLiteral("/probe-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    p.missingIs404 = send("GET", urlOf(scratch)).status == 404;
+    Outcome o;
+    if (!makeFolders(scratch, &o)) {
+        p.failure = o.code;
+        p.message = QStringLiteral("同步文件夹里不能建文件夹：%1").arg(o.reason);
+        return p;
+    }
+    const QByteArray bytes = "青禾写作连接测试\r\n\x81\x7f";
+    const Reply put = send("PUT", urlOf(scratch), bytes, {{"If-None-Match", "*"}});
+    if (put.status < 200 || put.status >= 300)
+        return fail(put, QStringLiteral("同步文件夹里不能写文件（服务器回答 %1）").arg(put.status));
+    const Reply got = send("GET", urlOf(scratch));
+    p.readWrite = got.status == 200 && got.body == bytes;
+    const Reply guarded = send("PUT", urlOf(scratch), "x", {{"If-Match", "\"qinghe-never-matches\""}});
+    p.honoursIfMatch = guarded.status == 412;
+    const Reply removed = send("DELETE", urlOf(scratch));
+    p.readWrite = p.readWrite && removed.status >= 200 && removed.status < 300;
+    if (!p.readWrite) return fail(got, QStringLiteral("同步文件夹里写入的文件读回来不一样，或删不掉"));
+    p.usable = true;
+    p.message = p.honoursIfMatch ? QStringLiteral("连接正常：服务器支持 WebDAV，同步文件夹可以读写。")
+                                 : QStringLiteral("连接正常：服务器支持 WebDAV，同步文件夹可以读写。"
+                                                  "服务器不检查改动前的版本，上传会先写到临时文件再改名。");
+    return p;
 }
 
 } // namespace Sync

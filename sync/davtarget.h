@@ -45,6 +45,17 @@ private:
     std::deque<QDateTime> m_taken;
 };
 
+// What a connection test found out about a server, before the first sync.
+struct Probe {
+    bool usable = false;
+    bool davHeader = false;      // OPTIONS answered with a DAV header
+    bool missingIs404 = false;   // a file that is not there is answered 404
+    bool readWrite = false;      // a scratch file written, read back whole and deleted
+    bool honoursIfMatch = false; // a write with an If-Match that cannot match is refused (412)
+    Outcome::Code failure = Outcome::Done;
+    QString message; // in plain Chinese: what is wrong, or that all is well
+};
+
 class DavTarget : public Target {
 public:
     explicit DavTarget(DavAccount account, std::shared_ptr<RequestBudget> budget = {});
@@ -58,6 +69,10 @@ public:
     Outcome put(const QString& path, const QByteArray& bytes, const QString& expectTag, QString* tag) override;
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
+
+    // Checks what the server honours; the scratch file it writes lies in the library's hidden
+    // folder and is deleted again.
+    Probe probe();
 
     // How a file is written: straight to its name with If-Match (a server that honours
     // preconditions and writes whole files), or to a temporary name and moved there (a server

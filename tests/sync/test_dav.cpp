@@ -3,6 +3,7 @@
 // full-width colons and Chinese round-trip, every change carries its precondition, a wrong
 // password is one request and a clear reason, and two computers sync the book of real manuscripts
 // through it byte for byte.
+#include "support/httpserver.h"
 #include "support/testfolder.h"
 #include "sync/davtarget.h"
 #include "sync/engine.h"
@@ -212,6 +213,8 @@ private:
     quint16 m_port = 0;
 };
 
+bool haveRclone() { return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty(); }
+
 int counter = 0;
 
 struct Computer {
@@ -267,6 +270,7 @@ private slots:
     void missingFolderIsNoEmptyLibrary();
     void twoComputersThroughTheServer();
     void budgetSpentStops();
+    void probeSaysWhatIsWrong();
     void firstUploadAcrossBudgetWindows();
     void pagedListingsFollowed();
     void failedSecondPageDeletesNothing();
@@ -491,6 +495,56 @@ void TestDav::firstUploadAcrossBudgetWindows()
     }
 }
 
+void TestDav::probeSaysWhatIsWrong()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("probe")).isEmpty());
+    Probe p = target(QStringLiteral("probe"))->probe();
+    QVERIFY2(p.usable, qPrintable(p.message));
+    QVERIFY(p.davHeader && p.missingIs404 && p.readWrite && p.honoursIfMatch);
+    QCOMPARE(p.message, QStringLiteral("连接正常：服务器支持 WebDAV，同步文件夹可以读写。"));
+    // The scratch file is gone again.
+    QVERIFY(QDir(m_apache->served(QStringLiteral("probe/.qinghe-sync"))).isEmpty(QDir::Files | QDir::Hidden));
+
+    p = target(QStringLiteral("probe"), QStringLiteral("wrong"))->probe();
+    QVERIFY(!p.usable);
+    QCOMPARE(p.failure, Outcome::Denied);
+    QCOMPARE(p.message, QStringLiteral("用户名或应用密码不对"));
+
+    p = target(QStringLiteral("不在"))->probe();
+    QVERIFY(!p.usable);
+    QCOMPARE(p.message, QStringLiteral("服务器上找不到同步文件夹，请先在网盘里建好它"));
+
+    // A web page, not a WebDAV server.
+    HttpServer web;
+    QVERIFY(web.listen());
+    web.route("/site/", HttpServer::ok("<html>欢迎</html>"));
+    DavTarget page(DavAccount{web.url(QStringLiteral("/site/")), QStringLiteral("author"), QStringLiteral("secret")});
+    p = page.probe();
+    QVERIFY(!p.usable);
+    QVERIFY2(p.message.startsWith(QStringLiteral("这不是 WebDAV 地址")), qPrintable(p.message));
+
+    // Nothing listens there.
+    const quint16 closed = web.port();
+    web.refuse();
+    DavTarget none(DavAccount{QUrl(QStringLiteral("http://127.0.0.1:%1/dav/").arg(closed)), QStringLiteral("author"),
+                              QStringLiteral("secret")});
+    p = none.probe();
+    QVERIFY(!p.usable);
+    QVERIFY2(p.message.contains(QStringLiteral("连不上服务器")), qPrintable(p.message));
+
+    // A server that does not check preconditions is written through temporaries.
+    if (!haveRclone()) return;
+    Rclone rclone;
+    QVERIFY(rclone.start());
+    QVERIFY(QDir().mkpath(rclone.served(QStringLiteral("青禾"))));
+    QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(rclone.port()));
+    url.setPath(QStringLiteral("/青禾/"), QUrl::DecodedMode);
+    p = DavTarget(DavAccount{url, QStringLiteral("author"), QStringLiteral("secret")}).probe();
+    QVERIFY2(p.usable, qPrintable(p.message));
+    QVERIFY(!p.honoursIfMatch);
+    QVERIFY(p.message.contains(QStringLiteral("临时文件")));
+}
+
 // Two computers in step through the proxy: ten chapters in two volumes, listed in pages of three.
 struct ThroughProxy {
     Proxy proxy;
@@ -588,8 +642,6 @@ void TestDav::longBlockStopsTheSync()
     QCOMPARE(s->proxy.requests().size(), 1);
     QCOMPARE(filesOf(s->b.folder.root()), before);
 }
-
-static bool haveRclone() { return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty(); }
 
 void TestDav::sloppyServerThroughTemporaries()
 {
