@@ -90,8 +90,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     for (LocalFile& f : scan.files) {
         const auto a = byPath.find(f.path);
         if (worthLooking
-            && (a == byPath.end() || a->second->localSize != f.size || a->second->localMtimeNs != f.mtimeNs))
+            && (a == byPath.end() || a->second->localSize != f.size || a->second->localMtimeNs != f.mtimeNs)) {
             f.hash = hashFile(abs(f.path)).value_or(QByteArray());
+            ++report.localRead;
+        }
         c.local[f.path] = f;
     }
     in.local = std::move(scan.files);
@@ -101,6 +103,7 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         if (worthLooking && (a == byPath.end() || a->second->remoteTag != f.tag || a->second->remoteSize != f.size)) {
             QString tag;
             Outcome got;
+            ++report.remoteRead;
             if (std::optional<QByteArray> bytes = m_target.get(f.path, &tag, &got); bytes && tag == f.tag) {
                 f.hash = hashOf(*bytes);
                 c.fetched[f.path] = {std::move(*bytes), tag};

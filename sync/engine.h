@@ -48,6 +48,9 @@ struct Report {
     std::vector<LeftOut> leftOut;       // local names that cannot sync
     QString error;                      // why the run stopped early, or the state or target failed
     Outcome::Code stop = Outcome::Done; // Denied, Throttled or Full when the target ended the run
+    // Files whose bytes the first look read: only those whose size and time (or tag) moved.
+    int localRead = 0;
+    int remoteRead = 0;
     int failed() const;
 };
 

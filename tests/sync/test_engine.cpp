@@ -161,8 +161,21 @@ void TestEngine::firstSyncByteExactBothWays()
     // Nothing changed: nothing moves, nothing is read.
     r = m_a->sync(*m_t);
     QVERIFY(r.steps.empty());
+    QCOMPARE(r.localRead + r.remoteRead, 0);
     r = m_b->sync(*m_t);
     QVERIFY(r.steps.empty());
+    QCOMPARE(r.localRead + r.remoteRead, 0);
+    // A file touched without a change is read once, found equal, and not read again.
+    QFile touched(m_b->path(kCh7));
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    touched.close();
+    r = m_b->sync(*m_t);
+    QCOMPARE(r.localRead, 1);
+    QCOMPARE(r.remoteRead, 0);
+    QCOMPARE(r.steps.size(), size_t(1));
+    QCOMPARE(r.steps[0].action.step, Step::Agree);
+    QCOMPARE(m_b->sync(*m_t).localRead, 0);
     // The left-out volume is reported each time.
     QCOMPARE(m_a->sync(*m_t).leftOut.size(), size_t(1));
 }
