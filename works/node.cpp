@@ -65,16 +65,6 @@ public:
 private:
     QVariant m_figure;
 };
-
-void walk(QTreeWidgetItem* item, const std::function<bool(QTreeWidgetItem*)>& f, bool* stop)
-{
-    if (*stop) return;
-    if (f(item)) {
-        *stop = true;
-        return;
-    }
-    for (int i = 0; i < item->childCount() && !*stop; ++i) walk(item->child(i), f, stop);
-}
 } // namespace
 
 namespace Node {
@@ -192,41 +182,29 @@ const Works::Entry* ShelfEntry::entryAt(int index) const
     return m_tree ? entry(m_tree->topLevelItem(index)) : nullptr;
 }
 
+QTreeWidgetItem* findNode(QTreeWidget* tree, const std::function<bool(const QTreeWidgetItem*)>& matches)
+{
+    // Depth first from the top, as the tree reads.
+    QList<QTreeWidgetItem*> todo;
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i) todo.append(tree->topLevelItem(i));
+    while (!todo.isEmpty()) {
+        QTreeWidgetItem* n = todo.takeLast();
+        if (matches(n)) return n;
+        for (int i = n->childCount() - 1; i >= 0; --i) todo.append(n->child(i));
+    }
+    return nullptr;
+}
+
 QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& k)
 {
     if (k.isEmpty()) return nullptr;
-    QTreeWidgetItem* found = nullptr;
-    bool stop = false;
-    for (int i = 0; i < tree->topLevelItemCount() && !stop; ++i)
-        walk(
-            tree->topLevelItem(i),
-            [&](QTreeWidgetItem* n) {
-                if (key(n) == k) {
-                    found = n;
-                    return true;
-                }
-                return false;
-            },
-            &stop);
-    return found;
+    return findNode(tree, [&k](const QTreeWidgetItem* n) { return key(n) == k; });
 }
 
 QTreeWidgetItem* findChapter(QTreeWidget* tree, const QString& filePath)
 {
     if (filePath.isEmpty()) return nullptr;
-    QTreeWidgetItem* found = nullptr;
-    bool stop = false;
-    for (int i = 0; i < tree->topLevelItemCount() && !stop; ++i)
-        walk(
-            tree->topLevelItem(i),
-            [&](QTreeWidgetItem* n) {
-                if (isChapter(n) && chapterFile(tag(n)) == filePath) {
-                    found = n;
-                    return true;
-                }
-                return false;
-            },
-            &stop);
-    return found;
+    return findNode(tree,
+                    [&filePath](const QTreeWidgetItem* n) { return isChapter(n) && chapterFile(tag(n)) == filePath; });
 }
 } // namespace Node

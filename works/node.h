@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -79,6 +81,8 @@ private:
     const QTreeWidget* m_tree;
 };
 
+// The first node, depth first from the top, that matches; null when none does.
+QTreeWidgetItem* findNode(QTreeWidget* tree, const std::function<bool(const QTreeWidgetItem*)>& matches);
 // Keys are unique in a tree: the node holding a key, or null.
 QTreeWidgetItem* findByKey(QTreeWidget* tree, const QString& key);
 // The chapter node whose file is filePath, or null.
