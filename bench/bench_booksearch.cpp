@@ -31,10 +31,10 @@ double processCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-const QList<ChapterRef>& shelf()
+const QList<Works::ChapterRef>& shelf()
 {
     static std::unique_ptr<QTemporaryDir> dir;
-    static QList<ChapterRef> chapters;
+    static QList<Works::ChapterRef> chapters;
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
         QRandomGenerator random(19);
@@ -61,7 +61,7 @@ const QList<ChapterRef>& shelf()
 
 void BookSearchShelf(benchmark::State& state)
 {
-    const QList<ChapterRef>& chapters = shelf();
+    const QList<Works::ChapterRef>& chapters = shelf();
     const bool regex = state.range(0) != 0;
     const SearchQuery query{.pattern = regex ? QStringLiteral("林.") : QStringLiteral("林风"), .regex = regex};
     double firstMs = 0, matches = 0, cpuMs = 0;
@@ -99,7 +99,7 @@ BENCHMARK(BookSearchShelf)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 void BookSearchStop(benchmark::State& state)
 {
     static std::unique_ptr<QTemporaryDir> dir;
-    static QList<ChapterRef> chapters;
+    static QList<Works::ChapterRef> chapters;
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
         QString line;
@@ -133,10 +133,10 @@ BENCHMARK(BookSearchStop)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // Baseline: the same files read and decoded on one thread, nothing searched.
 void ReadAndDecodeShelf(benchmark::State& state)
 {
-    const QList<ChapterRef>& chapters = shelf();
+    const QList<Works::ChapterRef>& chapters = shelf();
     for (auto _ : state) {
         qsizetype units = 0;
-        for (const ChapterRef& c : chapters) {
+        for (const Works::ChapterRef& c : chapters) {
             const std::optional<QByteArray> bytes = readWholeFile(c.path, nullptr, kChapterLimit);
             units += Codec::decode(*bytes).text.size();
         }

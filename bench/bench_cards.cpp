@@ -136,7 +136,7 @@ BENCHMARK(KeystrokeWithCards)
 
 struct Shelf {
     QTemporaryDir dir;
-    QList<BookChapter> chapters;
+    QList<Works::ChapterRef> chapters;
     QString namesFile;
 };
 

@@ -42,9 +42,9 @@ QStringList words(int count, quint32 seed)
     return out;
 }
 
-const QList<ChapterRef>& shelf()
+const QList<Works::ChapterRef>& shelf()
 {
-    static QList<ChapterRef> chapters;
+    static QList<Works::ChapterRef> chapters;
     if (chapters.isEmpty()) {
         QRandomGenerator random(19);
         for (int c = 0; c < kChapters; ++c) {
@@ -85,7 +85,7 @@ double grepSeconds()
 
 void CheckShelf(benchmark::State& state)
 {
-    const QList<ChapterRef>& chapters = shelf();
+    const QList<Works::ChapterRef>& chapters = shelf();
     QString text;
     for (const QString& w : words(kWords, 7)) text += w + QLatin1Char('\n');
     const auto lists = CheckLists::fromTexts({{QStringLiteral("敏感词.txt"), text}});

@@ -20,7 +20,7 @@ class TextBox;
 using KeepVersion = std::function<void(const QString& chapterPath, const QString& text)>;
 
 struct ChapterChange {
-    ChapterRef chapter;
+    Works::ChapterRef chapter;
     // The chapter's new text for its text now (its own line ends, without the break a save adds at
     // the end), or nullopt when the text is no longer the one the preview saw. *places tells how
     // many places change.

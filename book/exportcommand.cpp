@@ -4,6 +4,7 @@
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
 #include "works/entry.h"
+#include "works/shelves.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -175,8 +176,8 @@ void ExportCommand::exportSelection()
 
 bool ExportCommand::targetAllowed(const QString& target, bool* replace) const
 {
-    for (const char* shelfKey : {"Book", "Data", "Story"}) {
-        const QString shelfPath = m_folder.path(QString::fromLatin1(shelfKey));
+    for (const Works::Shelf& shelf : Works::shelves()) {
+        const QString shelfPath = m_folder.path(shelf.key);
         if (entryExists(shelfPath) && liesInside(target, shelfPath)) {
             m_prompts.message(m_dialogParent,
                               QStringLiteral("不能导出到书架的文件夹里：那里的每个文件都会成为一个章节。\n"

@@ -18,19 +18,6 @@
 #include <vector>
 
 namespace {
-void collect(const Works::Entry& entry, QList<ChapterRef>& out)
-{
-    if (entry.isChapter()) {
-        ChapterRef ref{entry.filePath(), entry.fullPath()};
-        if (entry.isMisencoded())
-            ref.leftOut = QStringLiteral("名称（或所在文件夹的名称）是 GBK 编码，改成 UTF-8 之前读不到");
-        out.append(std::move(ref));
-        return;
-    }
-    for (int i = 0; i < entry.entryCount(); ++i)
-        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, out);
-}
-
 bool isBreak(QChar c) { return c == u'\r' || c == u'\n'; }
 
 // Put before every pattern: an empty match is no place, and leaving it out lets the engine find the
@@ -136,13 +123,6 @@ bool fitsEncoding(QStringView text, TextEncoding encoding)
         if (Codec::gbkCode(c.unicode()) < 0) return false;
     }
     return true;
-}
-
-QList<ChapterRef> chaptersUnder(const Works::Entry* entry)
-{
-    QList<ChapterRef> out;
-    if (entry) collect(*entry, out);
-    return out;
 }
 
 Matcher::Matcher(const SearchQuery& query) : m_query(query)
@@ -497,7 +477,7 @@ std::optional<QString> Matcher::replace(const QString& text, const ChapterHits& 
 namespace {
 // One chapter of a search: read, every match found (the first ones listed), and which
 // replacements its encoding cannot hold.
-ChapterHits searchChapter(int index, const ChapterRef& chapter, const Matcher& matcher, const SearchQuery& query,
+ChapterHits searchChapter(int index, const Works::ChapterRef& chapter, const Matcher& matcher, const SearchQuery& query,
                           const std::atomic<bool>& cancelled)
 {
     ChapterHits hits;
@@ -558,7 +538,7 @@ QThreadPool* searchPool()
 
 // What the search's workers share with the owner: the chapters, and the results not yet taken.
 struct BookSearch::Run {
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     SearchQuery query;
     std::atomic<int> next{0};
     // Chapters searched and not yet taken by the owner, and the one it waits for next.
@@ -673,7 +653,7 @@ void BookSearch::complete()
     emit finished(summary);
 }
 
-bool BookSearch::start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error)
+bool BookSearch::start(const QList<Works::ChapterRef>& chapters, const SearchQuery& query, QString* error)
 {
     const Matcher check(query);
     if (!check.isValid()) {

@@ -5,6 +5,7 @@
 // to the thread that owns it, in tree order; it can be cancelled. The same matcher finds the places a replace changes.
 #include "toolkit/codec.h"
 #include "toolkit/stoppablejob.h"
+#include "works/chapters.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,25 +18,7 @@
 #include <memory>
 #include <optional>
 
-namespace Works {
-class Entry;
-}
-
 class QTimer;
-
-// A chapter to search: its file and the name the author knows it by (书\卷\章). A chapter that
-// cannot be reached carries the reason in leftOut, so every step that goes through the book can
-// name it instead of passing over it.
-struct ChapterRef {
-    QString path;
-    QString title;
-    QString leftOut = {};
-};
-
-// The chapters at or below an entry (a whole shelf, a book, a volume, a chapter), in tree order.
-// Chapters whose names are not yet UTF-8 on disk are listed with leftOut set: their files cannot be
-// reached by their Tag.
-QList<ChapterRef> chaptersUnder(const Works::Entry* entry);
 
 struct SearchQuery {
     QString pattern = {};
@@ -73,11 +56,11 @@ struct ScanNote {
 
 struct ChapterHits {
     int index = 0; // position in the list searched
-    ChapterRef chapter;
+    Works::ChapterRef chapter;
     int count = 0;        // every match in the chapter
     QList<Match> matches; // the first ones, at most kMaxShownPerChapter
     QString error;        // why the chapter could not be read, or why it was left out
-    bool leftOut = false; // not read at all (see ChapterRef::leftOut)
+    bool leftOut = false; // not read at all (see Works::ChapterRef::leftOut)
     // Lines the engine gave up on: their matches are neither counted nor listed.
     int failedLines = 0;
     int firstFailedLine = -1;
@@ -191,7 +174,7 @@ public:
 
     // Starts a search, cancelling one that runs. False with *error when the pattern is empty or
     // does not compile.
-    bool start(const QList<ChapterRef>& chapters, const SearchQuery& query, QString* error = nullptr);
+    bool start(const QList<Works::ChapterRef>& chapters, const SearchQuery& query, QString* error = nullptr);
     // Stops the search at once: what was delivered stays, finished() comes with the summary so far,
     // marked cancelled. The workers end on their own (between lines) and deliver nothing more.
     void cancel();

@@ -258,7 +258,7 @@ void BookSearchPanel::showLiteralReplace(const QString& find, const QString& wit
     m_caseSensitive->setChecked(true);
 }
 
-void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)
+void BookSearchPanel::startSearch(Mode mode, const QList<Works::ChapterRef>* given)
 {
     SearchQuery query;
     query.pattern = m_findText->text();
@@ -273,9 +273,9 @@ void BookSearchPanel::startSearch(Mode mode, const QList<ChapterRef>* given)
     m_search->discard();
     clearResults(mode);
     if (m_hooks.beforeReading) m_hooks.beforeReading();
-    const QList<ChapterRef> chapters = given              ? *given
-                                       : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1)
-                                                          : QList<ChapterRef>();
+    const QList<Works::ChapterRef> chapters = given              ? *given
+                                              : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1)
+                                                                 : QList<Works::ChapterRef>();
     m_query = query;
     QString error;
     if (!m_search->start(chapters, query, &error)) {
@@ -406,7 +406,7 @@ void BookSearchPanel::itemChosen(QTreeWidgetItem* item)
     if (m_hooks.showMatch) m_hooks.showMatch(m_hits.at(hit).chapter.path, match.line, match.column, match.length);
 }
 
-void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options)
+void BookSearchPanel::previewTypeset(const QList<Works::ChapterRef>& chapters, const TypesetOptions& options)
 {
     m_search->discard();
     clearResults(Mode::Typeset);
@@ -417,7 +417,7 @@ void BookSearchPanel::previewTypeset(const QList<ChapterRef>& chapters, const Ty
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int changes = 0, unreadable = 0, leftOut = 0;
     QList<QTreeWidgetItem*> items;
-    for (const ChapterRef& chapter : chapters) {
+    for (const Works::ChapterRef& chapter : chapters) {
         if (!chapter.leftOut.isEmpty()) {
             ++leftOut;
             continue;

@@ -25,7 +25,7 @@ class BookSearchPanel : public QDockWidget {
 public:
     struct Hooks {
         // The chapters of the current book, or of the whole shelf, in tree order.
-        std::function<QList<ChapterRef>(bool wholeShelf)> chapters;
+        std::function<QList<Works::ChapterRef>(bool wholeShelf)> chapters;
         // Before reading chapters: pending text goes to its file, so results match the box.
         std::function<void()> beforeReading;
         std::function<OpenChapter()> openChapter;
@@ -59,7 +59,7 @@ public:
     // Shows the panel and previews replacing plain text find by with, letter case as written,
     // over the book or the whole shelf.
     void previewReplaceOf(const QString& find, const QString& with, bool wholeShelf);
-    void previewTypeset(const QList<ChapterRef>& chapters, const TypesetOptions& options);
+    void previewTypeset(const QList<Works::ChapterRef>& chapters, const TypesetOptions& options);
     void apply();
     void stop();
 
@@ -83,7 +83,7 @@ private:
     // The chapters of the hooks unless given.
     // The panel shown with a plain, case-sensitive replace of find by with filled in.
     void showLiteralReplace(const QString& find, const QString& with);
-    void startSearch(Mode mode, const QList<ChapterRef>* given = nullptr);
+    void startSearch(Mode mode, const QList<Works::ChapterRef>* given = nullptr);
     void addHits(const QList<ChapterHits>& hits);
     void finish(const SearchSummary& summary);
     void clearResults(Mode mode);
@@ -105,7 +105,7 @@ private:
     // Typesetting preview: the options and each chapter's text fingerprint, by row.
     TypesetOptions m_typesetOptions;
     QList<size_t> m_typesetHashes;
-    QList<ChapterRef> m_typesetChapters;
+    QList<Works::ChapterRef> m_typesetChapters;
     int m_shown = 0;
     bool m_previewReady = false;
 

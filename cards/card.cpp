@@ -2,12 +2,10 @@
 
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
-#include "works/shelftree.h"
+#include "works/treeorder.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -21,27 +19,12 @@ bool isAliasSeparator(QChar c)
     return separators.contains(c) || c.isSpace();
 }
 
-// Sorted as the works tree sorts a folder: numerals as numbers, 第二章 before 第十二章.
-void sortAsTree(QStringList& names)
-{
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = collator.compare(sortName(a), sortName(b));
-        return c != 0 ? c < 0 : a < b;
-    });
-}
-
-// Visible entries only: a save's temporary file or a hidden folder is no card and no chapter.
+// Visible entries only: a save's temporary file or a hidden folder is no card.
 QStringList entries(const QString& path, QDir::Filters filters)
 {
     QStringList names = QDir(path).entryList(filters | QDir::NoDotAndDotDot);
     names.removeIf([](const QString& n) { return n.startsWith(QLatin1Char('.')); });
-    sortAsTree(names);
+    Works::sortAsTree(names);
     return names;
 }
 
@@ -55,21 +38,6 @@ void addCardsOf(const QString& bookFolder, bool common, QList<Card>& out)
             const auto read = ChapterFile::read(path);
             if (!read) continue;
             out.append(Cards::cardOf(path, kind, read->text, common));
-        }
-    }
-}
-
-void addChapters(const QString& folder, const QString& prefix, QList<BookChapter>& out, int depth)
-{
-    // A link that leads back up would list forever; no real book nests this deep.
-    if (depth > 32) return;
-    QStringList names = entries(folder, QDir::Dirs | QDir::Files);
-    for (const QString& name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isDir()) {
-            addChapters(path, prefix + name + QLatin1Char('\\'), out, depth + 1);
-        } else if (name.endsWith(kTxt, Qt::CaseInsensitive)) {
-            out.append({path, prefix + chapterText(name)});
         }
     }
 }
@@ -144,24 +112,17 @@ QString Cards::firstLines(const QString& text, int lines)
 
 QString Cards::bookOf(const AppFolder& folder, const QString& chapterPath)
 {
-    for (const QString& shelf : {kBookShelf, kDataShelf}) {
-        const QString root = folder.path(shelf) + QLatin1Char('/');
-        if (!chapterPath.startsWith(root)) continue;
-        const QString rest = chapterPath.mid(root.size());
-        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-        if (slash <= 0) return {};
-        const QString book = rest.left(slash);
-        return book == kCommonBook && shelf == kDataShelf ? QString() : book;
-    }
-    return {};
+    const Works::BookRef book = Works::bookOf(folder.root(), chapterPath);
+    if (book.shelf == Works::kBookShelf) return book.name;
+    return book.shelf == Works::kDataShelf && book.name != kCommonBook ? book.name : QString();
 }
 
 QList<Card> Cards::scanCards(const AppFolder& folder, const QString& book)
 {
     QList<Card> cards;
     if (book.isEmpty() || checkName(book)) return cards;
-    addCardsOf(folder.path(kDataShelf + QLatin1Char('/') + book), false, cards);
-    if (book != kCommonBook) addCardsOf(folder.path(kDataShelf + QLatin1Char('/') + kCommonBook), true, cards);
+    addCardsOf(folder.path(Works::kDataShelf + QLatin1Char('/') + book), false, cards);
+    if (book != kCommonBook) addCardsOf(folder.path(Works::kDataShelf + QLatin1Char('/') + kCommonBook), true, cards);
     return cards;
 }
 
@@ -170,7 +131,7 @@ QStringList Cards::kindsOf(const AppFolder& folder, const QString& book)
     QStringList kinds;
     for (const QString& b : {book, kCommonBook}) {
         if (b.isEmpty() || checkName(b)) continue;
-        for (const QString& k : entries(folder.path(kDataShelf + QLatin1Char('/') + b), QDir::Dirs))
+        for (const QString& k : entries(folder.path(Works::kDataShelf + QLatin1Char('/') + b), QDir::Dirs))
             if (!kinds.contains(k)) kinds.append(k);
     }
     for (const QString& k : defaultKinds())
@@ -178,11 +139,13 @@ QStringList Cards::kindsOf(const AppFolder& folder, const QString& book)
     return kinds;
 }
 
-QList<BookChapter> Cards::chaptersOf(const AppFolder& folder, const QString& book)
+QList<Works::ChapterRef> Cards::chaptersOf(const AppFolder& folder, const QString& book)
 {
-    QList<BookChapter> chapters;
-    if (book.isEmpty() || checkName(book)) return chapters;
-    addChapters(folder.path(kBookShelf + QLatin1Char('/') + book), QString(), chapters, 0);
+    if (book.isEmpty() || checkName(book)) return {};
+    const auto shelf = Works::readBook(folder.root(), folder.path(Works::kBookShelf), book);
+    QList<Works::ChapterRef> chapters = Works::chaptersUnder(shelf->entryAt(0), Works::Titles::BelowEntry);
+    // The tree names a chapter after any file; only a chapter's own file has text to mention names.
+    chapters.removeIf([](const Works::ChapterRef& c) { return c.leftOut.isEmpty() && !QFileInfo::exists(c.path); });
     return chapters;
 }
 
@@ -207,7 +170,7 @@ std::optional<QString> Cards::writeNewCard(const AppFolder& folder, const QStrin
             return std::nullopt;
         }
     }
-    const QString kindFolder = folder.path(kDataShelf + QLatin1Char('/') + book + QLatin1Char('/') + kind);
+    const QString kindFolder = folder.path(Works::kDataShelf + QLatin1Char('/') + book + QLatin1Char('/') + kind);
     if (!QDir().mkpath(kindFolder)) {
         if (error) *error = QStringLiteral("不能建立文件夹“%1”").arg(shownPath(kindFolder));
         return std::nullopt;

@@ -3,6 +3,8 @@
 // Data/通用/<kind>/ for every book). The file name is the card's name; an optional first line
 // "别名：小林、林师兄" gives other names. Nothing here holds state: the shelf is read anew each time.
 #include "toolkit/appfolder.h"
+#include "works/chapters.h"
+#include "works/shelves.h"
 
 #include <QList>
 #include <QString>
@@ -22,15 +24,7 @@ struct Card {
     QStringList names() const;
 };
 
-// A chapter of a book, in the order the works tree shows it.
-struct BookChapter {
-    QString path;
-    QString title; // 卷\章 below the book
-};
-
 namespace Cards {
-inline const QString kDataShelf = QStringLiteral("Data");
-inline const QString kBookShelf = QStringLiteral("Book");
 inline const QString kCommonBook = QStringLiteral("通用");
 // The kinds a new card is offered before any folder of the book has one.
 QStringList defaultKinds();
@@ -50,9 +44,10 @@ QString bookOf(const AppFolder& folder, const QString& chapterPath);
 QList<Card> scanCards(const AppFolder& folder, const QString& book);
 // The kind folders of the book and of the common cards, then the default kinds not among them.
 QStringList kindsOf(const AppFolder& folder, const QString& book);
-// The book's chapters (Book/<book>) in tree order: a folder's entries by their sort name, a
-// sub-folder's chapters where the folder stands.
-QList<BookChapter> chaptersOf(const AppFolder& folder, const QString& book);
+// The book's chapters (Book/<book>) as the works tree lists them, titled from below the book
+// (卷\章); chapters in folders named in code page 936 come with leftOut set. Entries the tree
+// shows that have no chapter file (a picture beside the chapters) are no chapters here.
+QList<Works::ChapterRef> chaptersOf(const AppFolder& folder, const QString& book);
 
 // Checks a card name (or kind) before it becomes part of a path; the message when refused.
 std::optional<QString> checkName(const QString& name);

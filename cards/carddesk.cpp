@@ -21,7 +21,7 @@ QString cardLabel(const Card& c)
 // Whether path is a card's file: Data/<书名>/<kind>/<name>.txt.
 bool isCardPath(const AppFolder& folder, const QString& path)
 {
-    const QString data = folder.path(Cards::kDataShelf) + QLatin1Char('/');
+    const QString data = folder.path(Works::kDataShelf) + QLatin1Char('/');
     if (!path.startsWith(data)) return false;
     return path.mid(data.size()).count(QLatin1Char('/')) == 2
            && path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);

@@ -51,7 +51,7 @@ public:
     // when it is no card or cannot be read.
     std::optional<Card> cardOfFile(const QString& path) const;
     // The book's chapters in tree order.
-    QList<BookChapter> chapters() const { return Cards::chaptersOf(m_folder, m_book); }
+    QList<Works::ChapterRef> chapters() const { return Cards::chaptersOf(m_folder, m_book); }
 
     // 新建设定卡: asks for the name (selected filled in) and the kind, writes the card; its path,
     // or nullopt when the author cancelled or was told why not.

@@ -180,7 +180,7 @@ void CardPanel::showFacts(const QList<Card>& cards, const ChapterFacts& facts)
     }
 }
 
-void CardPanel::showScan(const QList<Card>& cards, const QList<BookChapter>& chapters,
+void CardPanel::showScan(const QList<Card>& cards, const QList<Works::ChapterRef>& chapters,
                          const QList<Appearances>& perCard)
 {
     m_cards = cards;
@@ -228,7 +228,7 @@ void CardPanel::showAppearances()
                              .arg(name, m_chapters[a.first()].title, m_chapters[a.last()].title)
                              .arg(a.chapters.size()));
     for (int i = 0; i < a.chapters.size(); ++i) {
-        const BookChapter& c = m_chapters[a.chapters[i]];
+        const Works::ChapterRef& c = m_chapters[a.chapters[i]];
         auto* item = new QListWidgetItem(QStringLiteral("%1　%2 次").arg(c.title).arg(a.counts[i]));
         item->setData(kPathRole, c.path);
         m_appearances->addItem(item);

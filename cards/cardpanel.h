@@ -38,7 +38,8 @@ public:
     void showCard(const Card& card, const QString& note = QString());
     void showFacts(const QList<Card>& cards, const ChapterFacts& facts);
     // A book scan's results; running: the scan is still under way (done of total chapters).
-    void showScan(const QList<Card>& cards, const QList<BookChapter>& chapters, const QList<Appearances>& perCard);
+    void showScan(const QList<Card>& cards, const QList<Works::ChapterRef>& chapters,
+                  const QList<Appearances>& perCard);
     void showProgress(int done, int total);
     void showStopped(bool stopped);
     // Shows the appearances of card.
@@ -73,7 +74,7 @@ private:
     QListWidget* m_quietList;
 
     QList<Card> m_cards;
-    QList<BookChapter> m_chapters;
+    QList<Works::ChapterRef> m_chapters;
     QList<Appearances> m_perCard;
     int m_selected = -1;
     QString m_shownPath; // the file of the card shown

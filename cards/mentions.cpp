@@ -169,7 +169,7 @@ QList<int> quietCards(const QList<Appearances>& perCard, int chapterCount, int q
 // author's word to end early.
 struct BookMentions::Scan {
     std::shared_ptr<const NameIndex> index;
-    QList<BookChapter> chapters;
+    QList<Works::ChapterRef> chapters;
     int cardCount = 0;
     std::vector<std::vector<std::pair<int, int>>> perChapter; // (card, count)
     std::atomic<int> next{0};
@@ -182,9 +182,10 @@ struct BookMentions::Scan {
         const int total = int(chapters.size());
         std::vector<int> counts(size_t(cardCount), 0);
         for (int c = next++; c < total && !run.stopped() && !endEarly; c = next++) {
-            // A chapter that cannot be read has no mentions; the scan goes on. at(), not [], so
-            // the readers never detach the list they share.
-            if (const auto text = ChapterFile::read(chapters.at(c).path)) {
+            // A chapter that cannot be read (or reached: see leftOut) has no mentions; the scan goes
+            // on. at(), not [], so the readers never detach the list they share.
+            const Works::ChapterRef& chapter = chapters.at(c);
+            if (const auto text = chapter.leftOut.isEmpty() ? ChapterFile::read(chapter.path) : std::nullopt) {
                 std::vector<int> seen;
                 for (const NameHit& h : index->find(text->text))
                     if (counts[size_t(h.card)]++ == 0) seen.push_back(h.card);
@@ -218,7 +219,7 @@ void BookMentions::stop()
     if (m_scan) m_scan->endEarly = true;
 }
 
-void BookMentions::start(const QList<Card>& cards, const QList<BookChapter>& chapters)
+void BookMentions::start(const QList<Card>& cards, const QList<Works::ChapterRef>& chapters)
 {
     m_cards = cards;
     m_chapters = chapters;

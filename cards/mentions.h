@@ -92,12 +92,12 @@ class BookMentions : public QObject {
 public:
     explicit BookMentions(QObject* parent = nullptr);
     ~BookMentions() override;
-    void start(const QList<Card>& cards, const QList<BookChapter>& chapters);
+    void start(const QList<Card>& cards, const QList<Works::ChapterRef>& chapters);
     void stop();
     bool isRunning() const;
     // The last complete (or stopped) scan.
     const QList<Appearances>& perCard() const { return m_perCard; }
-    const QList<BookChapter>& chapters() const { return m_chapters; }
+    const QList<Works::ChapterRef>& chapters() const { return m_chapters; }
     const QList<Card>& cards() const { return m_cards; }
 
 signals:
@@ -108,7 +108,7 @@ signals:
 private:
     struct Scan;
     QList<Card> m_cards;
-    QList<BookChapter> m_chapters;
+    QList<Works::ChapterRef> m_chapters;
     QList<Appearances> m_perCard;
     QThreadPool m_readers;
     std::shared_ptr<Scan> m_scan;

@@ -100,7 +100,7 @@ QList<Match> CardRename::places(const QString& text) const
     return out;
 }
 
-QList<ChapterHits> CardRename::preview(const QList<ChapterRef>& chapters, SearchSummary* summary) const
+QList<ChapterHits> CardRename::preview(const QList<Works::ChapterRef>& chapters, SearchSummary* summary) const
 {
     QList<ChapterHits> out;
     SearchSummary sum;
@@ -141,9 +141,9 @@ QList<ChapterHits> CardRename::preview(const QList<ChapterRef>& chapters, Search
 
 QList<ChapterHits> CardRename::previewBook(const AppFolder& folder, SearchSummary* summary) const
 {
-    QList<ChapterRef> chapters;
-    for (const BookChapter& chapter : Cards::chaptersOf(folder, m_book))
-        chapters.append({chapter.path, m_book + QLatin1Char('\\') + chapter.title});
+    QList<Works::ChapterRef> chapters = Cards::chaptersOf(folder, m_book);
+    // Named as the book search names them.
+    for (Works::ChapterRef& chapter : chapters) chapter.title = m_book + QLatin1Char('\\') + chapter.title;
     return preview(chapters, summary);
 }
 

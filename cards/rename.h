@@ -32,7 +32,7 @@ public:
     QList<Match> places(const QString& text) const;
     // Every chapter read and its places listed, as the book search lists them; chapters without a
     // place are left out. summary gets the counts.
-    QList<ChapterHits> preview(const QList<ChapterRef>& chapters, SearchSummary* summary) const;
+    QList<ChapterHits> preview(const QList<Works::ChapterRef>& chapters, SearchSummary* summary) const;
     // The same over the chapters of book() in the application folder.
     QList<ChapterHits> previewBook(const AppFolder& folder, SearchSummary* summary) const;
     // The text with the offered places replaced, except those at (line, column) in skipped; nullopt

@@ -82,7 +82,7 @@ QThreadPool* checkPool()
 struct BookCheck::Run {
     explicit Run(const AppFolder& in) : folder(in) {}
     AppFolder folder;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     std::shared_ptr<const CheckLists> lists;
     QHash<QString, QSet<QString>> ignored;
 
@@ -121,7 +121,7 @@ void BookCheck::stop()
     emit finished(true);
 }
 
-void BookCheck::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+void BookCheck::start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
                       std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored)
 {
     stop();

@@ -25,7 +25,7 @@ struct CheckPlace {
 
 struct ChapterCheck {
     int index = 0; // position in the list checked
-    ChapterRef chapter;
+    Works::ChapterRef chapter;
     QList<CheckPlace> places;
     QString error; // why the chapter could not be read, or why it was left out
 };
@@ -46,8 +46,8 @@ public:
     ~BookCheck() override;
 
     // Starts checking, stopping a check that runs. ignored: words passed over, by book ("Book\书名").
-    void start(const AppFolder& folder, const QList<ChapterRef>& chapters, std::shared_ptr<const CheckLists> lists,
-               const QHash<QString, QSet<QString>>& ignored);
+    void start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
+               std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored);
     // Stops at once: nothing more is delivered, finished() comes marked stopped.
     void stop();
     bool isRunning() const { return m_job.isRunning(); }

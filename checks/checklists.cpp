@@ -5,6 +5,7 @@
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "toolkit/renamedpath.h"
+#include "works/shelves.h"
 
 #include <QDir>
 
@@ -249,13 +250,7 @@ QString placeOf(const AppFolder& folder, const QString& path)
 
 QString bookOf(const AppFolder& folder, const QString& chapterPath)
 {
-    const QString root = QDir::cleanPath(folder.root()) + QLatin1Char('/');
-    const QString path = QDir::cleanPath(chapterPath);
-    if (!path.startsWith(root)) return {};
-    const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'));
-    // Shelf, book, and at least the chapter below it.
-    if (parts.size() < 3) return {};
-    return parts[0] + QLatin1Char('\\') + parts[1];
+    return Works::bookOf(folder.root(), chapterPath).key(QLatin1Char('\\'));
 }
 
 QStringList of(const AppFolder& folder, const QString& book)

@@ -76,7 +76,7 @@ CheckPanel::CheckPanel(QWidget* parent) : QDockWidget(QStringLiteral("检查全�
     updateButtons();
 }
 
-void CheckPanel::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+void CheckPanel::start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
                        std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored)
 {
     m_check->stop();
@@ -89,7 +89,7 @@ void CheckPanel::start(const AppFolder& folder, const QList<ChapterRef>& chapter
     updateButtons();
 }
 
-void CheckPanel::start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+void CheckPanel::start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
                        const QFuture<std::shared_ptr<const CheckLists>>& lists,
                        const QHash<QString, QSet<QString>>& ignored)
 {

@@ -18,10 +18,10 @@ class CheckPanel : public QDockWidget {
 public:
     explicit CheckPanel(QWidget* parent = nullptr);
 
-    void start(const AppFolder& folder, const QList<ChapterRef>& chapters, std::shared_ptr<const CheckLists> lists,
-               const QHash<QString, QSet<QString>>& ignored);
+    void start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
+               std::shared_ptr<const CheckLists> lists, const QHash<QString, QSet<QString>>& ignored);
     // The same once lists being read are ready; the panel says it waits for them, and 停止 stops.
-    void start(const AppFolder& folder, const QList<ChapterRef>& chapters,
+    void start(const AppFolder& folder, const QList<Works::ChapterRef>& chapters,
                const QFuture<std::shared_ptr<const CheckLists>>& lists, const QHash<QString, QSet<QString>>& ignored);
     void stop();
     bool isRunning() const { return m_waiting || m_check->isRunning(); }

@@ -104,9 +104,9 @@ void WordChecks::checkBook()
     const Works::Entry* top = m_hooks.selected ? m_hooks.selected() : nullptr;
     while (top && top->above()) top = top->above();
     m_wholeShelf = top == nullptr;
-    const QList<ChapterRef> chapters = chaptersUnder(top ? top : m_hooks.shelf());
+    const QList<Works::ChapterRef> chapters = Works::chaptersUnder(top ? top : m_hooks.shelf());
     QStringList files;
-    for (const ChapterRef& ch : chapters) files.append(ch.path);
+    for (const Works::ChapterRef& ch : chapters) files.append(ch.path);
     m_panel->show();
     m_panel->raise();
     m_panel->start(m_folder, chapters, lists, m_desk->ignoredByBook(files));

@@ -1,21 +1,13 @@
 #include "room/roombook.h"
 
 #include "toolkit/renamedpath.h"
+#include "works/shelves.h"
 
 #include <QDir>
-#include <QStringList>
 
 RoomBook::RoomBook(QString root) : m_root(QDir::cleanPath(std::move(root))) {}
 
-QString RoomBook::bookOf(const QString& path) const
-{
-    if (path.isEmpty() || !isAtOrBelow(QDir::cleanPath(path), m_root)) return {};
-    const QStringList parts = QDir::cleanPath(path).mid(m_root.size() + 1).split(QLatin1Char('/'));
-    // A shelf, a book and at least the chapter's file.
-    if (parts.size() < 3 || parts.contains(QStringLiteral("..")) || parts.at(0).isEmpty() || parts.at(1).isEmpty())
-        return {};
-    return m_root + QLatin1Char('/') + parts.at(0) + QLatin1Char('/') + parts.at(1);
-}
+QString RoomBook::bookOf(const QString& path) const { return Works::bookOf(m_root, path).folder(m_root); }
 
 void RoomBook::enterWith(const QString& chapterPath) { m_folder = bookOf(chapterPath); }
 

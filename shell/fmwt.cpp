@@ -26,6 +26,7 @@
 #include "toolkit/twips.h"
 #include "works/node.h"
 #include "works/shelftree.h"
+#include "works/shelves.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
 
@@ -68,12 +69,6 @@ constexpr int kTextLeft = 2950;
 // The text box is as wide as the window less this, which takes it 10 twips past the right edge.
 constexpr int kTextWidthLess = 2940;
 constexpr int kTextBottomGap = 255;
-
-struct Shelf {
-    const char* caption;
-    const char* key;
-};
-constexpr Shelf kShelves[] = {{"个人作品", "Book"}, {"写作资料", "Data"}, {"精彩故事", "Story"}};
 } // namespace
 
 Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
@@ -297,9 +292,9 @@ void Fmwt::buildClient()
     // Three shelf captions must fit the tree's width without scroll arrows.
     m_tab1->setUsesScrollButtons(false);
     m_tab1->setStyleSheet(shelfTabsStyle(nullptr));
-    for (const Shelf& s : kShelves) {
-        const int i = m_tab1->addTab(QString::fromUtf8(s.caption));
-        m_tab1->setTabData(i, QString::fromUtf8(s.key));
+    for (const Works::Shelf& s : Works::shelves()) {
+        const int i = m_tab1->addTab(s.caption);
+        m_tab1->setTabData(i, s.key);
     }
     m_tab1->setCurrentIndex(0);
     m_tabBody = new QWidget(m_client);
@@ -506,7 +501,7 @@ void Fmwt::load()
     // Read-along starts at the beginning of the text.
     c.readAloud->setSpeakFrom(1);
     // The first shelf, with the chapter last opened selected and opened.
-    c.treeCommands->loadShelf(m_folder.path(QStringLiteral("Book")));
+    c.treeCommands->loadShelf(m_folder.path(Works::kBookShelf));
     openSelectedChapter();
     // Stored font and colours, then the stored auto-save interval.
     c.looks->applyStored();

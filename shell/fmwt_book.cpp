@@ -37,7 +37,7 @@ void Fmwt::wireBook()
         // The book is the one holding the node selected in the tree; with none, the whole shelf.
         const Works::Entry* book = Node::entry(m_tv->currentItem());
         while (book && book->above()) book = book->above();
-        return chaptersUnder(wholeShelf || !book ? &m_tv->shelfEntry() : book);
+        return Works::chaptersUnder(wholeShelf || !book ? &m_tv->shelfEntry() : book);
     };
     hooks.beforeReading = [manuscript] {
         // Untitled text stays where it is: saving it would make a draft nobody asked for.
@@ -108,7 +108,7 @@ void Fmwt::wireTypeset(BookSearchPanel* panel)
         // A chapter's book, or the book or volume chosen.
         if (entry->isChapter())
             while (entry->above()) entry = entry->above();
-        panel->previewTypeset(chaptersUnder(entry), options());
+        panel->previewTypeset(Works::chaptersUnder(entry), options());
     });
 }
 

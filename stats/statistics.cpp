@@ -3,6 +3,7 @@
 #include "stats/zifigure.h"
 #include "toolkit/renamedpath.h"
 #include "works/node.h"
+#include "works/shelves.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -53,11 +54,10 @@ Statistics::~Statistics()
 
 QString Statistics::bookOf(const QString& path) const
 {
-    const QString relative = QDir(m_root).relativeFilePath(path);
-    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return {};
-    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() < 2) return {};
-    return parts.at(0) + QLatin1Char('/') + parts.at(1);
+    // The daily rows name what lies directly on the shelf as its book: a chapter there, or the
+    // book's folder itself, under its own name.
+    const Works::ShelfPlace place = Works::placeOf(m_root, path);
+    return Works::BookRef{place.shelf, place.top}.key(QLatin1Char('/'));
 }
 
 void Statistics::changeStep(const QString& openPath, bool programChange)
@@ -198,7 +198,7 @@ QList<BookTotal> Statistics::bookTotals() const
         const Works::Entry* book = shelf.entryAt(i);
         const std::optional<ZiCounts> c = book ? TreeCounts::countsOf(*book) : std::nullopt;
         if (!c) continue;
-        out.append({bookOf(book->tag() + QStringLiteral("/x")), book->name(), *c});
+        out.append({bookOf(book->tag()), book->name(), *c});
     }
     return out;
 }

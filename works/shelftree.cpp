@@ -2,14 +2,13 @@
 
 #include "settings/config.h"
 #include "toolkit/files.h"
+#include "works/listing.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
-#include "toolkit/codec.h"
 #include "toolkit/prompts.h"
 #include "toolkit/renamedpath.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -40,110 +39,6 @@ const char* kScanning = "qh_scanning";
 
 int generation(const QTreeWidget* tree) { return tree->property(kScanGeneration).toInt(); }
 
-// Listings on Linux come in no useful order; authors expect 第2章 before 第10章.
-const QCollator& naturalOrder()
-{
-    static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    return collator;
-}
-
-int chineseDigit(QChar c)
-{
-    static const QString digits = QStringLiteral("零一二三四五六七八九");
-    if (c == QChar(0x3007)) return 0; // 〇
-    if (c == QChar(0x4E24)) return 2; // 两
-    return int(digits.indexOf(c));
-}
-
-qint64 chineseUnit(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x5341: return 10;        // 十
-    case 0x767E: return 100;       // 百
-    case 0x5343: return 1000;      // 千
-    case 0x4E07: return 10000;     // 万
-    case 0x4EBF: return 100000000; // 亿
-    default: return 0;
-    }
-}
-
-constexpr qint64 kNumeralLimit = 999'999'999'999'999'999; // 18 digits
-
-qint64 saturatedAdd(qint64 a, qint64 b)
-{
-    qint64 r = 0;
-    return __builtin_add_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
-}
-
-qint64 saturatedMul(qint64 a, qint64 b)
-{
-    qint64 r = 0;
-    return __builtin_mul_overflow(a, b, &r) || r > kNumeralLimit ? kNumeralLimit : r;
-}
-
-} // namespace
-
-QString sortName(const QString& name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (qsizetype i = 0; i < name.size();) {
-        qsizetype j = i;
-        bool units = false;
-        while (j < name.size() && (chineseDigit(name[j]) >= 0 || chineseUnit(name[j]))) {
-            units = units || chineseUnit(name[j]);
-            ++j;
-        }
-        if (j == i) {
-            out += name[i++];
-            continue;
-        }
-        if (!units) { // 二〇一三: digit by digit
-            for (qsizetype k = i; k < j; ++k) out += QChar(u'0' + chineseDigit(name[k]));
-        } else {
-            // Runs like 一亿亿亿 name numbers past 64 bits; those all count as the largest value.
-            // 万 scales what stands since the last 亿 (三亿二千万), 亿 everything before it (一万亿).
-            qint64 total = 0, wan = 0, section = 0, number = 0;
-            for (qsizetype k = i; k < j; ++k) {
-                const int d = chineseDigit(name[k]);
-                const qint64 unit = chineseUnit(name[k]);
-                if (d >= 0) number = d;
-                else if (unit < 10000) {
-                    section = saturatedAdd(section, (number ? number : 1) * unit);
-                    number = 0;
-                } else if (unit == 10000) {
-                    wan = saturatedMul(saturatedAdd(saturatedAdd(wan, section), number), unit);
-                    section = number = 0;
-                } else {
-                    total = saturatedMul(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number), unit);
-                    wan = section = number = 0;
-                }
-            }
-            out += QString::number(saturatedAdd(saturatedAdd(saturatedAdd(total, wan), section), number));
-        }
-        i = j;
-    }
-    return out;
-}
-
-namespace {
-// A save interrupted by a crash can leave its temporary file ("章.txt.AyqbsA") beside the chapter it
-// was writing; it is not a chapter of its own.
-bool isSaveLeftover(const QString& name, bool isDir, const QSet<QString>& names)
-{
-    // A chapter whose name leaves no room for that suffix saves through a short name of its own.
-    if (!isDir && isShortTemporaryName(name)) return true;
-    if (isDir || name.size() < 8 || name.at(name.size() - 7) != QLatin1Char('.')) return false;
-    for (qsizetype i = name.size() - 6; i < name.size(); ++i)
-        if (!name.at(i).isLetterOrNumber() || name.at(i).unicode() > 127) return false;
-    return names.contains(name.left(name.size() - 7));
-}
-
 // The shelf folder a node belongs to: the folder holding its top-level node.
 QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& fallback)
 {
@@ -153,107 +48,26 @@ QString shelfOf(const QTreeWidget*, const QTreeWidgetItem* node, const QString& 
     return slash > 0 ? tag.left(slash) : fallback;
 }
 
-struct ScanState {
+using Works::Listed;
+
+// What a scan carries from folder to folder; the scope is the shelf and the application folder as
+// the file system resolves them (what a link leads to outside the one is not followed, outside the
+// other not listed).
+struct ScanState : Works::ListingScope {
     int gen = 0;
     bool draftKeyTaken = false;
     // Folders already entered, by device and inode: a link back up (书/a -> .) is not a new folder.
     std::set<std::pair<quint64, quint64>> entered;
-    // The shelf as the file system resolves it; links that lead elsewhere are not followed.
-    QByteArray shelfReal;
-    // The application folder resolved: what a link leads to outside it is not the author's work.
-    QByteArray appReal;
     QList<MisencodedName> misencoded;
     // The setting "最后打开", read once for the whole scan (the settings file may be large).
     QString last;
 };
 
-// The name as the author wrote it: names from Windows archives are code page 936 bytes.
-QString nameText(const QByteArray& raw, bool* misencoded)
-{
-    const QString utf8 = QString::fromUtf8(raw);
-    *misencoded = utf8.toUtf8() != raw;
-    if (!*misencoded) return utf8;
-    const QString gbkName = Codec::decodeGbk(raw);
-    // Bytes that are code page 936 neither come back as escapes (U+DC80 + byte).
-    for (const QChar c : gbkName)
-        if (Codec::isEscapedByte(c)) return utf8;
-    return gbkName;
-}
-
-struct Listed {
-    QByteArray raw;
-    QString name;
-    FileStamp stamp;
-    bool isDir = false;
-    bool enter = false;
-    bool link = false;
-    bool misencoded = false;
-    bool renamable = false;
-};
-
-std::vector<Listed> listEntries(const QByteArray& dirBytes, const ScanState& state)
-{
-    std::vector<Listed> out;
-    for (const FolderEntry& e : listFolder(dirBytes)) {
-        Listed l;
-        l.raw = e.name;
-        l.name = nameText(e.name, &l.misencoded);
-        l.renamable = l.misencoded && l.name.toUtf8() != e.name && !l.name.contains(QChar(0xFFFD));
-        l.isDir = e.isFolder;
-        l.stamp = e.stamp;
-        l.enter = e.isFolder;
-        l.link = e.isLink;
-        if (e.isLink) {
-            // A link out of the application folder is left out: listed, its chapter would open and
-            // save through it, and a new volume in it would be made out there. A link that leads
-            // nowhere opens nothing and stays.
-            const QByteArray target = resolvedPath(dirBytes + '/' + e.name);
-            if (!target.isEmpty() && !isWithin(target, state.appReal)) continue;
-            l.enter = e.isFolder && isWithin(target, state.shelfReal);
-        }
-        out.push_back(std::move(l));
-    }
-    return out;
-}
-
-// The entries that become nodes: not what a save left behind.
-std::vector<const Listed*> withoutLeftovers(const std::vector<Listed>& listed)
-{
-    QSet<QString> names;
-    for (const Listed& e : listed) names.insert(e.name);
-    std::vector<const Listed*> out;
-    out.reserve(listed.size());
-    for (const Listed& e : listed)
-        if (!isSaveLeftover(e.name, e.isDir, names)) out.push_back(&e);
-    return out;
-}
-
-std::vector<const Listed*> inTreeOrder(std::vector<const Listed*> entries)
-{
-    struct Entry {
-        const Listed* listed;
-        QCollatorSortKey key;
-    };
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const Listed* e : entries) sorted.push_back({e, naturalOrder().sortKey(sortName(e->name))});
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
-        const int c = a.key.compare(b.key);
-        return c != 0 ? c < 0 : a.listed->name < b.listed->name;
-    });
-    std::vector<const Listed*> out;
-    out.reserve(sorted.size());
-    for (const Entry& e : sorted) out.push_back(e.listed);
-    return out;
-}
-
-QString nodeText(const Listed& entry) { return entry.isDir ? entry.name : chapterText(entry.name); }
-
 // The node of a listed entry of the folder at path, not yet in the tree.
 QTreeWidgetItem* makeNode(const Listed& entry, const QString& path, const QTreeWidgetItem* parent, bool misencodedAbove,
                           ScanState& state)
 {
-    const QString text = nodeText(entry);
+    const QString text = Works::nodeText(entry);
     const int image = Node::imageOf(Works::kindOf(entry.isDir, !parent));
     QString key;
     // Only one node may carry the draft box's key.
@@ -278,8 +92,8 @@ bool scanFolder(QTreeWidget* tree, const Config& config, const QString& path, co
         return true;
     }
 
-    std::vector<Listed> listed = listEntries(dirBytes, state);
-    const std::vector<const Listed*> sorted = inTreeOrder(withoutLeftovers(listed));
+    std::vector<Listed> listed = Works::listEntries(dirBytes, state);
+    const std::vector<const Listed*> sorted = Works::inTreeOrder(Works::withoutLeftovers(listed));
 
     const QString& last = state.last;
     const QString prefix = parent ? Node::fullPath(parent) + QLatin1Char('\\') : QString();
@@ -380,8 +194,8 @@ QString nodeKey(bool isDir, const QString& text, bool misencoded)
 
 void bringInLine(Relisting& r, QTreeWidgetItem* folder, const QString& path)
 {
-    const std::vector<Listed> listed = listEntries(QFile::encodeName(path), r.state);
-    const std::vector<const Listed*> entries = withoutLeftovers(listed);
+    const std::vector<Listed> listed = Works::listEntries(QFile::encodeName(path), r.state);
+    const std::vector<const Listed*> entries = Works::withoutLeftovers(listed);
     QHash<QString, QList<QTreeWidgetItem*>> children;
     for (int i = 0; i < folder->childCount(); ++i) {
         QTreeWidgetItem* child = folder->child(i);
@@ -390,7 +204,7 @@ void bringInLine(Relisting& r, QTreeWidgetItem* folder, const QString& path)
     QHash<const Listed*, QTreeWidgetItem*> kept;
     bool anyNew = false;
     for (const Listed* e : entries) {
-        const auto it = children.find(nodeKey(e->isDir, nodeText(*e), e->misencoded));
+        const auto it = children.find(nodeKey(e->isDir, Works::nodeText(*e), e->misencoded));
         if (it != children.end() && !it->isEmpty()) {
             QTreeWidgetItem* node = it->takeFirst();
             Node::setListed(node);
@@ -410,7 +224,7 @@ void bringInLine(Relisting& r, QTreeWidgetItem* folder, const QString& path)
     if (!anyNew) return;
     // New entries go where a scan would put them, after the node listed before them.
     QTreeWidgetItem* previous = nullptr;
-    for (const Listed* e : inTreeOrder(entries)) {
+    for (const Listed* e : Works::inTreeOrder(entries)) {
         if (QTreeWidgetItem* node = kept.value(e)) {
             previous = node;
             continue;
@@ -476,7 +290,7 @@ QString decodedPath(const QByteArray& path)
     QStringList parts;
     for (const QByteArray& part : path.split('/')) {
         bool misencoded = false;
-        parts << nameText(part, &misencoded);
+        parts << Works::nameText(part, &misencoded);
     }
     return parts.join(QLatin1Char('/'));
 }

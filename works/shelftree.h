@@ -3,6 +3,7 @@
 // contents of its sub-folders, selecting the chapter last opened (Config::lastOpened).
 #include "settings/config.h"
 #include "works/entry.h"
+#include "works/treeorder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -82,7 +83,5 @@ void RenameMisencodedOnShelf(QTreeWidget* tree, const Config& config, const QStr
 bool HasMisencodedNode(const QTreeWidget* tree);
 
 using Works::chapterText;
-
-// The name with every run of Chinese numerals written in digits, so that 第二章 sorts before 第十二章
-// as 第2章 does before 第12章. Numbers too big for 18 digits all read as 999999999999999999.
-QString sortName(const QString& name);
+// How the tree sorts a folder's entries (works/treeorder.h).
+using Works::sortName;

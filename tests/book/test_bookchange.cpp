@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(TextEncoding)
 
 namespace {
 // Every 甲 becomes 乙, the way a replace hands a chapter its new text.
-ChapterChange everyJia(const ChapterRef& chapter, QString* seen)
+ChapterChange everyJia(const Works::ChapterRef& chapter, QString* seen)
 {
     return {chapter, [seen](const QString& text, LineEnd, int* places) -> std::optional<QString> {
                 *seen = text;

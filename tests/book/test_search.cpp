@@ -23,7 +23,7 @@ struct Finished {
     SearchSummary summary;
 };
 
-Finished runSearch(const QList<ChapterRef>& chapters, const SearchQuery& query, bool cancelAtOnce = false)
+Finished runSearch(const QList<Works::ChapterRef>& chapters, const SearchQuery& query, bool cancelAtOnce = false)
 {
     BookSearch search;
     Finished out;
@@ -179,7 +179,7 @@ void TestSearch::realChaptersAgainstPlacesPut()
 {
     TestFolder folder;
     QRandomGenerator random(19);
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     QHash<QString, QList<Place>> put;
     int total = 0;
     for (int c = 0; c < 300; ++c) {
@@ -266,7 +266,7 @@ void TestSearch::unreadableChapterListedNotFatal()
     folder.mkdir(QStringLiteral("Book/书"));
     QVERIFY(::mkfifo(qPrintable(folder.path(QStringLiteral("Book/书/管道.txt"))), 0600) == 0);
     folder.write(QStringLiteral("Book/书/丙.txt"), gbk(QStringLiteral("又是林风")));
-    const QList<ChapterRef> chapters{
+    const QList<Works::ChapterRef> chapters{
         {folder.path(QStringLiteral("Book/书/甲.txt")), QStringLiteral("书\\甲")},
         {folder.path(QStringLiteral("Book/书/管道.txt")), QStringLiteral("书\\管道")},
         {folder.path(QStringLiteral("Book/书/没有.txt")), QStringLiteral("书\\没有")},
@@ -283,7 +283,7 @@ void TestSearch::unreadableChapterListedNotFatal()
 void TestSearch::cancelStopsAndKeepsOrder()
 {
     TestFolder folder;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     for (int i = 0; i < 2000; ++i) {
         const QString relative = QStringLiteral("Book/书/%1.txt").arg(i);
         folder.write(relative, gbk(QStringLiteral("林风\r\n").repeated(50)));
@@ -303,7 +303,7 @@ void TestSearch::cancelStopsAndKeepsOrder()
 void TestSearch::placesListedAreBoundedCountsAreNot()
 {
     TestFolder folder;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     const int perChapter = kMaxShownPerChapter + 200;
     const int chapterCount = kMaxShownInAll / kMaxShownPerChapter + 5;
     for (int i = 0; i < chapterCount; ++i) {
@@ -420,7 +420,7 @@ void TestSearch::patternsAlikeInEveryLineEnd()
     }
     // And from chapter files as the search reads them, the usual CR LF first.
     TestFolder folder;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     const QList<QByteArray> files{gbk(QString(lf).replace(u'\n', QStringLiteral("\r\n")) + QStringLiteral("\r\n")),
                                   QString(lf).toUtf8(), gbk(QString(lf).replace(u'\n', u'\r'))};
     for (int i = 0; i < files.size(); ++i) {
@@ -619,7 +619,7 @@ void TestSearch::misencodedChaptersListedAsLeftOut()
     Works::PlainEntry& book = shelf->add(Works::Kind::Book, QStringLiteral("书"));
     book.add(Works::Kind::Chapter, QStringLiteral("甲"));
     book.add(Works::Kind::Chapter, QStringLiteral("乙")).setMisencoded(true);
-    const QList<ChapterRef> chapters = chaptersUnder(&book);
+    const QList<Works::ChapterRef> chapters = Works::chaptersUnder(&book);
     QCOMPARE(chapters.size(), 2);
     QVERIFY(chapters.at(0).leftOut.isEmpty());
     QVERIFY(chapters.at(1).leftOut.contains(QStringLiteral("GBK")));
@@ -663,8 +663,8 @@ void TestSearch::previewMarksReplacementsBeyondGbk()
     TestFolder folder;
     folder.write(QStringLiteral("Book/书/甲.txt"), gbk(QStringLiteral("林风来了\r\n林风走了")));
     folder.write(QStringLiteral("Book/书/乙.txt"), QStringLiteral("林风来了").toUtf8());
-    const QList<ChapterRef> chapters{{folder.path(QStringLiteral("Book/书/甲.txt")), QStringLiteral("书\\甲")},
-                                     {folder.path(QStringLiteral("Book/书/乙.txt")), QStringLiteral("书\\乙")}};
+    const QList<Works::ChapterRef> chapters{{folder.path(QStringLiteral("Book/书/甲.txt")), QStringLiteral("书\\甲")},
+                                            {folder.path(QStringLiteral("Book/书/乙.txt")), QStringLiteral("书\\乙")}};
     // Written in by the replacement: marked in the GBK chapter only.
     Finished f = runSearch(chapters, SearchQuery{QStringLiteral("林风"), false, true, QStringLiteral("林𠀀")});
     QCOMPARE(f.hits.size(), 2);

@@ -64,6 +64,7 @@ private slots:
     void bookOfAChapter_data();
     void bookOfAChapter();
     void chaptersInTreeOrder();
+    void chaptersInFoldersNamedInCodePage936();
     void bookAppearances();
     void scanStops();
 };
@@ -391,8 +392,35 @@ void TestCards::chaptersInTreeOrder()
                           "Book/书/.第三章.txt.Ab12Cd", "Book/书/封面.jpg"})
         folder.write(QStringLiteral("%1").arg(QString::fromUtf8(f)), {});
     QStringList titles;
-    for (const BookChapter& c : Cards::chaptersOf(folder.app(), QStringLiteral("书"))) titles.append(c.title);
+    for (const Works::ChapterRef& c : Cards::chaptersOf(folder.app(), QStringLiteral("书"))) titles.append(c.title);
     QCOMPARE(titles, QStringList({"第一章", "第2章", "第十章", "卷一\\第一章"}));
+}
+
+void TestCards::chaptersInFoldersNamedInCodePage936()
+{
+    // The tree shows a volume unpacked from a Windows archive (its name in code page 936) with its
+    // chapters; so does the cards' list of the book, where it cannot be read until renamed. A
+    // volume of the same name in UTF-8 beside it is another.
+    TestFolder folder;
+    folder.write(QStringLiteral("Book/书/第一章.txt"), gbk(QStringLiteral("无人")));
+    folder.writeBytesNamed(QByteArrayLiteral("Book/书/") + gbk(QStringLiteral("第二卷")) + "/第二章.txt",
+                           gbk(QStringLiteral("林远")));
+    folder.write(QStringLiteral("Book/书/第二卷/第二章.txt"), gbk(QStringLiteral("林远")));
+    folder.write(QStringLiteral("Book/书/第三卷/第三章.txt"), gbk(QStringLiteral("无人")));
+    const QList<Works::ChapterRef> chapters = Cards::chaptersOf(folder.app(), QStringLiteral("书"));
+    QStringList titles;
+    for (const Works::ChapterRef& c : chapters) titles.append(c.title);
+    QCOMPARE(titles, QStringList({"第一章", "第二卷\\第二章", "第二卷\\第二章", "第三卷\\第三章"}));
+    QCOMPARE(std::count_if(chapters.cbegin(), chapters.cend(), [](const auto& c) { return !c.leftOut.isEmpty(); }), 1);
+
+    // Its name's mentions are not read through the other volume's file.
+    BookMentions scan;
+    QSignalSpy done(&scan, &BookMentions::finished);
+    scan.start({card("林远")}, chapters);
+    QVERIFY(done.wait(10000));
+    const QList<int> seen = scan.perCard()[0].chapters;
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(chapters[seen[0]].leftOut.isEmpty());
 }
 
 void TestCards::bookAppearances()
@@ -423,7 +451,7 @@ void TestCards::bookAppearances()
 void TestCards::scanStops()
 {
     TestFolder folder;
-    QList<BookChapter> chapters;
+    QList<Works::ChapterRef> chapters;
     for (int i = 0; i < 2000; ++i) {
         const QString rel = QStringLiteral("Book/书/第%1章.txt").arg(i);
         folder.write(rel, gbk(QStringLiteral("林远")));

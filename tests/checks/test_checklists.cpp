@@ -365,13 +365,13 @@ void TestCheckLists::fiftyThousandWordsLoad()
 void TestCheckLists::bookCheckStreamsInOrderAndStops()
 {
     TestFolder f;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     for (int i = 0; i < 30; ++i) {
         const QString rel = QStringLiteral("Book/书/第%1章.txt").arg(i);
         f.write(rel, gbk(i % 2 ? QStringLiteral("林远\r\n") : QStringLiteral("无\r\n")));
         chapters.append({f.path(rel), QStringLiteral("书\\第%1章").arg(i)});
     }
-    chapters.insert(3, ChapterRef{f.path(QStringLiteral("Book/书/不在.txt")), QStringLiteral("书\\不在")});
+    chapters.insert(3, Works::ChapterRef{f.path(QStringLiteral("Book/书/不在.txt")), QStringLiteral("书\\不在")});
     const auto lists = CheckLists::fromTexts({{QStringLiteral("敏感词.txt"), QStringLiteral("林远")}});
     BookCheck check;
     QList<int> order;
@@ -401,7 +401,7 @@ void TestCheckLists::bookCheckStreamsInOrderAndStops()
 void TestCheckLists::bookCheckReplacedOrDroppedMidRun()
 {
     TestFolder f;
-    QList<ChapterRef> chapters;
+    QList<Works::ChapterRef> chapters;
     for (int i = 0; i < 200; ++i) {
         const QString rel = QStringLiteral("Book/书/第%1章.txt").arg(i);
         f.write(rel, gbk(QStringLiteral("林远走了。\r\n").repeated(200)));

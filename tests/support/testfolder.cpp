@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TestFolder::TestFolder()
@@ -41,6 +43,21 @@ void TestFolder::write(const QString& relative, const QByteArray& bytes) const
 }
 
 void TestFolder::mkdir(const QString& relative) const { QDir().mkpath(path(relative)); }
+
+void TestFolder::writeBytesNamed(const QByteArray& relative, const QByteArray& bytes) const
+{
+    QByteArray at = QFile::encodeName(m_dir.path());
+    const QList<QByteArray> names = relative.split('/');
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        at += '/' + names[i];
+        ::mkdir(at.constData(), 0700);
+    }
+    at += '/' + names.constLast();
+    if (FILE* f = std::fopen(at.constData(), "wb")) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
+        std::fclose(f);
+    }
+}
 
 QByteArray TestFolder::read(const QString& relative) const
 {

@@ -18,6 +18,9 @@ public:
     // Writes bytes to relative path, making the folders on the way.
     void write(const QString& relative, const QByteArray& bytes) const;
     void mkdir(const QString& relative) const;
+    // The same with the path as bytes on disk, for names that are not UTF-8 (a folder named in code
+    // page 936, as archives made on Windows unpack: "Book/" + gbk("第二卷") + "/章.txt").
+    void writeBytesNamed(const QByteArray& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
     bool exists(const QString& relative) const;
 

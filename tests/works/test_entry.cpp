@@ -2,15 +2,19 @@
 // the same, and a chapter's file for odd names.
 #include "settings/config.h"
 #include "support/testfolder.h"
+#include "works/chapters.h"
 #include "works/entry.h"
 #include "works/node.h"
 #include "works/shelftree.h"
+#include "works/shelves.h"
 #include "works/treeview.h"
 
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 QString kindName(Works::Kind kind)
@@ -59,6 +63,10 @@ private slots:
     void shelfEntryFollowsTheTree();
     void chapterFileForOddNames_data();
     void chapterFileForOddNames();
+    void bookReadAsTheTreeShowsIt();
+    void chaptersUnderAnEntry();
+    void bookOfAPath_data();
+    void bookOfAPath();
 };
 
 void TestEntry::scannedNodesReadAsEntries_data()
@@ -225,6 +233,109 @@ void TestEntry::chapterFileForOddNames()
     QCOMPARE(Works::chapterText(QFileInfo(file).fileName()), name);
     const auto shelf = Works::PlainEntry::shelf(QStringLiteral("/书架"));
     QCOMPARE(shelf->add(Works::Kind::Chapter, name).filePath(), Works::chapterFile(QStringLiteral("/书架/") + name));
+}
+
+void TestEntry::bookReadAsTheTreeShowsIt()
+{
+    TestFolder f;
+    for (const char* file : {"Book/长篇/第十章.txt", "Book/长篇/第2章.txt", "Book/长篇/卷一/第一章.txt",
+                             "Book/长篇/.札记.txt", "Book/长篇/封面.jpg", "Book/长篇/第2章.txt.AyqbsA"})
+        f.write(QString::fromUtf8(file), "x");
+    f.mkdir("Book/长篇/空卷");
+    f.mkdir("Data/长篇");
+    // A volume named in code page 936 (第二卷), a link back into the book and one to another shelf.
+    f.writeBytesNamed("Book/" + QByteArrayLiteral("长篇/") + gbk(QStringLiteral("第二卷")) + "/第三章.txt", "x");
+    QVERIFY(::symlink(".", QFile::encodeName(f.path("Book/长篇/回")).constData()) == 0);
+    QVERIFY(::symlink("../../Data", QFile::encodeName(f.path("Book/长篇/资料")).constData()) == 0);
+    TreeView tree;
+    LoadShelfTree(&tree, Config(f.app()), f.path("Book"));
+
+    const auto shelf = Works::readBook(f.root(), f.path("Book"), QStringLiteral("长篇"));
+    QCOMPARE(walk(*shelf), walk(tree.shelfEntry()));
+    QVERIFY2(walk(*shelf).contains("chapter 长篇\\第二卷\\第三章 -> /长篇/第二卷/第三章.txt (in 第二卷) misencoded"),
+             qPrintable(walk(*shelf).join('|')));
+    QCOMPARE(Works::readBook(f.root(), f.path("Book"), QStringLiteral("短篇"))->entryCount(), 0);
+}
+
+void TestEntry::chaptersUnderAnEntry()
+{
+    TestFolder f;
+    f.write("Book/长篇/第二章.txt", "x");
+    f.write("Book/长篇/第一卷/第一章.txt", "x");
+    f.writeBytesNamed("Book/" + QByteArrayLiteral("长篇/") + gbk(QStringLiteral("第三卷")) + "/第三章.txt", "x");
+    const auto shelf = Works::readBook(f.root(), f.path("Book"), QStringLiteral("长篇"));
+    const Works::Entry* book = shelf->entryAt(0);
+    QVERIFY(book);
+    const auto lines = [&f](const QList<Works::ChapterRef>& chapters) {
+        QStringList out;
+        for (const Works::ChapterRef& c : chapters)
+            out << c.title + QStringLiteral(" -> ") + c.path.mid(f.path("Book").size())
+                       + (c.leftOut.isEmpty() ? QString() : QStringLiteral(" left out"));
+        return out;
+    };
+    QCOMPARE(lines(Works::chaptersUnder(book)),
+             QStringList({"长篇\\第一卷\\第一章 -> /长篇/第一卷/第一章.txt", "长篇\\第二章 -> /长篇/第二章.txt",
+                          "长篇\\第三卷\\第三章 -> /长篇/第三卷/第三章.txt left out"}));
+    QCOMPARE(lines(Works::chaptersUnder(book, Works::Titles::BelowEntry)),
+             QStringList({"第一卷\\第一章 -> /长篇/第一卷/第一章.txt", "第二章 -> /长篇/第二章.txt",
+                          "第三卷\\第三章 -> /长篇/第三卷/第三章.txt left out"}));
+    QCOMPARE(Works::chaptersUnder(shelf.get(), Works::Titles::BelowEntry), Works::chaptersUnder(book));
+    QVERIFY(Works::chaptersUnder(nullptr).isEmpty());
+}
+
+void TestEntry::bookOfAPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("place"); // shelf|top|below
+    QTest::addColumn<QString>("book");  // Book/长篇, or empty
+    QTest::newRow("chapter in a book") << "/app/Book/长篇/第一章.txt"
+                                       << "Book|长篇|1"
+                                       << "Book/长篇";
+    QTest::newRow("chapter in a volume") << "/app/Book/长篇/卷一/第一章.txt"
+                                         << "Book|长篇|1"
+                                         << "Book/长篇";
+    QTest::newRow("card") << "/app/Data/长篇/人物/林远.txt"
+                          << "Data|长篇|1"
+                          << "Data/长篇";
+    QTest::newRow("the book's folder") << "/app/Book/长篇"
+                                       << "Book|长篇|0"
+                                       << "";
+    QTest::newRow("chapter on the shelf") << "/app/Book/散篇.txt"
+                                          << "Book|散篇.txt|0"
+                                          << "";
+    QTest::newRow("a shelf") << "/app/Story"
+                             << "Story||0"
+                             << "";
+    QTest::newRow("not cleaned") << "/app//Book/短篇/../长篇/./第一章.txt"
+                                 << "Book|长篇|1"
+                                 << "Book/长篇";
+    QTest::newRow("outside") << "/elsewhere/Book/长篇/第一章.txt"
+                             << "||0"
+                             << "";
+    QTest::newRow("the folder's name as a prefix only") << "/application/Book/长篇/第一章.txt"
+                                                        << "||0"
+                                                        << "";
+    QTest::newRow("up and out") << "/app/../Book/长篇/第一章.txt"
+                                << "||0"
+                                << "";
+    QTest::newRow("nothing") << ""
+                             << "||0"
+                             << "";
+}
+
+void TestEntry::bookOfAPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, place);
+    QFETCH(QString, book);
+    for (const QString& root : {QStringLiteral("/app"), QStringLiteral("/app/")}) {
+        const Works::ShelfPlace p = Works::placeOf(root, path);
+        QCOMPARE(QStringLiteral("%1|%2|%3").arg(p.shelf, p.top).arg(int(p.below)), place);
+        const Works::BookRef b = Works::bookOf(root, path);
+        QCOMPARE(b.key(QLatin1Char('/')), book);
+        QCOMPARE(b.key(QLatin1Char('\\')), QString(book).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        QCOMPARE(b.folder(root), book.isEmpty() ? QString() : QStringLiteral("/app/") + book);
+    }
 }
 
 QTEST_MAIN(TestEntry)
