@@ -530,6 +530,24 @@ Outcome DavTarget::move(const QString& from, const QString& to, const QString& e
     return {};
 }
 
+Outcome DavTarget::moveEntry(const QString& from, const QString& to, bool folder)
+{
+    Outcome o;
+    if (!makeFolders(to, &o)) return o;
+    const Reply r =
+        send("MOVE", urlOf(from, folder), {}, {{"Destination", urlOf(to, folder).toEncoded()}, {"Overwrite", "F"}});
+    if (r.status == 412) return {Outcome::Changed, QStringLiteral("服务器上已经有“%1”").arg(to), 0};
+    if (folder && r.status >= 200 && r.status < 300) {
+        // What was known below the old name is known below the new one.
+        QSet<QString> moved;
+        for (const QString& f : std::as_const(m_folders))
+            moved.insert(f == from || f.startsWith(from + QLatin1Char('/')) ? to + f.mid(from.size()) : f);
+        m_folders = moved;
+        m_folders.insert(to);
+    }
+    return outcomeOf(r, from);
+}
+
 Probe DavTarget::probe()
 {
     Probe p;

@@ -69,6 +69,7 @@ public:
     Outcome put(const QString& path, const QByteArray& bytes, const QString& expectTag, QString* tag) override;
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
+    Outcome moveEntry(const QString& from, const QString& to, bool folder) override;
 
     // Checks what the server honours; the scratch file it writes lies in the library's hidden
     // folder and is deleted again.

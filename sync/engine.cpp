@@ -3,7 +3,10 @@
 #include "sync/foldertarget.h"
 #include "sync/syncstate.h"
 
+#include <QFile>
 #include <QUuid>
+
+#include <unistd.h>
 
 #include <map>
 
@@ -73,6 +76,48 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     Scan scan = scanLocal(m_root);
     report.leftOut = scan.leftOut;
     in.localComplete = scan.complete;
+    // The program's own renames and moves first, each one move there, so the listing after them
+    // shows the files at their new names and nothing looks deleted.
+    if (in.identity == Identity::Same && !in.agreed.empty()) {
+        const std::optional<std::vector<PendingMove>> moves = m_state.pendingMoves(c.target);
+        if (!moves) {
+            report.error = m_state.error();
+            return report;
+        }
+        for (const PendingMove& m : *moves) {
+            Action a;
+            a.step = Step::MoveRemote;
+            a.path = m.from;
+            a.aside = m.to;
+            a.reason = QStringLiteral("在本程序里改名或移动");
+            const Outcome o = m_target.moveEntry(m.from, m.to, m.folder);
+            if (o) {
+                if (!m_state.moveDone(c.target, m)) {
+                    report.error = m_state.error();
+                    return report;
+                }
+                report.steps.push_back({a, true, a.reason});
+            } else if (o.code == Outcome::Missing || o.code == Outcome::Changed) {
+                // Gone there, or its new name taken: the plan treats the files one by one.
+                m_state.dropMove(m.id);
+                report.steps.push_back({a, false, o.reason});
+            } else {
+                report.steps.push_back({a, false, o.reason});
+                report.error = o.reason;
+                if (endsTheRun(o)) report.stop = o.code;
+                return report;
+            }
+        }
+        if (!moves->empty()) {
+            const std::optional<std::vector<Agreed>> now = m_state.agreed(c.target);
+            if (!now) {
+                report.error = m_state.error();
+                return report;
+            }
+            in.agreed = *now;
+        }
+    }
+
     Listing listing;
     if (identity) listing = m_target.list();
     in.remoteComplete = identity && listing.complete;
@@ -161,6 +206,18 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         report.error = c.stop.reason;
     }
     return report;
+}
+
+void Engine::removeEmptiedFolders(const QString& path) const
+{
+    // The folders the file leaves empty go with it (a volume moved or deleted on the other
+    // computer), never a shelf; rmdir takes only an empty folder.
+    QStringList parts = path.split(QLatin1Char('/'));
+    parts.removeLast();
+    while (parts.size() > 1) {
+        if (::rmdir(QFile::encodeName(abs(parts.join(QLatin1Char('/')))).constData()) != 0) break;
+        parts.removeLast();
+    }
 }
 
 bool Engine::record(Context& c, const QString& path, const QByteArray& hash, const FileStamp& local,
@@ -298,6 +355,7 @@ bool Engine::step(Context& c, const Action& a, QString* why)
             return false;
         }
         if (m_guard) m_guard->deleted(file);
+        removeEmptiedFolders(a.path);
         if (m_state.forget(c.target, a.path)) return true;
         *why = m_state.error();
         return false;
@@ -327,6 +385,7 @@ bool Engine::step(Context& c, const Action& a, QString* why)
             return false;
         }
         if (m_guard) m_guard->moved(from, to);
+        removeEmptiedFolders(a.path);
         if (!record(c, a.aside, a.expectHash, stampOf(to), c.remote[a.aside], why)) return false;
         if (m_state.forget(c.target, a.path)) return true;
         *why = m_state.error();

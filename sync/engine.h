@@ -72,6 +72,7 @@ private:
     std::optional<QByteArray> remoteBytes(Context& c, const QString& path, QString* why);
     bool record(Context& c, const QString& path, const QByteArray& hash, const FileStamp& local,
                 const RemoteFile& remote, QString* why);
+    void removeEmptiedFolders(const QString& path) const;
     QString abs(const QString& path) const { return m_root + QLatin1Char('/') + path; }
 
     QString m_root;

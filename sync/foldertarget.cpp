@@ -149,4 +149,16 @@ Outcome FolderTarget::move(const QString& from, const QString& to, const QString
     return {};
 }
 
+Outcome FolderTarget::moveEntry(const QString& from, const QString& to, bool folder)
+{
+    const QFileInfo source(full(from));
+    if (!source.exists() || source.isSymLink() || source.isDir() != folder)
+        return {Outcome::Missing, QStringLiteral("同步目标里没有“%1”").arg(from), 0};
+    QString error;
+    if (!makeParents(m_root, to, &error)) return {Outcome::Failed, error, 0};
+    const FileResult r = renameWithoutReplacing(full(from), full(to));
+    if (!r) return {entryExists(full(to)) ? Outcome::Changed : Outcome::Failed, r.error, 0};
+    return {};
+}
+
 } // namespace Sync

@@ -20,6 +20,7 @@ public:
     Outcome put(const QString& path, const QByteArray& bytes, const QString& expectTag, QString* tag) override;
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
+    Outcome moveEntry(const QString& from, const QString& to, bool folder) override;
 
 private:
     QString full(const QString& path) const { return m_root + QLatin1Char('/') + path; }

@@ -25,6 +25,12 @@ std::vector<db::Step> migrations()
                        "NULL, local_size INTEGER NOT NULL, local_mtime INTEGER NOT NULL, remote_size INTEGER NOT "
                        "NULL, remote_tag TEXT NOT NULL, PRIMARY KEY (target, path))"));
         },
+        // Renames and moves made in the program, waiting for each target.
+        [](QSqlQuery& q) {
+            return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pending_move (id INTEGER PRIMARY KEY, target "
+                                         "INTEGER NOT NULL, from_path TEXT NOT NULL, to_path TEXT NOT NULL, folder "
+                                         "INTEGER NOT NULL)"));
+        },
     };
 }
 } // namespace
@@ -156,6 +162,79 @@ bool SyncState::forgetAll(qint64 target)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM agreed WHERE target = ?"));
     q.addBindValue(target);
+    return q.exec() || fail(q.lastError());
+}
+
+bool SyncState::noteMove(const QString& from, const QString& to, bool folder)
+{
+    QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(conn);
+    const auto [low, high] = db::belowBounds(from);
+    q.prepare(QStringLiteral("INSERT INTO pending_move (target, from_path, to_path, folder) SELECT DISTINCT target, ?, "
+                             "?, ? FROM agreed WHERE path = ? OR ")
+              + db::belowSql(QStringLiteral("path")));
+    q.addBindValue(from);
+    q.addBindValue(to);
+    q.addBindValue(folder ? 1 : 0);
+    q.addBindValue(from);
+    q.addBindValue(low);
+    q.addBindValue(high);
+    return q.exec() || fail(q.lastError());
+}
+
+std::optional<std::vector<PendingMove>> SyncState::pendingMoves(qint64 target)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT id, from_path, to_path, folder FROM pending_move WHERE target = ? ORDER BY id"));
+    q.addBindValue(target);
+    if (!q.exec()) return fail(q.lastError()), std::nullopt;
+    std::vector<PendingMove> out;
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() != 0});
+    return out;
+}
+
+bool SyncState::moveDone(qint64 target, const PendingMove& move)
+{
+    QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    if (!conn.transaction()) return fail(conn.lastError());
+    QSqlQuery q(conn);
+    bool ok = true;
+    if (move.folder) {
+        const auto [low, high] = db::belowBounds(move.from);
+        q.prepare(QStringLiteral("UPDATE OR REPLACE agreed SET path = ") + db::movedSql(QStringLiteral("path"))
+                  + QStringLiteral(" WHERE target = ? AND ") + db::belowSql(QStringLiteral("path")));
+        q.addBindValue(move.to + QLatin1Char('/'));
+        q.addBindValue(move.from + QLatin1Char('/'));
+        q.addBindValue(target);
+        q.addBindValue(low);
+        q.addBindValue(high);
+    } else {
+        q.prepare(QStringLiteral("UPDATE OR REPLACE agreed SET path = ? WHERE target = ? AND path = ?"));
+        q.addBindValue(move.to);
+        q.addBindValue(target);
+        q.addBindValue(move.from);
+    }
+    ok = q.exec();
+    if (ok) {
+        q.prepare(QStringLiteral("DELETE FROM pending_move WHERE id = ?"));
+        q.addBindValue(move.id);
+        ok = q.exec();
+    }
+    if (!ok || !conn.commit()) {
+        const QSqlError error = ok ? conn.lastError() : q.lastError();
+        q.finish();
+        conn.rollback();
+        return fail(error);
+    }
+    return true;
+}
+
+bool SyncState::dropMove(qint64 id)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM pending_move WHERE id = ?"));
+    q.addBindValue(id);
     return q.exec() || fail(q.lastError());
 }
 

@@ -14,6 +14,14 @@ class QSqlError;
 
 namespace Sync {
 
+// A rename or move made in the program, waiting to be made on a target as one move.
+struct PendingMove {
+    qint64 id = 0;
+    QString from;
+    QString to;
+    bool folder = false;
+};
+
 class SyncState {
 public:
     static QString fileName() { return QStringLiteral("sync.db"); }
@@ -42,6 +50,16 @@ public:
     bool forget(qint64 target, const QString& path);
     // Forgets every file of the target: the next sync with it is a first sync again.
     bool forgetAll(qint64 target);
+
+    // The program renamed or moved a chapter or folder (relative paths): each target that agreed
+    // on something there gets the move queued, to be made there as one move before its next
+    // listing, so that it is never seen as files deleted and new ones made.
+    bool noteMove(const QString& from, const QString& to, bool folder);
+    std::optional<std::vector<PendingMove>> pendingMoves(qint64 target);
+    // The move was made on the target: what was agreed follows it, and it leaves the queue.
+    bool moveDone(qint64 target, const PendingMove& move);
+    // The move cannot be made there (gone, or its new place taken): the next plan sorts it out.
+    bool dropMove(qint64 id);
 
 private:
     enum class Opened { Ready, Damaged, Failed };

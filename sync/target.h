@@ -60,6 +60,9 @@ public:
     virtual Outcome remove(const QString& path, const QString& expectTag) = 0;
     // Moves a file that still has expectTag to a name nothing holds; the new tag in *tag.
     virtual Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) = 0;
+    // Moves a file or a folder with all it holds to a name nothing holds, whatever it holds now
+    // (an edit made elsewhere goes along): the program's own renames and moves.
+    virtual Outcome moveEntry(const QString& from, const QString& to, bool folder) = 0;
 };
 
 } // namespace Sync

@@ -276,6 +276,7 @@ private slots:
     void failedSecondPageDeletesNothing();
     void busyServerWaitedFor();
     void longBlockStopsTheSync();
+    void volumeRenamedIsOneMove();
     void sloppyServerThroughTemporaries();
     void interruptedUploadNeverLandsElsewhere();
     void crashBetweenDeleteAndMoveFinished();
@@ -641,6 +642,27 @@ void TestDav::longBlockStopsTheSync()
     // Asked once, not hammered.
     QCOMPARE(s->proxy.requests().size(), 1);
     QCOMPARE(filesOf(s->b.folder.root()), before);
+}
+
+void TestDav::volumeRenamedIsOneMove()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("moved")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/moved"));
+    QVERIFY(s);
+    QVERIFY(QDir().rename(s->a.folder.path(QStringLiteral("Book/书/卷1")),
+                          s->a.folder.path(QStringLiteral("Book/书/第一卷"))));
+    QVERIFY(s->a.state->noteMove(QStringLiteral("Book/书/卷1"), QStringLiteral("Book/书/第一卷"), true));
+    s->proxy.clearLog();
+    Report r = s->a.sync(*s->ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    const QStringList sent = s->proxy.requests();
+    QCOMPARE(sent.filter(QStringLiteral("MOVE ")).size(), 1);
+    QVERIFY(sent.filter(QStringLiteral("PUT ")).isEmpty());
+    QVERIFY(sent.filter(QStringLiteral("DELETE ")).isEmpty());
+    r = s->b.sync(*s->tb);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(r.heldDeletes.empty());
+    QCOMPARE(filesOf(s->b.folder.root()), filesOf(s->a.folder.root()));
 }
 
 void TestDav::sloppyServerThroughTemporaries()

@@ -94,6 +94,8 @@ private slots:
     void typingIsNeverWrittenOver();
     void emptiedOrOtherLibraryRefused();
     void manyDeletesWaitForYes();
+    void renameInProgramIsOneMove();
+    void renameHereEditThere();
 
 private:
     // Two computers that synced the real book once.
@@ -339,6 +341,62 @@ void TestEngine::manyDeletesWaitForYes()
     r = m_a->sync(*m_t, true);
     QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
     QVERIFY(!QFileInfo::exists(m_t->address() + QStringLiteral("/Book/真实书稿/卷二/13 引号诗句分隔线.txt")));
+}
+
+void TestEngine::renameInProgramIsOneMove()
+{
+    twoInStep();
+    if (!m_ready) return;
+    const QString from = QStringLiteral("Book/真实书稿/卷二");
+    const QString to = QStringLiteral("Book/真实书稿/卷贰");
+    const auto before = filesOf(m_a->folder.root());
+    QVERIFY(QDir().rename(m_a->path(from), m_a->path(to)));
+    QVERIFY(m_a->state->noteMove(from, to, true));
+    Report r = m_a->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    // One move on the target, nothing uploaded or deleted.
+    QCOMPARE(r.steps.size(), size_t(1));
+    QCOMPARE(r.steps[0].action.step, Step::MoveRemote);
+    QVERIFY(!QFileInfo::exists(m_t->address() + QLatin1Char('/') + from));
+    QVERIFY(r.heldDeletes.empty());
+    // The other computer moves its files the same way: no delete, no question.
+    r = m_b->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(r.heldDeletes.empty());
+    for (const Done& d : r.steps) QCOMPARE(d.action.step, Step::MoveLocal);
+    auto a = filesOf(m_a->folder.root());
+    std::erase_if(a, [](const auto& kv) { return QString::fromUtf8(kv.first).toUtf8() != kv.first; });
+    QCOMPARE(filesOf(m_b->folder.root()), a);
+    QCOMPARE(a.size(), size_t(19));
+    // The volume's old folder went with its last file; the book stays.
+    QVERIFY(!QFileInfo::exists(m_b->path(from)));
+    QVERIFY(QFileInfo(m_b->path(QStringLiteral("Book/真实书稿"))).isDir());
+    QVERIFY(m_a->sync(*m_t).steps.empty());
+    QVERIFY(m_b->sync(*m_t).steps.empty());
+}
+
+void TestEngine::renameHereEditThere()
+{
+    twoInStep();
+    if (!m_ready) return;
+    const QString renamed = QStringLiteral("Book/真实书稿/卷一/01 楔子.txt");
+    const QByteArray edited = m_b->folder.read(kCh1) + gbk(QStringLiteral("另一台加的。\r\n"));
+    QVERIFY(QFile::rename(m_a->path(kCh1), m_a->path(renamed)));
+    QVERIFY(m_a->state->noteMove(kCh1, renamed, false));
+    m_b->folder.write(kCh1, edited);
+    QVERIFY(fails(m_b->sync(*m_t)).isEmpty());
+    Report r = m_a->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QVERIFY(fails(m_b->sync(*m_t)).isEmpty());
+    // One file, at the new name, with the edit, on both computers and the target.
+    for (const QString& root : {m_a->folder.root(), m_b->folder.root(), m_t->address()}) {
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + kCh1));
+        QFile f(root + QLatin1Char('/') + renamed);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), edited);
+    }
+    QVERIFY(m_a->sync(*m_t).steps.empty());
+    QVERIFY(m_b->sync(*m_t).steps.empty());
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

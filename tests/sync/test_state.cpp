@@ -30,6 +30,7 @@ private slots:
     void keepsWhatWasAgreed();
     void targetsApart();
     void schemaVersioned();
+    void movesQueuedAndFollowed();
     void damagedFileSetAside();
 };
 
@@ -100,11 +101,42 @@ void TestState::schemaVersioned()
         QVERIFY(db.open());
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(0).toInt(), 2);
         q.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("look"));
+}
+
+void TestState::movesQueuedAndFollowed()
+{
+    TestFolder folder;
+    SyncState s(folder.path(SyncState::fileName()), QStringLiteral("h"));
+    QVERIFY(s.open());
+    const qint64 usb = s.target(QStringLiteral("/usb"), true).value();
+    const qint64 dav = s.target(QStringLiteral("https://dav"), true).value();
+    for (const char* p : {"Book/书/卷一/1.txt", "Book/书/卷一/2.txt", "Book/书/卷一x/3.txt", "Book/书/卷一/子/4.txt"})
+        QVERIFY(s.record(usb, row(QString::fromUtf8(p), "h", 1)));
+    QVERIFY(s.record(dav, row(QStringLiteral("Book/书/卷二/5.txt"), "h", 1)));
+    // Only the target that agreed on something there gets the move.
+    QVERIFY(s.noteMove(QStringLiteral("Book/书/卷一"), QStringLiteral("Book/书/第一卷"), true));
+    QCOMPARE(s.pendingMoves(usb)->size(), size_t(1));
+    QVERIFY(s.pendingMoves(dav)->empty());
+    QVERIFY(s.moveDone(usb, s.pendingMoves(usb)->front()));
+    QVERIFY(s.pendingMoves(usb)->empty());
+    QStringList paths;
+    const auto rows = s.agreed(usb);
+    QVERIFY(rows);
+    for (const Agreed& a : *rows) paths << a.path;
+    QCOMPARE(paths, (QStringList{QStringLiteral("Book/书/卷一x/3.txt"), QStringLiteral("Book/书/第一卷/1.txt"),
+                                 QStringLiteral("Book/书/第一卷/2.txt"), QStringLiteral("Book/书/第一卷/子/4.txt")}));
+    // A chapter's move; one that cannot be made leaves the queue.
+    QVERIFY(s.noteMove(QStringLiteral("Book/书/卷一x/3.txt"), QStringLiteral("Book/书/3.txt"), false));
+    QVERIFY(s.noteMove(QStringLiteral("Book/书/卷二/5.txt"), QStringLiteral("Book/书/5.txt"), false));
+    QVERIFY(s.moveDone(usb, s.pendingMoves(usb)->front()));
+    QCOMPARE(s.agreed(usb).value().at(0).path, QStringLiteral("Book/书/3.txt"));
+    QVERIFY(s.dropMove(s.pendingMoves(dav)->front().id));
+    QVERIFY(s.pendingMoves(dav)->empty());
 }
 
 void TestState::damagedFileSetAside()
