@@ -11,6 +11,7 @@ and written to LOG_FILE ("METHOD path"). CONTROL_FILE (JSON, read at each reques
   throttle: n           the next n requests answer 429 (or throttle_status) with Retry-After
   throttle_status, retry_after
   move_409: true        MOVE onto an existing file answers 409 (as 坚果云 does)
+  put_status: 507       every PUT is answered with this status (a full account)
   cut_put: n            a PUT with a longer body sends the server only its first n bytes, then the
                         connection drops on both sides (a cable pulled mid-upload)
 Nothing outside the loopback is contacted.
@@ -98,6 +99,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if st == 207:
                 self.reply(409, "Conflict", [], b"")
                 return
+        if self.command == "PUT" and c.get("put_status"):
+            self.reply(int(c["put_status"]), "Refused", [], b"")
+            return
         cut = int(c.get("cut_put", 0))
         if self.command == "PUT" and cut and body and len(body) > cut:
             conn = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=30)

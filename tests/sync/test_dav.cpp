@@ -277,6 +277,7 @@ private slots:
     void busyServerWaitedFor();
     void longBlockStopsTheSync();
     void volumeRenamedIsOneMove();
+    void fullAccountStopsAndKeepsLocalFiles();
     void sloppyServerThroughTemporaries();
     void interruptedUploadNeverLandsElsewhere();
     void crashBetweenDeleteAndMoveFinished();
@@ -663,6 +664,28 @@ void TestDav::volumeRenamedIsOneMove()
     QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
     QVERIFY(r.heldDeletes.empty());
     QCOMPARE(filesOf(s->b.folder.root()), filesOf(s->a.folder.root()));
+}
+
+void TestDav::fullAccountStopsAndKeepsLocalFiles()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("full")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/full"));
+    QVERIFY(s);
+    s->a.folder.write(QStringLiteral("Book/书/卷1/第2章.txt"), "改了第二章");
+    s->a.folder.write(QStringLiteral("Book/书/卷1/第4章.txt"), "改了第四章");
+    const auto before = filesOf(s->a.folder.root());
+    s->proxy.set(R"({"put_status": 507})");
+    s->proxy.clearLog();
+    Report r = s->a.sync(*s->ta);
+    QCOMPARE(r.stop, Outcome::Full);
+    QCOMPARE(r.error, QStringLiteral("服务器的空间已满"));
+    // Asked once, then stopped; the local chapters as they were.
+    QCOMPARE(s->proxy.requests().filter(QStringLiteral("PUT ")).size(), 1);
+    QCOMPARE(filesOf(s->a.folder.root()), before);
+    s->proxy.set(R"({})");
+    r = s->a.sync(*s->ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(QFile(m_apache->served(QStringLiteral("full/Book/书/卷1/第4章.txt"))).size(), qint64(15));
 }
 
 void TestDav::sloppyServerThroughTemporaries()

@@ -33,6 +33,39 @@ struct RecordingGuard : LocalGuard {
 
 int counter = 0;
 
+// A target where another computer writes a file just before this one's first write reaches it.
+struct RacedTarget : Target {
+    FolderTarget& inner;
+    QString path;
+    QByteArray theirs;
+    bool raced = false;
+    RacedTarget(FolderTarget& t, QString p, QByteArray bytes) : inner(t), path(std::move(p)), theirs(std::move(bytes))
+    {}
+    QString address() const override { return inner.address(); }
+    std::optional<QString> identity(Outcome* o) override { return inner.identity(o); }
+    Outcome setIdentity(const QString& id) override { return inner.setIdentity(id); }
+    Listing list() override { return inner.list(); }
+    std::optional<QByteArray> get(const QString& p, QString* tag, Outcome* o) override { return inner.get(p, tag, o); }
+    Outcome put(const QString& p, const QByteArray& bytes, const QString& expectTag, QString* tag) override
+    {
+        if (!raced) {
+            raced = true;
+            QFile f(inner.address() + QLatin1Char('/') + path);
+            if (f.open(QIODevice::WriteOnly)) f.write(theirs);
+        }
+        return inner.put(p, bytes, expectTag, tag);
+    }
+    Outcome remove(const QString& p, const QString& expectTag) override { return inner.remove(p, expectTag); }
+    Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override
+    {
+        return inner.move(from, to, expectTag, tag);
+    }
+    Outcome moveEntry(const QString& from, const QString& to, bool folder) override
+    {
+        return inner.moveEntry(from, to, folder);
+    }
+};
+
 struct Computer {
     TestFolder folder;
     std::unique_ptr<SyncState> state;
@@ -96,6 +129,7 @@ private slots:
     void manyDeletesWaitForYes();
     void renameInProgramIsOneMove();
     void renameHereEditThere();
+    void changeBetweenListingAndUploadLosesNothing();
 
 private:
     // Two computers that synced the real book once.
@@ -397,6 +431,28 @@ void TestEngine::renameHereEditThere()
     }
     QVERIFY(m_a->sync(*m_t).steps.empty());
     QVERIFY(m_b->sync(*m_t).steps.empty());
+}
+
+void TestEngine::changeBetweenListingAndUploadLosesNothing()
+{
+    twoInStep();
+    if (!m_ready) return;
+    const QByteArray ours = m_a->folder.read(kCh1) + gbk(QStringLiteral("本机加的。\r\n"));
+    const QByteArray theirs = m_a->folder.read(kCh1) + gbk(QStringLiteral("另一台刚传的，长一些。\r\n"));
+    m_a->folder.write(kCh1, ours);
+    RacedTarget raced(*m_t, kCh1, theirs);
+    Report r = m_a->sync(raced);
+    // The upload found the file changed since the listing: refused, the other's bytes stay.
+    QCOMPARE(r.failed(), 1);
+    QCOMPARE(m_target->read(QStringLiteral("备份/") + kCh1), theirs);
+    QCOMPARE(m_a->folder.read(kCh1), ours);
+    // The next sync plans again: both changed, both kept.
+    r = m_a->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(r.steps.size(), size_t(1));
+    QCOMPARE(r.steps[0].action.step, Step::KeepBoth);
+    QCOMPARE(m_a->folder.read(kCh1), ours);
+    QCOMPARE(m_a->folder.read(r.steps[0].action.aside), theirs);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
