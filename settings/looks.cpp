@@ -35,21 +35,9 @@ std::optional<QColor> colorFromText(const QString& text)
 }
 
 namespace {
-double luminance(const QColor& color)
-{
-    auto channel = [](float c) { return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const QColor c = color.toRgb();
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
 // Body text is read comfortably from this ratio up.
 constexpr double kReadable = 4.5;
 } // namespace
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
 
 QColor contrastingWith(const QColor& chosen, const QColor& current)
 {

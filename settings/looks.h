@@ -3,6 +3,7 @@
 // view menu, and the stored choice applied again at start. The settings file holds them in the forms
 // the Windows program wrote, so files from either program load in both.
 #include "settings/config.h"
+#include "toolkit/contrast.h"
 
 #include <QColor>
 #include <QObject>
@@ -20,8 +21,6 @@ quint32 colorNumber(const QColor& color);
 std::optional<QColor> colorFromNumber(qint64 number);
 std::optional<QColor> colorFromText(const QString& text);
 
-// How far two colours stand apart, 1 (the same lightness) to 21 (black and white).
-double contrastRatio(const QColor& a, const QColor& b);
 // The colour to pair with one the author chose where the other of the pair was never chosen: the
 // one the box has (the theme's) while it stands out from the chosen one enough to read, else black
 // or white, whichever stands out more.
