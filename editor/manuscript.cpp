@@ -1,6 +1,7 @@
 #include "editor/manuscript.h"
 
 #include "editor/recovery.h"
+#include "editor/savestate.h"
 #include "toolkit/besidename.h"
 #include "toolkit/chapterfile.h"
 #include "toolkit/prompts.h"
@@ -89,6 +90,8 @@ void Manuscript::tick()
     if (m_resolving) return;
     // A failed save keeps the timer running, so the next tick tries again.
     if (hasUnsaved() && !write(Reason::Tick)) return;
+    // Saved, or the author took away all there was to save.
+    markSaved();
     m_timer->stop();
 }
 
@@ -222,7 +225,7 @@ Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray&
     if (keep == 0) {
         const QString aside = besidePath(QStringLiteral("别处改动的版本"));
         if (const FileResult put = writeFileAtomically(aside, onDisk); !put) {
-            tellNotSaved(reason, shownPath(aside), put.error);
+            tellNotSaved(reason, shownPath(aside), put.error, put.trouble);
             return Outcome::Failed;
         }
         *note = QStringLiteral("文件里被别的程序改动的那一份已另存为“%1”。").arg(shownPath(aside));
@@ -230,7 +233,7 @@ Manuscript::Outcome Manuscript::resolveConflict(Reason reason, const QByteArray&
     }
     const QString aside = besidePath(QStringLiteral("没保存的文字"));
     if (const FileResult put = writeFileAtomically(aside, fileBytes()); !put) {
-        tellNotSaved(reason, shownPath(aside), put.error);
+        tellNotSaved(reason, shownPath(aside), put.error, put.trouble);
         return Outcome::Failed;
     }
     reloadKeepingCaret();
@@ -409,7 +412,7 @@ void Manuscript::offerRecovery()
         const QString aside = besidePath(QStringLiteral("没保存的文字"));
         const FileResult put = writeFileAtomically(aside, copy->bytes);
         if (!put) {
-            tellNotSaved(Reason::Command, shownPath(aside), put.error);
+            tellNotSaved(Reason::Command, shownPath(aside), put.error, put.trouble);
             return;
         }
         m_prompts.message(m_dialogParent, QStringLiteral("没保存的文字已另存为“%1”。").arg(shownPath(aside)),
@@ -432,7 +435,8 @@ bool Manuscript::write(Reason reason)
         QString why;
         const std::optional<QString> draft = m_makeDraft ? m_makeDraft(&why) : std::nullopt;
         if (!draft) {
-            tellNotSaved(reason, QStringLiteral("草稿箱"), why.isEmpty() ? QStringLiteral("无法建立草稿") : why);
+            tellNotSaved(reason, QStringLiteral("草稿箱"), why.isEmpty() ? QStringLiteral("无法建立草稿") : why,
+                         WriteTrouble::Other);
             return false;
         }
         setPath(*draft);
@@ -476,23 +480,37 @@ bool Manuscript::store(const QString& target, Reason reason)
         m_lastWriteFailed = true;
         // The text now lives only in the box: a copy is kept soon even if nothing more is typed.
         if (m_recovery && !m_recoveryTimer->isActive()) m_recoveryTimer->start();
-        tellNotSaved(reason, shownPath(target), written.error);
+        tellNotSaved(reason, shownPath(target), written.error, written.trouble);
         return false;
     }
     m_lastWriteFailed = false;
     remember(stamp, bytes);
     m_pending = false;
     m_failureTold = false;
+    markSaved();
     m_exitWarnedAt.reset();
     dropRecoveryCopy();
     emit chapterWritten(target);
     return true;
 }
 
-void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString& why)
+void Manuscript::markUnsaved(const QString& note, const QString& detail)
+{
+    if (note == m_unsavedNote && detail == m_unsavedDetail) return;
+    m_unsavedNote = note;
+    m_unsavedDetail = detail;
+    emit saveStateChanged(note, detail);
+}
+
+void Manuscript::tellNotSaved(Reason reason, const QString& where, const QString& why, WriteTrouble trouble)
 {
     // The timer keeps its promise: it tries again at the next tick.
     if (m_timer->interval() > 0 && !m_timer->isActive()) m_timer->start();
+    // Shown until a save succeeds, however many retries fail without a box.
+    if (hasUnsaved())
+        markUnsaved(
+            unsavedNote(trouble, why),
+            QStringLiteral("无法写入“%1”：%2\n文字仍在文本框里，下次改动或到保存时间时会再试。").arg(where, why));
     if (reason == Reason::Silent) return;
     if (reason == Reason::Tick && m_failureTold) return;
     // Set before the box shows: ticks keep coming while it is open.
@@ -553,6 +571,7 @@ bool Manuscript::load(const QString& filePath)
     m_saved.seed(m_box, decoded, decoded.lineEnd);
     m_pending = false;
     m_failureTold = false;
+    markSaved();
     m_exitWarnedAt.reset();
     m_encoding = decoded.encoding;
     m_lineEnd = decoded.lineEnd;
@@ -596,6 +615,7 @@ void Manuscript::closeCommand()
     m_box.setText(QString());
     m_loading = false;
     m_pending = false;
+    markSaved();
     dropRecoveryCopy();
 }
 

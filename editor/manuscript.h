@@ -57,6 +57,8 @@ public:
     // The box is being filled with text from the recovery copy: the author's, but typed in an
     // earlier run and counted there, so no writing now.
     bool isRestoring() const { return m_restoring; }
+    // While text waits after a failed save: "未保存" and why, for the status bar; empty otherwise.
+    QString unsavedState() const { return m_unsavedNote; }
 
     // The change step: marks the text changed and arms the auto-save when it is idle.
     void changed();
@@ -130,6 +132,8 @@ signals:
     void chapterMoved(const QString& oldPath, const QString& newPath);
     // Another program moved the open chapter and the box followed it to newPath.
     void chapterFollowed(const QString& oldPath, const QString& newPath);
+    // A save failed with text waiting (note and detail say why), or the waiting is over (both empty).
+    void saveStateChanged(const QString& note, const QString& detail);
 
 private:
     // Why a save runs; it decides what a failure tells the author.
@@ -166,7 +170,9 @@ private:
     void dropRecoveryCopy();
     void setPath(const QString& path);
     void leave();
-    void tellNotSaved(Reason reason, const QString& where, const QString& why);
+    void tellNotSaved(Reason reason, const QString& where, const QString& why, WriteTrouble trouble);
+    void markUnsaved(const QString& note, const QString& detail);
+    void markSaved() { markUnsaved({}, {}); }
 
     QPlainTextEdit* m_text1;
     TextBox m_box;
@@ -186,6 +192,8 @@ private:
     bool m_restoring = false;
     // A failed auto-save is told once until a save succeeds again.
     bool m_failureTold = false;
+    QString m_unsavedNote;
+    QString m_unsavedDetail;
     // Counts changes, so that a warning at exit is not repeated for the same text.
     quint64 m_changeCount = 0;
     std::optional<quint64> m_exitWarnedAt;

@@ -1,6 +1,7 @@
 #include "shell/fmwt.h"
 
 #include "editor/manuscript.h"
+#include "editor/savestate.h"
 #include "shell/fmwt_controllers.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
@@ -20,6 +21,10 @@ void Fmwt::wireManuscript()
     manuscript->setRecoveryCopy(m_controllers->recovery.get());
     connect(manuscript, &Manuscript::notice, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+    // Beside the passing notices, which do not cover it.
+    auto* saveState = new SaveStatePanel(statusBar());
+    statusBar()->addPermanentWidget(saveState);
+    connect(manuscript, &Manuscript::saveStateChanged, saveState, &SaveStatePanel::showState);
     // Untitled text becomes a draft in the selected shelf's draft box.
     TreeCommands* tree = m_controllers->treeCommands;
     manuscript->setDraftMaker([tree](QString* error) -> std::optional<QString> { return tree->newDraft(error); });

@@ -58,13 +58,25 @@ QString randomLetters(int n)
     return out;
 }
 
-// The reason for a failed QSaveFile step: errno when the step left one, else what Qt says.
-QString saveFailure(const QString& path, int err, const QSaveFile& file)
+bool folderMissing(const QString& path, int err)
 {
-    if (QFileInfo(path).isDir()) return QStringLiteral("“%1”是一个文件夹").arg(shownPath(path));
-    if (err) return failureReason(path, err);
-    if (const auto problem = problemOnTheWay(path)) return *problem;
-    return file.errorString();
+    return (err == ENOENT || err == ENOTDIR) && problemOnTheWay(path).has_value();
+}
+
+// A failed write of path with the system's error number err.
+FileResult writeFailed(const QString& path, int err)
+{
+    return {false, failureReason(path, err), writeTroubleOf(err, QFileDevice::NoError, folderMissing(path, err))};
+}
+
+// A failed QSaveFile step: errno when the step left one, else what Qt says.
+FileResult saveFailed(const QString& path, int err, const QSaveFile& file)
+{
+    if (QFileInfo(path).isDir())
+        return {false, QStringLiteral("“%1”是一个文件夹").arg(shownPath(path)), WriteTrouble::Other};
+    if (err) return writeFailed(path, err);
+    if (const auto problem = problemOnTheWay(path)) return {false, *problem, WriteTrouble::FolderGone};
+    return {false, file.errorString(), writeTroubleOf(0, file.error(), false)};
 }
 
 // The same steps as QSaveFile, with a temporary file whose name does not grow with the target's.
@@ -73,7 +85,8 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) target = info.canonicalFilePath();
-    if (QFileInfo(target).isDir()) return {false, QStringLiteral("“%1”是一个文件夹").arg(shownPath(target))};
+    if (QFileInfo(target).isDir())
+        return {false, QStringLiteral("“%1”是一个文件夹").arg(shownPath(target)), WriteTrouble::Other};
     const QString folder = QFileInfo(target).absolutePath();
     const QByteArray targetName = QFile::encodeName(target);
 
@@ -82,13 +95,13 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = QFile::encodeName(folder + QLatin1Char('/') + kShortTemporaryPrefix + randomLetters(6));
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return {false, failureReason(target, errno)};
+        if (fd < 0 && errno != EEXIST) return writeFailed(target, errno);
     }
-    if (fd < 0) return {false, failureReason(target, EEXIST)};
+    if (fd < 0) return writeFailed(target, EEXIST);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temporary.constData());
-        return FileResult{false, failureReason(target, err)};
+        return writeFailed(target, err);
     };
     struct stat existing {};
     if (::stat(targetName.constData(), &existing) == 0) (void)::fchmod(fd, existing.st_mode & 07777);
@@ -104,12 +117,12 @@ FileResult writeThroughShortTemporary(const QString& path, const QByteArray& byt
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temporary.constData());
-        return {false, failureReason(target, err)};
+        return writeFailed(target, err);
     }
     if (::rename(temporary.constData(), targetName.constData()) != 0) {
         const int err = errno;
         ::unlink(temporary.constData());
-        return {false, failureReason(target, err)};
+        return writeFailed(target, err);
     }
     if (written) *written = stamped ? fromStat(st) : stampOf(target);
     return {};
@@ -137,26 +150,26 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, Fil
     if (!fitsUsualTemporaryName(path)) return writeThroughShortTemporary(path, bytes, written);
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) return {false, saveFailure(path, errno, file)};
+    if (!file.open(QIODevice::WriteOnly)) return saveFailed(path, errno, file);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const QString err = saveFailure(path, errno, file);
+        const FileResult failed = saveFailed(path, errno, file);
         file.cancelWriting();
-        return {false, err};
+        return failed;
     }
     // commit() does not look at the flush it makes itself: a short write there (full disk, file
     // size limit) would still be renamed over the target.
     errno = 0;
     if (!file.flush()) {
-        const QString err = saveFailure(path, errno, file);
+        const FileResult failed = saveFailed(path, errno, file);
         file.cancelWriting();
-        return {false, err};
+        return failed;
     }
     // The rename keeps the inode, size and modification time of the file written here.
     struct stat st {};
     const bool stamped = written && file.handle() >= 0 && ::fstat(file.handle(), &st) == 0;
     errno = 0;
-    if (!file.commit()) return {false, saveFailure(path, errno, file)};
+    if (!file.commit()) return saveFailed(path, errno, file);
     if (written) *written = stamped ? fromStat(st) : stampOf(path);
     return {};
 }
@@ -240,6 +253,26 @@ QString failureReason(const QString& path, int err)
         if (const auto problem = problemOnTheWay(path)) return *problem;
     }
     return errorReason(err);
+}
+
+WriteTrouble writeTroubleOf(int err, QFileDevice::FileError qtError, bool folderMissing)
+{
+    if (folderMissing) return WriteTrouble::FolderGone;
+    switch (err) {
+    case 0: break;
+    case ENOSPC:
+    case EDQUOT: return WriteTrouble::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM: return WriteTrouble::ReadOnly;
+    default: return WriteTrouble::Other;
+    }
+    // Qt reports a full disk on write as a resource error.
+    switch (qtError) {
+    case QFileDevice::ResourceError: return WriteTrouble::DiskFull;
+    case QFileDevice::PermissionsError: return WriteTrouble::ReadOnly;
+    default: return WriteTrouble::Other;
+    }
 }
 
 QString errorReason(int err)

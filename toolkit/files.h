@@ -1,14 +1,24 @@
 #pragma once
 // File-system steps that user data goes through: atomic writes, checked names, the trash.
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
 
+// What stopped a write, in the few kinds a short note can name.
+enum class WriteTrouble { None, DiskFull, ReadOnly, FolderGone, Other };
+
+// The kind of a failed write from the system's error number (0 when the step left none), the error
+// Qt gives for the file, and whether a folder on the way is missing or is no folder.
+WriteTrouble writeTroubleOf(int err, QFileDevice::FileError qtError, bool folderMissing);
+
 struct FileResult {
     bool ok = true;
     QString error; // the platform's description when !ok
+    // Set by the writes that know it (writeFileAtomically); None where nobody looked.
+    WriteTrouble trouble = WriteTrouble::None;
     explicit operator bool() const { return ok; }
 };
 

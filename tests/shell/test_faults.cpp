@@ -11,14 +11,17 @@
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
 #include "toolkit/codec.h"
+#include "toolkit/contrast.h"
 #include "works/node.h"
 #include "works/treeview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -86,6 +89,8 @@ private slots:
     void chapterFolderChangedByAnotherProgram_data();
     void chapterFolderChangedByAnotherProgram();
     void shelfSwitchAfterChapterFolderWentAway();
+    void failedSaveStaysInTheStatusBar_data();
+    void failedSaveStaysInTheStatusBar();
 };
 
 void TestFaults::fullDiskKeepsChapterAndText_data()
@@ -386,6 +391,95 @@ void TestFaults::shelfSwitchAfterChapterFolderWentAway()
     QCOMPARE(t.openPath(), t.path(QStringLiteral("Data/草稿箱/稿件1.txt")));
     QCOMPARE(t.messages(), 1);
     QVERIFY(!t.autoSaveTimer()->isActive());
+}
+
+void TestFaults::failedSaveStaysInTheStatusBar_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only chapter folder") << "read-only"
+                                              << "只读";
+    QTest::newRow("full disk") << "full"
+                               << "磁盘已满";
+}
+
+void TestFaults::failedSaveStaysInTheStatusBar()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    TestFolder folder;
+    std::optional<ScratchMount> disk;
+    if (fault == QLatin1String("full")) {
+        REQUIRE_MOUNTS();
+        disk.emplace(folder.path(QStringLiteral("app")), 512 * 1024);
+        REQUIRE_OK(*disk);
+    }
+    Window t(disk ? disk->path() : folder.root());
+    const QString relative = QStringLiteral("Book/书/卷/章.txt");
+    t.write(relative, gbk(QStringLiteral("原来的一章\r\n")));
+    t.lastOpened(QStringLiteral("书\\卷\\章"));
+    t.start();
+    t.tick();
+    auto* state = t.w->findChild<QLabel*>(QStringLiteral("SaveState"));
+    QVERIFY(state);
+    QVERIFY(!state->accessibleName().isEmpty());
+    QVERIFY(!state->isVisible());
+
+    // Permission bits stop everybody but root; for root it takes a read-only mount of the folder.
+    const QString volume = t.path(QStringLiteral("Book/书/卷"));
+    std::optional<ScratchMount> bind;
+    if (fault == QLatin1String("read-only")) {
+        if (geteuid() == 0) {
+            if (!g_privateMounts) QSKIP("root ignores permission bits, and mounting a read-only folder is not allowed");
+            bind.emplace(ScratchMount::readOnlyBind(volume));
+            REQUIRE_OK(*bind);
+        } else {
+            QVERIFY(QFile::setPermissions(volume, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+    } else {
+        QVERIFY(fillUp(t.path(QStringLiteral("ballast"))) > 0);
+    }
+    t.type(QStringLiteral("，接着写"));
+    t.tick();
+    QCOMPARE(t.messages(), 1);
+    t.toldNotSaved(relative);
+    QVERIFY(state->isVisible());
+    const QString shown = state->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("未保存")), qPrintable(shown));
+    QVERIFY2(shown.contains(reason), qPrintable(shown));
+    QVERIFY2(state->toolTip().contains(QDir::toNativeSeparators(t.path(relative))), qPrintable(state->toolTip()));
+    // In the warning colour, readable on the status bar.
+    const QColor ink = state->palette().color(QPalette::WindowText);
+    QVERIFY(ink.red() > 2 * ink.green() && ink.red() > 2 * ink.blue());
+    QVERIFY(contrastRatio(ink, state->palette().color(QPalette::Window)) >= 4.5);
+
+    // Retries that fail again tell nothing new in a box; the panel stays through them and through
+    // the status bar's passing notices.
+    t.type(QStringLiteral("，又一句"));
+    t.tick();
+    t.tick();
+    QCOMPARE(t.messages(), 1);
+    t.w->statusBar()->showMessage(QStringLiteral("别的消息"), 10000);
+    QVERIFY(state->isVisible());
+    QCOMPARE(state->text(), shown);
+    // Closing the chapter asks as before, and the text and the panel stay.
+    const QString typed = t.text();
+    t.action(QStringLiteral("mClose"))->trigger();
+    QCOMPARE(t.messages(), 2);
+    QCOMPARE(t.text(), typed);
+    QVERIFY(state->isVisible());
+
+    // Writable again: the next auto-save writes the text and the panel goes.
+    if (bind) bind->release();
+    else if (disk) QVERIFY(QFile::remove(t.path(QStringLiteral("ballast"))));
+    else
+        QVERIFY(
+            QFile::setPermissions(volume, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    t.tick();
+    QCOMPARE(t.file(relative), gbk(typed + QStringLiteral("\r\n")));
+    QVERIFY(!state->isVisible());
+    QVERIFY(t.w->findChild<Manuscript*>()->unsavedState().isEmpty());
+    QCOMPARE(t.messages(), 2);
 }
 
 int main(int argc, char** argv)
