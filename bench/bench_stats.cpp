@@ -91,7 +91,7 @@ qint64 scanAndFill(StatsDb* db)
     tree.viewport()->repaint();
     const qint64 filled = t.nsecsElapsed();
     if (qEnvironmentVariableIsSet("QH_BENCH_TRACE")) qInfo("scan %lld ms, figures %lld ms", scanned, filled / 1000000);
-    if (TreeCounts::countsOf(*Node::entry(tree.topLevelItem(0))).value_or(ZiCounts{}).zi
+    if (counts.countsOf(*Node::entry(tree.topLevelItem(0))).value_or(ZiCounts{}).zi
         != qint64(kVolumes) * kChapters * kHanziPerChapter)
         qFatal("the figures did not fill in");
     return filled;

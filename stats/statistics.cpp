@@ -196,7 +196,7 @@ QList<BookTotal> Statistics::bookTotals() const
     const Node::ShelfEntry shelf(m_tree);
     for (int i = 0; i < shelf.entryCount(); ++i) {
         const Works::Entry* book = shelf.entryAt(i);
-        const std::optional<ZiCounts> c = book ? TreeCounts::countsOf(*book) : std::nullopt;
+        const std::optional<ZiCounts> c = book ? m_counts->countsOf(*book) : std::nullopt;
         if (!c) continue;
         out.append({bookOf(book->tag()), book->name(), *c});
     }
@@ -219,7 +219,7 @@ QList<ChapterFigure> Statistics::chapterFigures() const
             // The open chapter as it stands now: the tree follows typing only a moment later.
             if (!m_openPath.isEmpty() && e->filePath() == m_openPath)
                 out.append({e->fullPath(), m_live->total().of(hanzi)});
-            else if (const std::optional<ZiCounts> c = TreeCounts::countsOf(*e))
+            else if (const std::optional<ZiCounts> c = m_counts->countsOf(*e))
                 out.append({e->fullPath(), c->of(hanzi)});
         }
     };

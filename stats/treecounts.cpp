@@ -9,12 +9,11 @@
 #include "works/treeview.h"
 
 #include <QElapsedTimer>
-#include <QSignalBlocker>
 #include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -25,27 +24,20 @@ constexpr int kSettleMs = 30;
 // While a pass runs, books and volumes are summed again at most this often.
 constexpr int kInterimSumMs = 300;
 
-// Both counts in the one value a node keeps: 字数 above, 汉字 below.
-QVariant packed(ZiCounts c) { return QVariant::fromValue((quint64(quint32(c.zi)) << 32) | quint32(c.hanzi)); }
-std::optional<ZiCounts> unpacked(const QVariant& v)
+void add(ZiCounts& sum, ZiCounts c)
 {
-    if (!v.isValid()) return std::nullopt;
-    const quint64 bits = v.toULongLong();
-    return ZiCounts{qint64(bits >> 32), qint64(bits & 0xffffffffu)};
-}
-
-void setCounts(QTreeWidgetItem* item, ZiCounts c)
-{
-    const QVariant v = packed(c);
-    if (item->data(0, TreeView::FigureRole) != v) item->setData(0, TreeView::FigureRole, v);
+    sum.zi += c.zi;
+    sum.hanzi += c.hanzi;
 }
 } // namespace
 
-TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObject(parent), m_tree(tree), m_db(db)
+TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent)
+    : QObject(parent), m_tree(tree), m_shelf(tree), m_db(db)
 {
     QAbstractItemModel* model = tree->model();
     auto dirty = [this] {
         m_mapDirty = true;
+        m_pruneFigures = true;
         // The nodes the listed chapters were on may be gone.
         m_pending.clear();
         m_deferred.clear();
@@ -60,6 +52,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
         // A tree emptied for a scan: the scan's nodes fill the map as they come.
         if (model->rowCount() == 0) {
             m_items.clear();
+            m_figures.clear();
             m_listed.clear();
             m_mapDirty = false;
             m_frames.clear();
@@ -89,7 +82,7 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
                 // Every node's sum was made as its folder was done.
                 m_sumTimer->stop();
                 m_sinceSum.start();
-                m_tree->viewport()->update();
+                redrawAll();
                 emit totalsChanged();
             } else {
                 sumAll();
@@ -100,15 +93,15 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent) : QObjec
     }
 }
 
-QString TreeCounts::figureText(const QVariant& value) const
+QString TreeCounts::figureText(const Works::Entry& entry) const
 {
-    const std::optional<ZiCounts> c = unpacked(value);
+    const std::optional<ZiCounts> c = figureOf(&entry);
     return c ? shortFigure(c->of(m_hanziOnly)) : QString();
 }
 
-QString TreeCounts::figureTip(const QVariant& value) const
+QString TreeCounts::figureTip(const Works::Entry& entry) const
 {
-    const std::optional<ZiCounts> c = unpacked(value);
+    const std::optional<ZiCounts> c = figureOf(&entry);
     return c ? QStringLiteral("%1 字").arg(exactFigure(c->of(m_hanziOnly))) : QString();
 }
 
@@ -125,19 +118,32 @@ void TreeCounts::setHanziOnly(bool on)
     if (m_hanziOnly == on) return;
     m_hanziOnly = on;
     // Only the way figures are written changes.
-    m_tree->viewport()->update();
+    redrawAll();
     emit totalsChanged();
 }
 
-std::optional<ZiCounts> TreeCounts::countsOf(const QTreeWidgetItem* item)
+std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry) const { return figureOf(&entry); }
+
+QString TreeCounts::keyOf(const Entry* entry)
 {
-    return unpacked(item->data(0, TreeView::FigureRole));
+    // A name in code page 936 reads as the UTF-8 name beside it may: its figures are kept apart.
+    const QString path = entry->filePath();
+    return entry->isMisencoded() ? QChar(u'\0') + path : path;
 }
 
-std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry)
+std::optional<ZiCounts> TreeCounts::figureOf(const Entry* entry) const
 {
-    const QTreeWidgetItem* item = Node::item(&entry);
-    return item ? countsOf(item) : std::nullopt;
+    const auto it = m_figures.constFind(keyOf(entry));
+    return it == m_figures.cend() ? std::nullopt : std::optional<ZiCounts>(*it);
+}
+
+void TreeCounts::setFigure(const Entry* entry, ZiCounts counts) { m_figures.insert(keyOf(entry), counts); }
+
+void TreeCounts::clearFigure(const Entry* entry) { m_figures.remove(keyOf(entry)); }
+
+void TreeCounts::redrawAll()
+{
+    if (m_tree) m_tree->viewport()->update();
 }
 
 void TreeCounts::stopWorker() { m_pass.stop(); }
@@ -152,18 +158,25 @@ void TreeCounts::rebuildMap()
         m_items.reserve(n);
         for (const auto& folder : std::as_const(m_listed))
             for (const TreeView::ListedChapter& c : folder)
-                m_items.insert(Node::chapterFile(Node::tag(c.item)), c.item);
+                if (const Entry* e = Node::entry(c.item)) m_items.insert(e->filePath(), e);
         m_listed.clear();
         return;
     }
     m_listed.clear();
     m_items.clear();
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-        if (Node::isChapter(*it) && !Node::isMisencoded(*it)) m_items.insert(Node::chapterFile(Node::tag(*it)), *it);
+    const std::function<void(const Entry&)> walk = [&](const Entry& entry) {
+        for (int i = 0; i < entry.entryCount(); ++i) {
+            const Entry* e = entry.entryAt(i);
+            if (!e) continue;
+            if (!e->isChapter()) walk(*e);
+            else if (!e->isMisencoded()) m_items.insert(e->filePath(), e);
+        }
+    };
+    walk(m_shelf);
     m_mapDirty = false;
 }
 
-QTreeWidgetItem* TreeCounts::itemFor(const QString& path)
+const Works::Entry* TreeCounts::entryFor(const QString& path)
 {
     rebuildMap();
     return m_items.value(path);
@@ -192,10 +205,10 @@ bool TreeCounts::takeCache(bool wait)
 void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& items,
                         const QList<TreeView::ListedChapter>& chapters)
 {
-    m_announced = items.constFirst();
+    m_announced = Node::entry(items.constFirst());
     m_announcedCount = int(items.size());
     ScanFrame& frame = m_frames.emplace_back();
-    frame.first = items.constFirst();
+    frame.first = m_announced;
     if (chapters.isEmpty()) return;
     if (!m_mapDirty) m_listed.append(chapters);
     if (!takeCache(false)) {
@@ -210,36 +223,36 @@ void TreeCounts::listed(const QString& folder, const QList<QTreeWidgetItem*>& it
 
 void TreeCounts::flushPending()
 {
-    const QSignalBlocker quiet(m_tree->model());
     for (const auto& [f, c] : std::exchange(m_pending, {}))
         if (!figuresFromCache(f, c)) m_scanComplete = false;
-    for (QTreeWidgetItem* folder : std::exchange(m_deferred, {})) sumOfChildren(folder);
+    for (const Entry* folder : std::exchange(m_deferred, {})) sumOfChildren(folder);
 }
 
-void TreeCounts::sumOfChildren(QTreeWidgetItem* folder)
+void TreeCounts::sumOfChildren(const Entry* folder)
 {
     ZiCounts sum;
     bool any = false;
-    const int count = folder ? folder->childCount() : m_tree->topLevelItemCount();
+    const Entry& holder = folder ? *folder : m_shelf;
+    const int count = holder.entryCount();
     for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem* child = folder ? folder->child(i) : m_tree->topLevelItem(i);
-        if (const std::optional<ZiCounts> c = countsOf(child)) {
-            sum.zi += c->zi;
-            sum.hanzi += c->hanzi;
+        const Entry* child = holder.entryAt(i);
+        if (!child) continue;
+        if (const std::optional<ZiCounts> c = figureOf(child)) {
+            add(sum, *c);
             any = true;
-        } else if (Node::isChapter(child)) {
-            if (!Node::isMisencoded(child)) m_scanComplete = false;
-        } else if (child->childCount() == 0) {
-            setCounts(child, {});
+        } else if (child->isChapter()) {
+            if (!child->isMisencoded()) m_scanComplete = false;
+        } else if (child->entryCount() == 0) {
+            setFigure(child, {});
             any = true;
         }
     }
     if (!folder) return;
-    if (any) setCounts(folder, sum);
-    else if (folder->data(0, TreeView::FigureRole).isValid()) folder->setData(0, TreeView::FigureRole, QVariant());
+    if (any) setFigure(folder, sum);
+    else clearFigure(folder);
 }
 
-void TreeCounts::folderScanned(QTreeWidgetItem* folder)
+void TreeCounts::folderScanned(QTreeWidgetItem* node)
 {
     if (m_frames.empty()) {
         m_scanComplete = false;
@@ -247,7 +260,8 @@ void TreeCounts::folderScanned(QTreeWidgetItem* folder)
     }
     ScanFrame frame = std::move(m_frames.back());
     m_frames.pop_back();
-    if (frame.first != (folder ? folder->child(0) : m_tree->topLevelItem(0))) {
+    const Entry* folder = Node::entry(node);
+    if ((node && !folder) || frame.first != (folder ? folder : &m_shelf)->entryAt(0)) {
         m_scanComplete = false;
         return;
     }
@@ -258,7 +272,6 @@ void TreeCounts::folderScanned(QTreeWidgetItem* folder)
         if (folder) m_deferred.append(folder);
         return;
     }
-    const QSignalBlocker quiet(m_tree->model());
     sumOfChildren(folder);
     // The top level is summed when the scan ends, unless its chapters waited for the cache.
     if (!folder) {
@@ -285,15 +298,16 @@ bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
             }
             counts = {hit->zi, hit->hanzi};
         }
-        c.item->setData(0, TreeView::FigureRole, packed(counts));
+        m_figures.insert(folder + QLatin1Char('/') + c.name, counts);
     }
     return all;
 }
 
 void TreeCounts::rowsInserted(const QModelIndex& parent, int first, int last)
 {
-    const bool announced = m_announcedCount == last - first + 1
-                           && m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent)) == m_announced;
+    const bool announced =
+        m_announcedCount == last - first + 1
+        && Node::entry(m_tree->itemFromIndex(m_tree->model()->index(first, 0, parent))) == m_announced;
     m_announced = nullptr;
     m_announcedCount = 0;
     if (!announced) {
@@ -355,30 +369,27 @@ void TreeCounts::startPass(QStringList paths)
 void TreeCounts::apply(const QList<Result>& results)
 {
     QList<QPair<QString, CachedCount>> learned;
-    {
-        const QSignalBlocker quiet(m_tree->model());
-        for (const Result& r : results) {
-            if (r.fresh) learned.append({r.path, r.count});
-            if (r.count.size >= 0) m_cache.insert(r.path, r.count);
-            // The open chapter's live count knows better than its file.
-            if (m_openKnown && r.path == m_openPath) continue;
-            if (QTreeWidgetItem* item = itemFor(r.path)) setCounts(item, {r.count.zi, r.count.hanzi});
-        }
+    for (const Result& r : results) {
+        if (r.fresh) learned.append({r.path, r.count});
+        if (r.count.size >= 0) m_cache.insert(r.path, r.count);
+        // The open chapter's live count knows better than its file.
+        if (m_openKnown && r.path == m_openPath) continue;
+        if (const Entry* chapter = entryFor(r.path)) setFigure(chapter, {r.count.zi, r.count.hanzi});
     }
     if (m_db) m_db->storeCounts(learned);
     if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
         sumAll();
     } else {
-        m_tree->viewport()->update();
+        redrawAll();
     }
 }
 
-ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWidgetItem*>* unknown)
+ZiCounts TreeCounts::sumBelow(const Entry* entry, bool* known, QList<const Entry*>* unknown)
 {
-    if (Node::isChapter(item)) {
-        const std::optional<ZiCounts> c = countsOf(item);
+    if (entry->isChapter()) {
+        const std::optional<ZiCounts> c = figureOf(entry);
         if (!c) {
-            if (!Node::isMisencoded(item)) unknown->append(item);
+            if (!entry->isMisencoded()) unknown->append(entry);
             return {};
         }
         *known = true;
@@ -386,17 +397,15 @@ ZiCounts TreeCounts::sumBelow(QTreeWidgetItem* item, bool* known, QList<QTreeWid
     }
     ZiCounts sum;
     bool any = false;
-    for (int i = 0; i < item->childCount(); ++i) {
-        const ZiCounts c = sumBelow(item->child(i), &any, unknown);
-        sum.zi += c.zi;
-        sum.hanzi += c.hanzi;
-    }
+    const int count = entry->entryCount();
+    for (int i = 0; i < count; ++i)
+        if (const Entry* below = entry->entryAt(i)) add(sum, sumBelow(below, &any, unknown));
     // An empty book or volume holds nothing yet: 0.
-    if (any || item->childCount() == 0) {
-        setCounts(item, sum);
+    if (any || count == 0) {
+        setFigure(entry, sum);
         *known = true;
-    } else if (item->data(0, TreeView::FigureRole).isValid()) {
-        item->setData(0, TreeView::FigureRole, QVariant());
+    } else {
+        clearFigure(entry);
     }
     return sum;
 }
@@ -405,55 +414,75 @@ void TreeCounts::sumAll()
 {
     m_sumTimer->stop();
     m_sinceSum.start();
-    QList<QTreeWidgetItem*> unknown;
-    {
-        const QSignalBlocker quiet(m_tree->model());
-        if (!m_pending.isEmpty()) {
-            takeCache(true);
-            flushPending();
-        }
-        QTreeWidgetItem* open = m_openKnown ? itemFor(m_openPath) : nullptr;
-        if (open) setCounts(open, m_openCounts);
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-            bool known = false;
-            sumBelow(m_tree->topLevelItem(i), &known, &unknown);
-        }
+    if (!m_tree) return;
+    if (std::exchange(m_pruneFigures, false)) pruneFigures();
+    QList<const Entry*> unknown;
+    if (!m_pending.isEmpty()) {
+        takeCache(true);
+        flushPending();
     }
-    m_tree->viewport()->update();
+    if (const Entry* open = m_openKnown ? entryFor(m_openPath) : nullptr) setFigure(open, m_openCounts);
+    for (int i = 0; i < m_shelf.entryCount(); ++i) {
+        bool known = false;
+        if (const Entry* top = m_shelf.entryAt(i)) sumBelow(top, &known, &unknown);
+    }
+    redrawAll();
     emit totalsChanged();
     // Chapters added since the last pass (a scan's, a new one) get theirs.
     if (!unknown.isEmpty() && !isCounting()) {
         QStringList paths;
         paths.reserve(unknown.size());
-        for (const QTreeWidgetItem* item : std::as_const(unknown)) paths.append(Node::chapterFile(Node::tag(item)));
+        for (const Entry* chapter : std::as_const(unknown)) paths.append(chapter->filePath());
         startPass(paths);
     }
 }
 
 void TreeCounts::scheduleSum() { m_sumTimer->start(); }
 
-void TreeCounts::setAndSumUp(QTreeWidgetItem* item, ZiCounts counts)
+void TreeCounts::pruneFigures()
+{
+    QHash<QString, ZiCounts> kept;
+    kept.reserve(m_figures.size());
+    const std::function<void(const Entry&)> walk = [&](const Entry& entry) {
+        for (int i = 0; i < entry.entryCount(); ++i) {
+            const Entry* e = entry.entryAt(i);
+            if (!e) continue;
+            const QString key = keyOf(e);
+            if (const auto it = m_figures.constFind(key); it != m_figures.cend()) kept.insert(key, *it);
+            if (!e->isChapter()) walk(*e);
+        }
+    };
+    walk(m_shelf);
+    m_figures.swap(kept);
+}
+
+void TreeCounts::figuresRenamed(const QString& oldPath, const QString& newPath)
+{
+    QHash<QString, ZiCounts> renamed;
+    renamed.reserve(m_figures.size());
+    for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it)
+        renamed.insert(isAtOrBelow(it.key(), oldPath) ? pathAfterRename(it.key(), oldPath, newPath) : it.key(),
+                       it.value());
+    m_figures.swap(renamed);
+}
+
+void TreeCounts::setAndSumUp(const Entry* chapter, ZiCounts counts)
 {
     // Only the rows whose written figure changes are drawn again: most keystrokes in a long
     // chapter change no figure the tree shows ("1.7万" stays), and none repaints the whole tree.
-    QList<std::pair<QTreeWidgetItem*, QString>> rows;
-    for (QTreeWidgetItem* p = item; p; p = p->parent()) rows.append({p, figureText(p->data(0, TreeView::FigureRole))});
-    {
-        const QSignalBlocker quiet(m_tree->model());
-        setCounts(item, counts);
-        for (QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
-            ZiCounts sum;
-            for (int i = 0; i < p->childCount(); ++i)
-                if (const auto c = countsOf(p->child(i))) {
-                    sum.zi += c->zi;
-                    sum.hanzi += c->hanzi;
-                }
-            setCounts(p, sum);
-        }
+    QList<std::pair<const Entry*, QString>> rows;
+    for (const Entry* e = chapter; e; e = e->above()) rows.append({e, figureText(*e)});
+    setFigure(chapter, counts);
+    for (const Entry* folder = chapter->above(); folder; folder = folder->above()) {
+        ZiCounts sum;
+        for (int i = 0; i < folder->entryCount(); ++i)
+            if (const Entry* e = folder->entryAt(i))
+                if (const auto c = figureOf(e)) add(sum, *c);
+        setFigure(folder, sum);
     }
+    auto* view = qobject_cast<TreeView*>(m_tree.data());
     for (const auto& [row, before] : std::as_const(rows))
-        if (figureText(row->data(0, TreeView::FigureRole)) != before)
-            m_tree->viewport()->update(m_tree->visualItemRect(row));
+        if (view && figureText(*row) != before) view->redrawFigure(*row);
     emit totalsChanged();
 }
 
@@ -463,11 +492,11 @@ void TreeCounts::setOpenChapter(const QString& path, ZiCounts counts)
     m_openCounts = counts;
     m_openKnown = !path.isEmpty();
     if (!m_openKnown) return;
-    QTreeWidgetItem* item = itemFor(path);
-    if (!item) return;
-    const std::optional<ZiCounts> shown = countsOf(item);
+    const Entry* chapter = entryFor(path);
+    if (!chapter) return;
+    const std::optional<ZiCounts> shown = figureOf(chapter);
     if (shown && *shown == counts) return;
-    setAndSumUp(item, counts);
+    setAndSumUp(chapter, counts);
 }
 
 void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
@@ -479,7 +508,7 @@ void TreeCounts::chapterWritten(const QString& path, ZiCounts counts)
         if (m_db) m_db->storeCounts({{path, c}});
     }
     if (path == m_openPath) m_openCounts = counts;
-    if (QTreeWidgetItem* item = itemFor(path)) setAndSumUp(item, counts);
+    if (const Entry* chapter = entryFor(path)) setAndSumUp(chapter, counts);
 }
 
 void TreeCounts::chapterMoved(const QString& oldPath, const QString& newPath)
@@ -492,6 +521,8 @@ void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bo
     if (m_db) m_db->renameEntry(oldPath, newPath, isChapter);
     if (isChapter) m_cache.renameChapter(oldPath, newPath);
     else m_cache.renameFolder(oldPath, newPath);
+    // The entries keep their figures under their new names.
+    figuresRenamed(oldPath, newPath);
     m_mapDirty = true;
     scheduleSum();
 }
@@ -503,5 +534,6 @@ void TreeCounts::entryDeleted(const QString& path, bool isChapter)
     else m_cache.removeFolder(path);
     if (isAtOrBelow(m_openPath, path)) m_openKnown = false;
     m_mapDirty = true;
+    m_pruneFigures = true;
     scheduleSum();
 }

@@ -19,8 +19,6 @@ enum Role : int {
     UnlistedRole,
 };
 
-// A node keeps the figure beside its name (TreeView::FigureRole) in a member of its own: an item
-// copies its whole list of roles each time one is set, which a scan would pay for every chapter.
 class NodeItem final : public QTreeWidgetItem, public Works::Entry {
 public:
     Works::Kind kind() const override
@@ -40,7 +38,6 @@ public:
 
     QVariant data(int column, int role) const override
     {
-        if (role == TreeView::FigureRole && column == 0) return m_figure;
         // A screen reader hears the figure the row paints, in the words of its tooltip.
         if ((role == Qt::AccessibleTextRole || role == Qt::AccessibleDescriptionRole) && column == 0) {
             const auto* tree = qobject_cast<const TreeView*>(treeWidget());
@@ -51,19 +48,6 @@ public:
         }
         return QTreeWidgetItem::data(column, role);
     }
-    void setData(int column, int role, const QVariant& value) override
-    {
-        if (role != TreeView::FigureRole || column != 0) {
-            QTreeWidgetItem::setData(column, role, value);
-            return;
-        }
-        if (m_figure == value) return;
-        m_figure = value;
-        emitDataChanged();
-    }
-
-private:
-    QVariant m_figure;
 };
 } // namespace
 

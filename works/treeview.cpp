@@ -42,7 +42,7 @@ public:
     {
         QStyledItemDelegate::paint(painter, option, index);
         if (!m_view->m_writer) return;
-        const QString figure = m_view->m_writer->figureText(index.data(TreeView::FigureRole));
+        const QString figure = m_view->figureTextOf(m_view->itemFromIndex(index));
         if (figure.isEmpty()) return;
         const QVariant itemFont = index.data(Qt::FontRole);
         const QFont font = itemFont.isValid() ? qvariant_cast<QFont>(itemFont).resolve(option.font) : option.font;
@@ -139,12 +139,20 @@ void TreeView::StartLabelEdit()
 
 QString TreeView::figureTextOf(const QTreeWidgetItem* item) const
 {
-    return item && m_writer ? m_writer->figureText(item->data(0, FigureRole)) : QString();
+    const Works::Entry* entry = Node::entry(item);
+    return entry && m_writer ? m_writer->figureText(*entry) : QString();
 }
 
 QString TreeView::figureTipOf(const QTreeWidgetItem* item) const
 {
-    return item && m_writer ? m_writer->figureTip(item->data(0, FigureRole)) : QString();
+    const Works::Entry* entry = Node::entry(item);
+    return entry && m_writer ? m_writer->figureTip(*entry) : QString();
+}
+
+void TreeView::redrawFigure(const Works::Entry& entry)
+{
+    if (const QTreeWidgetItem* item = Node::item(&entry); item && item->treeWidget() == this)
+        viewport()->update(visualItemRect(item));
 }
 
 void TreeView::setFigureWriter(const FigureWriter* writer)
@@ -178,8 +186,8 @@ void TreeView::updateGeometries()
 void TreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
     QTreeWidget::dataChanged(topLeft, bottomRight, roles);
-    // A renamed node may be the widest; a figure has its room already.
-    if (roles.size() != 1 || roles.first() != FigureRole) fitColumn();
+    // A renamed node may be the widest.
+    fitColumn();
 }
 
 bool TreeView::viewportEvent(QEvent* event)

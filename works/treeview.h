@@ -11,14 +11,14 @@
 
 #include <functional>
 
-// How the figure kept in a node's TreeView::FigureRole is written: at the right of the row and
+// The figure beside an entry's name, kept by whoever writes it: written at the right of the row and
 // quieter than the name (text), and as a line added to the node's tooltip (tip). Only rows in view
-// are written, when they are painted.
+// are written, when they are painted; the tree keeps no figure of its own.
 class FigureWriter {
 public:
     virtual ~FigureWriter() = default;
-    virtual QString figureText(const QVariant& value) const = 0;
-    virtual QString figureTip(const QVariant& value) const = 0;
+    virtual QString figureText(const Works::Entry& entry) const = 0;
+    virtual QString figureTip(const Works::Entry& entry) const = 0;
 };
 
 class TreeView : public QTreeWidget {
@@ -26,13 +26,14 @@ class TreeView : public QTreeWidget {
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
-    // A figure beside a node's name: its owner keeps a value in FigureRole and writes it. While a
-    // writer is set, rows keep room for a figure; the writer outlives its use here or is unset.
-    static constexpr int FigureRole = Qt::UserRole + 40;
+    // A figure beside a node's name, written by its writer. While a writer is set, rows keep room
+    // for a figure; the writer outlives its use here or is unset.
     void setFigureWriter(const FigureWriter* writer);
     const FigureWriter* figureWriter() const { return m_writer; }
     QString figureTextOf(const QTreeWidgetItem* item) const;
     QString figureTipOf(const QTreeWidgetItem* item) const;
+    // The writer's figure of an entry of this tree changed: its row is drawn again.
+    void redrawFigure(const Works::Entry& entry);
 
     // A scan (LoadShelfTree) tells what it lists, so that nothing is looked at twice (see the
     // signals); it only gathers what it tells while someone listens.

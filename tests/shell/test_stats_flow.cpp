@@ -173,8 +173,8 @@ void TestStatsFlow::figuresArePaintedBesideTheNames()
         QCoreApplication::processEvents();
         const QImage with = tree->viewport()->grab().toImage();
         struct Blank : FigureWriter {
-            QString figureText(const QVariant&) const override { return {}; }
-            QString figureTip(const QVariant&) const override { return {}; }
+            QString figureText(const Works::Entry&) const override { return {}; }
+            QString figureTip(const Works::Entry&) const override { return {}; }
         } blank;
         const FigureWriter* writer = tree->figureWriter();
         tree->setFigureWriter(&blank);
