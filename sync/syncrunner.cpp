@@ -18,7 +18,7 @@ SyncWorker::SyncWorker(QString root, LocalGuard* guard) : m_root(std::move(root)
 
 SyncWorker::~SyncWorker() = default;
 
-void SyncWorker::run(const TargetSpec& spec, bool deletesConfirmed)
+void SyncWorker::run(const TargetSetting& where, bool deletesConfirmed)
 {
     if (!m_state) {
         // Opened on this thread, which alone uses the connection.
@@ -33,11 +33,11 @@ void SyncWorker::run(const TargetSpec& spec, bool deletesConfirmed)
         }
     }
     std::unique_ptr<Target> target;
-    if (!spec.folder.isEmpty()) {
-        target = std::make_unique<FolderTarget>(spec.folder);
+    if (!where.folder.isEmpty()) {
+        target = std::make_unique<FolderTarget>(where.folder);
     } else {
-        auto dav = std::make_unique<DavTarget>(spec.dav);
-        dav->setPutMode(spec.putMode);
+        auto dav = std::make_unique<DavTarget>(where.dav);
+        dav->setPutMode(where.putMode);
         target = std::move(dav);
     }
     Engine engine(m_root, *m_state, *target, m_guard);
@@ -46,7 +46,7 @@ void SyncWorker::run(const TargetSpec& spec, bool deletesConfirmed)
 
 SyncRunner::SyncRunner(QString root, LocalGuard* guard, QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<Sync::TargetSpec>();
+    qRegisterMetaType<Sync::TargetSetting>();
     qRegisterMetaType<Sync::Report>();
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("sync"));
@@ -68,7 +68,7 @@ SyncRunner::~SyncRunner()
     m_thread->wait();
 }
 
-void SyncRunner::syncWith(const TargetSpec& target, bool deletesConfirmed)
+void SyncRunner::syncWith(const TargetSetting& target, bool deletesConfirmed)
 {
     ++m_pending;
     emit requestRun(target, deletesConfirmed);

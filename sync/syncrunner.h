@@ -18,7 +18,7 @@ class QThread;
 namespace Sync {
 
 // Where to sync: a folder's path, or a WebDAV account with its way of writing.
-struct TargetSpec {
+struct TargetSetting {
     QString folder;
     DavAccount dav;
     DavTarget::PutMode putMode = DavTarget::PutMode::Direct;
@@ -32,7 +32,7 @@ public:
     ~SyncWorker() override;
 
 public slots:
-    void run(const Sync::TargetSpec& target, bool deletesConfirmed);
+    void run(const Sync::TargetSetting& target, bool deletesConfirmed);
 
 signals:
     void finished(const Sync::Report& report);
@@ -50,12 +50,12 @@ public:
     // Waits for the sync under way to end; the ones queued behind it are dropped.
     ~SyncRunner() override;
 
-    void syncWith(const TargetSpec& target, bool deletesConfirmed = false);
+    void syncWith(const TargetSetting& target, bool deletesConfirmed = false);
     bool isBusy() const { return m_pending > 0; }
 
 signals:
     void finished(const Sync::Report& report);
-    void requestRun(const Sync::TargetSpec& target, bool deletesConfirmed);
+    void requestRun(const Sync::TargetSetting& target, bool deletesConfirmed);
 
 private:
     QThread* m_thread = nullptr;
@@ -65,5 +65,5 @@ private:
 
 } // namespace Sync
 
-Q_DECLARE_METATYPE(Sync::TargetSpec)
+Q_DECLARE_METATYPE(Sync::TargetSetting)
 Q_DECLARE_METATYPE(Sync::Report)

@@ -12,7 +12,9 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -278,6 +280,7 @@ private slots:
     void longBlockStopsTheSync();
     void volumeRenamedIsOneMove();
     void fullAccountStopsAndKeepsLocalFiles();
+    void lockedFileSkippedAndRetried();
     void sloppyServerThroughTemporaries();
     void interruptedUploadNeverLandsElsewhere();
     void crashBetweenDeleteAndMoveFinished();
@@ -686,6 +689,53 @@ void TestDav::fullAccountStopsAndKeepsLocalFiles()
     r = s->a.sync(*s->ta);
     QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
     QCOMPARE(QFile(m_apache->served(QStringLiteral("full/Book/书/卷1/第4章.txt"))).size(), qint64(15));
+}
+
+// Another client's WebDAV lock on url; the lock token, empty when refused.
+static QByteArray lock(const QUrl& url, bool take, const QByteArray& token = {})
+{
+    QNetworkAccessManager net;
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Basic " + QByteArray("author:secret").toBase64());
+    QByteArray body;
+    if (take) {
+        request.setRawHeader("Content-Type", "application/xml");
+        body = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/></D:lockscope>"
+               "<D:locktype><D:write/></D:locktype><D:owner>另一个程序</D:owner></D:lockinfo>";
+    } else {
+        request.setRawHeader("Lock-Token", token);
+    }
+    QNetworkReply* reply = net.sendCustomRequest(request, take ? "LOCK" : "UNLOCK", body);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(5000);
+    const QByteArray out = reply->rawHeader("Lock-Token");
+    reply->deleteLater();
+    return out;
+}
+
+void TestDav::lockedFileSkippedAndRetried()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("locked")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/locked"));
+    QVERIFY(s);
+    const QString locked = QStringLiteral("Book/书/卷1/第2章.txt");
+    const QString free = QStringLiteral("Book/书/卷1/第4章.txt");
+    QUrl url = m_apache->url(QStringLiteral("locked"));
+    url.setPath(url.path(QUrl::FullyDecoded) + locked, QUrl::DecodedMode);
+    const QByteArray token = lock(url, true);
+    QVERIFY(!token.isEmpty());
+    s->a.folder.write(locked, "锁着的时候改的");
+    s->a.folder.write(free, "没锁的也改了");
+    Report r = s->a.sync(*s->ta);
+    // The locked one waits; the rest goes on.
+    QCOMPARE(r.failed(), 1);
+    QCOMPARE(r.stop, Outcome::Done);
+    QCOMPARE(QFile(m_apache->served(QStringLiteral("locked/") + free)).size(), qint64(18));
+    QVERIFY(QFile(m_apache->served(QStringLiteral("locked/") + locked)).size() != qint64(21));
+    lock(url, false, token);
+    r = s->a.sync(*s->ta);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(QFile(m_apache->served(QStringLiteral("locked/") + locked)).size(), qint64(21));
 }
 
 void TestDav::sloppyServerThroughTemporaries()

@@ -45,10 +45,10 @@ void TestRunner::runsOffTheWindowsThread()
     SyncRunner second(b.root(), &guard);
     QSignalSpy doneA(&first, &SyncRunner::finished);
     QSignalSpy doneB(&second, &SyncRunner::finished);
-    TargetSpec spec;
-    spec.folder = target.path(QStringLiteral("备份"));
-    QVERIFY(QDir().mkpath(spec.folder));
-    first.syncWith(spec);
+    TargetSetting where;
+    where.folder = target.path(QStringLiteral("备份"));
+    QVERIFY(QDir().mkpath(where.folder));
+    first.syncWith(where);
     QVERIFY(first.isBusy());
     // The window's thread handles its events while the sync runs.
     int ticks = 0;
@@ -61,8 +61,8 @@ void TestRunner::runsOffTheWindowsThread()
     QVERIFY2(ra.error.isEmpty() && ra.failed() == 0, qPrintable(ra.error));
     QCOMPARE(ra.steps.size(), size_t(20));
     // Two asked at once run one after the other.
-    second.syncWith(spec);
-    second.syncWith(spec);
+    second.syncWith(where);
+    second.syncWith(where);
     QTRY_COMPARE_WITH_TIMEOUT(doneB.size(), 2, 20000);
     QCOMPARE(doneB.at(0).at(0).value<Report>().steps.size(), size_t(20));
     QVERIFY(doneB.at(1).at(0).value<Report>().steps.empty());
@@ -76,18 +76,18 @@ void TestRunner::endsWhileBusy()
 {
     TestFolder a, target;
     for (int n = 1; n <= 50; ++n) a.write(QStringLiteral("Book/书/第%1章.txt").arg(n), "x");
-    TargetSpec spec;
-    spec.folder = target.path(QStringLiteral("备份"));
-    QVERIFY(QDir().mkpath(spec.folder));
+    TargetSetting where;
+    where.folder = target.path(QStringLiteral("备份"));
+    QVERIFY(QDir().mkpath(where.folder));
     {
         SyncRunner runner(a.root(), nullptr);
-        runner.syncWith(spec);
-        runner.syncWith(spec);
+        runner.syncWith(where);
+        runner.syncWith(where);
     }
     // What was written is whole; the state is consistent enough for the next sync to finish.
     SyncRunner again(a.root(), nullptr);
     QSignalSpy done(&again, &SyncRunner::finished);
-    again.syncWith(spec);
+    again.syncWith(where);
     QVERIFY(done.wait(20000));
     QCOMPARE(done.at(0).at(0).value<Report>().failed(), 0);
     for (int n = 1; n <= 50; ++n)
