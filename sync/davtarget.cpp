@@ -238,7 +238,9 @@ std::optional<QString> DavTarget::identity(Outcome* outcome)
         if (outcome) *outcome = outcomeOf(r, identityFile());
         return std::nullopt;
     }
-    return QString::fromUtf8(r.body).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString found = QString::fromUtf8(r.body).section(QLatin1Char('\n'), 0, 0).trimmed();
+    m_identitySeen = !found.isEmpty();
+    return found;
 }
 
 Outcome DavTarget::setIdentity(const QString& identity)
@@ -306,6 +308,12 @@ Listing DavTarget::list()
         std::vector<RemoteFile> top;
         QStringList folders;
         if (!listFolder({}, top, folders, &out.error)) return out;
+        // A server that answers a listing of one level as if of none shows an empty library: the
+        // identity read a moment ago must be among what it lists.
+        if (m_identitySeen && !folders.contains(kBookkeepingFolder)) {
+            out.error = QStringLiteral("服务器的文件清单不完整，没有同步");
+            return out;
+        }
         for (const QString& f : folders)
             if (syncedFolders().contains(f)) todo.push_back(f + QLatin1Char('/'));
     }

@@ -121,6 +121,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_net;
     std::function<QDateTime()> m_clock;
     QSet<QString> m_folders; // folders known to exist
+    bool m_identitySeen = false;
     PutMode m_putMode = PutMode::Direct;
     int m_longestWaitS = 60;
     int m_timeoutMs = 60000;

@@ -11,6 +11,7 @@ and written to LOG_FILE ("METHOD path"). CONTROL_FILE (JSON, read at each reques
   throttle: n           the next n requests answer 429 (or throttle_status) with Retry-After
   throttle_status, retry_after
   move_409: true        MOVE onto an existing file answers 409 (as 坚果云 does)
+  shallow: true          PROPFIND Depth 1 answers with the folder alone, as if Depth 0
   put_status: 507       every PUT is answered with this status (a full account)
   cut_put: n            a PUT with a longer body sends the server only its first n bytes, then the
                         connection drops on both sides (a cable pulled mid-upload)
@@ -117,6 +118,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         status, reason, rheaders, data = upstream(self.command, split.path, headers, body)
+        if self.command == "PROPFIND" and status == 207 and c.get("shallow") and self.headers.get("Depth") == "1":
+            parts = re.split(rb"(?=<D:response[ >])", data)
+            if len(parts) > 2:
+                last = parts[-1]
+                data = parts[0] + parts[1] + last[last.rfind(b"</D:multistatus>"):]
         size = int(c.get("page_size", 0))
         if self.command == "PROPFIND" and status == 207 and size and self.headers.get("Depth") == "1":
             parts = re.split(rb"(?=<D:response[ >])", data)

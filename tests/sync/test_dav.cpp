@@ -281,6 +281,7 @@ private slots:
     void volumeRenamedIsOneMove();
     void fullAccountStopsAndKeepsLocalFiles();
     void lockedFileSkippedAndRetried();
+    void shallowListingDeletesNothing();
     void sloppyServerThroughTemporaries();
     void interruptedUploadNeverLandsElsewhere();
     void crashBetweenDeleteAndMoveFinished();
@@ -736,6 +737,19 @@ void TestDav::lockedFileSkippedAndRetried()
     r = s->a.sync(*s->ta);
     QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
     QCOMPARE(QFile(m_apache->served(QStringLiteral("locked/") + locked)).size(), qint64(21));
+}
+
+void TestDav::shallowListingDeletesNothing()
+{
+    QVERIFY(!m_apache->makeFolder(QStringLiteral("shallow")).isEmpty());
+    auto s = inStep(m_apache->port(), QStringLiteral("dav/shallow"));
+    QVERIFY(s);
+    const auto before = filesOf(s->b.folder.root());
+    s->proxy.set(R"({"shallow": true})");
+    const Report r = s->b.sync(*s->tb);
+    QCOMPARE(r.refusal, Refusal::ListingFailed);
+    QCOMPARE(r.error, QStringLiteral("服务器的文件清单不完整，没有同步"));
+    QCOMPARE(filesOf(s->b.folder.root()), before);
 }
 
 void TestDav::sloppyServerThroughTemporaries()
