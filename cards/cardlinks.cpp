@@ -1,7 +1,9 @@
 #include "cards/cardlinks.h"
 
 #include "cards/carddesk.h"
+#include "editor/marks.h"
 #include "textbox/textbox.h"
+#include "toolkit/contrast.h"
 
 #include <QHash>
 #include <QHelpEvent>
@@ -10,7 +12,7 @@
 #include <QTextBlock>
 #include <QToolTip>
 
-QTextCharFormat cardMarkFormat(const QString& kind)
+QTextCharFormat cardMarkFormat(const QString& kind, const QColor& page)
 {
     static const QHash<QString, QColor> known = {{QStringLiteral("人物"), QColor(0x2f, 0x6f, 0xd0)},
                                                  {QStringLiteral("地点"), QColor(0x2e, 0x9a, 0x4f)},
@@ -19,7 +21,8 @@ QTextCharFormat cardMarkFormat(const QString& kind)
     QTextCharFormat f;
     f.setUnderlineStyle(QTextCharFormat::DotLine);
     // Other kinds take a hue of their own name, the same every run.
-    f.setUnderlineColor(known.value(kind, QColor::fromHsv(int(qHash(kind, 7) % 360), 160, 190)));
+    const QColor colour = known.value(kind, QColor::fromHsv(int(qHash(kind, 7) % 360), 160, 190));
+    f.setUnderlineColor(readableOn(colour, page, kMarkContrast));
     return f;
 }
 

@@ -12,8 +12,8 @@ class CardDesk;
 class QPlainTextEdit;
 class QPoint;
 
-// A dotted underline in the kind's colour: the text itself keeps its colour.
-QTextCharFormat cardMarkFormat(const QString& kind);
+// A dotted underline in the kind's colour, kept readable on the page: the text itself keeps its colour.
+QTextCharFormat cardMarkFormat(const QString& kind, const QColor& page);
 
 // Watches the text box's viewport; marksOn tells whether the marks are on, open is given the card's
 // index.

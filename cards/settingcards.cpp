@@ -77,9 +77,10 @@ QList<TextMark> SettingCards::marksOf(QStringView text) const
 {
     QList<TextMark> out;
     if (!m_marksOn()) return out;
+    const QColor page = m_marks->page();
     for (const NameHit& h : m_desk->index().find(text)) {
         const QString& kind = m_desk->cards()[h.card].kind;
-        out.append({h.start, h.length, cardMarkFormat(kind), m_desk->tooltip(h.card), h.card});
+        out.append({h.start, h.length, cardMarkFormat(kind, page), m_desk->tooltip(h.card), h.card});
     }
     return out;
 }

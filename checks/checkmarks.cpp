@@ -1,6 +1,10 @@
 #include "checks/checkmarks.h"
 
-QColor checkMarkColour(const CheckWord& word)
+#include "editor/marks.h"
+#include "toolkit/contrast.h"
+
+namespace {
+QColor designed(const CheckWord& word)
 {
     if (word.kind == CheckKind::Typo) return QColor(0x8e, 0x24, 0xaa);
     switch (word.level) {
@@ -9,6 +13,12 @@ QColor checkMarkColour(const CheckWord& word)
     case CheckLevel::Forbidden: return QColor(0xd3, 0x2f, 0x2f);
     }
     return Qt::red;
+}
+} // namespace
+
+QColor checkMarkColour(const CheckWord& word, const QColor& page)
+{
+    return readableOn(designed(word), page, kMarkContrast);
 }
 
 QString checkMarkTip(const CheckLists& lists, const CheckWord& word)

@@ -42,13 +42,14 @@ QList<TextMark> WordChecks::marksOf(QStringView text) const
     QList<TextMark> out;
     const SharedCheckLists lists = m_desk->lists();
     if (lists->isEmpty() || (m_hooks.markWhileTyping && !m_hooks.markWhileTyping())) return out;
+    const QColor page = m_marks->page();
     for (const WordHit& hit : markedHits(*lists, text, m_desk->ignored())) {
         const CheckWord& w = lists->words()[hit.word];
         TextMark m;
         m.start = hit.start;
         m.length = hit.length;
         m.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        m.format.setUnderlineColor(checkMarkColour(w));
+        m.format.setUnderlineColor(checkMarkColour(w, page));
         m.tip = checkMarkTip(*lists, w);
         m.key = hit.word;
         out.append(m);

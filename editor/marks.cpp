@@ -120,11 +120,24 @@ QList<TextMark> MarkLayer::marksAt(int position) const
 void MarkLayer::showTipsOn(QPlainTextEdit* edit)
 {
     m_tipEdit = edit;
+    m_page = page();
     edit->viewport()->installEventFilter(this);
+}
+
+QColor MarkLayer::page() const
+{
+    return m_tipEdit ? m_tipEdit->viewport()->palette().color(QPalette::Base) : QColor(Qt::white);
 }
 
 bool MarkLayer::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new page colour (a look, the background colour, a light or dark palette): the marks' colours
+    // are chosen for it again.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_tipEdit
+        && watched == m_tipEdit->viewport() && page() != m_page) {
+        m_page = page();
+        refresh();
+    }
     if (event->type() != QEvent::ToolTip || !m_tipEdit || watched != m_tipEdit->viewport())
         return QSyntaxHighlighter::eventFilter(watched, event);
     auto* help = static_cast<QHelpEvent*>(event);

@@ -5,6 +5,7 @@
 // asked about with the edges of its line around it (TextBox::lineAround), so a word across the
 // border of two blocks that show one long line is still found and marked in both. Block states
 // (userState) are the text box's own, which tells the blocks it made by them: the layer never sets one.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -26,6 +27,9 @@ struct TextMark {
     int source = 0;
 };
 
+// The least contrast an underline keeps against the page: what a line the reader must see needs.
+inline constexpr double kMarkContrast = 3.0;
+
 class MarkLayer : public QSyntaxHighlighter {
     Q_OBJECT
 public:
@@ -39,8 +43,11 @@ public:
     int addSource(Source source, int reach = 64);
     // Asks every source anew for every block (after its lists or options changed).
     void refresh();
-    // Shows the tips of the marks under the mouse in edit (whose document this layer marks).
+    // Shows the tips of the marks under the mouse in edit (whose document this layer marks); its
+    // page is the one the marks are drawn on, and they are made again when its colour changes.
     void showTipsOn(QPlainTextEdit* edit);
+    // The colour of the page the marks lie on, for sources that keep their colours readable on it.
+    QColor page() const;
     // The marks covering a position of the document, whole (also across the border of blocks), with start
     // and length as positions of the document.
     QList<TextMark> marksAt(int position) const;
@@ -61,4 +68,5 @@ private:
     std::vector<Entry> m_sources;
     int m_reach = 0;
     QPlainTextEdit* m_tipEdit = nullptr;
+    QColor m_page;
 };
