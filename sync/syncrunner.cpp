@@ -36,7 +36,7 @@ void SyncWorker::run(const TargetSetting& where, bool deletesConfirmed)
     if (!where.folder.isEmpty()) {
         target = std::make_unique<FolderTarget>(where.folder);
     } else {
-        auto dav = std::make_unique<DavTarget>(where.dav);
+        auto dav = std::make_unique<DavTarget>(where.dav, m_budget);
         dav->setPutMode(where.putMode);
         target = std::move(dav);
     }

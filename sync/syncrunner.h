@@ -24,6 +24,9 @@ struct TargetSetting {
     DavTarget::PutMode putMode = DavTarget::PutMode::Direct;
 };
 
+inline constexpr int kRequestsPerWindow = 500;
+inline constexpr int kWindowSeconds = 30 * 60;
+
 class SyncWorker : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ private:
     QString m_root;
     LocalGuard* m_guard;
     std::unique_ptr<class SyncState> m_state;
+    // One budget for every run, below what free accounts allow (坚果云: about 600 in 30 minutes).
+    std::shared_ptr<RequestBudget> m_budget = std::make_shared<RequestBudget>(kRequestsPerWindow, kWindowSeconds);
 };
 
 class SyncRunner : public QObject {
