@@ -34,7 +34,12 @@ Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, 
     connect(m_recoveryTimer, &QTimer::timeout, this, &Manuscript::keepRecoveryCopy);
 }
 
-void Manuscript::setPath(const QString& path) { m_path = path; }
+void Manuscript::setPath(const QString& path)
+{
+    if (m_path == path) return;
+    m_path = path;
+    emit pathChanged(m_path);
+}
 
 void Manuscript::leave()
 {

@@ -134,6 +134,8 @@ signals:
     void chapterFollowed(const QString& oldPath, const QString& newPath);
     // A save failed with text waiting (note and detail say why), or the waiting is over (both empty).
     void saveStateChanged(const QString& note, const QString& detail);
+    // CurrentManuscriptPath changed, whatever the reason; empty means untitled.
+    void pathChanged(const QString& path);
 
 private:
     // Why a save runs; it decides what a failure tells the author.

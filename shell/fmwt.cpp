@@ -339,6 +339,13 @@ void Fmwt::buildClient()
         sb->addWidget(l);
         m_panels.append(l);
     }
+    // Beside the panels, so that notes in the status bar never hide it.
+    m_openFile = new QLabel(sb);
+    m_openFile->setObjectName(QStringLiteral("SBFile"));
+    m_openFile->setFixedHeight(panelHeight);
+    m_openFile->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_openFile->hide();
+    sb->addPermanentWidget(m_openFile);
     m_panelPace = new QTimer(this);
     m_panelPace->setSingleShot(true);
     m_panelPace->setInterval(kPanelPaceMs);
@@ -446,6 +453,15 @@ void Fmwt::setPanelText(int i, const QString& text)
     l->setText(text);
     // The design width at least; a long line number or total widens the panel rather than cutting it.
     if (!sameLength) l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
+}
+
+void Fmwt::showOpenFile(const QString& path)
+{
+    m_openFile->setVisible(!path.isEmpty());
+    m_openFile->setToolTip(path);
+    // A long path is shortened in the middle, so both its start and the file's name stay readable.
+    const QString text = QStringLiteral("打开的文件：%1").arg(path);
+    m_openFile->setText(m_openFile->fontMetrics().elidedText(text, Qt::ElideMiddle, 3 * twips(kPanelWidth)));
 }
 
 QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }

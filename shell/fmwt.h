@@ -103,6 +103,8 @@ private:
     void toggleStatusBar();
     // Shows text on status panel i, widening the panel only when the text needs it.
     void setPanelText(int i, const QString& text);
+    // Names the open file in the status bar while the tree does not show it; empty hides the name.
+    void showOpenFile(const QString& path);
     void popupTreeMenu(const QPoint& globalPos);
     // A click on a shelf tab: the tree shows that shelf and the text becomes untitled.
     void switchShelf();
@@ -153,6 +155,7 @@ private:
     QPlainTextEdit* m_text1 = nullptr;
     TextBox m_textBox{nullptr};
     QList<QLabel*> m_panels;
+    QLabel* m_openFile = nullptr;
     // Paces the panels' drawing while keys come in (setPanelText).
     QTimer* m_panelPace = nullptr;
     int m_statusHeight = 0;

@@ -1,5 +1,6 @@
 #include "shell/fmwt.h"
 
+#include "editor/filedrops.h"
 #include "editor/manuscript.h"
 #include "editor/savestate.h"
 #include "shell/fmwt_controllers.h"
@@ -10,6 +11,7 @@
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -30,6 +32,24 @@ void Fmwt::wireManuscript()
     manuscript->setDraftMaker([tree](QString* error) -> std::optional<QString> { return tree->newDraft(error); });
     connect(tree, &TreeCommands::entryRenamed, manuscript, &Manuscript::entryRenamed);
     connect(tree, &TreeCommands::entryDeleted, manuscript, &Manuscript::entryDeleted);
+    // The tree marks the chapter opened, however it was opened; a file it does not show is named
+    // in the status bar instead, for as long as it is open.
+    connect(manuscript, &Manuscript::chapterLoaded, tree, [tree](const QString& path) { tree->showOpen(path); });
+    connect(manuscript, &Manuscript::pathChanged, this, [this, tree](const QString& path) {
+        showOpenFile(path.isEmpty() || tree->onShownShelf(path) ? QString() : path);
+    });
+    // Files dropped on the text open as files given on the command line do; on the tree they
+    // become chapters of the book or volume they were dropped on, and the last one opens.
+    connect(new FileDrops(m_text1->viewport(), this), &FileDrops::filesDropped, this, &Fmwt::openFiles);
+    connect(m_tv, &TreeView::filesDropped, this,
+            [this, tree, manuscript](QTreeWidgetItem* target, const QStringList& files) {
+                const QString copied = tree->copyIn(target, files, manuscript->path());
+                // Opened as a click opens it: what the tree selects is the chapter open.
+                const QTreeWidgetItem* selected = m_tv->currentItem();
+                if (!copied.isEmpty() && selected && Node::isChapter(selected)
+                    && Node::chapterFile(Node::tag(selected)) == copied)
+                    openSelectedChapter();
+            });
 
     connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
     // Enter on a chapter chosen with the keys opens it as a click does (a click has already).

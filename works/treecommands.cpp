@@ -8,6 +8,7 @@
 #include "works/treeview.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTreeWidgetItemIterator>
@@ -89,6 +90,123 @@ TreeCommands::TreeCommands(TreeView* tree, AppFolder folder, Prompts& prompts, s
 {}
 
 QString TreeCommands::shelfPath() const { return m_folder.path(m_shelfKey()); }
+
+bool TreeCommands::onShownShelf(const QString& path) const { return isAtOrBelow(path, shelfPath()); }
+
+void TreeCommands::showOpen(const QString& filePath)
+{
+    // A label edit keeps its node until it ends.
+    if (m_tree->isEditingLabel()) return;
+    if (QTreeWidgetItem* item = filePath.isEmpty() ? nullptr : Node::findChapter(m_tree, filePath)) {
+        if (m_tree->currentItem() != item || !item->isSelected()) m_tree->setCurrentItem(item);
+        return;
+    }
+    // A book or volume the author selected is no mark of the open file; a chapter is.
+    const QTreeWidgetItem* selected = selectedNode(m_tree);
+    if (!selected || !Node::isChapter(selected)) return;
+    m_tree->setCurrentItem(nullptr);
+    m_tree->clearSelection();
+}
+
+QString TreeCommands::copyIn(QTreeWidgetItem* target, const QStringList& files, const QString& openPath)
+{
+    QTreeWidgetItem* node = target && Node::isChapter(target) ? target->parent() : target;
+    if (!node) {
+        m_prompts.message(m_dialogParent, QStringLiteral("文件只能复制到书籍或卷里。"));
+        return {};
+    }
+    if (refuseMisencoded(node)) return {};
+    QStringList taken, refused;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (info.isFile() && info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) taken << file;
+        else refused << QStringLiteral("“%1”").arg(shownPath(file));
+    }
+    if (!refused.isEmpty())
+        m_prompts.message(m_dialogParent,
+                          QStringLiteral("只有 .txt 文本文件能作为一章复制进来，下面这些没有复制：\n%1")
+                              .arg(refused.join(QLatin1Char('\n'))),
+                          MsgIcon::Information);
+    if (taken.isEmpty()) return {};
+    const QString folder = Node::tag(node);
+    const QString where = Node::fullPath(node).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString question =
+        taken.size() == 1
+            ? QStringLiteral("把“%1”复制到“%2”，作为一章？").arg(QFileInfo(taken.first()).fileName(), where)
+            : QStringLiteral("把“%1”等 %2 个文件复制到“%3”，各作为一章？")
+                  .arg(QFileInfo(taken.first()).fileName())
+                  .arg(taken.size())
+                  .arg(where);
+    if (!m_prompts.ask(m_dialogParent, question)) return {};
+    // The question let other steps run: the folder's node is looked up again.
+    node = nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it)
+        if (!Node::isChapter(*it) && Node::tag(*it) == folder) node = *it;
+    if (!node) return {};
+    if (const auto error = ensureFolder(folder)) {
+        fail(*error);
+        return {};
+    }
+    QStringList copied;
+    for (const QString& file : std::as_const(taken)) {
+        const QString base = QFileInfo(file).completeBaseName();
+        if (const auto refusal = checkEntryName(base)) {
+            fail(QStringLiteral("“%1”没有复制：%2").arg(shownPath(file), *refusal));
+            continue;
+        }
+        QString error;
+        const std::optional<QByteArray> bytes = readWholeFile(file, &error, kChapterLimit);
+        if (!bytes) {
+            fail(QStringLiteral("无法读取“%1”：%2").arg(shownPath(file), error));
+            continue;
+        }
+        // The name is taken by making the file empty first, so nothing that appears meanwhile is
+        // written over; the bytes then replace it in one step.
+        QString chapter;
+        for (int n = 1; chapter.isEmpty(); ++n) {
+            const QString name = freeName(
+                node, folder, [&base](int k) { return k == 1 ? base : base + QString::number(k); }, n);
+            const QString path = Node::chapterFile(folder + QLatin1Char('/') + name);
+            bool existed = false;
+            const FileResult made = createNewFile(path, &existed);
+            if (made) chapter = path;
+            else if (!existed) {
+                error = made.error;
+                break;
+            } else n = name == base ? 1 : name.mid(base.size()).toInt();
+        }
+        if (chapter.isEmpty()) {
+            fail(QStringLiteral("无法在“%1”里建立“%2”：%3").arg(shownPath(folder), QFileInfo(file).fileName(), error));
+            continue;
+        }
+        if (const FileResult written = writeFileAtomically(chapter, *bytes); !written) {
+            QFile::remove(chapter);
+            fail(QStringLiteral("无法写入“%1”：%2").arg(shownPath(chapter), written.error));
+            continue;
+        }
+        copied << chapter;
+    }
+    if (copied.isEmpty()) return {};
+    RelistChangedFolders(m_tree, m_config, openPath);
+    QTreeWidgetItem* item = nullptr;
+    for (const QString& chapter : std::as_const(copied)) {
+        item = Node::findChapter(m_tree, chapter);
+        if (item) continue;
+        // The folder's time was too coarse to tell the listing of the change (or it did not run):
+        // the node is added at the end.
+        QTreeWidgetItem* parent = nullptr;
+        for (QTreeWidgetItemIterator it(m_tree); *it && !parent; ++it)
+            if (!Node::isChapter(*it) && Node::tag(*it) == folder) parent = *it;
+        if (!parent) return chapter;
+        const QString name = QFileInfo(chapter).completeBaseName();
+        item = addChild(parent, name, Node::Chapter);
+        Node::setTag(item, folder + QLatin1Char('/') + name);
+    }
+    if (QTreeWidgetItem* parent = item->parent()) parent->setExpanded(true);
+    if (!m_tree->isEditingLabel()) m_tree->setCurrentItem(item);
+    m_tree->scrollToItem(item);
+    return copied.last();
+}
 
 void TreeCommands::fail(const QString& text) const
 {

@@ -42,6 +42,18 @@ public:
     std::optional<QString> newDraft(QString* error);
 
     QString shelfPath() const;
+    // Whether path lies in the shelf the tree shows.
+    bool onShownShelf(const QString& path) const;
+
+    // Files dropped on a book or volume (a chapter stands for its folder) become chapters of it at
+    // the author's word: the bytes as they are, the name kept (numbered on when it is taken). Only
+    // .txt files are taken; the rest are named in a message. The tree lists them again (openPath,
+    // the open chapter, keeps its node) and the last one copied is selected. Its file, or empty
+    // when nothing was copied.
+    QString copyIn(QTreeWidgetItem* target, const QStringList& files, const QString& openPath);
+    // The tree marks the open file by selecting its chapter; a file it does not show leaves no
+    // chapter marked.
+    void showOpen(const QString& filePath);
 
 signals:
     // An entry got a new name: the chapter's file or the folder, before and after.

@@ -1,13 +1,16 @@
 #include "works/treeview.h"
 
+#include "toolkit/droppedfiles.h"
 #include "works/node.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -124,6 +127,8 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent)
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Files from a file manager are copied in as chapters (the drop events below).
+    setAcceptDrops(true);
     connect(this, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) { Node::refreshIcon(item); });
     connect(this, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { Node::refreshIcon(item); });
 }
@@ -234,6 +239,38 @@ void TreeView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QTreeWidget::mouseReleaseEvent(event);
+}
+
+void TreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Where a file may go is told as the drag moves.
+    if (droppedFiles(event->mimeData()).isEmpty()) event->ignore();
+    else acceptAsCopy(event);
+}
+
+void TreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty() && itemAt(event->position().toPoint())) acceptAsCopy(event);
+    else event->ignore();
+}
+
+void TreeView::dropEvent(QDropEvent* event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    if (files.isEmpty() || !target) {
+        event->ignore();
+        return;
+    }
+    acceptAsCopy(event);
+    // The node may go before the drop's end is told (a scan, another program's change).
+    const QPersistentModelIndex index(indexFromItem(target));
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, files] {
+            if (QTreeWidgetItem* item = itemFromIndex(index); item && index.isValid()) emit filesDropped(item, files);
+        },
+        Qt::QueuedConnection);
 }
 
 void TreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)

@@ -73,6 +73,8 @@ signals:
     void folderScanned(QTreeWidgetItem* folder);
     // A scan ended.
     void scanEnded();
+    // Files were dropped on a node; told once the drop has ended, so that questions may follow.
+    void filesDropped(QTreeWidgetItem* target, const QStringList& files);
 
 protected:
     void updateGeometries() override;
@@ -81,6 +83,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Files from a file manager may be dropped on a node; nothing else is dropped on the tree.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:

@@ -209,6 +209,9 @@ struct Window : WindowFixture {
         } else if (way == u"打开"_s) {
             prompts.fileAnswers = {path(kOther)};
             key(Qt::Key_O, Qt::ControlModifier);
+        } else if (way == u"drop"_s) {
+            QWidget* viewport = edit()->viewport();
+            QVERIFY(WindowDriver::drop(viewport, viewport->rect().center(), {{path(kOther)}, true, {}}));
         }
     }
 };
@@ -439,6 +442,7 @@ void TestLockRoomFlow::everyWayToAnotherBookHeldBack_data()
     QTest::newRow("book search result") << u"book search result"_s << true << false;
     QTest::newRow("check result") << u"check result"_s << true << false;
     QTest::newRow("打开") << u"打开"_s << true << false;
+    QTest::newRow("file dropped on the text") << u"drop"_s << true << false;
     // Entered while writing a card of the other book: its chapters lie on another shelf.
     QTest::newRow("card appearance") << u"card appearance"_s << true << false;
 }

@@ -11,8 +11,10 @@
 #include "works/treeview.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -23,8 +25,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace WindowDriver {
 // A part every window has: its absence is a broken window, not a finding of the test.
@@ -111,6 +115,42 @@ inline void click(Fmwt& w, const QString& fullPath)
     TreeView* tv = tree(w);
     tv->scrollToItem(item);
     QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(item).center());
+}
+
+// What a drag carries: files as a file manager lists them (text/uri-list, alone or with the same
+// addresses as text/plain beside it), or text alone, as another program drags it.
+struct Dragged {
+    QStringList files;
+    bool textBeside = false;
+    QString text;
+};
+// A drag entering target (a widget that takes drops: a viewport), moving to at and dropped there,
+// as the platform delivers it: whether the drop was taken.
+inline bool drop(QWidget* target, const QPoint& at, const Dragged& dragged)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& file : dragged.files) urls << QUrl::fromLocalFile(file);
+    if (!urls.isEmpty()) data.setUrls(urls);
+    if (dragged.textBeside) {
+        QStringList lines;
+        for (const QUrl& url : std::as_const(urls)) lines << url.toString();
+        data.setText(lines.join(QLatin1Char('\n')));
+    }
+    if (!dragged.text.isEmpty()) data.setText(dragged.text);
+    // What a file manager offers.
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent dropped(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    // The drop's end reaches the program after the event, as it does after a real drag.
+    QCoreApplication::processEvents();
+    return dropped.isAccepted();
 }
 
 // Types text at the end, the way an input method delivers it.
