@@ -106,15 +106,18 @@ QGridLayout* BookSearchPanel::buildFields(QWidget* body)
     auto* grid = new QGridLayout;
     m_findText = new QLineEdit(body);
     m_findText->setObjectName(QStringLiteral("findText"));
+    m_findText->setAccessibleName(QStringLiteral("查找内容"));
     m_findText->setPlaceholderText(QStringLiteral("要查找的文字"));
     m_replaceText = new QLineEdit(body);
     m_replaceText->setObjectName(QStringLiteral("replaceText"));
+    m_replaceText->setAccessibleName(QStringLiteral("替换为"));
     m_replaceText->setPlaceholderText(QStringLiteral("替换为（可以为空）"));
     m_replaceHint = new QLabel(kReplaceHint, body);
     m_replaceHint->setObjectName(QStringLiteral("replaceHint"));
     m_replaceHint->setWordWrap(true);
     m_scope = new QComboBox(body);
     m_scope->setObjectName(QStringLiteral("scopeBox"));
+    m_scope->setAccessibleName(QStringLiteral("查找范围"));
     m_scope->addItems({QStringLiteral("当前书籍"), QStringLiteral("整个书架")});
     m_regex = new QCheckBox(QStringLiteral("正则表达式"), body);
     m_regex->setObjectName(QStringLiteral("regexBox"));
@@ -157,6 +160,7 @@ void BookSearchPanel::buildResults(QWidget* body)
 {
     m_results = new QTreeWidget(body);
     m_results->setObjectName(QStringLiteral("resultList"));
+    m_results->setAccessibleName(QStringLiteral("查找结果"));
     m_results->setColumnCount(3);
     m_results->setHeaderLabels({QStringLiteral("位置"), QStringLiteral("原文"), QStringLiteral("替换为")});
     m_results->setUniformRowHeights(true);

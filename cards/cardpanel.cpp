@@ -13,10 +13,12 @@ namespace {
 constexpr int kCardRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
 
-QListWidget* makeList(const char* name, QWidget* parent)
+// A list named for a screen reader as its label names it for the eye.
+QListWidget* makeList(const char* name, const QString& accessibleName, QWidget* parent)
 {
     auto* list = new QListWidget(parent);
     list->setObjectName(QString::fromLatin1(name));
+    list->setAccessibleName(accessibleName);
     return list;
 }
 
@@ -44,9 +46,11 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     m_note->hide();
     m_text = new QPlainTextEdit(cardPart);
     m_text->setObjectName(QStringLiteral("CardText"));
+    m_text->setAccessibleName(QStringLiteral("设定卡内容"));
     m_text->setEnabled(false);
     m_mirror = new QPlainTextEdit(cardPart);
     m_mirror->setObjectName(QStringLiteral("CardMirror"));
+    m_mirror->setAccessibleName(QStringLiteral("设定卡内容（在正文里打开）"));
     m_mirror->setReadOnly(true);
     m_mirror->hide();
     m_mirrorNote = makeLabel("CardMirrorNote",
@@ -65,10 +69,10 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     auto* facts = new QVBoxLayout(factsPart);
     facts->setContentsMargins(2, 2, 2, 2);
     facts->addWidget(makeLabel("CardMentionsLabel", QStringLiteral("本章提到："), factsPart));
-    m_mentions = makeList("CardMentions", factsPart);
+    m_mentions = makeList("CardMentions", QStringLiteral("本章提到的设定卡"), factsPart);
     facts->addWidget(m_mentions, 2);
     facts->addWidget(makeLabel("CardNearLabel", QStringLiteral("可能写错的名字："), factsPart));
-    m_near = makeList("CardNear", factsPart);
+    m_near = makeList("CardNear", QStringLiteral("可能写错的名字"), factsPart);
     facts->addWidget(m_near, 1);
 
     auto* bookPart = new QWidget(body);
@@ -87,17 +91,18 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     book->addLayout(buttons);
     m_firstLast = makeLabel("CardFirstLast", QString(), bookPart);
     book->addWidget(m_firstLast);
-    m_appearances = makeList("CardAppearances", bookPart);
+    m_appearances = makeList("CardAppearances", QStringLiteral("全书出场次数"), bookPart);
     book->addWidget(m_appearances, 2);
     auto* quietRow = new QHBoxLayout;
     quietRow->addWidget(makeLabel("CardQuietLabel", QStringLiteral("多少章没有出场："), bookPart));
     m_quiet = new QSpinBox(bookPart);
     m_quiet->setObjectName(QStringLiteral("CardQuiet"));
+    m_quiet->setAccessibleName(QStringLiteral("多少章没有出场"));
     m_quiet->setRange(1, 9999);
     m_quiet->setValue(20);
     quietRow->addWidget(m_quiet);
     book->addLayout(quietRow);
-    m_quietList = makeList("CardQuietList", bookPart);
+    m_quietList = makeList("CardQuietList", QStringLiteral("久未出场的设定卡"), bookPart);
     book->addWidget(m_quietList, 1);
 
     body->addWidget(cardPart);

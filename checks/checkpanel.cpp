@@ -35,6 +35,7 @@ CheckPanel::CheckPanel(QWidget* parent) : QDockWidget(QStringLiteral("检查全�
     auto* layout = new QVBoxLayout(body);
     m_results = new QTreeWidget(body);
     m_results->setObjectName(QStringLiteral("checkResults"));
+    m_results->setAccessibleName(QStringLiteral("检查结果"));
     m_results->setHeaderLabels(
         {QStringLiteral("位置"), QStringLiteral("级别"), QStringLiteral("词"), QStringLiteral("上下文")});
     m_results->setRootIsDecorated(true);

@@ -287,6 +287,7 @@ void Fmwt::buildClient()
 
     m_tab1 = new QTabBar(m_client);
     m_tab1->setObjectName(QStringLiteral("Tab1"));
+    m_tab1->setAccessibleName(QStringLiteral("书架"));
     m_tab1->setExpanding(false);
     m_tab1->setDrawBase(false);
     // Three shelf captions must fit the tree's width without scroll arrows.
@@ -303,6 +304,7 @@ void Fmwt::buildClient()
 
     m_tv = new TreeView(m_client);
     m_tv->setObjectName(QStringLiteral("TV"));
+    m_tv->setAccessibleName(QStringLiteral("作品目录"));
     m_tv->setIconSize(QSize(16, 16));
     connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
 
@@ -310,6 +312,7 @@ void Fmwt::buildClient()
     m_text1 =
         new TextBoxEdit(m_client, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
     m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setAccessibleName(QStringLiteral("正文"));
     m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
