@@ -11,6 +11,10 @@
 // in their blocks' formats (so undo brings them back as they were) and are no part of the text:
 // offsets, Text, searches and the selected text all pass over them, and lineAround puts a line
 // together again for anyone who reads the document's blocks.
+// The work is shared out among the parts of the editor's index (textboxindex.h): the offsets
+// (offsets.h), the text's two forms (editorform.h), the pieces (pieces.h, piecemap.h), the raw
+// text's copy (rawtextcache.h), the layout kept exact (stalelayout.h, backgroundlayout.h) and who
+// made a change (editorigin.h).
 #include <QString>
 #include <QStringView>
 #include <QTextBlock>
@@ -20,6 +24,7 @@
 #include <vector>
 
 class QObject;
+class Offsets;
 class QPlainTextEdit;
 class TextBoxIndex;
 
@@ -131,6 +136,8 @@ private:
     QString rawBetween(int from, int to) const;
     // setTextUndoable for text already in the editor's own form.
     void setRawUndoable(const QString& raw);
+    // Offsets of the editor's document as it stands.
+    Offsets offsets() const;
 
     QPlainTextEdit* m_edit;
     TextBoxIndex* m_index;
