@@ -72,13 +72,17 @@ void MarkLayer::changed(int position, int, int added)
     // mark across into the blocks beside it, which see reach characters of it; the highlighter
     // itself only looks at the blocks the change touched.
     QList<int> others;
-    const TextBox::LineAround before = TextBox::lineAround(document()->findBlock(position), m_reach);
+    const QTextBlock first = document()->findBlock(position);
+    const QTextBlock last = document()->findBlock(position + added);
+    const TextBox::LineAround before = TextBox::lineAround(first, m_reach);
     const qsizetype from = before.indexOf(position);
     for (int i = 0; i < before.own; ++i) {
         const TextBox::LineAround::Part& p = before.parts[i];
         if (from - (p.at + p.to - p.from) < m_reach) others.append(p.block.blockNumber());
     }
-    const TextBox::LineAround after = TextBox::lineAround(document()->findBlock(position + added), m_reach);
+    // A change within one block, as a keystroke is, asks for its line once.
+    const TextBox::LineAround lastLine = last == first ? TextBox::LineAround() : TextBox::lineAround(last, m_reach);
+    const TextBox::LineAround& after = last == first ? before : lastLine;
     const qsizetype to = after.indexOf(position + added);
     for (int i = after.own + 1; i < after.parts.size(); ++i)
         if (after.parts[i].at - to < m_reach) others.append(after.parts[i].block.blockNumber());

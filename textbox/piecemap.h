@@ -19,7 +19,8 @@ public:
 
     static bool isPieceBreak(const QTextBlock& block)
     {
-        return block.isValid() && block.blockNumber() > 0 && block.blockFormat().boolProperty(kProperty);
+        // The mark first: a block's number costs a walk of the document's block tree.
+        return block.isValid() && block.blockFormat().boolProperty(kProperty) && block.blockNumber() > 0;
     }
     // f with the mark set or cleared.
     static QTextBlockFormat withMark(QTextBlockFormat f, bool piece)

@@ -62,12 +62,12 @@ TextBox::LineAround TextBox::lineAround(const QTextBlock& block, int reach)
     if (!block.isValid()) return line;
     line.parts.append({block, 0, block.length() - 1, 0});
     line.startsLine = !PieceMap::isPieceBreak(block);
-    line.endsLine = !PieceMap::isPieceBreak(block.next());
+    const QTextBlock next = block.next();
+    line.endsLine = !PieceMap::isPieceBreak(next);
     const QTextDocument* doc = block.document();
     // Whole pieces while reach is not met, then the edge of the next one.
-    int need = reach;
-    for (QTextBlock b = block; need > 0 && PieceMap::isPieceBreak(b);) {
-        b = b.previous();
+    int need = line.startsLine ? 0 : reach;
+    for (QTextBlock b = block.previous(); need > 0; b = b.previous()) {
         const int length = b.length() - 1;
         int from = std::max(0, length - need);
         if (from > 0 && doc->characterAt(b.position() + from).isLowSurrogate()) ++from;
@@ -75,16 +75,16 @@ TextBox::LineAround TextBox::lineAround(const QTextBlock& block, int reach)
             line.parts.insert(line.parts.cbegin(), {b, from, length, 0});
             ++line.own;
         }
-        if (from > 0) break;
+        if (from > 0 || !PieceMap::isPieceBreak(b)) break;
         need -= length;
     }
-    need = reach;
-    for (QTextBlock b = block.next(); need > 0 && PieceMap::isPieceBreak(b); b = b.next()) {
+    need = line.endsLine ? 0 : reach;
+    for (QTextBlock b = next; need > 0; b = b.next()) {
         const int length = b.length() - 1;
         int to = std::min(length, need);
         if (to < length && to > 0 && doc->characterAt(b.position() + to - 1).isHighSurrogate()) --to;
         if (to > 0) line.parts.append({b, 0, to, 0});
-        if (to < length) break;
+        if (to < length || !PieceMap::isPieceBreak(b.next())) break;
         need -= length;
     }
     qsizetype at = 0;
