@@ -2,6 +2,7 @@
 
 #include "stats/zifigure.h"
 #include "toolkit/renamedpath.h"
+#include "works/chapters.h"
 #include "works/node.h"
 #include "works/shelves.h"
 
@@ -208,22 +209,15 @@ QList<ChapterFigure> Statistics::chapterFigures() const
     QList<ChapterFigure> out;
     if (!m_tree) return out;
     const bool hanzi = hanziOnly();
-    const std::function<void(const Works::Entry&)> walk = [&](const Works::Entry& entry) {
-        for (int i = 0; i < entry.entryCount(); ++i) {
-            const Works::Entry* e = entry.entryAt(i);
-            if (!e) continue;
-            if (!e->isChapter()) {
-                walk(*e);
-                continue;
-            }
-            // The open chapter as it stands now: the tree follows typing only a moment later.
-            if (!m_openPath.isEmpty() && e->filePath() == m_openPath)
-                out.append({e->fullPath(), m_live->total().of(hanzi)});
-            else if (const std::optional<ZiCounts> c = m_counts->countsOf(*e))
-                out.append({e->fullPath(), c->of(hanzi)});
-        }
-    };
-    walk(Node::ShelfEntry(m_tree));
+    const Node::ShelfEntry shelf(m_tree);
+    for (const Works::ChapterRef& chapter : Works::chaptersUnder(&shelf)) {
+        // Not counted until its name is written in UTF-8.
+        if (!chapter.leftOut.isEmpty()) continue;
+        // The open chapter as it stands now: the tree follows typing only a moment later.
+        if (!m_openPath.isEmpty() && chapter.path == m_openPath) out.append({chapter.title, m_live->total().of(hanzi)});
+        else if (const std::optional<ZiCounts> c = m_counts->countsOfChapter(chapter.path))
+            out.append({chapter.title, c->of(hanzi)});
+    }
     return out;
 }
 

@@ -126,9 +126,18 @@ std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry) const { 
 
 QString TreeCounts::keyOf(const Entry* entry)
 {
-    // A name in code page 936 reads as the UTF-8 name beside it may: its figures are kept apart.
-    const QString path = entry->filePath();
-    return entry->isMisencoded() ? QChar(u'\0') + path : path;
+    // A chapter by its file, a book or volume by its folder with a "/" after it (a folder named
+    // 附录.txt may stand beside a chapter 附录 shown for 附录.doc). A name in code page 936 reads as
+    // the UTF-8 name beside it may: its figures are kept apart.
+    QString key = entry->filePath();
+    if (!entry->isChapter()) key += QLatin1Char('/');
+    return entry->isMisencoded() ? QChar(u'\0') + key : key;
+}
+
+std::optional<ZiCounts> TreeCounts::countsOfChapter(const QString& path) const
+{
+    const auto it = m_figures.constFind(path);
+    return it == m_figures.cend() ? std::nullopt : std::optional<ZiCounts>(*it);
 }
 
 std::optional<ZiCounts> TreeCounts::figureOf(const Entry* entry) const

@@ -52,6 +52,8 @@ public:
 
     // An entry's counts (the sum below it for a book or volume); nullopt until known.
     std::optional<ZiCounts> countsOf(const Works::Entry& entry) const;
+    // The counts of the chapter whose file is path; nullopt until known.
+    std::optional<ZiCounts> countsOfChapter(const QString& path) const;
 
     // The figure beside an entry: its count in short (1.2万), and exactly in its tooltip.
     QString figureText(const Works::Entry& entry) const override;
