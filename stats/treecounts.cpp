@@ -8,6 +8,7 @@
 #include "works/node.h"
 #include "works/treeview.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
@@ -52,7 +53,10 @@ TreeCounts::TreeCounts(QTreeWidget* tree, StatsDb* db, QObject* parent)
         // A tree emptied for a scan: the scan's nodes fill the map as they come.
         if (model->rowCount() == 0) {
             m_items.clear();
+            // As many figures as before are on their way: room for them at once.
+            const qsizetype figures = m_figures.size();
             m_figures.clear();
+            m_figures.reserve(figures);
             m_listed.clear();
             m_mapDirty = false;
             m_frames.clear();
@@ -126,17 +130,19 @@ std::optional<ZiCounts> TreeCounts::countsOf(const Works::Entry& entry) const { 
 
 QString TreeCounts::keyOf(const Entry* entry)
 {
-    // A chapter by its file, a book or volume by its folder with a "/" after it (a folder named
-    // 附录.txt may stand beside a chapter 附录 shown for 附录.doc). A name in code page 936 reads as
-    // the UTF-8 name beside it may: its figures are kept apart.
-    QString key = entry->filePath();
+    // A chapter by its Tag, which names its file (Works::chapterFile) and is read without making a
+    // string, for the sums read every chapter's figure; a book or volume by its folder with a "/"
+    // after it, which no chapter's Tag ends in. A name in code page 936 reads as the UTF-8 name
+    // beside it may: its figures are kept apart.
+    QString key = entry->tag();
     if (!entry->isChapter()) key += QLatin1Char('/');
     return entry->isMisencoded() ? QChar(u'\0') + key : key;
 }
 
 std::optional<ZiCounts> TreeCounts::countsOfChapter(const QString& path) const
 {
-    const auto it = m_figures.constFind(path);
+    const qsizetype suffix = Works::chapterFile(QString()).size();
+    const auto it = m_figures.constFind(path.left(path.size() - suffix));
     return it == m_figures.cend() ? std::nullopt : std::optional<ZiCounts>(*it);
 }
 
@@ -206,6 +212,8 @@ bool TreeCounts::takeCache(bool wait)
         bool damaged = false;
         m_cache = m_read->take(&damaged);
         m_read.reset();
+        // A figure for about every chapter the cache knows, and their folders.
+        m_figures.reserve(qMax(m_figures.size(), m_cache.size() + m_cache.size() / 8));
         if (damaged && m_db) m_db->damageFound();
     }
     return true;
@@ -307,7 +315,7 @@ bool TreeCounts::figuresFromCache(const QString& folder, const QList<TreeView::L
             }
             counts = {hit->zi, hit->hanzi};
         }
-        m_figures.insert(folder + QLatin1Char('/') + c.name, counts);
+        m_figures.insert(Node::tag(c.item), counts);
     }
     return all;
 }
@@ -465,13 +473,25 @@ void TreeCounts::pruneFigures()
     m_figures.swap(kept);
 }
 
-void TreeCounts::figuresRenamed(const QString& oldPath, const QString& newPath)
+void TreeCounts::figuresRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
+    if (isChapter) {
+        // From the chapter's file to its Tag; a folder of the same name beside it stays as it is.
+        const qsizetype suffix = Works::chapterFile(QString()).size();
+        const auto it = m_figures.constFind(oldPath.left(oldPath.size() - suffix));
+        if (it == m_figures.cend()) return;
+        const ZiCounts counts = *it;
+        m_figures.erase(it);
+        m_figures.insert(newPath.left(newPath.size() - suffix), counts);
+        return;
+    }
+    // The folder's own key and every key below it; a chapter of the folder's name beside it stays.
+    const QString from = QDir::cleanPath(oldPath) + QLatin1Char('/');
+    const QString to = QDir::cleanPath(newPath) + QLatin1Char('/');
     QHash<QString, ZiCounts> renamed;
     renamed.reserve(m_figures.size());
     for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it)
-        renamed.insert(isAtOrBelow(it.key(), oldPath) ? pathAfterRename(it.key(), oldPath, newPath) : it.key(),
-                       it.value());
+        renamed.insert(it.key().startsWith(from) ? to + it.key().mid(from.size()) : it.key(), it.value());
     m_figures.swap(renamed);
 }
 
@@ -531,7 +551,7 @@ void TreeCounts::entryRenamed(const QString& oldPath, const QString& newPath, bo
     if (isChapter) m_cache.renameChapter(oldPath, newPath);
     else m_cache.renameFolder(oldPath, newPath);
     // The entries keep their figures under their new names.
-    figuresRenamed(oldPath, newPath);
+    figuresRenamed(oldPath, newPath, isChapter);
     m_mapDirty = true;
     scheduleSum();
 }

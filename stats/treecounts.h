@@ -116,8 +116,8 @@ private:
     void scheduleSum();
     // Drops the figures of entries the tree no longer holds.
     void pruneFigures();
-    // Figures kept under oldPath (or below it) are kept under newPath.
-    void figuresRenamed(const QString& oldPath, const QString& newPath);
+    // The figures of the entry at oldPath (and of what lies below a folder) are kept under newPath.
+    void figuresRenamed(const QString& oldPath, const QString& newPath, bool isChapter);
     void redrawAll();
 
     QPointer<QTreeWidget> m_tree;
