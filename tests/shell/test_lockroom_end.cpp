@@ -1,4 +1,5 @@
-// 小黑屋 does not outlive the program and costs no text: a second copy started meanwhile is refused;
+// 小黑屋 does not outlive the program and costs no text: a second copy started meanwhile with a
+// chapter of another book hands it over and ends, and the room holds it back;
 // SIGTERM inside the room, the goal far away and the auto-save not yet due, ends the program with
 // status 0 and the typed text in its file, the stay written down as it stood; the next start opens
 // the ordinary window, not the room. The
@@ -117,7 +118,9 @@ int roomChild(int argc, char** argv)
     });
     probe.start(20);
     QtPrompts prompts;
-    const int code = runProgram(app, AppFolder(QString::fromLocal8Bit(argv[2])), prompts);
+    QStringList files;
+    for (int i = 4; i < argc; ++i) files.append(QString::fromLocal8Bit(argv[i]));
+    const int code = runProgram(app, AppFolder(QString::fromLocal8Bit(argv[2])), prompts, files);
     say("ended");
     return code;
 }
@@ -126,13 +129,13 @@ struct Child {
     QProcess process;
     QByteArrayList said;
 
-    void start(const QString& root, const char* mode)
+    void start(const QString& root, const char* mode, const QStringList& files = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProgram(QCoreApplication::applicationFilePath());
-        process.setArguments({QStringLiteral("--room-child"), root, QString::fromLatin1(mode)});
+        process.setArguments(QStringList{QStringLiteral("--room-child"), root, QString::fromLatin1(mode)} + files);
         process.start();
         QVERIFY2(process.waitForStarted(5000), qPrintable(process.errorString()));
     }
@@ -176,6 +179,7 @@ void TestLockRoomEnd::signalInsideTheRoomSavesAndTheNextStartIsFree()
     }
     folder.write(QStringLiteral("Book/书/章.txt"), gbk(QStringLiteral("第一章的文字\r\n")));
     folder.write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("像一阵风\r\n")));
+    folder.write(QStringLiteral("Book/别的书/甲.txt"), gbk(QStringLiteral("别的书的文字\r\n")));
     {
         Config config(folder.app());
         config.WriteConfig(QStringLiteral("网站"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
@@ -190,13 +194,14 @@ void TestLockRoomEnd::signalInsideTheRoomSavesAndTheNextStartIsFree()
         child.waitFor("typed");
         QVERIFY2(child.said.constLast().contains("小黑屋 4 / 3,000 字"), child.said.join(" | ").constData());
         QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("第一章的文字\r\n")));
-        // A second copy started meanwhile is refused as ever and touches nothing.
+        // A second copy started meanwhile with a chapter of another book hands it over without a
+        // box and ends; the room does not let it in, so nothing is saved or opened.
         Child second;
-        second.start(folder.root(), "second");
-        second.waitFor("box");
-        QVERIFY2(second.said.constLast().contains("青禾写作已经在运行"), second.said.join(" | ").constData());
+        second.start(folder.root(), "second", {folder.path(QStringLiteral("Book/别的书/甲.txt"))});
+        second.waitFor("ended");
+        QVERIFY2(!second.said.join(" | ").contains("box"), second.said.join(" | ").constData());
         QVERIFY(second.process.waitForFinished(20000));
-        QCOMPARE(second.process.exitCode(), 1);
+        QCOMPARE(second.process.exitCode(), 0);
         QCOMPARE(folder.read(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("第一章的文字\r\n")));
         child.endBySignal(SIGTERM);
     }
