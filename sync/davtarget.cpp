@@ -480,6 +480,12 @@ Outcome DavTarget::putThroughTemporary(const QString& path, const QString& tempo
         r = send("MOVE", urlOf(temporary), {}, {{"Destination", destination}, {"Overwrite", "F"}});
     }
     if (Outcome moved = outcomeOf(r, path); !moved) return moved;
+    return checkArrived(path, bytes, tag);
+}
+
+Outcome DavTarget::checkArrived(const QString& path, const QByteArray& bytes, QString* tag)
+{
+    Outcome o;
     const std::optional<RemoteFile> now = stat(path, &o);
     if (!now) return o;
     if (now->size != bytes.size())
@@ -503,12 +509,7 @@ Outcome DavTarget::put(const QString& path, const QByteArray& bytes, const QStri
     if (r.status == 412 && onlyWeak(path, expectTag)) r = send("PUT", urlOf(path), bytes, headers);
     if (Outcome put = outcomeOf(r, path); !put) return put;
     // What arrived is what was sent, before anything records it as agreed.
-    const std::optional<RemoteFile> now = stat(path, &o);
-    if (!now) return o;
-    if (now->size != bytes.size())
-        return {Outcome::Failed, QStringLiteral("“%1”上传后大小不对，下次再传").arg(path), 0};
-    if (tag) *tag = now->tag;
-    return {};
+    return checkArrived(path, bytes, tag);
 }
 
 Outcome DavTarget::remove(const QString& path, const QString& expectTag)

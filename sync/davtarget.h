@@ -107,6 +107,8 @@ private:
     // A precondition refused only because the server's ETag is weak for now; waits it out.
     bool onlyWeak(const QString& path, const QString& expectTag);
     bool makeFolders(const QString& path, Outcome* outcome);
+    // The file just written, listed again: its size must be the bytes sent; its new tag into *tag.
+    Outcome checkArrived(const QString& path, const QByteArray& bytes, QString* tag);
     Outcome putThroughTemporary(const QString& path, const QString& temporary, const QByteArray& bytes,
                                 const QString& expectTag, QString* tag);
     // A temporary of an upload found in a listing: moved in when its file is missing and it
