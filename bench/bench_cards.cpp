@@ -9,7 +9,7 @@
 #include "bench/widget_main.h"
 #include "cards/mentions.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -65,7 +65,7 @@ QList<Card> cards()
 struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
 
     Rig()
     {
@@ -78,7 +78,7 @@ struct Rig {
         folder.write(QStringLiteral("Book/长篇/第一章.txt"), gbk(text));
         for (const QString& n : names()) folder.write(QStringLiteral("Data/长篇/人物/%1.txt").arg(n), gbk(n));
         Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("长篇\\第一章"));
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
+        w = std::make_unique<MainWindow>(folder.app(), prompts);
         w->load();
         w->show();
         w->activateWindow();

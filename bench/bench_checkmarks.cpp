@@ -8,7 +8,7 @@
 #include "bench/widget_main.h"
 #include "checks/checkdesk.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -41,7 +41,7 @@ QString makeChapter(qsizetype length)
 struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
 
     explicit Rig(qsizetype length)
     {
@@ -53,7 +53,7 @@ struct Rig {
         if (starter.open(QIODevice::ReadOnly)) folder.write(QStringLiteral("checks/错别字.txt"), starter.readAll());
         folder.write(QStringLiteral("Book/长篇/第一章.txt"), gbk(makeChapter(length)));
         Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("长篇\\第一章"));
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
+        w = std::make_unique<MainWindow>(folder.app(), prompts);
         w->load();
         w->show();
         w->activateWindow();

@@ -209,7 +209,7 @@ void FindNext(benchmark::State& state)
         state.ResumeTiming();
         editing.findNext();
     }
-    if (r.box.SelStart() != chapter().lastIndexOf(kTwice) || !r.prompts.asked.isEmpty())
+    if (r.box.selStart() != chapter().lastIndexOf(kTwice) || !r.prompts.asked.isEmpty())
         state.SkipWithError("find next went wrong");
 }
 

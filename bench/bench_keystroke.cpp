@@ -11,7 +11,7 @@
 // costs more the more paragraphs there are, and so whether taking it back with the undo command does.
 #include "bench/widget_main.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -58,7 +58,7 @@ QString makeChapter(qsizetype length, int count = 0)
 struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     // Found once: a key's cost is measured without looking the text box up.
     QPlainTextEdit* text1 = nullptr;
 
@@ -66,7 +66,7 @@ struct Rig {
     {
         folder.write(QStringLiteral("Book/长篇/卷一/第一章.txt"), gbk(makeChapter(length, paragraphs)));
         Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("长篇\\卷一\\第一章"));
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
+        w = std::make_unique<MainWindow>(folder.app(), prompts);
         w->load();
         w->show();
         w->activateWindow();
@@ -132,7 +132,7 @@ void Keystroke(benchmark::State& state, qsizetype length, Where where, What what
     QTest::sendKeyEvent(QTest::Press, r.text1, jump, QString(), Qt::ControlModifier);
     QTest::sendKeyEvent(QTest::Release, r.text1, jump, QString(), Qt::ControlModifier);
     Rig::settle();
-    const QString before = r.box().Text();
+    const QString before = r.box().text();
     int keys = 0;
     for (auto _ : state) {
         if (what == What::Letter) {

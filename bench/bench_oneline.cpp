@@ -350,7 +350,7 @@ template <class Edit> void wordKeys(benchmark::State& state)
         pressKey(&rig.edit, Qt::Key_Right, Qt::ControlModifier);
         pressKey(&rig.edit, Qt::Key_Left, Qt::ControlModifier);
     }
-    state.counters["caret"] = double(rig.box.SelStart());
+    state.counters["caret"] = double(rig.box.selStart());
 }
 
 // A double click in the middle selects that one word: the whole line.
@@ -378,7 +378,7 @@ template <class Edit> void doubleClick(benchmark::State& state)
         QCoreApplication::sendEvent(v, &release);
         QCoreApplication::processEvents();
     }
-    state.counters["selected"] = double(rig.box.SelLength());
+    state.counters["selected"] = double(rig.box.selLength());
 }
 
 void BareOpen(benchmark::State& state) { open<QPlainTextEdit>(state); }

@@ -7,7 +7,7 @@
 #include "bench/widget_main.h"
 #include "room/pagelook.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -51,7 +51,7 @@ enum class Place { Window, Room, RoomLook };
 struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     QPlainTextEdit* edit = nullptr;
 
     Rig(qsizetype length, Place place)
@@ -64,7 +64,7 @@ struct Rig {
             looks.setCurrent(QStringLiteral("羊皮纸"));
             looks.setTypewriter(true);
         }
-        w = std::make_unique<Fmwt>(folder.app(), prompts);
+        w = std::make_unique<MainWindow>(folder.app(), prompts);
         w->load();
         w->show();
         w->activateWindow();

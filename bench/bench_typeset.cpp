@@ -7,7 +7,7 @@
 #include "bench/widget_main.h"
 #include "book/typeset.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -81,7 +81,7 @@ void TypesetOpenChapter(benchmark::State& state)
     ScriptedPrompts prompts;
     folder.write(QStringLiteral("Book/长篇/卷一/第一章.txt"), gbk(chapter()));
     Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("长篇\\卷一\\第一章"));
-    auto w = std::make_unique<Fmwt>(folder.app(), prompts);
+    auto w = std::make_unique<MainWindow>(folder.app(), prompts);
     w->load();
     w->show();
     (void)QTest::qWaitForWindowExposed(w.get());

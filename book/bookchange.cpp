@@ -81,7 +81,7 @@ QString reportText(const ChangeReport& report, const QString& what)
 
 int typesetBox(TextBox& box, const TypesetOptions& options)
 {
-    const Typeset done = typeset(box.Text(), options, LineEnd::CrLf, box.SelStart());
+    const Typeset done = typeset(box.text(), options, LineEnd::CrLf, box.selStart());
     if (done.changes == 0) return 0;
     box.setTextUndoable(done.text);
     box.setSelStart(done.place);

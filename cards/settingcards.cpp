@@ -89,7 +89,7 @@ void SettingCards::refreshMarks() { m_marks->refresh(); }
 
 void SettingCards::showFacts()
 {
-    if (m_panel->isVisible()) m_panel->showFacts(m_desk->cards(), m_desk->factsOf(m_box.Text()));
+    if (m_panel->isVisible()) m_panel->showFacts(m_desk->cards(), m_desk->factsOf(m_box.text()));
 }
 
 void SettingCards::startScan()
@@ -111,7 +111,7 @@ void SettingCards::openCard(int index)
 void SettingCards::newCard()
 {
     m_desk->setChapter(m_main->path());
-    const auto path = m_desk->newCard(m_box.SelText());
+    const auto path = m_desk->newCard(m_box.selText());
     if (!path) return;
     const int index = m_desk->cardOfPath(*path);
     if (index < 0) return;

@@ -12,4 +12,4 @@ CaretStatus caretStatus(const TextBox& box)
             QStringLiteral("总长度：%1").arg(box.length()), known};
 }
 
-QString selectionStatus(const TextBox& box) { return QStringLiteral("选择字节：%1").arg(box.SelLength()); }
+QString selectionStatus(const TextBox& box) { return QStringLiteral("选择字节：%1").arg(box.selLength()); }

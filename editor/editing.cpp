@@ -76,7 +76,7 @@ void Editing::copy()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    QString text = m_box.SelText();
+    QString text = m_box.selText();
     if (text.isEmpty()) return;
 #ifndef Q_OS_WIN
     // Other programs here expect LF breaks on the clipboard; pasting gives CR LF back.
@@ -96,7 +96,7 @@ void Editing::paste() { m_box.setSelText(QGuiApplication::clipboard()->text()); 
 void Editing::find()
 {
     const QString answer =
-        m_prompts.input(dialogParent(), QStringLiteral("请输入要查找的文字"), QStringLiteral("查找"), m_box.SelText());
+        m_prompts.input(dialogParent(), QStringLiteral("请输入要查找的文字"), QStringLiteral("查找"), m_box.selText());
     if (answer.isEmpty() || m_box.length() == 0) return;
     const qint64 at = m_box.find(answer, 0);
     if (at < 0) {
@@ -108,10 +108,10 @@ void Editing::find()
 
 void Editing::findNext()
 {
-    const qint64 n = m_box.SelLength();
+    const qint64 n = m_box.selLength();
     if (n == 0) return;
-    const QString what = m_box.SelText();
-    qint64 at = m_box.find(what, m_box.SelStart() + n);
+    const QString what = m_box.selText();
+    qint64 at = m_box.find(what, m_box.selStart() + n);
     if (at < 0) {
         m_prompts.message(dialogParent(), QStringLiteral("已到文本末尾"));
         at = m_box.find(what, 0);
@@ -123,9 +123,9 @@ void Editing::replace()
 {
     const QString answer = m_prompts.input(dialogParent(), QStringLiteral("请输入要替换的文字\r\n替换前先选中替换内容"),
                                            QStringLiteral("替换"), QString());
-    if (answer.isEmpty() || m_box.SelLength() == 0) return;
+    if (answer.isEmpty() || m_box.selLength() == 0) return;
     emit replacingAll();
-    m_box.replaceAll(m_box.SelText(), answer);
+    m_box.replaceAll(m_box.selText(), answer);
 }
 
 QString Editing::dateTimeText(const QDateTime& when)

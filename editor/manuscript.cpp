@@ -25,7 +25,7 @@ size_t hashOf(const QByteArray& bytes) { return qHash(bytes, 0x51e7); }
 
 Manuscript::Manuscript(QPlainTextEdit* text1, QTimer* timerS, Prompts& prompts, AppFolder folder, QWidget* dialogParent,
                        QObject* parent)
-    : QObject(parent), m_text1(text1), m_box(text1), m_timer(timerS), m_prompts(prompts), m_folder(folder),
+    : QObject(parent), m_textEdit(text1), m_box(text1), m_timer(timerS), m_prompts(prompts), m_folder(folder),
       m_config(folder), m_dialogParent(dialogParent)
 {
     m_recoveryTimer = new QTimer(this);
@@ -43,7 +43,7 @@ void Manuscript::setPath(const QString& path)
 
 void Manuscript::leave()
 {
-    if (!m_path.isEmpty()) emit chapterLeaving(m_path, m_box.Text());
+    if (!m_path.isEmpty()) emit chapterLeaving(m_path, m_box.text());
 }
 
 void Manuscript::makeUntitled()
@@ -72,7 +72,7 @@ void Manuscript::changed()
 
 bool Manuscript::hasUnsaved() const
 {
-    if (!m_pending || m_text1->document()->isEmpty()) return false;
+    if (!m_pending || m_textEdit->document()->isEmpty()) return false;
     // Blanks alone (the auto-indent a Shift or an arrow key puts into an empty box) are nothing the
     // author wrote; no draft is made of them. A chapter keeps even its blanks.
     return !m_path.isEmpty() || !isBlank();
@@ -80,7 +80,7 @@ bool Manuscript::hasUnsaved() const
 
 bool Manuscript::isBlank() const
 {
-    const QTextDocument* doc = m_text1->document();
+    const QTextDocument* doc = m_textEdit->document();
     const int end = doc->characterCount();
     for (int i = 0; i < end; ++i)
         if (!doc->characterAt(i).isSpace()) return false;
@@ -310,11 +310,11 @@ Manuscript::Gone Manuscript::resolveGone(Reason reason)
 
 void Manuscript::reloadKeepingCaret()
 {
-    const qint64 caret = m_box.SelStart();
-    const int scroll = m_text1->verticalScrollBar() ? m_text1->verticalScrollBar()->value() : 0;
+    const qint64 caret = m_box.selStart();
+    const int scroll = m_textEdit->verticalScrollBar() ? m_textEdit->verticalScrollBar()->value() : 0;
     if (!load(m_path)) return;
     m_box.setSelStart(qMin(caret, m_box.length()));
-    if (m_text1->verticalScrollBar()) m_text1->verticalScrollBar()->setValue(scroll);
+    if (m_textEdit->verticalScrollBar()) m_textEdit->verticalScrollBar()->setValue(scroll);
 }
 
 void Manuscript::checkDisk()
@@ -330,7 +330,7 @@ void Manuscript::checkDisk()
     }
     if (disk != Disk::Changed) return;
     if (!hasUnsaved()) {
-        emit chapterChangedElsewhere(m_path, m_box.Text());
+        emit chapterChangedElsewhere(m_path, m_box.text());
         reloadKeepingCaret();
         emit notice(QStringLiteral("“%1”已被别的程序改动，已重新读入。").arg(QFileInfo(m_path).completeBaseName()));
         return;
@@ -394,7 +394,7 @@ void Manuscript::offerRecovery()
         // Untitled text comes back untitled; its save makes it a draft.
         makeUntitled();
         restoreText(copy->text);
-        if (!m_text1->document()->isEmpty() && write(Reason::Command)) QFile::remove(m_recovery->filePath());
+        if (!m_textEdit->document()->isEmpty() && write(Reason::Command)) QFile::remove(m_recovery->filePath());
         return;
     }
     const int pick = m_prompts.compare(

@@ -46,7 +46,7 @@ public:
     // CurrentManuscriptPath; empty means untitled.
     QString path() const { return m_path; }
     // The text of the box, with CR LF breaks.
-    QString text() const { return m_box.Text(); }
+    QString text() const { return m_box.text(); }
     TextEncoding encoding() const { return m_encoding; }
     // How the file ends its lines; every break is written so.
     LineEnd lineEnd() const { return m_lineEnd; }
@@ -176,7 +176,7 @@ private:
     void markUnsaved(const QString& note, const QString& detail);
     void markSaved() { markUnsaved({}, {}); }
 
-    QPlainTextEdit* m_text1;
+    QPlainTextEdit* m_textEdit;
     TextBox m_box;
     QTimer* m_timer;
     Prompts& m_prompts;

@@ -73,17 +73,17 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
     m_entries = new PhraseEntryModel(this);
     m_list1->setModel(m_entries);
 
-    m_text1 = new QPlainTextEdit(this);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(twipRect(kEntryBoxPlace));
-    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1->setToolTip(QStringLiteral("按回车编辑"));
+    m_textEdit = new QPlainTextEdit(this);
+    m_textEdit->setObjectName(QStringLiteral("Text1"));
+    m_textEdit->setGeometry(twipRect(kEntryBoxPlace));
+    m_textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_textEdit->setToolTip(QStringLiteral("按回车编辑"));
 
     for (QAbstractItemView* list : std::initializer_list<QAbstractItemView*>{m_file1, m_list1}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->viewport()->installEventFilter(this);
     }
-    m_text1->installEventFilter(this);
+    m_textEdit->installEventFilter(this);
 
     // Popup menus only; they never show in a menu bar.
     m_mFile = new QMenu(QStringLiteral("文件"), this);
@@ -143,9 +143,9 @@ int PhraseEditor::selectedCategory() const { return listIndex(m_file1); }
 int PhraseEditor::selectedEntry() const { return listIndex(m_list1); }
 
 // Through the text box adapter, so that no-break spaces and separators stay what they are.
-QString PhraseEditor::entryText() const { return TextBox(m_text1).Text(); }
+QString PhraseEditor::entryText() const { return TextBox(m_textEdit).text(); }
 
-void PhraseEditor::setEntryText(const QString& text) { TextBox(m_text1).setText(text); }
+void PhraseEditor::setEntryText(const QString& text) { TextBox(m_textEdit).setText(text); }
 
 void PhraseEditor::showCategory()
 {
@@ -332,7 +332,7 @@ void PhraseEditor::error(const QString& description)
 
 bool PhraseEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_text1 && event->type() == QEvent::KeyPress) {
+    if (watched == m_textEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             updateEntry(); // Enter edits the entry and never breaks its line

@@ -28,7 +28,7 @@ public:
     // List1's text at row, "" out of range, and its number of rows.
     QString entryAt(int row) const;
     int entryCount() const;
-    QPlainTextEdit* text1() const { return m_text1; }
+    QPlainTextEdit* text1() const { return m_textEdit; }
     QMenu* mFile() const { return m_mFile; }
     QMenu* mList() const { return m_mList; }
 
@@ -72,7 +72,7 @@ private:
     QListWidget* m_file1 = nullptr;
     QListView* m_list1 = nullptr;
     PhraseEntryModel* m_entries = nullptr;
-    QPlainTextEdit* m_text1 = nullptr;
+    QPlainTextEdit* m_textEdit = nullptr;
     QMenu* m_mFile = nullptr;
     QMenu* m_mList = nullptr;
 };

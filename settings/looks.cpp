@@ -47,11 +47,11 @@ QColor contrastingWith(const QColor& chosen, const QColor& current)
 }
 
 Looks::Looks(const Config& config, Prompts& prompts, QPlainTextEdit* text1, QObject* parent)
-    : QObject(parent), m_config(config), m_prompts(prompts), m_text1(text1)
+    : QObject(parent), m_config(config), m_prompts(prompts), m_textEdit(text1)
 {}
 
-QColor Looks::textColor() const { return m_text1 ? m_text1->palette().color(QPalette::Text) : QColor(); }
-QColor Looks::backColor() const { return m_text1 ? m_text1->palette().color(QPalette::Base) : QColor(); }
+QColor Looks::textColor() const { return m_textEdit ? m_textEdit->palette().color(QPalette::Text) : QColor(); }
+QColor Looks::backColor() const { return m_textEdit ? m_textEdit->palette().color(QPalette::Base) : QColor(); }
 
 std::optional<QColor> Looks::storedTextColor() const
 {
@@ -61,57 +61,57 @@ std::optional<QColor> Looks::storedTextColor() const
 
 void Looks::setTextColor(const QColor& color)
 {
-    QPalette p = m_text1->palette();
+    QPalette p = m_textEdit->palette();
     p.setColor(QPalette::Text, color);
-    m_text1->setPalette(p);
+    m_textEdit->setPalette(p);
 }
 
 void Looks::setBackColor(const QColor& color)
 {
-    QPalette p = m_text1->palette();
+    QPalette p = m_textEdit->palette();
     p.setColor(QPalette::Base, color);
-    m_text1->setPalette(p);
+    m_textEdit->setPalette(p);
 }
 
 void Looks::ChooseEditorFont()
 {
-    if (!m_text1) return;
+    if (!m_textEdit) return;
     const std::optional<FontChoice> choice =
-        m_prompts.font(m_text1, FontChoice{m_text1->font(), textColor()}, kMinPoints, kMaxPoints);
+        m_prompts.font(m_textEdit, FontChoice{m_textEdit->font(), textColor()}, kMinPoints, kMaxPoints);
     if (!choice) return;
     // The dialog keeps to the range; a size from anywhere else is refused like a cancel.
     const double points = pointsOf(choice->font);
     if (!(points >= kMinPoints && points <= kMaxPoints)) return;
 
     // Each value is set, then stored as the box reports it.
-    QFont f = m_text1->font();
+    QFont f = m_textEdit->font();
     f.setFamily(choice->font.family());
-    m_text1->setFont(f);
-    m_config.setFontFace(m_text1->font().family());
+    m_textEdit->setFont(f);
+    m_config.setFontFace(m_textEdit->font().family());
 
     f.setItalic(choice->font.italic());
-    m_text1->setFont(f);
-    m_config.setFontItalic(m_text1->font().italic());
+    m_textEdit->setFont(f);
+    m_config.setFontItalic(m_textEdit->font().italic());
 
     f.setStrikeOut(choice->font.strikeOut());
-    m_text1->setFont(f);
-    m_config.setFontStrikeOut(m_text1->font().strikeOut());
+    m_textEdit->setFont(f);
+    m_config.setFontStrikeOut(m_textEdit->font().strikeOut());
 
     f.setUnderline(choice->font.underline());
-    m_text1->setFont(f);
-    m_config.setFontUnderline(m_text1->font().underline());
+    m_textEdit->setFont(f);
+    m_config.setFontUnderline(m_textEdit->font().underline());
 
     f.setWeight(choice->font.weight());
-    m_text1->setFont(f);
-    m_config.setFontWeight(int(m_text1->font().weight()));
+    m_textEdit->setFont(f);
+    m_config.setFontWeight(int(m_textEdit->font().weight()));
 
     // Qt fonts carry no character set: the one stored stays.
     m_config.setFontCharSet(m_charSet);
 
     // Points as chosen; no detour through a character height, which would turn 10.5 into 9.75.
     f.setPointSizeF(points);
-    m_text1->setFont(f);
-    m_config.setFontSize(float(pointsOf(m_text1->font())));
+    m_textEdit->setFont(f);
+    m_config.setFontSize(float(pointsOf(m_textEdit->font())));
 
     if (choice->color.isValid()) setTextColor(choice->color);
     m_config.setTextColor(colorNumber(textColor()));
@@ -120,8 +120,8 @@ void Looks::ChooseEditorFont()
 
 void Looks::ChooseEditorBackColor()
 {
-    if (!m_text1) return;
-    const std::optional<QColor> color = m_prompts.color(m_text1);
+    if (!m_textEdit) return;
+    const std::optional<QColor> color = m_prompts.color(m_textEdit);
     if (!color || !color->isValid()) return;
     setBackColor(*color);
     m_config.setBackColor(colorNumber(*color));
@@ -130,7 +130,7 @@ void Looks::ChooseEditorBackColor()
 
 void Looks::applyStored()
 {
-    if (!m_text1) return;
+    if (!m_textEdit) return;
     const std::optional<QColor> text = m_config.fontFace().isEmpty() ? std::nullopt : applyStoredFont();
     const std::optional<QColor> back = colorFromText(m_config.backColor());
     if (back) setBackColor(*back);
@@ -143,7 +143,7 @@ void Looks::applyStored()
 std::optional<QColor> Looks::applyStoredFont()
 {
     // Each key is read when it is used; one that does not convert is passed over, the rest apply.
-    QFont f = m_text1->font();
+    QFont f = m_textEdit->font();
     f.setFamily(m_config.fontFace());
     bool ok = false;
     const bool italic = Config::toTruth(m_config.fontItalic(), &ok);
@@ -158,7 +158,7 @@ std::optional<QColor> Looks::applyStoredFont()
     if (ok && charSet >= 0 && charSet <= 255) m_charSet = int(charSet);
     const float size = float(Config::toReal(m_config.fontSize(), &ok));
     if (ok && size >= 1 && size <= kLargestStoredPoints) f.setPointSizeF(size);
-    m_text1->setFont(f);
+    m_textEdit->setFont(f);
     const std::optional<QColor> color = colorFromText(m_config.textColor());
     if (color) setTextColor(*color);
     return color;

@@ -60,6 +60,6 @@ private:
 
     Config m_config;
     Prompts& m_prompts;
-    QPointer<QPlainTextEdit> m_text1;
+    QPointer<QPlainTextEdit> m_textEdit;
     int m_charSet = kDefaultCharSet;
 };

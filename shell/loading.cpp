@@ -4,7 +4,7 @@
 #include "phrases/phraselibrary.h"
 #include "phrases/phraseupdate.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "toolkit/twips.h"
 
 #include <QCloseEvent>
@@ -76,7 +76,7 @@ void growToText(QLabel* l, Qt::Alignment anchor)
 }
 } // namespace
 
-Loading::Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
+Loading::Loading(const AppFolder& folder, Prompts& prompts, MainWindow* main, PhraseLibrary* library,
                  QNetworkAccessManager* network, Pause pause)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_folder(folder), m_prompts(prompts), m_main(main),
       m_library(library), m_network(network), m_pause(std::move(pause))
@@ -239,7 +239,7 @@ void Loading::fadeStep()
         m_timout->stop();
         if (m_library) m_library->closeEditor();
         // The window deletes itself once events run, which the main window's load lets them do.
-        const QPointer<Fmwt> main = m_main;
+        const QPointer<MainWindow> main = m_main;
         close();
         if (main) {
             main->load();
@@ -266,7 +266,7 @@ void Loading::openMainWindow()
 {
     // The load lets pending events run, and a closed splash may be deleted among them: keep the
     // window pointer on the stack, not in this object.
-    const QPointer<Fmwt> main = m_main;
+    const QPointer<MainWindow> main = m_main;
     if (!main) return;
     main->load();
     if (main) main->show();

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class Fmwt;
+class MainWindow;
 class PhraseDownload;
 class PhraseLibrary;
 class Prompts;
@@ -27,7 +27,7 @@ public:
     using Pause = std::function<void(int ms)>;
 
     // main: the main window it opens; library: the phrase library it builds and reloads.
-    Loading(const AppFolder& folder, Prompts& prompts, Fmwt* main, PhraseLibrary* library,
+    Loading(const AppFolder& folder, Prompts& prompts, MainWindow* main, PhraseLibrary* library,
             QNetworkAccessManager* network, Pause pause = {});
     ~Loading() override;
 
@@ -69,7 +69,7 @@ private:
 
     AppFolder m_folder;
     Prompts& m_prompts;
-    QPointer<Fmwt> m_main;
+    QPointer<MainWindow> m_main;
     PhraseLibrary* m_library;
     QNetworkAccessManager* m_network;
     Pause m_pause;

@@ -1,9 +1,9 @@
 #include "shell/startup.h"
 
 #include "shell/endsignals.h"
-#include "shell/fmwt.h"
 #include "shell/handover.h"
 #include "shell/instancelock.h"
+#include "shell/mainwindow.h"
 #include "stats/countcache.h"
 #include "toolkit/prompts.h"
 
@@ -51,19 +51,19 @@ QString alreadyRunningMessage()
 namespace {
 // The window whose pending text is saved should the process end through exit() while it is up: Qt
 // ends so when the display connection is lost. Never destroyed, as exit() may still look at it.
-QPointer<Fmwt>& windowAtExit()
+QPointer<MainWindow>& windowAtExit()
 {
-    static auto* window = new QPointer<Fmwt>;
+    static auto* window = new QPointer<MainWindow>;
     return *window;
 }
 
 void flushAtExit()
 {
-    if (Fmwt* window = windowAtExit()) window->flushAtExit();
+    if (MainWindow* window = windowAtExit()) window->flushAtExit();
 }
 } // namespace
 
-void endOnRequest(QApplication& app, Fmwt& window)
+void endOnRequest(QApplication& app, MainWindow& window)
 {
     windowAtExit() = &window;
     // Registered once the event loop runs: what was set up before is still there when exit() calls
@@ -118,12 +118,13 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts, con
     }
     // The statistics' count cache is read while the window is built and the shelf scanned.
     CacheRead::startEarly(folder.path(QStringLiteral("stats.db")));
-    Fmwt window(folder, prompts);
-    QObject::connect(&window, &Fmwt::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    MainWindow window(folder, prompts);
+    QObject::connect(&window, &MainWindow::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     endOnRequest(app, window);
     // Only the copy holding the lock listens: a folder without one has no copy to hand over to.
     Handover handover(folder);
-    if (lock.isHeld() && handover.listen()) QObject::connect(&handover, &Handover::arrived, &window, &Fmwt::openFiles);
+    if (lock.isHeld() && handover.listen())
+        QObject::connect(&handover, &Handover::arrived, &window, &MainWindow::openFiles);
     window.openFiles(files);
     window.startProgram();
     // The start may have run loops of its own (the load, a box over it) that the signal ended; the

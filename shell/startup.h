@@ -3,7 +3,7 @@
 #include <QStringList>
 
 class AppFolder;
-class Fmwt;
+class MainWindow;
 class Prompts;
 class QApplication;
 class QDateTime;
@@ -16,7 +16,7 @@ int runProgram(QApplication& app, const AppFolder& folder, Prompts& prompts, con
 // Ends the program like closing the window when a signal (SIGTERM, SIGINT, SIGHUP) or the session
 // manager asks: pending text is flushed without a box, then the event loop stops. An exit() while
 // the window is up (Qt's answer to a lost display connection) flushes it the same way.
-void endOnRequest(QApplication& app, Fmwt& window);
+void endOnRequest(QApplication& app, MainWindow& window);
 // What a second copy on the same folder tells the author.
 QString alreadyRunningMessage();
 // The question when the lock was written on another computer: Yes ends, No takes the lock over.

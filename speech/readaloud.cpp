@@ -25,13 +25,13 @@ ReadAloud::ReadAloud(TextBox& text, Prompts& prompts, VoiceFactory makeVoice, QA
 
 ReadAloud::~ReadAloud() = default;
 
-void ReadAloud::readAll() { speak(m_text.Text(), Request::Command); }
+void ReadAloud::readAll() { speak(m_text.text(), Request::Command); }
 
-void ReadAloud::readSelection() { speak(m_text.SelText(), Request::Command); }
+void ReadAloud::readSelection() { speak(m_text.selText(), Request::Command); }
 
 void ReadAloud::resetIfCaretAtStart()
 {
-    if (m_text.SelStart() == 0) m_speakFrom = 1;
+    if (m_text.selStart() == 0) m_speakFrom = 1;
 }
 
 void ReadAloud::readAlongStep()
@@ -39,10 +39,10 @@ void ReadAloud::readAlongStep()
     if (!m_spek || !m_spek->isChecked()) return;
     // A change made by a timer while a piece is spoken is picked up by the next step.
     if (m_speaking) return;
-    const qint64 length = m_text.SelStart() - m_speakFrom + 1;
+    const qint64 length = m_text.selStart() - m_speakFrom + 1;
     // After Backspace or moving back the caret may stand before SpeakFrom: nothing new to say.
     if (length >= 0) speak(m_text.mid(m_speakFrom - 1, length), Request::ReadAlong);
-    m_speakFrom = m_text.SelStart() + 1;
+    m_speakFrom = m_text.selStart() + 1;
 }
 
 void ReadAloud::stop()

@@ -139,15 +139,15 @@ QString TextBox::rawText() const { return m_index->fileRaw(); }
 
 bool TextBox::rawIsText(QStringView raw) { return !holdsStandIn(raw) && !hasLoneBreakHalf(raw); }
 
-QString TextBox::Text() const { return toCrLf(m_index->fileRaw()); }
+QString TextBox::text() const { return toCrLf(m_index->fileRaw()); }
 
 void TextBox::forEachLine(const std::function<void(QStringView line)>& take) const
 {
     const QStringView raw = m_index->fileRaw();
     if (hasLoneBreakHalf(raw)) {
         // The editor keeps no CR or LF of its own; should one be there, it is a break, as a file
-        // written from Text() makes it.
-        const QString text = Text();
+        // written from text() makes it.
+        const QString text = text();
         const QStringView all(text);
         for (qsizetype i = 0, from = 0;; ++i) {
             if (i == all.size()) return take(all.mid(from));
@@ -273,15 +273,15 @@ qint64 TextBox::toOffset(int position) const { return offsets().offsetOf(positio
 
 int TextBox::toPosition(qint64 offset) const { return offsets().positionOf(offset); }
 
-qint64 TextBox::SelStart() const { return toOffset(m_edit->textCursor().selectionStart()); }
+qint64 TextBox::selStart() const { return toOffset(m_edit->textCursor().selectionStart()); }
 
-qint64 TextBox::SelLength() const
+qint64 TextBox::selLength() const
 {
     const QTextCursor c = m_edit->textCursor();
     return toOffset(c.selectionEnd()) - toOffset(c.selectionStart());
 }
 
-QString TextBox::SelText() const
+QString TextBox::selText() const
 {
     const QTextCursor c = m_edit->textCursor();
     if (!c.hasSelection()) return QString();
@@ -295,7 +295,7 @@ void TextBox::setSelStart(qint64 start)
     m_edit->setTextCursor(c);
 }
 
-void TextBox::setSelLength(qint64 len) { select(SelStart(), len); }
+void TextBox::setSelLength(qint64 len) { select(selStart(), len); }
 
 void TextBox::select(qint64 start, qint64 len)
 {
@@ -395,7 +395,7 @@ qint64 TextBox::find(QStringView what, qint64 from) const
     QString needle;
     if (!toRawNeedle(what, &needle)) {
         // Rare: a lone CR or LF can only meet half of a break, so search the CR LF text itself.
-        const QString text = Text();
+        const QString text = text();
         return from > text.size() ? -1 : findText(text, what, from);
     }
     // Searched without the breaks between pieces.
@@ -414,6 +414,6 @@ qsizetype TextBox::replaceAll(QStringView what, QStringView with)
     QString needle;
     if (toRawNeedle(what, &needle))
         setRawUndoable(replacedText(m_index->fileRaw(), needle, withStandIns(with.toString()), &count));
-    else setTextUndoable(replacedText(Text(), what, with, &count));
+    else setTextUndoable(replacedText(text(), what, with, &count));
     return count;
 }

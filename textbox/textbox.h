@@ -39,23 +39,23 @@ public:
     explicit TextBox(QPlainTextEdit* edit);
     QPlainTextEdit* edit() const { return m_edit; }
 
-    QString Text() const;              // with CR LF breaks
+    QString text() const;              // with CR LF breaks
     void setText(const QString& text); // accepts CR LF, LF or CR breaks; caret goes to 0; no undo
-    // Text() a line at a time, without its breaks: the first line, then the one after each break.
+    // text() a line at a time, without its breaks: the first line, then the one after each break.
     // For writing the whole text out without first putting it together.
     void forEachLine(const std::function<void(QStringView line)>& take) const;
     // Sets the whole text as one step the editor can undo; the caret stands at 0 when the change
     // signal runs, which it does once.
     void setTextUndoable(const QString& text);
-    qint64 length() const; // length of Text()
+    qint64 length() const; // length of text()
     QString mid(qint64 start, qint64 length) const;
 
-    qint64 SelStart() const;
-    qint64 SelLength() const;
+    qint64 selStart() const;
+    qint64 selLength() const;
     qint64 selEnd() const;
-    QString SelText() const;
+    QString selText() const;
     void setSelStart(qint64 start);       // collapses the selection there
-    void setSelLength(qint64 length);     // extends from SelStart
+    void setSelLength(qint64 length);     // extends from selStart
     void setSelText(const QString& text); // replaces the selection; caret after it
     void select(qint64 start, qint64 length);
 
@@ -87,7 +87,7 @@ public:
     // that the editor would take for a break; for scans of the whole text.
     QString rawText() const;
     // True when raw (rawText or a stretch of it) holds no stand-in and no CR or LF: split at each
-    // kBreak it gives the lines of Text() as they are.
+    // kBreak it gives the lines of text() as they are.
     static bool rawIsText(QStringView raw);
 
     // The editor's undo and redo, which bring back the breaks between pieces as they were.

@@ -332,7 +332,7 @@ std::pair<int, int> TextBoxEdit::linesAt(int position)
 
 QMimeData* TextBoxEdit::createMimeDataFromSelection() const
 {
-    QString text = TextBox(const_cast<TextBoxEdit*>(this)).SelText();
+    QString text = TextBox(const_cast<TextBoxEdit*>(this)).selText();
     // As the clipboard has it here: LF breaks.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     auto* mime = new QMimeData;
@@ -634,9 +634,9 @@ void TextBoxEdit::handleInputMethodEvent(QInputMethodEvent* e)
                        && std::none_of(commit.begin(), commit.end(),
                                        [](QChar c) { return c.unicode() >= 0xFDD0 && c.unicode() <= 0xFDD4; });
     const TextBox box(this);
-    const QString before = known ? box.Text() : QString();
-    const qint64 start = box.SelStart();
-    const qint64 length = box.SelLength();
+    const QString before = known ? box.text() : QString();
+    const qint64 start = box.selStart();
+    const qint64 length = box.selLength();
     QPlainTextEdit::inputMethodEvent(e);
     if (!known) return;
     QString typed = commit;
@@ -644,7 +644,7 @@ void TextBoxEdit::handleInputMethodEvent(QInputMethodEvent* e)
     typed.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     typed.replace(QChar(TextBox::kBreak), QLatin1Char('\n'));
     typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QString after = box.Text();
+    const QString after = box.text();
     if (after != before && after != QString(before).replace(start, length, typed)
         && after != QString(before).replace(start, length, QString()))
         qFatal("An input-method event changed the text beyond its commit at %lld (%lld selected): %lld "

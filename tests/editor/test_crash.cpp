@@ -77,7 +77,7 @@ int saveLoop(int argc, char** argv)
     if (!manuscript.load(chapter)) return 3;
     Saves saves;
     TextBox box(&text1);
-    if (box.Text() != saves.text(from)) {
+    if (box.text() != saves.text(from)) {
         std::printf("opened text is not save %d\n", from);
         return 4;
     }
@@ -181,7 +181,7 @@ void TestCrash::killedWhileSavingLeavesACompleteSave()
     ScriptedPrompts prompts;
     Manuscript manuscript(&text1, &timerS, prompts, folder.app(), nullptr);
     QVERIFY(manuscript.load(chapter));
-    QCOMPARE(TextBox(&text1).Text(), saves.text(done));
+    QCOMPARE(TextBox(&text1).text(), saves.text(done));
     QVERIFY(prompts.asked.isEmpty());
 
     // A kill between naming the finished temporary file and renaming it over the chapter leaves

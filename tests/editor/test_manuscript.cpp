@@ -44,7 +44,7 @@ struct Rig {
             return drafts.constLast();
         });
     }
-    QString text() const { return TextBox(const_cast<QPlainTextEdit*>(&edit)).Text(); }
+    QString text() const { return TextBox(const_cast<QPlainTextEdit*>(&edit)).text(); }
     void type(const QString& s)
     {
         QTextCursor c = edit.textCursor();
@@ -208,7 +208,7 @@ void TestManuscript::realChaptersSaveAsWholeEncodes()
     folder.write(name, originalBytes);
     QVERIFY(m.load(folder.path(name)));
     // A file whose breaks are all of one kind, with a final one, is what encoding the whole text gives.
-    const bool uniform = ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd()) == originalBytes;
+    const bool uniform = ChapterFile::encode(box.text(), m.encoding(), m.lineEnd()) == originalBytes;
     const QList<std::pair<const char*, std::function<void()>>> edits = {
         {"nothing", [] {}},
         {"typed at the end", [&] { box.setSelStart(box.length()), box.setSelText(QStringLiteral("尾巴")); }},
@@ -224,12 +224,12 @@ void TestManuscript::realChaptersSaveAsWholeEncodes()
         edit();
         QVERIFY2(m.save(), what);
         const QByteArray saved = folder.read(name);
-        if (uniform) QVERIFY2(saved == ChapterFile::encode(box.Text(), m.encoding(), m.lineEnd()), what);
+        if (uniform) QVERIFY2(saved == ChapterFile::encode(box.text(), m.encoding(), m.lineEnd()), what);
         else
-            QVERIFY2(Codec::withLineEnds(ChapterFile::decodeAs(saved, m.encoding()).text, LineEnd::CrLf) == box.Text(),
+            QVERIFY2(Codec::withLineEnds(ChapterFile::decodeAs(saved, m.encoding()).text, LineEnd::CrLf) == box.text(),
                      what);
         // The save command writes an empty chapter as one break.
-        if (qstrcmp(what, "nothing") == 0 && !box.Text().isEmpty()) QVERIFY(saved == originalBytes);
+        if (qstrcmp(what, "nothing") == 0 && !box.text().isEmpty()) QVERIFY(saved == originalBytes);
     }
 }
 
@@ -389,7 +389,7 @@ void TestManuscript::editsSaveAsTheFileForm()
     for (const auto& [what, step] : steps) {
         step();
         QVERIFY2(m.save(), what);
-        QVERIFY2(folder.read(chapter) == Codec::encode(Codec::withLineEnds(box.Text(), style) + br, enc), what);
+        QVERIFY2(folder.read(chapter) == Codec::encode(Codec::withLineEnds(box.text(), style) + br, enc), what);
     }
 }
 

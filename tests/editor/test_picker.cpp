@@ -72,8 +72,8 @@ void TestPicker::everyCharacterSurvivesASave()
     QPlainTextEdit edit;
     TextBox box(&edit);
     for (const QChar c : table) box.setSelText(QString(c));
-    QCOMPARE(box.Text(), table);
-    const QByteArray saved = Codec::encodeGbk(box.Text());
+    QCOMPARE(box.text(), table);
+    const QByteArray saved = Codec::encodeGbk(box.text());
     const DecodedText read = Codec::decode(saved);
     QCOMPARE(read.encoding, TextEncoding::Gbk);
     QCOMPARE(read.text, table);
@@ -148,8 +148,8 @@ void TestPicker::clickReplacesTheSelectionAndCloses()
     QListWidget* lst = picker.findChild<QListWidget*>(QStringLiteral("Lst"));
     QListWidgetItem* star = lst->item(10); // ★
     QTest::mouseClick(lst->viewport(), Qt::LeftButton, {}, lst->visualItemRect(star).center());
-    QCOMPARE(box.Text(), QStringLiteral("甲★丁"));
-    QCOMPARE(box.SelStart(), 2);
+    QCOMPARE(box.text(), QStringLiteral("甲★丁"));
+    QCOMPARE(box.selStart(), 2);
     QCOMPARE(picker.result(), int(QDialog::Accepted));
     QVERIFY(!picker.isVisible());
 }
@@ -171,7 +171,7 @@ void TestPicker::keysPickLikeAClick()
     QVERIFY(lst->currentItem());
     const QString picked = lst->currentItem()->text();
     QVERIFY(SpecialCharacters::phonetics().contains(picked));
-    QCOMPARE(box.Text(), QStringLiteral("a") + picked + QStringLiteral("b"));
+    QCOMPARE(box.text(), QStringLiteral("a") + picked + QStringLiteral("b"));
     QCOMPARE(picker.result(), int(QDialog::Accepted));
     QVERIFY(!picker.isVisible());
 }
@@ -187,7 +187,7 @@ void TestPicker::focusAloneInsertsNothing()
     lst->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     picker.reject(); // the close box
-    QCOMPARE(box.Text(), QString());
+    QCOMPARE(box.text(), QString());
     QCOMPARE(picker.result(), int(QDialog::Rejected));
 }
 

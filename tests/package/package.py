@@ -32,8 +32,8 @@ from desktop import SKIP, Failure, Xvfb, closed_port, log, session_env, wait_for
 
 CAPTION = "青禾写作辅助软件"
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-# lintian's tags about the manual page, the copyright file and documentation.
-UNWANTED_TAGS = r": qinghe: (\S*manpage|\S*manual-page|\S*copyright|\S*documentation|\S*changelog)"
+# lintian's tags about hardening, the manual page, the copyright file and documentation.
+UNWANTED_TAGS = r": qinghe: (hardening-\S*|\S*manpage|\S*manual-page|\S*copyright|\S*documentation|\S*changelog)"
 TOOLS = ("cpack", "lintian", "appstreamcli", "desktop-file-validate", "dpkg-deb", "dpkg", "readelf", "ldd",
          "Xvfb", "xdotool")
 

@@ -177,9 +177,9 @@ private slots:
         f.box.setSelStart(2);
         Fixture::click(e->file1(), 0);
         Fixture::doubleClick(e->list1(), 1);
-        QCOMPARE(f.box.Text(), QStringLiteral("开头她哭了"));
+        QCOMPARE(f.box.text(), QStringLiteral("开头她哭了"));
         Fixture::doubleClick(e->list1(), 0);
-        QCOMPARE(f.box.Text(), QStringLiteral("开头她哭了他笑了"));
+        QCOMPARE(f.box.text(), QStringLiteral("开头她哭了他笑了"));
         QVERIFY(f.library.editor());
     }
 
@@ -348,7 +348,7 @@ private slots:
         e->close();
         // Auto-writing on the emptied category inserts nothing.
         f.mWrit.actions().at(1)->trigger();
-        QCOMPARE(f.box.Text(), QString());
+        QCOMPARE(f.box.text(), QString());
     }
 
     void saveWithoutCategoryShowsError()
@@ -416,7 +416,7 @@ private slots:
         // Renumbered rows: c is category 4 now.
         QCOMPARE(f.library.table()->recordCount(), 2);
         f.mWrit.actions().at(4)->trigger();
-        QCOMPARE(f.box.Text(), QStringLiteral("z"));
+        QCOMPARE(f.box.text(), QStringLiteral("z"));
         // Cancel gives "": nothing.
         f.command("mNew");
         QCOMPARE(e->categoryNames().size(), 4);
@@ -443,7 +443,7 @@ private slots:
         QVERIFY(e->file1()->selectedItems().isEmpty());
         QCOMPARE(f.items(), (QStringList{QStringLiteral("mAuto1=比喻"), "mAuto2=a."}));
         f.mWrit.actions().at(1)->trigger();
-        QCOMPARE(f.box.Text(), QStringLiteral("v"));
+        QCOMPARE(f.box.text(), QStringLiteral("v"));
         QCOMPARE(f.messages(), QStringList());
     }
 
@@ -517,7 +517,7 @@ private slots:
         QVERIFY(e->file1()->selectedItems().isEmpty());
         QCOMPARE(f.items(), (QStringList{"mAuto1=a.", "mAuto2=c."}));
         f.mWrit.actions().at(2)->trigger();
-        QCOMPARE(f.box.Text(), QStringLiteral("z"));
+        QCOMPARE(f.box.text(), QStringLiteral("z"));
         QCOMPARE(f.messages(), QStringList());
     }
 

@@ -51,7 +51,7 @@ struct Fixture {
             if (a->objectName() == QStringLiteral("mAuto%1").arg(k)) item = a;
         if (!item) return QStringLiteral("<no item>");
         const qint64 before = box.length();
-        const qint64 at = box.SelStart();
+        const qint64 at = box.selStart();
         item->trigger();
         return box.mid(at, box.length() - before);
     }
@@ -148,7 +148,7 @@ private slots:
         QStringList got;
         for (int k : choices) got << f.choose(k);
         QCOMPARE(got, inserted);
-        QCOMPARE(f.box.Text(), inserted.join(QString()));
+        QCOMPARE(f.box.text(), inserted.join(QString()));
     }
 
     void autoWritingReplacesSelection()
@@ -160,9 +160,9 @@ private slots:
         f.box.setSelStart(4);
         f.box.setSelLength(2);
         f.choose(1);
-        QCOMPARE(f.box.Text(), QStringLiteral("前文\r\n他笑了后文"));
-        QCOMPARE(f.box.SelStart(), qint64(7));
-        QCOMPARE(f.box.SelLength(), qint64(0));
+        QCOMPARE(f.box.text(), QStringLiteral("前文\r\n他笑了后文"));
+        QCOMPARE(f.box.selStart(), qint64(7));
+        QCOMPARE(f.box.selLength(), qint64(0));
     }
 
     void emptyEntryInsertsNothingButAdvances()
@@ -171,7 +171,7 @@ private slots:
         f.category(QStringLiteral("a.txt"), QStringLiteral("x\r\n\r\ny"));
         f.start();
         QCOMPARE(f.chooseMany(1, 4), (QStringList{"x", "", "y", "x"}));
-        QCOMPARE(f.box.Text(), QStringLiteral("xyx"));
+        QCOMPARE(f.box.text(), QStringLiteral("xyx"));
     }
 
     void emptyCategoryReturnsAtOnce()
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(f.items(), (QStringList{"mAuto1=a.", "mAuto2=b."}));
         QCOMPARE(f.chooseMany(2, 2), (QStringList{"", ""}));
         QCOMPARE(f.choose(1), QStringLiteral("x"));
-        QCOMPARE(f.box.Text(), QStringLiteral("x"));
+        QCOMPARE(f.box.text(), QStringLiteral("x"));
     }
 
     void allCategoriesEmpty()
@@ -332,7 +332,7 @@ private slots:
         f.library.loadEditor();
         f.library.closeEditor(); // no table: the closing step does nothing
         QVERIFY(!f.library.table());
-        QCOMPARE(f.box.Text(), QString());
+        QCOMPARE(f.box.text(), QString());
     }
 
     // An entry added in the editor is found after every row of the library until the next reload.

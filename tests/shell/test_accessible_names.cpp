@@ -1,7 +1,7 @@
 // Every part of the window a screen reader stops at has a name it can say: the works tree, the
 // text, the 全书查找 fields and results, the card panel's text, lists and spin box, the check
 // results. Looked up by object name in the real main window, as accessibility tools find them.
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/windowfixture.h"
 
 #include <QAccessible>

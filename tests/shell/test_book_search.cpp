@@ -4,7 +4,7 @@
 // full disk or behind a read-only file left whole.
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
@@ -242,8 +242,8 @@ void TestBookSearch::clickOpensChapterAfterSavingPendingText()
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), gbk(QStringLiteral("甲的开头，又写了一句\r\n")));
     QCOMPARE(t.manuscript()->path(), t.path(QStringLiteral("Book/书/乙.txt")));
     QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\乙"));
-    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.box().SelStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
+    QCOMPARE(t.box().selText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().selStart(), qint64(QStringLiteral("第一行\r\n前面的字").size()));
     QVERIFY(t.text1()->hasFocus());
 }
 
@@ -259,11 +259,11 @@ void TestBookSearch::clickSelectsPlaceBeyondLongLine()
     QVERIFY(row);
     QCOMPARE(row->childCount(), 2);
     t.clickRow(row->child(0));
-    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.box().SelStart(), qint64(20000));
+    QCOMPARE(t.box().selText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().selStart(), qint64(20000));
     t.clickRow(row->child(1));
-    QCOMPARE(t.box().SelText(), QStringLiteral("林风"));
-    QCOMPARE(t.box().SelStart(), qint64(longLine.size() + 2 + 3));
+    QCOMPARE(t.box().selText(), QStringLiteral("林风"));
+    QCOMPARE(t.box().selStart(), qint64(longLine.size() + 2 + 3));
 }
 
 void TestBookSearch::replaceAcrossBookWithOpenChapterPending()

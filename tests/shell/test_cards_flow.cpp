@@ -5,7 +5,7 @@
 #include "book/searchpanel.h"
 #include "cards/cardpanel.h"
 #include "editor/recovery.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scratchmount.h"
 #include "support/windowfixture.h"
 #include "textbox/textbox.h"
@@ -657,7 +657,7 @@ int cardChild(int argc, char** argv)
     ScratchMount readOnly = ScratchMount::readOnlyBind(root + QStringLiteral("/Data/书/人物"));
     if (!readOnly.ok()) return 5;
     ScriptedPrompts prompts;
-    Fmwt window{AppFolder(root), prompts};
+    MainWindow window{AppFolder(root), prompts};
     window.load();
     window.show();
     if (!WindowDriver::showFocused(window)) return 3;

@@ -6,7 +6,7 @@
 #include "book/searchpanel.h"
 #include "checks/checkdesk.h"
 #include "checks/checkpanel.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/windowfixture.h"
 #include "works/node.h"
 
@@ -353,7 +353,7 @@ void TestChecksFlow::bookCheckFixAllThroughPreview()
 
     // A click opens the place.
     t.clickRow(results, chapter->child(1));
-    QCOMPARE(t.box().SelText(), QStringLiteral("再接再励"));
+    QCOMPARE(t.box().selText(), QStringLiteral("再接再励"));
 
     // Fix all of this one through the replace's preview, then apply.
     auto* fixAll = t.checkPanel()->findChild<QPushButton*>(QStringLiteral("checkFixAll"));

@@ -1,7 +1,7 @@
 // Undo and redo with their states, the clipboard commands, find, find next, replace and date and
 // time, through the real main window: menu commands, toolbar buttons and the editor's own keys.
 #include "editor/editing.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -90,13 +90,13 @@ void TestEditingCommands::undoThenRedoBringsTextBack()
     t.box().setText(QStringLiteral("第一行\r\n"));
     t.box().setSelStart(t.box().length());
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
-    QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\nabc"));
+    QCOMPARE(t.box().text(), QStringLiteral("第一行\r\nabc"));
     t.run("mRev");
-    QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("第一行\r\n"));
     t.run("mRed");
-    QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\nabc"));
+    QCOMPARE(t.box().text(), QStringLiteral("第一行\r\nabc"));
     t.run("mRev");
-    QCOMPARE(t.box().Text(), QStringLiteral("第一行\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("第一行\r\n"));
     // The change handling follows: the caret status shows the reverted text.
     QCOMPARE(t.panel(3), QStringLiteral("总长度：5"));
 }
@@ -109,12 +109,12 @@ void TestEditingCommands::redoRevertsWhatWasTypedAfterUndo()
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("ab"));
     t.run("mRev");
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     QTest::keyClicks(t.text1(), QStringLiteral("xy"));
     t.run("mRed");
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     t.run("mRev");
-    QCOMPARE(t.box().Text(), QStringLiteral("xy"));
+    QCOMPARE(t.box().text(), QStringLiteral("xy"));
 }
 
 void TestEditingCommands::editorKeysObeyTheMenuStates()
@@ -124,25 +124,25 @@ void TestEditingCommands::editorKeysObeyTheMenuStates()
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     QVERIFY(!t.enabled("mRev"));
     QVERIFY(t.enabled("mRed"));
     // Undo is disabled now: Ctrl+Z does nothing at all.
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     QVERIFY(t.enabled("mRed"));
     QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("abc"));
+    QCOMPARE(t.box().text(), QStringLiteral("abc"));
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.enabled("mRed"));
     // Redo is disabled: neither redo key acts.
     QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("abc"));
+    QCOMPARE(t.box().text(), QStringLiteral("abc"));
     QVERIFY(t.enabled("mRev"));
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("abc"));
+    QCOMPARE(t.box().text(), QStringLiteral("abc"));
     QVERIFY(t.enabled("mRev"));
     QVERIFY(!t.toolButton(11)->isEnabled());
 }
@@ -154,10 +154,10 @@ void TestEditingCommands::toolbarButtonsRunUndoAndRedo()
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("abc"));
     t.toolButton(10)->trigger();
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     QVERIFY(!t.toolButton(10)->isEnabled());
     t.toolButton(11)->trigger();
-    QCOMPARE(t.box().Text(), QStringLiteral("abc"));
+    QCOMPARE(t.box().text(), QStringLiteral("abc"));
     QVERIFY(t.toolButton(10)->isEnabled());
 }
 
@@ -175,14 +175,14 @@ void TestEditingCommands::copyCutAndPaste()
     t.box().select(4, 2);
     t.run("mCut");
     QCOMPARE(clipboard->text(), QStringLiteral("三四"));
-    QCOMPARE(t.box().Text(), QStringLiteral("一二\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("一二\r\n"));
     t.box().select(0, 1);
     t.run("mPau");
-    QCOMPARE(t.box().Text(), QStringLiteral("三四二\r\n"));
-    QCOMPARE(t.box().SelStart(), 2);
+    QCOMPARE(t.box().text(), QStringLiteral("三四二\r\n"));
+    QCOMPARE(t.box().selStart(), 2);
     clipboard->setText(QStringLiteral("甲\n乙"));
     t.run("mPau");
-    QCOMPARE(t.box().Text(), QStringLiteral("三四甲\r\n乙二\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("三四甲\r\n乙二\r\n"));
 }
 
 void TestEditingCommands::pasteWithoutTextRemovesSelection()
@@ -192,8 +192,8 @@ void TestEditingCommands::pasteWithoutTextRemovesSelection()
     t.box().setText(QStringLiteral("abcdef"));
     t.box().select(2, 3);
     t.run("mPau");
-    QCOMPARE(t.box().Text(), QStringLiteral("abf"));
-    QCOMPARE(t.box().SelStart(), 2);
+    QCOMPARE(t.box().text(), QStringLiteral("abf"));
+    QCOMPARE(t.box().selStart(), 2);
 }
 
 void TestEditingCommands::clipboardKeysRunTheCommands()
@@ -210,12 +210,12 @@ void TestEditingCommands::clipboardKeysRunTheCommands()
     t.box().select(0, 2);
     QTest::keyClick(t.text1(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(clipboard->text(), QStringLiteral("ab"));
-    QCOMPARE(t.box().Text(), QStringLiteral("c"));
+    QCOMPARE(t.box().text(), QStringLiteral("c"));
     t.box().setSelStart(1);
     QTest::keyClick(t.text1(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("cab"));
+    QCOMPARE(t.box().text(), QStringLiteral("cab"));
     QTest::keyClick(t.text1(), Qt::Key_Insert, Qt::ShiftModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("cabab"));
+    QCOMPARE(t.box().text(), QStringLiteral("cabab"));
 }
 
 void TestEditingCommands::findSelectsFirstOccurrence_data()
@@ -241,9 +241,9 @@ void TestEditingCommands::findSelectsFirstOccurrence()
     t.box().setSelStart(caret);
     t.prompts.inputAnswers = {answer};
     t.run("mFind");
-    QCOMPARE(t.box().SelStart(), start);
-    QCOMPARE(t.box().SelLength(), answer.size());
-    QCOMPARE(t.box().SelText(), answer);
+    QCOMPARE(t.box().selStart(), start);
+    QCOMPARE(t.box().selLength(), answer.size());
+    QCOMPARE(t.box().selText(), answer);
     QVERIFY(t.prompts.messages().isEmpty());
 }
 
@@ -259,8 +259,8 @@ void TestEditingCommands::findNotFound()
     QCOMPARE(m.text, QStringLiteral("未查找到结果"));
     QCOMPARE(m.title, QStringLiteral("青禾写作"));
     QCOMPARE(m.icon, MsgIcon::None);
-    QCOMPARE(t.box().SelStart(), 1);
-    QCOMPARE(t.box().SelLength(), 2);
+    QCOMPARE(t.box().selStart(), 1);
+    QCOMPARE(t.box().selLength(), 2);
 }
 
 void TestEditingCommands::findAsksWithTheSelection()
@@ -286,9 +286,9 @@ void TestEditingCommands::emptyAnswersChangeNothing()
     t.prompts.inputAnswers = {QString(), QString()};
     t.run("mFind");
     t.run("mRep");
-    QCOMPARE(t.box().Text(), QStringLiteral("aaaa"));
-    QCOMPARE(t.box().SelStart(), 1);
-    QCOMPARE(t.box().SelLength(), 2);
+    QCOMPARE(t.box().text(), QStringLiteral("aaaa"));
+    QCOMPARE(t.box().selStart(), 1);
+    QCOMPARE(t.box().selLength(), 2);
     QCOMPARE(changes, 0);
     QVERIFY(t.prompts.messages().isEmpty());
     // An empty text box: nothing to find, no message.
@@ -302,7 +302,7 @@ void TestEditingCommands::emptyAnswersChangeNothing()
     changes = 0;
     t.prompts.inputAnswers = {QStringLiteral("b")};
     t.run("mRep");
-    QCOMPARE(t.box().Text(), QStringLiteral("aaaa"));
+    QCOMPARE(t.box().text(), QStringLiteral("aaaa"));
     QCOMPARE(changes, 0);
 }
 
@@ -312,21 +312,21 @@ void TestEditingCommands::findNextWalksAndWraps()
     t.box().setText(QStringLiteral("ab\r\nab ab"));
     t.prompts.inputAnswers = {QStringLiteral("ab")};
     t.run("mFind");
-    QCOMPARE(t.box().SelStart(), 0);
+    QCOMPARE(t.box().selStart(), 0);
     t.run("mNext");
-    QCOMPARE(t.box().SelStart(), 4);
+    QCOMPARE(t.box().selStart(), 4);
     t.run("mNext");
-    QCOMPARE(t.box().SelStart(), 7);
+    QCOMPARE(t.box().selStart(), 7);
     QVERIFY(t.prompts.messages().isEmpty());
     qint64 startWhileShown = -1;
-    t.prompts.onMessage = [&](const ScriptedPrompts::Asked&) { startWhileShown = t.box().SelStart(); };
+    t.prompts.onMessage = [&](const ScriptedPrompts::Asked&) { startWhileShown = t.box().selStart(); };
     t.run("mNext");
     QCOMPARE(t.lastMessage(), QStringLiteral("已到文本末尾"));
     QCOMPARE(t.prompts.messages().constLast().icon, MsgIcon::None);
     QCOMPARE(t.prompts.messages().constLast().title, QStringLiteral("青禾写作"));
     QCOMPARE(startWhileShown, 7); // the wrap happens after the box is closed
-    QCOMPARE(t.box().SelStart(), 0);
-    QCOMPARE(t.box().SelLength(), 2);
+    QCOMPARE(t.box().selStart(), 0);
+    QCOMPARE(t.box().selLength(), 2);
 }
 
 void TestEditingCommands::findNextWithOneOccurrence()
@@ -336,8 +336,8 @@ void TestEditingCommands::findNextWithOneOccurrence()
     t.box().select(1, 2);
     t.run("mNext");
     QCOMPARE(t.lastMessage(), QStringLiteral("已到文本末尾"));
-    QCOMPARE(t.box().SelStart(), 1);
-    QCOMPARE(t.box().SelLength(), 2);
+    QCOMPARE(t.box().selStart(), 1);
+    QCOMPARE(t.box().selLength(), 2);
 }
 
 void TestEditingCommands::findNextWithoutSelection()
@@ -347,8 +347,8 @@ void TestEditingCommands::findNextWithoutSelection()
     t.box().setSelStart(1);
     t.run("mNext");
     QVERIFY(t.prompts.messages().isEmpty());
-    QCOMPARE(t.box().SelStart(), 1);
-    QCOMPARE(t.box().SelLength(), 0);
+    QCOMPARE(t.box().selStart(), 1);
+    QCOMPARE(t.box().selLength(), 0);
 }
 
 void TestEditingCommands::findNextBeyond32767Characters()
@@ -361,8 +361,8 @@ void TestEditingCommands::findNextBeyond32767Characters()
     t.box().select(0, block.size());
     t.run("mNext");
     QVERIFY(t.prompts.messages().isEmpty());
-    QCOMPARE(t.box().SelStart(), block.size() + 2);
-    QCOMPARE(t.box().SelLength(), block.size());
+    QCOMPARE(t.box().selStart(), block.size() + 2);
+    QCOMPARE(t.box().selLength(), block.size());
 }
 
 void TestEditingCommands::findNextByKey()
@@ -372,7 +372,7 @@ void TestEditingCommands::findNextByKey()
     t.box().setText(QStringLiteral("xx yy xx"));
     t.box().select(0, 2);
     QTest::keyClick(t.text1(), Qt::Key_F3);
-    QCOMPARE(t.box().SelStart(), 6);
+    QCOMPARE(t.box().selStart(), 6);
 }
 
 void TestEditingCommands::replace_data()
@@ -404,15 +404,15 @@ void TestEditingCommands::replace()
     t.box().select(start, length);
     t.prompts.inputAnswers = {answer};
     QList<qint64> caretAtChange;
-    connect(t.text1(), &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(t.box().SelStart()); });
+    connect(t.text1(), &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(t.box().selStart()); });
     t.run("mRep");
     const auto asked = t.prompts.asked.constFirst();
     QCOMPARE(asked.text, QStringLiteral("请输入要替换的文字\r\n替换前先选中替换内容"));
     QCOMPARE(asked.title, QStringLiteral("替换"));
     QCOMPARE(asked.defaultText, QString());
-    QCOMPARE(t.box().Text(), result);
+    QCOMPARE(t.box().text(), result);
     QCOMPARE(caretAtChange, QList<qint64>{0});
-    QCOMPARE(t.box().SelStart(), 0);
+    QCOMPARE(t.box().selStart(), 0);
     QCOMPARE(t.panel(1), QStringLiteral("行：1 列：1"));
 }
 
@@ -424,11 +424,11 @@ void TestEditingCommands::replaceIsOneUndoStep()
     t.box().select(0, 2);
     t.prompts.inputAnswers = {QStringLiteral("xyz")};
     t.run("mRep");
-    QCOMPARE(t.box().Text(), QStringLiteral("xyz xyz xyz\r\nxyz"));
+    QCOMPARE(t.box().text(), QStringLiteral("xyz xyz xyz\r\nxyz"));
     t.run("mRev");
-    QCOMPARE(t.box().Text(), QStringLiteral("ab ab ab\r\nab"));
+    QCOMPARE(t.box().text(), QStringLiteral("ab ab ab\r\nab"));
     t.run("mRed");
-    QCOMPARE(t.box().Text(), QStringLiteral("xyz xyz xyz\r\nxyz"));
+    QCOMPARE(t.box().text(), QStringLiteral("xyz xyz xyz\r\nxyz"));
 }
 
 void TestEditingCommands::replaceKeepsBreaks()
@@ -438,7 +438,7 @@ void TestEditingCommands::replaceKeepsBreaks()
     t.box().select(1, 4);
     t.prompts.inputAnswers = {QStringLiteral("\r\n")};
     t.run("mRep");
-    QCOMPARE(t.box().Text(), QStringLiteral("一\r\n二\r\n三"));
+    QCOMPARE(t.box().text(), QStringLiteral("一\r\n二\r\n三"));
 }
 
 void TestEditingCommands::dateAndTime()
@@ -449,7 +449,7 @@ void TestEditingCommands::dateAndTime()
     const QDateTime before = QDateTime::currentDateTime();
     t.run("mTime");
     const QDateTime after = QDateTime::currentDateTime();
-    const QString text = t.box().Text();
+    const QString text = t.box().text();
     QVERIFY(text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')));
     const QString inserted = text.mid(1, text.size() - 2);
     // The Chinese short date and long time, e.g. 2013/1/4 09:05:07.
@@ -458,7 +458,7 @@ void TestEditingCommands::dateAndTime()
                  .hasMatch(),
              qPrintable(inserted));
     QVERIFY(inserted == Editing::dateTimeText(before) || inserted == Editing::dateTimeText(after));
-    QCOMPARE(t.box().SelStart(), 1 + inserted.size());
+    QCOMPARE(t.box().selStart(), 1 + inserted.size());
     QCOMPARE(Editing::dateTimeText(QDateTime(QDate(2013, 1, 4), QTime(9, 5, 7))), QStringLiteral("2013/1/4 09:05:07"));
 }
 

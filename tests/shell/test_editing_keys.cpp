@@ -3,7 +3,7 @@
 // Presses and releases go through the window system's path, so each lands where the focus is.
 #include "editor/manuscript.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
 #include "toolkit/prompts.h"
@@ -164,7 +164,7 @@ void TestEditingKeys::enterThatClosesADialog()
     t.tickIfArmed();
     QCOMPARE(t.file(), gbk(kChapterText + QStringLiteral("\r\n")));
     t.box().select(selStart, selLength);
-    const QString selectedBefore = t.box().SelText();
+    const QString selectedBefore = t.box().selText();
 
     t.expectDialogs(dialogs);
     if (command.startsWith(QLatin1String("mO")) || command.startsWith(QLatin1String("mS")))
@@ -176,7 +176,7 @@ void TestEditingKeys::enterThatClosesADialog()
     // The selection is what the command left: the found text, or the one there before.
     if (after == kChapterText) {
         const bool found = command == QLatin1String("Ctrl+F") && dialogs.size() == 1;
-        QCOMPARE(t.box().SelText(), found ? QStringLiteral("abc") : selectedBefore);
+        QCOMPARE(t.box().selText(), found ? QStringLiteral("abc") : selectedBefore);
     }
     t.tickIfArmed();
     QCOMPARE(t.file(), gbk(after + QStringLiteral("\r\n")));

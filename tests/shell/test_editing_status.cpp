@@ -1,6 +1,6 @@
 // Auto-indent and the caret status panels, through the real main window and its text box's key,
 // mouse and input-method events.
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -64,19 +64,19 @@ void TestEditingStatus::indentBeforeTheFirstKey()
     Window t;
     QVERIFY(t.show());
     QTest::keyClicks(t.text1(), QStringLiteral("ab"));
-    QCOMPARE(t.box().Text(), QStringLiteral("    ab"));
+    QCOMPARE(t.box().text(), QStringLiteral("    ab"));
     // Any key, an arrow or Shift included, when the text is empty.
     t.box().setText(QString());
     QTest::keyClick(t.text1(), Qt::Key_Left);
-    QCOMPARE(t.box().Text(), QStringLiteral("    "));
-    QCOMPARE(t.box().SelStart(), 3);
+    QCOMPARE(t.box().text(), QStringLiteral("    "));
+    QCOMPARE(t.box().selStart(), 3);
     t.box().setText(QString());
     QTest::keyClick(t.text1(), Qt::Key_Shift);
-    QCOMPARE(t.box().Text(), QStringLiteral("    "));
+    QCOMPARE(t.box().text(), QStringLiteral("    "));
     // Chinese typed as key events with text.
     t.box().setText(QString());
     QTest::sendKeyEvent(QTest::Click, t.text1(), Qt::Key_unknown, QStringLiteral("中"), Qt::NoModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("    中"));
+    QCOMPARE(t.box().text(), QStringLiteral("    中"));
 }
 
 void TestEditingStatus::backspaceInEmptyBoxLeavesThreeSpaces()
@@ -84,7 +84,7 @@ void TestEditingStatus::backspaceInEmptyBoxLeavesThreeSpaces()
     Window t;
     QVERIFY(t.show());
     QTest::keyClick(t.text1(), Qt::Key_Backspace);
-    QCOMPARE(t.box().Text(), QStringLiteral("   "));
+    QCOMPARE(t.box().text(), QStringLiteral("   "));
 }
 
 void TestEditingStatus::enterIndentsOnRelease_data()
@@ -106,10 +106,10 @@ void TestEditingStatus::enterIndentsOnRelease()
     t.box().setSelStart(3);
     const auto mods = Qt::KeyboardModifiers(modifiers);
     t.key(QEvent::KeyPress, key, QStringLiteral("\r"), false, mods);
-    QCOMPARE(t.box().Text(), QStringLiteral("第一段\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("第一段\r\n"));
     t.key(QEvent::KeyRelease, key, QStringLiteral("\r"), false, mods);
-    QCOMPARE(t.box().Text(), QStringLiteral("第一段\r\n    "));
-    QCOMPARE(t.box().SelStart(), 9);
+    QCOMPARE(t.box().text(), QStringLiteral("第一段\r\n    "));
+    QCOMPARE(t.box().selStart(), 9);
     QCOMPARE(t.panel(1), QStringLiteral("行：2 列：5"));
 }
 
@@ -124,9 +124,9 @@ void TestEditingStatus::heldEnterIndentsOnce()
         t.key(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"), true);
         t.key(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"), true);
     }
-    QCOMPARE(t.box().Text(), QStringLiteral("x\r\n\r\n\r\n\r\n"));
+    QCOMPARE(t.box().text(), QStringLiteral("x\r\n\r\n\r\n\r\n"));
     t.key(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"));
-    QCOMPARE(t.box().Text(), QStringLiteral("x\r\n\r\n\r\n\r\n    "));
+    QCOMPARE(t.box().text(), QStringLiteral("x\r\n\r\n\r\n\r\n    "));
 }
 
 void TestEditingStatus::inputMethodCommitIntoEmptyText()
@@ -136,11 +136,11 @@ void TestEditingStatus::inputMethodCommitIntoEmptyText()
     // Composing shows nothing in the text yet; the commit brings the first character.
     QInputMethodEvent preedit(QStringLiteral("zhong"), {});
     QCoreApplication::sendEvent(t.text1(), &preedit);
-    QCOMPARE(t.box().Text(), QString());
+    QCOMPARE(t.box().text(), QString());
     t.commit(QStringLiteral("中文"));
-    QCOMPARE(t.box().Text(), QStringLiteral("    中文"));
+    QCOMPARE(t.box().text(), QStringLiteral("    中文"));
     t.commit(QStringLiteral("字"));
-    QCOMPARE(t.box().Text(), QStringLiteral("    中文字"));
+    QCOMPARE(t.box().text(), QStringLiteral("    中文字"));
 }
 
 void TestEditingStatus::indentOff()
@@ -153,11 +153,11 @@ void TestEditingStatus::indentOff()
     QTest::keyClicks(t.text1(), QStringLiteral("a"));
     QTest::keyClick(t.text1(), Qt::Key_Return);
     t.commit(QStringLiteral("中"));
-    QCOMPARE(t.box().Text(), QStringLiteral("a\r\n中"));
+    QCOMPARE(t.box().text(), QStringLiteral("a\r\n中"));
     ind->trigger();
     QVERIFY(ind->isChecked());
     QTest::keyClick(t.text1(), Qt::Key_Return);
-    QCOMPARE(t.box().Text(), QStringLiteral("a\r\n中\r\n    "));
+    QCOMPARE(t.box().text(), QStringLiteral("a\r\n中\r\n    "));
 }
 
 void TestEditingStatus::lineAndColumnAfterTyping()

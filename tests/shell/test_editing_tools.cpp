@@ -1,6 +1,6 @@
 // The word count box and the special-character picker, opened from the real main window.
 #include "editor/picker.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -94,14 +94,14 @@ void TestEditingTools::wordCount()
     QFETCH(QString, report);
     Window t;
     t.box().setText(text);
-    QCOMPARE(t.box().Text(), text);
+    QCOMPARE(t.box().text(), text);
     t.w->action(QStringLiteral("mStat"))->trigger();
     QCOMPARE(t.prompts.messages().size(), 1);
     const auto m = t.prompts.messages().constFirst();
     QCOMPARE(m.text, report);
     QCOMPARE(m.title, QStringLiteral("字数统计"));
     QCOMPARE(m.icon, MsgIcon::Information);
-    QCOMPARE(t.box().Text(), text);
+    QCOMPARE(t.box().text(), text);
 }
 
 void TestEditingTools::pickReplacesTheSelection()
@@ -115,9 +115,9 @@ void TestEditingTools::pickReplacesTheSelection()
         QCOMPARE(lst->count(), 387);
         clickItem(lst, 10); // ★
     });
-    QCOMPARE(t.box().Text(), QStringLiteral("他说：\r\n[★]"));
-    QCOMPARE(t.box().SelStart(), 7);
-    QCOMPARE(t.box().SelLength(), 0);
+    QCOMPARE(t.box().text(), QStringLiteral("他说：\r\n[★]"));
+    QCOMPARE(t.box().selStart(), 7);
+    QCOMPARE(t.box().selLength(), 0);
     // An ordinary change: the caret status follows.
     QCOMPARE(t.panel(3), QStringLiteral("总长度：8"));
 }
@@ -130,8 +130,8 @@ void TestEditingTools::pickAtTheCaret()
     t.box().setSelStart(1);
     t.pickWith([](QDialog*, QTabBar*, QListWidget* lst) { clickItem(lst, 300); });
     const QString inserted = SpecialCharacters::symbols().mid(300, 1);
-    QCOMPARE(t.box().Text(), QStringLiteral("a") + inserted + QStringLiteral("b"));
-    QCOMPARE(t.box().SelStart(), 2);
+    QCOMPARE(t.box().text(), QStringLiteral("a") + inserted + QStringLiteral("b"));
+    QCOMPARE(t.box().selStart(), 2);
 }
 
 void TestEditingTools::pickByKeys()
@@ -149,7 +149,7 @@ void TestEditingTools::pickByKeys()
         expected = lst->currentItem()->text();
     });
     QCOMPARE(expected, SpecialCharacters::symbols().mid(5, 1));
-    QCOMPARE(t.box().Text(), QStringLiteral("x") + expected);
+    QCOMPARE(t.box().text(), QStringLiteral("x") + expected);
 }
 
 void TestEditingTools::opensReadyForTheKeys()
@@ -178,7 +178,7 @@ void TestEditingTools::opensReadyForTheKeys()
             QTest::keyClick(lst, Qt::Key_Down);
         },
         true);
-    QCOMPARE(t.box().Text(), QStringLiteral("甲⊙"));
+    QCOMPARE(t.box().text(), QStringLiteral("甲⊙"));
 }
 
 void TestEditingTools::tabsSwitchAndComeBack()
@@ -195,7 +195,7 @@ void TestEditingTools::tabsSwitchAndComeBack()
         QTest::mouseClick(ts, Qt::LeftButton, {}, ts->tabRect(1).center());
         clickItem(lst, 386);
     });
-    QCOMPARE(t.box().Text(), QStringLiteral("[ヾ]"));
+    QCOMPARE(t.box().text(), QStringLiteral("[ヾ]"));
 }
 
 void TestEditingTools::closeWithoutPick()
@@ -210,7 +210,7 @@ void TestEditingTools::closeWithoutPick()
         QTest::mouseClick(ts, Qt::LeftButton, {}, ts->tabRect(1).center());
         code->close(); // the close box
     });
-    QCOMPARE(t.box().Text(), QStringLiteral("原文"));
+    QCOMPARE(t.box().text(), QStringLiteral("原文"));
     QCOMPARE(changes, 0);
     // The next opening starts afresh on the first tab.
     t.pickWith([](QDialog*, QTabBar* ts, QListWidget* lst) {
@@ -218,7 +218,7 @@ void TestEditingTools::closeWithoutPick()
         QCOMPARE(lst->item(0)->text(), QStringLiteral("⊙"));
         QVERIFY(lst->selectedItems().isEmpty());
     });
-    QCOMPARE(t.box().Text(), QStringLiteral("原文"));
+    QCOMPARE(t.box().text(), QStringLiteral("原文"));
 }
 
 QTEST_MAIN(TestEditingTools)

@@ -3,9 +3,9 @@
 // during the splash's staged start and once the main window is up. The program is this test
 // started again with "--start-child", running the real start with real boxes.
 #include "settings/config.h"
-#include "shell/fmwt.h"
 #include "shell/instancelock.h"
 #include "shell/loading.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "support/testfolder.h"
 #include "toolkit/prompts.h"
@@ -53,7 +53,7 @@ int startChild(int argc, char** argv)
         }
         if (seen.isEmpty())
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && qobject_cast<Fmwt*>(w)) seen = "window";
+                if (w->isVisible() && qobject_cast<MainWindow*>(w)) seen = "window";
         if (seen.isEmpty() || seen == last) return;
         last = seen;
         say(seen.replace('\n', ' ').replace('\r', ' '));

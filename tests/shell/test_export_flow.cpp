@@ -3,7 +3,7 @@
 // exists or lies in a shelf, a long export cancelled with Esc in its progress window, and names
 // holding '&' or markup shown as written in the real boxes.
 #include "book/exportcommand.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"

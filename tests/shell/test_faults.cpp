@@ -5,7 +5,7 @@
 // mounts in a mount namespace of the test's own; without the right to mount those cases skip.
 #include "editor/manuscript.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scratchmount.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
@@ -140,7 +140,7 @@ void TestFaults::fullDiskKeepsChapterAndText()
     QCOMPARE(t.file(QStringLiteral("Book/书/第一章.txt")), old);
 
     // Closing the window keeps it open while the text cannot be saved.
-    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    QSignalSpy ended(t.w.get(), &MainWindow::ended);
     t.w->close();
     QCOMPARE(ended.size(), 0);
     QVERIFY(t.w->isVisible());
@@ -235,7 +235,7 @@ void TestFaults::readOnlyFolderLosesNothing()
     t.w->action(QStringLiteral("mClose"))->trigger();
     QCOMPARE(t.text(), QStringLiteral("甲章原文，接着写的一段"));
     QCOMPARE(t.messages(), 3);
-    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    QSignalSpy ended(t.w.get(), &MainWindow::ended);
     t.w->close();
     QCOMPARE(ended.size(), 0);
     QCOMPARE(t.file(QStringLiteral("Book/书/甲.txt")), jia);

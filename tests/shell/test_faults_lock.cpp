@@ -4,8 +4,8 @@
 // started again with "--hold-lock".
 #include "editor/manuscript.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
 #include "shell/instancelock.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "support/httpserver.h"
 #include "support/scratchmount.h"
@@ -166,14 +166,14 @@ struct ProgramFolder {
 
 // Runs the program on folder until its main window is up, calls whileOpen with it, then closes
 // it. The exit code, or -1 when the main window never opened.
-int runUntilMainWindow(const AppFolder& folder, Prompts& prompts, const std::function<void(Fmwt*)>& whileOpen)
+int runUntilMainWindow(const AppFolder& folder, Prompts& prompts, const std::function<void(MainWindow*)>& whileOpen)
 {
     bool opened = false;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<Fmwt*>(w);
+            auto* window = qobject_cast<MainWindow*>(w);
             if (!window || !window->isVisible()) continue;
             probe.stop();
             opened = true;
@@ -313,8 +313,8 @@ void TestFaultsLock::runningProgramHoldsTheLockUntilItEnds()
     QString shownText;
     // While the main window is up: a second start of the program, and another process's try at
     // the lock.
-    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
-        shownText = WindowDriver::textBox(*window).Text();
+    const int code = runUntilMainWindow(p.app(), prompts, [&](MainWindow* window) {
+        shownText = WindowDriver::textBox(*window).text();
         secondStartSaid = startAgain(p.root, {});
         OtherCopy other;
         otherCopySaw = other.start(p.root);
@@ -345,11 +345,11 @@ void TestFaultsLock::secondStartHandsItsFilesOver()
     QString shownText;
     QString shownFile;
     QString chapterText;
-    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
-        chapterText = WindowDriver::textBox(*window).Text();
+    const int code = runUntilMainWindow(p.app(), prompts, [&](MainWindow* window) {
+        chapterText = WindowDriver::textBox(*window).text();
         said = startAgain(p.root, {outside});
-        QTRY_COMPARE_WITH_TIMEOUT(WindowDriver::textBox(*window).Text(), QStringLiteral("别处的文字"), 5000);
-        shownText = WindowDriver::textBox(*window).Text();
+        QTRY_COMPARE_WITH_TIMEOUT(WindowDriver::textBox(*window).text(), QStringLiteral("别处的文字"), 5000);
+        shownText = WindowDriver::textBox(*window).text();
         shownFile = window->findChild<Manuscript*>()->path();
     });
     QCOMPARE(code, 0);
@@ -376,8 +376,8 @@ void TestFaultsLock::programOpensOnAReadOnlyFolder()
     // No lock can be made where nothing can be saved; the author can still read the works.
     ScriptedPrompts prompts;
     QString shownText;
-    const int code =
-        runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) { shownText = WindowDriver::textBox(*window).Text(); });
+    const int code = runUntilMainWindow(p.app(), prompts,
+                                        [&](MainWindow* window) { shownText = WindowDriver::textBox(*window).text(); });
     QCOMPARE(code, 0);
     QCOMPARE(shownText, QStringLiteral("第一章的文字"));
     // Opening, reading and closing unchanged text ask nothing.
@@ -423,9 +423,9 @@ void TestFaultsLock::lockFromAnotherComputer()
     prompts.askAnswers = {stillRunsThere};
     bool windowSeen = false;
     QString shownText;
-    const int code = runUntilMainWindow(p.app(), prompts, [&](Fmwt* window) {
+    const int code = runUntilMainWindow(p.app(), prompts, [&](MainWindow* window) {
         windowSeen = true;
-        shownText = WindowDriver::textBox(*window).Text();
+        shownText = WindowDriver::textBox(*window).text();
         // Taken over: the lock is this copy's now.
         InstanceLock other(p.app());
         QCOMPARE(other.acquire(), InstanceLock::State::HeldElsewhere);

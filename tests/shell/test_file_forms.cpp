@@ -4,7 +4,7 @@
 // breaks, and the word count of what the file holds; the whole book of real manuscripts, a letter
 // typed into each chapter, saves as its old bytes and that letter.
 #include "editor/manuscript.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"

@@ -8,7 +8,7 @@
 #include "history/history.h"
 #include "history/historywindow.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"

@@ -6,7 +6,7 @@
 #include "editor/caretlayout.h"
 #include "editor/editing.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/eventcounter.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
@@ -229,10 +229,10 @@ void TestKeystrokeWork::caretParagraphKeepsItsGlyphs()
     for (const int n : t.kept()) QVERIFY2(n > bottom, qPrintable(QString::number(n)));
     // A new paragraph (its indent included), then joining it back and typing on with Backspace.
     QTest::keyClick(t.text1(), Qt::Key_Return);
-    QVERIFY(t.box().Text().endsWith(QStringLiteral("第299段\r\n    ")));
+    QVERIFY(t.box().text().endsWith(QStringLiteral("第299段\r\n    ")));
     QTRY_VERIFY(t.kept().contains(last + 1) && t.kept().contains(last));
     for (int i = 0; i < 6; ++i) QTest::keyClick(t.text1(), Qt::Key_Backspace);
-    QVERIFY(t.box().Text().endsWith(QStringLiteral("第298段\r\n第299")));
+    QVERIFY(t.box().text().endsWith(QStringLiteral("第298段\r\n第299")));
     QTRY_VERIFY(t.kept().contains(last) && !t.kept().contains(last + 1));
     QCOMPARE(t.kept().last(), last);
 }

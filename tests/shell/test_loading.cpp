@@ -3,8 +3,8 @@
 #include "phrases/phraseeditor.h"
 #include "phrases/phraselibrary.h"
 #include "phrases/phraseupdate.h"
-#include "shell/fmwt.h"
 #include "shell/loading.h"
+#include "shell/mainwindow.h"
 #include "support/cabwriter.h"
 #include "support/httpserver.h"
 #include "support/scriptedprompts.h"
@@ -26,7 +26,7 @@ struct Rig {
     TestFolder folder;
     ScriptedPrompts prompts;
     HttpServer server;
-    std::unique_ptr<Fmwt> main;
+    std::unique_ptr<MainWindow> main;
     QList<int> pauses;
     // Splash windows the test opened itself: the main window owns only its own.
     QList<QPointer<Loading>> opened;
@@ -39,7 +39,7 @@ struct Rig {
             folder.write("late/a.txt", gbk(QStringLiteral("x\r\ny\r\n")));
             folder.write("late/b.txt", gbk(QStringLiteral("v\r\n")));
         }
-        main = std::make_unique<Fmwt>(folder.app(), prompts);
+        main = std::make_unique<MainWindow>(folder.app(), prompts);
         WindowDriver::network(*main)->setProxy(QNetworkProxy::NoProxy);
     }
     ~Rig()
@@ -163,7 +163,7 @@ void TestLoading::fadeThenMainWindow()
     QVERIFY(!alive);
     // Auto-writing starts at the first row.
     rig.library()->autoItems().at(0)->trigger();
-    QCOMPARE(WindowDriver::textBox(*rig.main).Text(), QStringLiteral("x"));
+    QCOMPARE(WindowDriver::textBox(*rig.main).text(), QStringLiteral("x"));
 }
 
 void TestLoading::setWindowAlphaRange_data()

@@ -6,7 +6,7 @@
 // program is this test started again with "--room-child", running the real start with real boxes.
 #include "room/focusmode.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "support/testfolder.h"
 #include "toolkit/prompts.h"
@@ -40,10 +40,10 @@ void say(const QByteArray& line)
     std::fflush(stdout);
 }
 
-Fmwt* mainWindow()
+MainWindow* mainWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<Fmwt*>(w); f && f->isVisible()) return f;
+        if (auto* f = qobject_cast<MainWindow*>(w); f && f->isVisible()) return f;
     return nullptr;
 }
 
@@ -72,7 +72,7 @@ int roomChild(int argc, char** argv)
             QTest::keyClick(box, Qt::Key_Return);
             return;
         }
-        Fmwt* w = mainWindow();
+        MainWindow* w = mainWindow();
         if (!w || step == Step::Done) return;
         auto* focus = w->findChild<FocusMode*>(QStringLiteral("FocusMode"));
         const bool room = w->findChild<QWidget*>(QStringLiteral("roomBar"))->isVisible();

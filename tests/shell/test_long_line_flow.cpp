@@ -3,7 +3,7 @@
 // replace, Enter, Backspace, undo and save all act on the one line, the saved bytes are those of an
 // ordinary save of the same text, and the word count and status panels are those of the text.
 #include "editor/wordcount.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -125,7 +125,7 @@ void TestLongLineFlow::openEditSave()
     const QString line = prose(60000);
     Window t;
     t.open(gbk(line + ending));
-    QCOMPARE(t.box().Text(), line);
+    QCOMPARE(t.box().text(), line);
     const QList<qint64> borders = t.borders();
     QVERIFY(borders.size() >= 10);
     QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(line.size()));
@@ -144,26 +144,26 @@ void TestLongLineFlow::openEditSave()
     const qint64 border = borders.at(5) + 1;
     t.box().setSelStart(border - 2);
     for (int i = 0; i < 3; ++i) t.key(Qt::Key_Right);
-    QCOMPARE(t.box().SelStart(), border + 1);
+    QCOMPARE(t.box().selStart(), border + 1);
     t.type(QStringLiteral("中"));
     expected.insert(border + 1, QStringLiteral("中"));
     // Back to the border and Backspace there: the character before it goes.
     for (int i = 0; i < 2; ++i) t.key(Qt::Key_Left);
-    QCOMPARE(t.box().SelStart(), border);
+    QCOMPARE(t.box().selStart(), border);
     t.key(Qt::Key_Backspace);
     expected.remove(border - 1, 1);
     // Enter inside a piece breaks the line there, and the indent follows on release.
     t.box().setSelStart(borders.at(7) + 10);
     t.key(Qt::Key_Return);
     expected.insert(borders.at(7) + 10, QStringLiteral("\r\n    "));
-    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.box().text(), expected);
     QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
 
     // Undo takes the indent back, redo brings it again.
     t.key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QString(expected).remove(borders.at(7) + 12, 4));
+    QCOMPARE(t.box().text(), QString(expected).remove(borders.at(7) + 12, 4));
     t.w->action(QStringLiteral("mRed"))->trigger();
-    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.box().text(), expected);
 
     t.key(Qt::Key_S, Qt::ControlModifier);
     // The file's final break, or its lack of one, stays as it was.
@@ -180,10 +180,10 @@ void TestLongLineFlow::selectCopyFindReplace()
     // Shift and the arrow keys select across the border, as many characters as keys.
     t.box().setSelStart(border - 3);
     for (int i = 0; i < 6; ++i) t.key(Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(t.box().SelStart(), border - 3);
-    QCOMPARE(t.box().SelLength(), 6);
+    QCOMPARE(t.box().selStart(), border - 3);
+    QCOMPARE(t.box().selLength(), 6);
     const QString across = line.mid(border - 3, 6);
-    QCOMPARE(t.box().SelText(), across);
+    QCOMPARE(t.box().selText(), across);
     QCOMPARE(t.lineAndColumn(border + 3), t.panel(1));
     // Copied without a break where the pieces meet.
     t.key(Qt::Key_C, Qt::ControlModifier);
@@ -193,23 +193,23 @@ void TestLongLineFlow::selectCopyFindReplace()
     t.box().setSelStart(0);
     t.prompts.inputAnswers = {across};
     t.key(Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(t.box().SelStart(), line.indexOf(across));
-    QCOMPARE(t.box().SelText(), across);
+    QCOMPARE(t.box().selStart(), line.indexOf(across));
+    QCOMPARE(t.box().selText(), across);
 
     // Replace every occurrence of the selection, the one across the border included.
     t.prompts.inputAnswers = {QStringLiteral("替换")};
     t.key(Qt::Key_R, Qt::ControlModifier);
     QString expected = line;
     expected.replace(across, QStringLiteral("替换"));
-    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.box().text(), expected);
     QVERIFY(!t.borders().isEmpty());
     // Pasted back where it was: the text as it came.
     t.prompts.inputAnswers = {QStringLiteral("替换")};
     t.key(Qt::Key_F, Qt::ControlModifier);
     t.key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QString(expected).replace(expected.indexOf(QStringLiteral("替换")), 2, across));
+    QCOMPARE(t.box().text(), QString(expected).replace(expected.indexOf(QStringLiteral("替换")), 2, across));
     t.key(Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(t.folder.read(kChapter), gbk(t.box().Text() + QStringLiteral("\r\n")));
+    QCOMPARE(t.folder.read(kChapter), gbk(t.box().text() + QStringLiteral("\r\n")));
 }
 
 // The word count's message and the length and selection panels match those of the same text in
@@ -241,7 +241,7 @@ void TestLongLineFlow::countsAndStatusAreThoseOfTheText()
     t.box().select(borders.at(2) - 5, 10);
     QTest::mouseRelease(t.text1()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(t.panel(2), QStringLiteral("选择字节：10"));
-    QCOMPARE(t.box().SelText(), text.mid(borders.at(2) - 5, 10));
+    QCOMPARE(t.box().selText(), text.mid(borders.at(2) - 5, 10));
 }
 
 namespace {
@@ -325,7 +325,7 @@ void TestLongLineFlow::lineNumberFollowsTheLayout()
     QCOMPARE(t.panel(1), expected);
     QCOMPARE(first.mid(first.indexOf(QStringLiteral(" "))), expected.mid(expected.indexOf(QStringLiteral(" "))));
     if (jump != Jump::CtrlEndThenCtrlHome) QVERIFY(caret > line.size() / 2);
-    QCOMPARE(t.box().Text(), jump == Jump::CtrlEndThenType ? line + QStringLiteral("尾") : line);
+    QCOMPARE(t.box().text(), jump == Jump::CtrlEndThenType ? line + QStringLiteral("尾") : line);
 }
 
 void TestLongLineFlow::wordKeysActAsOnTheWholeLine_data()
@@ -390,28 +390,28 @@ void TestLongLineFlow::wordKeysActAsOnTheWholeLine()
             c.setPosition(t.text1()->document()->findBlock(c.position()).position() - 1);
             t.text1()->setTextCursor(c);
         }
-        QCOMPARE(t.box().SelStart(), at);
+        QCOMPARE(t.box().selStart(), at);
         plain.setSelStart(at);
         QString beforeLast;
         for (int press = 0; press < 3; ++press) {
-            const QString before = t.box().Text();
+            const QString before = t.box().text();
             t.key(key, Qt::KeyboardModifiers(mods));
-            if (t.box().Text() != before) beforeLast = before;
+            if (t.box().text() != before) beforeLast = before;
             QTest::keyClick(&bare, Qt::Key(key), Qt::KeyboardModifiers(mods));
             const QString where = QStringLiteral("border %1, press %2").arg(n).arg(press + 1);
-            QVERIFY2(t.box().SelStart() == plain.SelStart() && t.box().SelLength() == plain.SelLength(),
+            QVERIFY2(t.box().selStart() == plain.selStart() && t.box().selLength() == plain.selLength(),
                      qPrintable(where
                                 + QStringLiteral(": %1+%2, on one line %3+%4")
-                                      .arg(t.box().SelStart())
-                                      .arg(t.box().SelLength())
-                                      .arg(plain.SelStart())
-                                      .arg(plain.SelLength())));
-            QVERIFY2(t.box().Text() == plain.Text(), qPrintable(where));
+                                      .arg(t.box().selStart())
+                                      .arg(t.box().selLength())
+                                      .arg(plain.selStart())
+                                      .arg(plain.selLength())));
+            QVERIFY2(t.box().text() == plain.text(), qPrintable(where));
         }
         // The window's one-step undo (offered once, until redo is used) takes back the last deletion.
-        if (n == 1 && t.box().Text() != line) {
+        if (n == 1 && t.box().text() != line) {
             t.key(Qt::Key_Z, Qt::ControlModifier);
-            QCOMPARE(t.box().Text(), beforeLast);
+            QCOMPARE(t.box().text(), beforeLast);
         }
     }
 }
@@ -479,12 +479,12 @@ void TestLongLineFlow::clicksSelectAsOnTheWholeLine()
         const qint64 at = borders.at(n) + from;
         clickAt(t.text1(), at, clicks);
         clickAt(&bare, at, clicks);
-        QVERIFY(plain.SelLength() > 0);
-        QCOMPARE(t.box().SelStart(), plain.SelStart());
-        QCOMPARE(t.box().SelLength(), plain.SelLength());
-        QCOMPARE(t.box().SelText(), plain.SelText());
+        QVERIFY(plain.selLength() > 0);
+        QCOMPARE(t.box().selStart(), plain.selStart());
+        QCOMPARE(t.box().selLength(), plain.selLength());
+        QCOMPARE(t.box().selText(), plain.selText());
         // The selection panel follows the mouse's release.
-        QCOMPARE(t.panel(2), QStringLiteral("选择字节：%1").arg(plain.SelLength()));
+        QCOMPARE(t.panel(2), QStringLiteral("选择字节：%1").arg(plain.selLength()));
     }
 }
 
@@ -518,7 +518,7 @@ void TestLongLineFlow::inputMethodOnALongLine()
         sendIme(t.text1(), QStringLiteral("ce'shi"));
         sendIme(t.text1(), QString(), ceshi);
         expected.insert(at, ceshi);
-        QCOMPARE(t.box().Text(), expected);
+        QCOMPARE(t.box().text(), expected);
         QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
     }
     // A composition over a selection across a border takes the selection away, and its commit
@@ -527,10 +527,10 @@ void TestLongLineFlow::inputMethodOnALongLine()
     t.box().select(border - 3, 6);
     sendIme(t.text1(), QStringLiteral("ce"));
     expected.remove(border - 3, 6);
-    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.box().text(), expected);
     sendIme(t.text1(), QString(), ceshi);
     expected.insert(border - 3, ceshi);
-    QCOMPARE(t.box().Text(), expected);
+    QCOMPARE(t.box().text(), expected);
     QCOMPARE(t.panel(3), QStringLiteral("总长度：%1").arg(expected.size()));
 
     // The auto-save writes the one line.
@@ -540,7 +540,7 @@ void TestLongLineFlow::inputMethodOnALongLine()
     t.key(Qt::Key_Z, Qt::ControlModifier);
     QString undone = expected;
     undone.remove(border - 3, ceshi.size());
-    QCOMPARE(t.box().Text(), undone);
+    QCOMPARE(t.box().text(), undone);
     t.key(Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(t.folder.read(kChapter), gbk(undone + QStringLiteral("\r\n")));
     QCOMPARE(t.prompts.messages().size(), 0);

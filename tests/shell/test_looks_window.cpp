@@ -1,6 +1,6 @@
 // The font and colour commands of the main window and the stored looks applied when it loads.
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowdriver.h"
@@ -48,12 +48,12 @@ void TestLooksWindow::choicesLastToTheNextStart()
     prompts.fontAnswers.append(FontChoice{chosen, QColor(0, 0, 128)});
     prompts.colorAnswers.append(QColor(0xE8, 0xF3, 0xFF));
     {
-        Fmwt fmwt(folder.app(), prompts);
-        fmwt.load();
-        fmwt.action(u"mFont"_s)->trigger();
-        fmwt.action(u"mBack"_s)->trigger();
-        QCOMPARE(WindowDriver::text1(fmwt)->font().family(), u"宋体"_s);
-        QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
+        MainWindow mainWindow(folder.app(), prompts);
+        mainWindow.load();
+        mainWindow.action(u"mFont"_s)->trigger();
+        mainWindow.action(u"mBack"_s)->trigger();
+        QCOMPARE(WindowDriver::text1(mainWindow)->font().family(), u"宋体"_s);
+        QCOMPARE(WindowDriver::text1(mainWindow)->palette().color(QPalette::Base), QColor(0xE8, 0xF3, 0xFF));
     }
     const Config config(folder.app());
     QCOMPARE(config.ReadConfig(u"斜体"_s), u"True"_s);
@@ -64,7 +64,7 @@ void TestLooksWindow::choicesLastToTheNextStart()
     QCOMPARE(config.ReadConfig(u"背景颜色"_s), u"16774120"_s);
 
     ScriptedPrompts quiet;
-    Fmwt next(folder.app(), quiet);
+    MainWindow next(folder.app(), quiet);
     next.load();
     const QFont f = WindowDriver::text1(next)->font();
     QCOMPARE(f.family(), u"宋体"_s);
@@ -84,29 +84,29 @@ void TestLooksWindow::faceEmptyLeavesFontButAppliesBackground()
                                       u"背景颜色=65280\r\n网站="_s
                                       + deadSite() + u"\r\n"_s));
     ScriptedPrompts prompts;
-    Fmwt plain(TestFolder().app(), prompts);
-    Fmwt fmwt(folder.app(), prompts);
-    fmwt.load();
-    QCOMPARE(WindowDriver::text1(fmwt)->font(), WindowDriver::text1(plain)->font());
-    QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Text),
+    MainWindow plain(TestFolder().app(), prompts);
+    MainWindow mainWindow(folder.app(), prompts);
+    mainWindow.load();
+    QCOMPARE(WindowDriver::text1(mainWindow)->font(), WindowDriver::text1(plain)->font());
+    QCOMPARE(WindowDriver::text1(mainWindow)->palette().color(QPalette::Text),
              WindowDriver::text1(plain)->palette().color(QPalette::Text));
-    QCOMPARE(WindowDriver::text1(fmwt)->palette().color(QPalette::Base), QColor(0, 255, 0));
+    QCOMPARE(WindowDriver::text1(mainWindow)->palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
 void TestLooksWindow::cancelledChoicesWriteNothing()
 {
     TestFolder folder;
     ScriptedPrompts prompts;
-    Fmwt fmwt(folder.app(), prompts);
-    const QFont before = WindowDriver::text1(fmwt)->font();
-    const QPalette colours = WindowDriver::text1(fmwt)->palette();
-    fmwt.action(u"mFont"_s)->trigger();
-    fmwt.action(u"mBack"_s)->trigger();
+    MainWindow mainWindow(folder.app(), prompts);
+    const QFont before = WindowDriver::text1(mainWindow)->font();
+    const QPalette colours = WindowDriver::text1(mainWindow)->palette();
+    mainWindow.action(u"mFont"_s)->trigger();
+    mainWindow.action(u"mBack"_s)->trigger();
     QCOMPARE(prompts.asked.size(), 2);
     QCOMPARE(prompts.asked[0].kind, u"font"_s);
     QCOMPARE(prompts.asked[1].kind, u"color"_s);
-    QCOMPARE(WindowDriver::text1(fmwt)->font(), before);
-    QCOMPARE(WindowDriver::text1(fmwt)->palette(), colours);
+    QCOMPARE(WindowDriver::text1(mainWindow)->font(), before);
+    QCOMPARE(WindowDriver::text1(mainWindow)->palette(), colours);
     QVERIFY(!folder.exists(u"config.ini"_s));
 }
 
@@ -125,13 +125,13 @@ void TestLooksWindow::windowsSongFaceBecomesTheInstalledOne()
                                       u"字符集=134\r\n字号=12\r\n字体颜色=0\r\n网站="_s
                                       + deadSite() + u"\r\n"_s));
     QtPrompts prompts;
-    Fmwt fmwt(folder.app(), prompts);
-    fmwt.load();
-    fmwt.show();
+    MainWindow mainWindow(folder.app(), prompts);
+    mainWindow.load();
+    mainWindow.show();
     QString offered;
     QTimer answer;
     answer.setInterval(10);
-    connect(&answer, &QTimer::timeout, &fmwt, [&] {
+    connect(&answer, &QTimer::timeout, &mainWindow, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         answer.stop();
@@ -139,9 +139,9 @@ void TestLooksWindow::windowsSongFaceBecomesTheInstalledOne()
         QTest::keyClick(dialog, Qt::Key_Return); // confirmed unchanged
     });
     answer.start();
-    fmwt.action(u"mFont"_s)->trigger();
+    mainWindow.action(u"mFont"_s)->trigger();
     QCOMPARE(offered, song);
-    QCOMPARE(WindowDriver::text1(fmwt)->font().family(), song);
+    QCOMPARE(WindowDriver::text1(mainWindow)->font().family(), song);
     QCOMPARE(Config(folder.app()).ReadConfig(u"字体"_s), song);
 }
 

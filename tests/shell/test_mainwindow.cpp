@@ -1,6 +1,6 @@
 // The main window's menus, toolbar and their states, how the client area is laid out and where the
 // tree's popup opens, through the real window.
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/windowfixture.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
@@ -81,7 +81,7 @@ void TestMainWindow::menuItems()
     QFETCH(bool, checked);
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     QAction* a = w.action(name);
     QVERIFY2(a, qPrintable(name));
     QCOMPARE(a->objectName(), name);
@@ -96,7 +96,7 @@ void TestMainWindow::menuOrder()
 {
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     auto texts = [](const QList<QAction*>& actions) {
         QStringList out;
         for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -169,7 +169,7 @@ void TestMainWindow::toolbar()
     QFETCH(QString, command);
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     QCOMPARE(f.toolbar()->actions().size(), 20);
     QAction* b = f.toolButton(index);
     QVERIFY(b);
@@ -189,10 +189,10 @@ void TestMainWindow::toolbar()
 void TestMainWindow::everyCommandBound()
 {
     // Every menu item and toolbar button runs a handler: the window names any without one as it is built.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Fmwt: command .* has no handler$")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^MainWindow: command .* has no handler$")));
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     // Every command is run by some menu item: one added to the type without a row shows here.
     for (int i = static_cast<int>(Command::None) + 1; i < static_cast<int>(Command::Count); ++i)
         QVERIFY2(!itemOfCommand(static_cast<Command>(i)).isEmpty(), qPrintable(QString::number(i)));
@@ -216,7 +216,7 @@ void TestMainWindow::controls()
 {
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     w.load();
     QCOMPARE(w.windowTitle(), QStringLiteral("青禾写作辅助软件"));
     QCOMPARE(f.tabs()->count(), 3);
@@ -244,7 +244,7 @@ void TestMainWindow::resizeSnapsToMinimum()
 {
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(100, 100);
@@ -270,7 +270,7 @@ void TestMainWindow::statusBarToggleKeepsTextHeight()
 {
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const int h = f.text1()->height();
@@ -301,7 +301,7 @@ void TestMainWindow::popupOnlyOnRightRelease()
     f.folder.write("Book/甲/一.txt", QByteArray());
     f.folder.write("Book/乙/二.txt", QByteArray());
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     w.load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -321,9 +321,9 @@ void TestMainWindow::exitEndsProgram()
 {
     WindowFixture f;
     f.make();
-    Fmwt& w = *f.w;
+    MainWindow& w = *f.w;
     w.show();
-    QSignalSpy ended(&w, &Fmwt::ended);
+    QSignalSpy ended(&w, &MainWindow::ended);
     w.action("mExit")->trigger();
     QCOMPARE(ended.count(), 1);
     QVERIFY(!w.isVisible());

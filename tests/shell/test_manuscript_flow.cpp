@@ -2,7 +2,7 @@
 // open/save/close commands, the save interval, and that no pending text is lost on the way.
 #include "editor/manuscript.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -203,7 +203,7 @@ void TestManuscriptFlow::closingWindowSavesPendingText()
     t.start();
     t.type(QStringLiteral("，最后一句"));
     QVERIFY(t.autoSaveTimer()->isActive());
-    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    QSignalSpy ended(t.w.get(), &MainWindow::ended);
     t.w->action(QStringLiteral("mExit"))->trigger();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(t.file(QStringLiteral("Book/书/章.txt")), gbk(QStringLiteral("原文，最后一句\r\n")));
@@ -219,7 +219,7 @@ void TestManuscriptFlow::closingWindowWhenSaveFailsWarnsOnce()
     // A folder where the chapter was: it cannot be written.
     QVERIFY(QFile::remove(t.folder.path(QStringLiteral("Book/书/章.txt"))));
     QVERIFY(QDir().mkdir(t.folder.path(QStringLiteral("Book/书/章.txt"))));
-    QSignalSpy ended(t.w.get(), &Fmwt::ended);
+    QSignalSpy ended(t.w.get(), &MainWindow::ended);
     t.w->close();
     QCOMPARE(ended.size(), 0);
     QVERIFY(t.w->isVisible());

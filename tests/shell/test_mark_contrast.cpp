@@ -5,7 +5,7 @@
 #include "checks/checkdesk.h"
 #include "checks/checkmarks.h"
 #include "room/pagelook.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/windowfixture.h"
 #include "toolkit/codec.h"
 #include "toolkit/contrast.h"

@@ -1,7 +1,7 @@
 // The notice window on a loopback site, the check at every full hour, the help box and the outside links.
 #include "settings/config.h"
-#include "shell/fmwt.h"
 #include "shell/links.h"
+#include "shell/mainwindow.h"
 #include "shell/notice.h"
 #include "support/httpserver.h"
 #include "support/scriptedprompts.h"
@@ -374,12 +374,12 @@ void TestNotice::hourlyCheckOverModalBox()
 void TestNotice::startOpensNoticeOnTheMainWindow()
 {
     Site site;
-    Fmwt fmwt(site.folder.app(), site.prompts);
-    fmwt.load();
-    auto* info = fmwt.findChild<NoticeWindow*>(u"info"_s);
+    MainWindow mainWindow(site.folder.app(), site.prompts);
+    mainWindow.load();
+    auto* info = mainWindow.findChild<NoticeWindow*>(u"info"_s);
     QVERIFY(info);
     QVERIFY(info->isVisible());
-    QCOMPARE(info->parentWidget(), &fmwt);
+    QCOMPARE(info->parentWidget(), &mainWindow);
     QTRY_VERIFY(info->web()->toPlainText().contains(u"本周公告"_s));
     QCOMPARE(paths(site.server), QList<QByteArray>{"/ad.htm"});
 }
@@ -388,12 +388,12 @@ void TestNotice::placeholderSiteClosesQuietly()
 {
     TestFolder folder;
     ScriptedPrompts prompts;
-    Fmwt fmwt(folder.app(), prompts);
+    MainWindow mainWindow(folder.app(), prompts);
     QElapsedTimer clock;
     clock.start();
-    fmwt.load();
+    mainWindow.load();
     QVERIFY(clock.elapsed() < 2000); // nothing waits for the network
-    QPointer<NoticeWindow> info = fmwt.findChild<NoticeWindow*>(u"info"_s);
+    QPointer<NoticeWindow> info = mainWindow.findChild<NoticeWindow*>(u"info"_s);
     QVERIFY(info);
     QTRY_VERIFY_WITH_TIMEOUT(info.isNull(), 1000);
     QVERIFY(prompts.messages().isEmpty());
@@ -404,10 +404,10 @@ void TestNotice::helpBox()
 {
     TestFolder folder;
     ScriptedPrompts prompts;
-    Fmwt fmwt(folder.app(), prompts);
-    QCOMPARE(fmwt.action(u"Help"_s)->shortcut(), QKeySequence(Qt::Key_F1));
-    fmwt.action(u"Help"_s)->trigger();
-    WindowDriver::toolButton(fmwt, 20)->trigger();
+    MainWindow mainWindow(folder.app(), prompts);
+    QCOMPARE(mainWindow.action(u"Help"_s)->shortcut(), QKeySequence(Qt::Key_F1));
+    mainWindow.action(u"Help"_s)->trigger();
+    WindowDriver::toolButton(mainWindow, 20)->trigger();
     const QList<ScriptedPrompts::Asked> shown = prompts.messages();
     QCOMPARE(shown.size(), 2);
     for (const auto& m : shown) {
@@ -445,8 +445,8 @@ void TestNotice::outsideLinks()
         opened.append(url);
         return true;
     });
-    Fmwt fmwt(folder.app(), prompts);
-    fmwt.action(command)->trigger();
+    MainWindow mainWindow(folder.app(), prompts);
+    mainWindow.action(command)->trigger();
     QCOMPARE(opened, QList<QUrl>{QUrl(address)});
     QVERIFY(prompts.asked.isEmpty());
 }
@@ -457,12 +457,12 @@ void TestNotice::linkWithoutBrowserTellsTheAddress()
     Config(folder.app()).WriteConfig(u"网站"_s, u"http://127.0.0.1:8080"_s);
     ScriptedPrompts prompts;
     Links::setOpener([](const QUrl&) { return false; });
-    Fmwt fmwt(folder.app(), prompts);
-    fmwt.action(u"mDon"_s)->trigger();
+    MainWindow mainWindow(folder.app(), prompts);
+    mainWindow.action(u"mDon"_s)->trigger();
     QCOMPARE(prompts.messages().size(), 1);
     QVERIFY(prompts.messages()[0].text.contains(u"http://127.0.0.1:8080/u.htm"_s));
     // The window goes on.
-    fmwt.action(u"mBug"_s)->trigger();
+    mainWindow.action(u"mBug"_s)->trigger();
     QCOMPARE(prompts.messages().size(), 2);
 }
 
@@ -470,13 +470,13 @@ void TestNotice::timerTickRunsTheHourlyCheck()
 {
     Site site;
     site.server.refuse(); // any notice window closes again at once
-    Fmwt fmwt(site.folder.app(), site.prompts);
-    QCOMPARE(WindowDriver::hourlyTimer(fmwt)->interval(), 60000);
+    MainWindow mainWindow(site.folder.app(), site.prompts);
+    QCOMPARE(WindowDriver::hourlyTimer(mainWindow)->interval(), 60000);
     const int before = QDateTime::currentDateTime().time().minute();
-    QMetaObject::invokeMethod(WindowDriver::hourlyTimer(fmwt), "timeout");
+    QMetaObject::invokeMethod(WindowDriver::hourlyTimer(mainWindow), "timeout");
     const int after = QDateTime::currentDateTime().time().minute();
     if (before != after) QSKIP("the minute turned during the tick");
-    QCOMPARE(fmwt.findChild<NoticeWindow*>(u"info"_s) != nullptr, before == 0);
+    QCOMPARE(mainWindow.findChild<NoticeWindow*>(u"info"_s) != nullptr, before == 0);
 }
 
 QTEST_MAIN(TestNotice)

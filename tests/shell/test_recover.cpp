@@ -5,7 +5,7 @@
 #include "editor/manuscript.h"
 #include "editor/recovery.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 #include "stats/statistics.h"
 #include "support/scriptedprompts.h"
@@ -66,7 +66,7 @@ int windowChild(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc < 4) return 2;
     ScriptedPrompts prompts;
-    Fmwt window(AppFolder(QString::fromLocal8Bit(argv[2])), prompts);
+    MainWindow window(AppFolder(QString::fromLocal8Bit(argv[2])), prompts);
     endOnRequest(app, window);
     window.load();
     window.show();
@@ -159,7 +159,7 @@ void TestRecover::changedFileReloadsWhenWindowReturns()
     t.rewriteElsewhere(gbk(QStringLiteral("第一行\r\n第二行改了\r\n第三行\r\n第四行\r\n")));
     t.leaveAndReturn();
     QCOMPARE(t.text(), QStringLiteral("第一行\r\n第二行改了\r\n第三行\r\n第四行"));
-    QCOMPARE(t.box().SelStart(), 6);
+    QCOMPARE(t.box().selStart(), 6);
     QVERIFY2(t.w->statusBar()->currentMessage().contains(QStringLiteral("已被别的程序改动")),
              qPrintable(t.w->statusBar()->currentMessage()));
     QCOMPARE(t.prompts.asked.size(), 0);
@@ -297,7 +297,7 @@ void TestRecover::changedFileChoiceAnsweredWithEnter()
     QtPrompts prompts;
     folder.write(kChapter, gbk(QStringLiteral("原文\r\n")));
     Config(folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\卷\\章"));
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, folder.app(), prompts);
     WindowDriver::typeAtEnd(*w, QStringLiteral("，作者写的"));
     {

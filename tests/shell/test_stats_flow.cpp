@@ -6,7 +6,7 @@
 #include "editor/manuscript.h"
 #include "editor/wordcount.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
 #include "support/editsteps.h"
@@ -461,7 +461,7 @@ void TestStatsFlow::bookReplaceIsNoWriting()
 
     // Each place grows by one 字, in the open chapter (in the box) and in the other (on disk).
     t.replaceInBook(QStringLiteral("林风"), QStringLiteral("林大风"));
-    QCOMPARE(t.box().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QCOMPARE(t.box().text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/第2章.txt")), gbk(QStringLiteral("林大风在别处。\r\n")));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第2章")), QStringLiteral("7"));
@@ -469,11 +469,11 @@ void TestStatsFlow::bookReplaceIsNoWriting()
     // Neither chapter's change is writing; nor is taking it back in the box, or doing it again.
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
+    QCOMPARE(t.box().text(), QStringLiteral("林风走了。\r\n林风回来了。今天"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("13"));
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
     QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(t.box().Text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
+    QCOMPARE(t.box().text(), QStringLiteral("林大风走了。\r\n林大风回来了。今天"));
     QTRY_COMPARE(t.figure(QStringLiteral("书\\第1章")), QStringLiteral("15"));
     QCOMPARE(t.today(), QStringLiteral("今日 2 字"));
     // What the author types still is writing.

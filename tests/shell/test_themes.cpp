@@ -2,7 +2,7 @@
 // font, and a screen reader's view of what is painted (the tree's figures, the status panels, the
 // statistics charts).
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
 #include "stats/treecounts.h"

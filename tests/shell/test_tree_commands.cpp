@@ -2,7 +2,7 @@
 // with the label edited in place as the author does it.
 #include "editor/manuscript.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -273,7 +273,7 @@ void TestTreeCommandsFlow::shelfTabsSwitchTrees()
     t.folder.write(QStringLiteral("Story/故事/篇.txt"), gbk(QStringLiteral("y")));
     Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\章"));
     t.start();
-    QCOMPARE(t.box().Text(), QStringLiteral("x"));
+    QCOMPARE(t.box().text(), QStringLiteral("x"));
     QTabBar* tabs = t.tabs();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
     QVERIFY(t.node(QStringLiteral("故事\\篇")));
@@ -284,7 +284,7 @@ void TestTreeCommandsFlow::shelfTabsSwitchTrees()
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     // The last chapter is selected again but not opened; the text stays, untitled.
     QCOMPARE(Node::fullPath(t.tree()->currentItem()), QStringLiteral("书\\章"));
-    QCOMPARE(t.box().Text(), QStringLiteral("x"));
+    QCOMPARE(t.box().text(), QStringLiteral("x"));
     QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A new book goes to the shelf that is shown.
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
@@ -383,7 +383,7 @@ void TestTreeCommandsFlow::longChapterNameSaves()
     Config(t.folder.app()).WriteConfig(QStringLiteral("最后打开"), QStringLiteral("书\\") + name);
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
-    QCOMPARE(t.box().Text(), QStringLiteral("旧"));
+    QCOMPARE(t.box().text(), QStringLiteral("旧"));
     WindowDriver::typeAtEnd(*t.w, QStringLiteral("新"));
     WindowDriver::tick(*t.w);
     QCOMPARE(t.folder.read(QStringLiteral("Book/书/") + name + QStringLiteral(".txt")),
@@ -418,15 +418,15 @@ void TestTreeCommandsFlow::deleteOpenChapter()
     t.start();
     QVERIFY(WindowDriver::showFocused(*t.w));
     WindowDriver::click(*t.w, QStringLiteral("书\\乙"));
-    QCOMPARE(t.box().Text(), QStringLiteral("乙的正文"));
+    QCOMPARE(t.box().text(), QStringLiteral("乙的正文"));
     if (pending) WindowDriver::typeAtEnd(*t.w, QStringLiteral("续"));
-    const QString text = t.box().Text();
+    const QString text = t.box().text();
 
     t.pressToolButton(4);
     QVERIFY(!t.node(QStringLiteral("书\\乙")));
     // No node looks open; the text stays, untitled.
     QCOMPARE(t.selectedNodes(), QStringList());
-    QCOMPARE(t.box().Text(), text);
+    QCOMPARE(t.box().text(), text);
     QVERIFY(t.w->findChild<Manuscript*>()->path().isEmpty());
     // A second press has nothing to delete.
     t.pressToolButton(4);
@@ -499,7 +499,7 @@ void TestTreeCommandsFlow::codePage936NamesKeptAgainstStrayKeys()
     });
     typist.start();
     {
-        std::unique_ptr<Fmwt> w;
+        std::unique_ptr<MainWindow> w;
         WindowDriver::start(w, folder.app(), real);
         typist.stop();
         QCOMPARE(boxes, QStringList{QStringLiteral("ChoiceBox")});
@@ -508,7 +508,7 @@ void TestTreeCommandsFlow::codePage936NamesKeptAgainstStrayKeys()
     }
     // The next start does not ask again; the popup offers the rename, which the author now takes.
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, folder.app(), prompts);
     QVERIFY(prompts.asked.isEmpty());
     QMenu* popupMenu = WindowDriver::menu(*w, QStringLiteral("mNewc"));

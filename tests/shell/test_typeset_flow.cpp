@@ -3,7 +3,7 @@
 // its undecodable bytes and line ends kept where nothing changed.
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
 #include "support/windowfixture.h"
@@ -177,7 +177,7 @@ void TestTypesetFlow::bigChapterIsOneStep()
     t.choose("mType");
     QCOMPARE(t.lastMessage(), QStringLiteral("排版完成，共改动 7700 处。"));
     QCOMPARE(t.box().length(), before.size() + 2 * 7700);
-    QCOMPARE(t.box().SelStart(), t.box().length());
+    QCOMPARE(t.box().selStart(), t.box().length());
     QTest::keyClick(t.text1(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), before);
     QTest::keyClick(t.text1(), Qt::Key_Y, Qt::ControlModifier);

@@ -4,7 +4,7 @@
 #include "editor/manuscript.h"
 #include "phrases/phraseeditor.h"
 #include "settings/config.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/foldertree.h"
 #include "support/scriptedprompts.h"
 #include "support/testfolder.h"
@@ -106,7 +106,7 @@ void TestWild::lastOpenedThatIsNoFile()
     const QStringList before = listingBesidesStatistics(f.root());
 
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, f.app(), prompts);
     // The start went on: the window is up with the chapter selected, nothing opened in the box.
     QVERIFY(w->isVisible());
@@ -176,7 +176,7 @@ void TestWild::chapterLinkOutOfTheFolderIsNotListed()
     lastOpened(f, QStringLiteral("书\\外"));
 
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, f.app(), prompts);
     QVERIFY(w->isVisible());
     QVERIFY(!WindowDriver::node(*w, QStringLiteral("书\\外")));
@@ -221,7 +221,7 @@ void TestWild::startWithCodePage936Names()
     ScriptedPrompts prompts;
     // The rename is the first button; keeping the names is the default.
     if (yes) prompts.choiceAnswers = {0};
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, f.app(), prompts);
     QCOMPARE(renameQuestions(prompts), 1);
     QVERIFY(WindowDriver::node(*w, QStringLiteral("青禾\\第一章")));
@@ -255,7 +255,7 @@ void TestWild::keptNamesAreAskedOnce()
     QVERIFY(::mkdir(book.constData(), 0700) == 0);
 
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, f.app(), prompts);
     QCOMPARE(renameQuestions(prompts), 1);
 
@@ -312,7 +312,7 @@ void TestWild::categoryThatIsNoFile()
     const QStringList before = listingBesidesStatistics(f.root());
 
     ScriptedPrompts prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
     WindowDriver::start(w, f.app(), prompts);
     QVERIFY(WindowDriver::showFocused(*w));
     // F7 opens the phrase editor, which reads every category: the unreadable one holds nothing,

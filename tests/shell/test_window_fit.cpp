@@ -3,7 +3,7 @@
 // hold their whole text, no popup that could hide the toolbar, the auto-writing separator, long
 // names in the tree and the hint on an empty shelf.
 #include "phrases/phraseeditor.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 #include "support/windowfixture.h"
 #include "toolkit/twips.h"
 #include "works/treeview.h"
@@ -85,7 +85,7 @@ void TestWindowFit::controlsInsideTheClientOnceShown()
 {
     Window t;
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     // The client area has its laid-out size, under a menu bar of its real height.
     QCOMPARE(w.width(), twips(11880));
     QCOMPARE(w.height() - w.menuBar()->height(), twips(8040));
@@ -109,7 +109,7 @@ void TestWindowFit::caretLineInViewAtTheEndOfALongChapter()
     text += QStringLiteral("　　这是最后一行，作者总在这里接着往下写，一直写到了第三十六个字的地方。");
     t.lastOpened(QStringLiteral("长篇\\第一章"), text);
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     QTest::keyClick(t.text1(), Qt::Key_End, Qt::ControlModifier);
     // The line number may follow once the lines above are laid out; the column is there at once.
@@ -137,7 +137,7 @@ void TestWindowFit::noPopupHidesTheToolbar()
     QFETCH(QString, where);
     Window t;
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     // A right click beside the last menu, or beside the last button: the window has no command there.
     QWidget* bar = where == QLatin1String("toolbar") ? static_cast<QWidget*>(t.toolbar()) : w.menuBar();
@@ -166,7 +166,7 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     QFETCH(bool, fromToolbar);
     Window t;
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     QMenu* writ = t.menu(QStringLiteral("mWrit"));
     if (fromToolbar) {
@@ -199,7 +199,7 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     t.folder.write(QStringLiteral("Book/") + book + QStringLiteral("/") + chapter + QStringLiteral(".txt"),
                    QByteArray());
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     TreeView* tv = t.tree();
     QTreeWidgetItem* item = WindowDriver::node(w, book);
@@ -237,7 +237,7 @@ void TestWindowFit::emptyShelfShowsAHint()
 {
     Window t;
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     TreeView* tv = t.tree();
     // Drawn in the tree, not a node, and nothing on disk for it.
@@ -277,7 +277,7 @@ void TestWindowFit::phraseEditorClickOnNoItemKeepsSelection()
     t.folder.write(QStringLiteral("late/比喻.txt"), gbk(QStringLiteral("月光像水一样\r\n笑声像山泉\r\n")));
     t.folder.write(QStringLiteral("late/景物.txt"), gbk(QStringLiteral("远山如黛\r\n")));
     t.start();
-    Fmwt& w = *t.w;
+    MainWindow& w = *t.w;
     QVERIFY(WindowDriver::showFocused(w));
     bool acted = false;
     auto act = [&](PhraseEditor* e) {

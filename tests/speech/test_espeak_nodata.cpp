@@ -42,7 +42,7 @@ void TestEspeakNoData::readAloudSaysDataIsMissing()
     QCOMPARE(prompts.messages().size(), 2);
     for (const auto& told : prompts.messages())
         QVERIFY2(told.text.contains(QStringLiteral("找不到语音数据")), qPrintable(told.text));
-    QCOMPARE(box.Text(), QStringLiteral("第一章"));
+    QCOMPARE(box.text(), QStringLiteral("第一章"));
 }
 
 QTEST_MAIN(TestEspeakNoData)

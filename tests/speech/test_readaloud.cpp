@@ -431,7 +431,7 @@ void TestReadAloud::windowPaintsAndDropsClicksWhileSpeaking()
     QTimer::singleShot(150, &b.edit, [&] { b.edit.viewport()->update(); });
     b.read.readAll();
     QVERIFY(counter.whileSpeaking > 0);
-    QCOMPARE(b.box.SelStart(), b.box.length()); // the click did not move the caret
+    QCOMPARE(b.box.selStart(), b.box.length()); // the click did not move the caret
 }
 
 QTEST_MAIN(TestReadAloud)

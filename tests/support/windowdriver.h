@@ -4,8 +4,8 @@
 // accessibility tools find them, by the object names they carry. Header-only: only tests that link
 // the whole program include it.
 #include "phrases/phraselibrary.h"
-#include "shell/fmwt.h"
 #include "shell/loading.h"
+#include "shell/mainwindow.h"
 #include "textbox/textbox.h"
 #include "works/node.h"
 #include "works/treeview.h"
@@ -41,31 +41,34 @@ template <typename T> T* part(const QObject* parent, const QString& name)
 
 // The text box, the works tree and the shelf tabs sit in the client area; the phrase editor has a
 // Text1 of its own.
-inline QPlainTextEdit* text1(const Fmwt& w) { return part<QPlainTextEdit>(w.centralWidget(), QStringLiteral("Text1")); }
-inline TextBox textBox(const Fmwt& w) { return TextBox(text1(w)); }
-inline TreeView* tree(const Fmwt& w) { return part<TreeView>(w.centralWidget(), QStringLiteral("TV")); }
-inline QTabBar* tabs(const Fmwt& w) { return part<QTabBar>(w.centralWidget(), QStringLiteral("Tab1")); }
-inline QToolBar* toolbar(const Fmwt& w) { return part<QToolBar>(&w, QStringLiteral("Toolbar1")); }
+inline QPlainTextEdit* text1(const MainWindow& w)
+{
+    return part<QPlainTextEdit>(w.centralWidget(), QStringLiteral("Text1"));
+}
+inline TextBox textBox(const MainWindow& w) { return TextBox(text1(w)); }
+inline TreeView* tree(const MainWindow& w) { return part<TreeView>(w.centralWidget(), QStringLiteral("TV")); }
+inline QTabBar* tabs(const MainWindow& w) { return part<QTabBar>(w.centralWidget(), QStringLiteral("Tab1")); }
+inline QToolBar* toolbar(const MainWindow& w) { return part<QToolBar>(&w, QStringLiteral("Toolbar1")); }
 // Toolbar button 1.. as the toolbar's table counts them, separators included; null past the last.
-inline QAction* toolButton(const Fmwt& w, int index)
+inline QAction* toolButton(const MainWindow& w, int index)
 {
     return toolbar(w)->findChild<QAction*>(QStringLiteral("Toolbar1_%1").arg(index), Qt::FindDirectChildrenOnly);
 }
 // Status panel 1..4.
-inline QLabel* statusPanel(const Fmwt& w, int i)
+inline QLabel* statusPanel(const MainWindow& w, int i)
 {
     return part<QLabel>(part<QStatusBar>(&w, QStringLiteral("SB")), QStringLiteral("SB%1").arg(i));
 }
-inline QMenu* menu(const Fmwt& w, const QString& name) { return part<QMenu>(&w, name); }
+inline QMenu* menu(const MainWindow& w, const QString& name) { return part<QMenu>(&w, name); }
 // TimerS arms the auto-save after a change; Timer1 is the hourly check.
-inline QTimer* autoSaveTimer(const Fmwt& w) { return part<QTimer>(&w, QStringLiteral("TimerS")); }
-inline QTimer* hourlyTimer(const Fmwt& w) { return part<QTimer>(&w, QStringLiteral("Timer1")); }
+inline QTimer* autoSaveTimer(const MainWindow& w) { return part<QTimer>(&w, QStringLiteral("TimerS")); }
+inline QTimer* hourlyTimer(const MainWindow& w) { return part<QTimer>(&w, QStringLiteral("Timer1")); }
 // The network access of the notice page and the splash window's downloads.
-inline QNetworkAccessManager* network(const Fmwt& w)
+inline QNetworkAccessManager* network(const MainWindow& w)
 {
     return part<QNetworkAccessManager>(&w, QStringLiteral("Network"));
 }
-inline PhraseLibrary* phraseLibrary(const Fmwt& w)
+inline PhraseLibrary* phraseLibrary(const MainWindow& w)
 {
     auto* found = w.findChild<PhraseLibrary*>(QString(), Qt::FindDirectChildrenOnly);
     if (!found) qFatal("the main window has no phrase library");
@@ -82,9 +85,9 @@ inline QList<Loading*> splashWindows()
 }
 
 // Makes, loads and shows the main window with the tree expanded.
-inline void start(std::unique_ptr<Fmwt>& w, const AppFolder& folder, Prompts& prompts)
+inline void start(std::unique_ptr<MainWindow>& w, const AppFolder& folder, Prompts& prompts)
 {
-    w = std::make_unique<Fmwt>(folder, prompts);
+    w = std::make_unique<MainWindow>(folder, prompts);
     w->load();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -92,7 +95,7 @@ inline void start(std::unique_ptr<Fmwt>& w, const AppFolder& folder, Prompts& pr
 }
 
 // Shows the window active with the focus in Text1, as keys typed by the author need it.
-inline bool showFocused(Fmwt& w)
+inline bool showFocused(MainWindow& w)
 {
     w.show();
     w.activateWindow();
@@ -100,7 +103,7 @@ inline bool showFocused(Fmwt& w)
     return QTest::qWaitForWindowActive(&w);
 }
 
-inline QTreeWidgetItem* node(const Fmwt& w, const QString& fullPath)
+inline QTreeWidgetItem* node(const MainWindow& w, const QString& fullPath)
 {
     for (QTreeWidgetItemIterator it(tree(w)); *it; ++it)
         if (Node::fullPath(*it) == fullPath) return *it;
@@ -108,7 +111,7 @@ inline QTreeWidgetItem* node(const Fmwt& w, const QString& fullPath)
 }
 
 // A left click on the node, as the author opens a chapter.
-inline void click(Fmwt& w, const QString& fullPath)
+inline void click(MainWindow& w, const QString& fullPath)
 {
     QTreeWidgetItem* item = node(w, fullPath);
     QVERIFY2(item, qPrintable(fullPath));
@@ -154,7 +157,7 @@ inline bool drop(QWidget* target, const QPoint& at, const Dragged& dragged)
 }
 
 // Types text at the end, the way an input method delivers it.
-inline void typeAtEnd(Fmwt& w, const QString& text)
+inline void typeAtEnd(MainWindow& w, const QString& text)
 {
     QPlainTextEdit* edit = text1(w);
     QTextCursor c = edit->textCursor();
@@ -164,7 +167,7 @@ inline void typeAtEnd(Fmwt& w, const QString& text)
 }
 
 // One tick of the auto-save, as the timer gives it, without waiting out its interval.
-inline void tick(Fmwt& w)
+inline void tick(MainWindow& w)
 {
     QTimer* t = autoSaveTimer(w);
     QVERIFY(t->isActive());

@@ -27,7 +27,7 @@ template <typename PromptsType> struct WindowFixtureOf {
     TestFolder folder;
     QString root;
     PromptsType prompts;
-    std::unique_ptr<Fmwt> w;
+    std::unique_ptr<MainWindow> w;
 
     AppFolder app() const { return AppFolder(root); }
     QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
@@ -50,14 +50,14 @@ template <typename PromptsType> struct WindowFixtureOf {
     // Makes, loads and shows the window with the tree expanded.
     void start() { WindowDriver::start(w, app(), prompts); }
     // Only makes the window, as the program does before it loads anything.
-    void make() { w = std::make_unique<Fmwt>(app(), prompts); }
+    void make() { w = std::make_unique<MainWindow>(app(), prompts); }
     // Shown, active, the focus in the text.
     bool show() { return WindowDriver::showFocused(*w); }
 
     // The window's parts, as WindowDriver finds them.
     TextBox box() const { return WindowDriver::textBox(*w); }
     QPlainTextEdit* text1() const { return WindowDriver::text1(*w); }
-    QString text() const { return box().Text(); }
+    QString text() const { return box().text(); }
     TreeView* tree() const { return WindowDriver::tree(*w); }
     QTabBar* tabs() const { return WindowDriver::tabs(*w); }
     QToolBar* toolbar() const { return WindowDriver::toolbar(*w); }

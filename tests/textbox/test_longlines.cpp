@@ -163,7 +163,7 @@ void TestLongLines::textComesBackWhole()
     Shown s;
     s.box.setText(text);
     QCOMPARE(s.box.pieceBreaks() > 0, pieces);
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
     QCOMPARE(s.box.length(), text.size());
     QCOMPARE(s.box.rawText().size(), rawOf(text).size());
     QCOMPARE(s.box.edit()->document()->isUndoAvailable(), false);
@@ -171,9 +171,9 @@ void TestLongLines::textComesBackWhole()
         for (qint64 o = b - 2; o <= b + 2; ++o) QCOMPARE(s.box.toOffset(s.box.toPosition(o)), o);
         QCOMPARE(s.box.mid(b - 3, 6), text.mid(b - 3, 6));
         s.box.select(b - 4, 9);
-        QCOMPARE(s.box.SelStart(), b - 4);
-        QCOMPARE(s.box.SelLength(), 9);
-        QCOMPARE(s.box.SelText(), text.mid(b - 4, 9));
+        QCOMPARE(s.box.selStart(), b - 4);
+        QCOMPARE(s.box.selLength(), 9);
+        QCOMPARE(s.box.selText(), text.mid(b - 4, 9));
         const QString around = text.mid(b - 6, 12);
         QCOMPARE(s.box.find(around, b - 6), findText(text, around, b - 6));
     }
@@ -247,18 +247,18 @@ void TestLongLines::keysAtPieceBorders()
     if (key == Qt::Key_unknown) QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, typed, Qt::NoModifier);
     else QTest::keyClick(&s.edit, Qt::Key(key));
     const QString expected = QString(text).replace(border + from, removed, inserted);
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
     QCOMPARE(s.box.length(), expected.size());
-    QCOMPARE(s.box.SelStart(), border + from + inserted.size());
+    QCOMPARE(s.box.selStart(), border + from + inserted.size());
     // A break typed by the author is a line break; no border went with it.
     QVERIFY(s.box.pieceBreaks() >= piecesBefore - 1);
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
     s.box.redo();
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
 }
 
 void TestLongLines::dragAndDropCarryNoBorders()
@@ -273,13 +273,13 @@ void TestLongLines::dragAndDropCarryNoBorders()
     // Dropped at the start: the same characters, no break.
     s.box.setSelStart(0);
     s.edit.insertFromMimeData(mime.get());
-    QCOMPARE(s.box.Text(), text.mid(border - 4, 8) + text);
-    QCOMPARE(s.box.SelStart(), 8);
+    QCOMPARE(s.box.text(), text.mid(border - 4, 8) + text);
+    QCOMPARE(s.box.selStart(), 8);
     // Text from elsewhere keeps its own breaks.
     QMimeData other;
     other.setText(QStringLiteral("甲\n乙"));
     s.edit.insertFromMimeData(&other);
-    QCOMPARE(s.box.Text(), text.mid(border - 4, 8) + QStringLiteral("甲\r\n乙") + text);
+    QCOMPARE(s.box.text(), text.mid(border - 4, 8) + QStringLiteral("甲\r\n乙") + text);
 }
 
 void TestLongLines::pastedLongLineComesInPieces()
@@ -291,15 +291,15 @@ void TestLongLines::pastedLongLineComesInPieces()
     s.box.setSelStart(4);
     s.box.setSelText(line);
     QVERIFY(s.box.pieceBreaks() >= 8);
-    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
-    QCOMPARE(s.box.SelStart(), 4 + line.size());
+    QCOMPARE(s.box.text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
+    QCOMPARE(s.box.selStart(), 4 + line.size());
     for (QTextBlock b = s.edit.document()->begin(); b.isValid(); b = b.next())
         QVERIFY(b.length() <= TextBox::kLongLine + 1);
     s.box.undo();
-    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n结尾"));
+    QCOMPARE(s.box.text(), QStringLiteral("开头\r\n结尾"));
     QCOMPARE(s.box.pieceBreaks(), 0);
     s.box.redo();
-    QCOMPARE(s.box.Text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
+    QCOMPARE(s.box.text(), QStringLiteral("开头\r\n") + line + QStringLiteral("结尾"));
 }
 
 // A drop is one step of the editor's own, inside which the dropped text is put in pieces.
@@ -318,10 +318,10 @@ void TestLongLines::droppedLongLineComesInPieces()
     QCoreApplication::sendEvent(s.edit.viewport(), &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(s.edit.viewport(), &drop);
-    QCOMPARE(s.box.Text(), QString(text).insert(where, line));
+    QCOMPARE(s.box.text(), QString(text).insert(where, line));
     QVERIFY(s.box.pieceBreaks() >= 10);
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
 }
 
 void TestLongLines::findAndReplaceAcrossBorders()
@@ -334,9 +334,9 @@ void TestLongLines::findAndReplaceAcrossBorders()
     s.box.setTextUndoable(text);
     QCOMPARE(s.box.find(QStringLiteral("甲乙丙丁")), text.indexOf(QStringLiteral("甲乙丙丁")));
     QCOMPARE(s.box.replaceAll(QStringLiteral("乙丙"), QStringLiteral("二\r\n三")), 1);
-    QCOMPARE(s.box.Text(), QString(text).replace(QStringLiteral("乙丙"), QStringLiteral("二\r\n三")));
+    QCOMPARE(s.box.text(), QString(text).replace(QStringLiteral("乙丙"), QStringLiteral("二\r\n三")));
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
 }
 
 // Display lines and their starts as the pieces show them, counted over every block laid out.
@@ -455,13 +455,13 @@ void TestLongLines::editsAtRandomKeepTheText()
             break;
         }
         }
-        QCOMPARE(s.box.Text(), model);
+        QCOMPARE(s.box.text(), model);
         QCOMPARE(s.box.length(), model.size());
         if (undoable && before != model) {
             s.box.undo();
-            QCOMPARE(s.box.Text(), before);
+            QCOMPARE(s.box.text(), before);
             s.box.redo();
-            QCOMPARE(s.box.Text(), model);
+            QCOMPARE(s.box.text(), model);
         }
     }
     QCOMPARE(s.box.rawText(), rawOf(model));
@@ -476,7 +476,7 @@ void TestLongLines::bareEditorKeepsOneBlock()
     box.setText(line);
     QCOMPARE(bare.document()->blockCount(), 1);
     QCOMPARE(box.pieceBreaks(), 0);
-    QCOMPARE(box.Text(), line);
+    QCOMPARE(box.text(), line);
 }
 
 // Which piece of the line a case acts in, and where in it.
@@ -598,18 +598,18 @@ void TestLongLines::inputMethodKeepsBorders()
     for (const ImeStep& step : steps) sendIme(&s.edit, step);
     QVERIFY(!s.box.composing());
     const QString expected = QString(text).replace(at - selectBack, selectBack + selectOn, inserted);
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
     QCOMPARE(s.box.length(), expected.size());
     QCOMPARE(written(s.box), expected);
-    QCOMPARE(s.box.SelStart(), at - selectBack + inserted.size());
+    QCOMPARE(s.box.selStart(), at - selectBack + inserted.size());
     // Only a border inside the selection goes; none comes.
     const bool across = selectBack > 0 && b.contains(at) && selectOn > 0;
     QCOMPARE(s.box.pieceBreaks(), piecesBefore - (across ? 1 : 0));
     for (int i = 0; i < undos; ++i) s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
     for (int i = 0; i < undos; ++i) s.box.redo();
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
     // Blocks the undo brings back keep their borders through the next commit, and so does the
     // block of a key typed after it.
     for (int i = 0; i < undos; ++i) s.box.undo();
@@ -618,7 +618,7 @@ void TestLongLines::inputMethodKeepsBorders()
     QTest::sendKeyEvent(QTest::Click, &s.edit, Qt::Key_unknown, QStringLiteral("字"), Qt::NoModifier);
     sendIme(&s.edit, {QString(), QStringLiteral("好")});
     const QString more = QString(text).insert(at - selectBack, QStringLiteral("好字好"));
-    QCOMPARE(s.box.Text(), more);
+    QCOMPARE(s.box.text(), more);
     QCOMPARE(written(s.box), more);
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
 }
@@ -637,13 +637,13 @@ void TestLongLines::inputMethodAtTheEndOfTheText()
         sendIme(&s.edit, {QStringLiteral("ce"), QString()});
         sendIme(&s.edit, {QString(), QStringLiteral("测试")});
         expected.insert(at, QStringLiteral("测试"));
-        QCOMPARE(s.box.Text(), expected);
+        QCOMPARE(s.box.text(), expected);
         QCOMPARE(written(s.box), expected);
         QCOMPARE(s.box.pieceBreaks(), pieces);
     }
     s.box.undo();
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
 }
 
 // Other changes Qt reports over a whole block or more, made straight on the editor's document:
@@ -693,14 +693,14 @@ void TestLongLines::wholeBlockChangesKeepBorders()
         c.insertText(QString(inserted).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         expected.replace(border - selectBack, selectBack + std::max(selectOn, 0), inserted);
     }
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
     QCOMPARE(written(s.box), expected);
     QCOMPARE(s.box.pieceBreaks(), piecesBefore - (selectBack > 0 && selectOn > 0 && change == 2 ? 1 : 0));
     s.box.undo();
-    QCOMPARE(s.box.Text(), text);
+    QCOMPARE(s.box.text(), text);
     QCOMPARE(s.box.pieceBreaks(), piecesBefore);
     s.box.redo();
-    QCOMPARE(s.box.Text(), expected);
+    QCOMPARE(s.box.text(), expected);
 }
 
 // The mark after a piece's last display line stands right after that line's text, also for a piece

@@ -78,7 +78,7 @@ void TestTextBox::offsetsCountBreaksTwice()
     QPlainTextEdit edit;
     TextBox box(&edit);
     box.setText(QStringLiteral("ab\r\ncd\n\nef"));
-    QCOMPARE(box.Text(), QStringLiteral("ab\r\ncd\r\n\r\nef"));
+    QCOMPARE(box.text(), QStringLiteral("ab\r\ncd\r\n\r\nef"));
     QCOMPARE(box.length(), 12);
     // editor positions: a0 b1 |2 c3 d4 |5 |6 e7 f8
     const int positions[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -103,11 +103,11 @@ void TestTextBox::textKeepsWhatTheEditorHolds()
     // No-break spaces and line separators are the author's characters, not spaces and breaks.
     const QString text = QStringLiteral("a\u00A0b\u2028c\r\nd");
     box.setText(text);
-    QCOMPARE(box.Text(), text);
+    QCOMPARE(box.text(), text);
     QCOMPARE(box.length(), text.size());
     QCOMPARE(box.rawText(), QStringLiteral("a\u00A0b\u2028c\u2029d"));
     box.select(0, text.size());
-    QCOMPARE(box.SelText(), text);
+    QCOMPARE(box.selText(), text);
 }
 
 // The characters QTextDocument takes for block breaks stay characters: read back, selected, typed
@@ -130,7 +130,7 @@ void TestTextBox::separatorsStayCharacters()
     QPlainTextEdit edit;
     TextBox box(&edit);
     box.setText(text);
-    QCOMPARE(box.Text(), text);
+    QCOMPARE(box.text(), text);
     QCOMPARE(edit.document()->blockCount(), blocks);
     QCOMPARE(box.length(), text.size());
     // Every stretch of up to three that does not split a CR LF.
@@ -142,17 +142,17 @@ void TestTextBox::separatorsStayCharacters()
         if (!splits(start) && !splits(end)) QCOMPARE(box.mid(start, end - start), text.mid(start, end - start));
     }
     box.select(0, text.size());
-    QCOMPARE(box.SelText(), text);
+    QCOMPARE(box.selText(), text);
 
     // Typed (pasted) at the end and undone as one step.
     box.setSelStart(box.length());
     box.setSelText(QStringLiteral("\u2029\uFDD0"));
-    QCOMPARE(box.Text(), text + QStringLiteral("\u2029\uFDD0"));
+    QCOMPARE(box.text(), text + QStringLiteral("\u2029\uFDD0"));
     QCOMPARE(edit.document()->blockCount(), blocks);
     box.setTextUndoable(text + text);
-    QCOMPARE(box.Text(), text + text);
+    QCOMPARE(box.text(), text + text);
     edit.undo();
-    QCOMPARE(box.Text(), text + QStringLiteral("\u2029\uFDD0"));
+    QCOMPARE(box.text(), text + QStringLiteral("\u2029\uFDD0"));
 }
 
 void TestTextBox::selectionInOffsets()
@@ -160,18 +160,18 @@ void TestTextBox::selectionInOffsets()
     QPlainTextEdit edit;
     TextBox box(&edit);
     box.setText(QStringLiteral("一二\r\n三四\r\n五"));
-    QCOMPARE(box.SelStart(), 0);
+    QCOMPARE(box.selStart(), 0);
     box.select(3, 5); // from the LF of the first break: starts before that break
-    QCOMPARE(box.SelStart(), 2);
-    QCOMPARE(box.SelLength(), 6);
-    QCOMPARE(box.SelText(), QStringLiteral("\r\n三四\r\n"));
+    QCOMPARE(box.selStart(), 2);
+    QCOMPARE(box.selLength(), 6);
+    QCOMPARE(box.selText(), QStringLiteral("\r\n三四\r\n"));
     QCOMPARE(box.selEnd(), 8);
     box.setSelStart(4);
-    QCOMPARE(box.SelStart(), 4);
-    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(box.selStart(), 4);
+    QCOMPARE(box.selLength(), 0);
     box.setSelLength(3); // would end between CR and LF: ends before the break
-    QCOMPARE(box.SelText(), QStringLiteral("三四"));
-    QCOMPARE(box.SelLength(), 2);
+    QCOMPARE(box.selText(), QStringLiteral("三四"));
+    QCOMPARE(box.selLength(), 2);
 }
 
 void TestTextBox::setSelTextTakesEveryBreak()
@@ -181,9 +181,9 @@ void TestTextBox::setSelTextTakesEveryBreak()
     box.setText(QStringLiteral("xy"));
     box.setSelStart(1);
     box.setSelText(QStringLiteral("1\r\n2\r3\n4"));
-    QCOMPARE(box.Text(), QStringLiteral("x1\r\n2\r\n3\r\n4y"));
-    QCOMPARE(box.SelStart(), 11); // caret after the new text
-    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(box.text(), QStringLiteral("x1\r\n2\r\n3\r\n4y"));
+    QCOMPARE(box.selStart(), 11); // caret after the new text
+    QCOMPARE(box.selLength(), 0);
     int changes = 0;
     connect(&edit, &QPlainTextEdit::textChanged, this, [&] { ++changes; });
     box.setSelText(QString()); // nothing selected, nothing to insert
@@ -243,7 +243,7 @@ void TestTextBox::find()
     QPlainTextEdit edit;
     TextBox box(&edit);
     box.setText(text);
-    QCOMPARE(box.Text(), text);
+    QCOMPARE(box.text(), text);
     // The meaning is a search of the CR LF text itself.
     const qint64 expected = from > text.size() ? -1 : text.indexOf(what, from);
     QCOMPARE(box.find(what, from), expected);
@@ -297,8 +297,8 @@ void TestTextBox::replaceAll()
     box.replaceAll(what, with);
     QString expected = text;
     expected.replace(what, with);
-    QCOMPARE(box.Text(), crlf(expected));
-    QCOMPARE(box.SelStart(), 0);
+    QCOMPARE(box.text(), crlf(expected));
+    QCOMPARE(box.selStart(), 0);
 }
 
 void TestTextBox::replacedTextHelper()
@@ -320,16 +320,16 @@ void TestTextBox::undoableAssignment()
     box.setText(QStringLiteral("one\r\ntwo"));
     box.select(5, 3);
     QList<qint64> caretAtChange;
-    connect(&edit, &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(box.SelStart()); });
+    connect(&edit, &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(box.selStart()); });
     box.setTextUndoable(QStringLiteral("uno\r\ndos\r\ntres"));
-    QCOMPARE(box.Text(), QStringLiteral("uno\r\ndos\r\ntres"));
+    QCOMPARE(box.text(), QStringLiteral("uno\r\ndos\r\ntres"));
     QCOMPARE(caretAtChange, QList<qint64>{0});
-    QCOMPARE(box.SelStart(), 0);
-    QCOMPARE(box.SelLength(), 0);
+    QCOMPARE(box.selStart(), 0);
+    QCOMPARE(box.selLength(), 0);
     // One step takes it all back.
     QVERIFY(edit.document()->isUndoAvailable());
     edit.undo();
-    QCOMPARE(box.Text(), QStringLiteral("one\r\ntwo"));
+    QCOMPARE(box.text(), QStringLiteral("one\r\ntwo"));
     QVERIFY(!edit.document()->isUndoAvailable());
 }
 
@@ -338,13 +338,13 @@ void TestTextBox::undoableAssignmentOfEmptyText()
     QPlainTextEdit edit;
     TextBox box(&edit);
     QList<qint64> caretAtChange;
-    connect(&edit, &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(box.SelStart()); });
+    connect(&edit, &QPlainTextEdit::textChanged, this, [&] { caretAtChange.append(box.selStart()); });
     box.setTextUndoable(QStringLiteral("abc"));
     QCOMPARE(caretAtChange, QList<qint64>{0});
     box.setTextUndoable(QString());
-    QCOMPARE(box.Text(), QString());
+    QCOMPARE(box.text(), QString());
     edit.undo();
-    QCOMPARE(box.Text(), QStringLiteral("abc"));
+    QCOMPARE(box.text(), QStringLiteral("abc"));
 }
 
 void TestTextBox::displayLinesFollowWrapping()
@@ -491,7 +491,7 @@ void TestTextBox::rawTextFollowsEveryEdit()
         }
         if (rng.bounded(4) == 0) {
             QCOMPARE(box.rawText(), edit.document()->toRawText());
-            QCOMPARE(box.Text().size(), box.length());
+            QCOMPARE(box.text().size(), box.length());
         }
     }
     QCOMPARE(box.rawText(), edit.document()->toRawText());

@@ -1,8 +1,8 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
 #include "stats/statspanel.h"
 #include "stats/statswindow.h"
@@ -12,7 +12,7 @@
 
 // Writing statistics: the figures in the tree, today's panel in the status bar and the statistics
 // window; the logic lives in stats/.
-void Fmwt::wireStats()
+void MainWindow::wireStats()
 {
     Statistics* stats = m_controllers->stats;
     Manuscript* manuscript = m_controllers->manuscript;
@@ -42,7 +42,7 @@ void Fmwt::wireStats()
     setCommand(Command::Statistics, [this] { showStatistics(); });
 }
 
-void Fmwt::showStatistics()
+void MainWindow::showStatistics()
 {
     QPointer<StatsWindow>& window = m_controllers->statsWindow;
     if (!window) {

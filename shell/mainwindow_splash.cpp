@@ -1,14 +1,14 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "phrases/phraseinstall.h"
 #include "phrases/phraseupdate.h"
-#include "shell/fmwt_controllers.h"
 #include "shell/loading.h"
+#include "shell/mainwindow_controllers.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-Fmwt::~Fmwt()
+MainWindow::~MainWindow()
 {
     // An input method commits what it was composing when the focus leaves a text box, which the
     // window's end does after the parts that handle a change are gone: the text boxes and their
@@ -21,7 +21,7 @@ Fmwt::~Fmwt()
     delete m_loading;
 }
 
-Loading* Fmwt::openLoading(bool atProgramStart)
+Loading* MainWindow::openLoading(bool atProgramStart)
 {
     if (m_loading) return m_loading;
     m_loading = new Loading(m_folder, m_prompts, this, m_controllers->phrases, m_network);
@@ -29,7 +29,7 @@ Loading* Fmwt::openLoading(bool atProgramStart)
     return m_loading;
 }
 
-void Fmwt::startProgram()
+void MainWindow::startProgram()
 {
     Loading* splash = openLoading(true);
     // On a first run the main window is open already and the splash shows over it.
@@ -37,7 +37,7 @@ void Fmwt::startProgram()
 }
 
 // The about box and the update command both use the splash window.
-void Fmwt::wireSplash()
+void MainWindow::wireSplash()
 {
     setCommand(Command::About, [this] {
         // While a download shows its progress the window stays as it is: the download goes on.

@@ -1,11 +1,11 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
 
 // Read aloud: the whole text, the selection, and read-along in the change steps of Text1.
-void Fmwt::wireSpeech()
+void MainWindow::wireSpeech()
 {
     ReadAloud* readAloud = m_controllers->readAloud;
 

@@ -1,8 +1,8 @@
 #pragma once
 // The subsystem controllers the main window holds (QObjects parented to the window). All are
-// built by Fmwt::createControllers before any is wired; each is wired in shell/fmwt_<subsystem>.cpp.
+// built by MainWindow::createControllers before any is wired; each is wired in shell/mainwindow_<subsystem>.cpp.
 #include "editor/recovery.h"
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include <QSet>
 
@@ -26,7 +26,7 @@ class MarkLayer;
 class WordChecks;
 class SettingCards;
 
-struct Fmwt::Controllers {
+struct MainWindow::Controllers {
     Manuscript* manuscript = nullptr;
     TreeCommands* treeCommands = nullptr;
     Editing* editing = nullptr;

@@ -1,11 +1,11 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "checks/wordchecks.h"
 #include "editor/editing.h"
 #include "editor/manuscript.h"
 #include "editor/picker.h"
 #include "editor/wordcount.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -15,7 +15,7 @@
 
 // Editing commands, caret status, word count and the special-character picker; the logic lives in
 // editor/.
-void Fmwt::wireEditing()
+void MainWindow::wireEditing()
 {
     Editing* editing = m_controllers->editing;
 
@@ -53,13 +53,13 @@ void Fmwt::wireEditing()
     });
 
     // The text box's own menu offers the same commands as the edit menu.
-    connect(m_text1, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+    connect(m_textEdit, &QPlainTextEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu popup(this);
         m_controllers->checks->addMarkActions(popup, pos);
         for (const char* name : {"mRev", "mRed", "", "mCut", "mCopy", "mPau", "", "mCard"}) {
             if (!*name) popup.addSeparator();
             else if (QAction* a = action(QString::fromLatin1(name))) popup.addAction(a);
         }
-        popup.exec(m_text1->mapToGlobal(pos));
+        popup.exec(m_textEdit->mapToGlobal(pos));
     });
 }

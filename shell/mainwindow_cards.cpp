@@ -1,9 +1,9 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "cards/cardpanel.h"
 #include "cards/settingcards.h"
 #include "editor/manuscript.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "works/treecommands.h"
 
 #include <QAction>
@@ -11,7 +11,7 @@
 
 // Setting cards: the card panel, new cards, names in the text, and the offer after a card's
 // rename; the logic lives in cards/.
-void Fmwt::wireCards()
+void MainWindow::wireCards()
 {
     Controllers& c = *m_controllers;
     SettingCards* cards = c.cards;

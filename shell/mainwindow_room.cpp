@@ -1,8 +1,8 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "editor/manuscript.h"
 #include "room/writingroom.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
 #include "works/treeview.h"
 
@@ -15,17 +15,17 @@
 
 // The writing room (room/writingroom.h) on the window's widgets: focus mode with its edges and
 // foot bar, page looks, typewriter scrolling and 小黑屋 holding the room.
-WritingRoom* Fmwt::makeRoom()
+WritingRoom* MainWindow::makeRoom()
 {
     WritingRoom::Parts parts;
     parts.window = this;
     parts.client = m_client;
-    parts.text = m_text1;
+    parts.text = m_textEdit;
     parts.menuBar = menuBar();
-    parts.tree = m_tv;
+    parts.tree = m_tree;
     parts.shelfTabs = m_tab1;
     parts.shelfPane = m_tabBody;
-    parts.chrome = {menuBar(), m_toolbar, statusBar(), m_tab1, m_tabBody, m_tv};
+    parts.chrome = {menuBar(), m_toolbar, statusBar(), m_tab1, m_tabBody, m_tree};
     WritingRoom::Hooks hooks;
     hooks.barFacts = [this] {
         const QLabel* line = panel(1);
@@ -38,7 +38,7 @@ WritingRoom* Fmwt::makeRoom()
     return new WritingRoom(parts, m_config, m_prompts, std::move(hooks), this);
 }
 
-void Fmwt::wireRoom()
+void MainWindow::wireRoom()
 {
     WritingRoom* room = m_controllers->room;
     QAction* typewriter = action(QStringLiteral("mTypewriter"));

@@ -1,11 +1,11 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "room/writingroom.h"
 #include "settings/looks.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 
 // The view menu's font and colour choices; the window's load applies the stored ones.
-void Fmwt::wireLooks()
+void MainWindow::wireLooks()
 {
     // A page look drawn over the editor is taken off while its own font or colour is chosen.
     WritingRoom* room = m_controllers->room;

@@ -1,14 +1,14 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
-#include "shell/fmwt_controllers.h"
 #include "shell/links.h"
+#include "shell/mainwindow_controllers.h"
 #include "shell/notice.h"
 
 #include <QDateTime>
 #include <QTimer>
 
 // The notice window, the help box and the pages opened in the system's browser.
-void Fmwt::wireNotice()
+void MainWindow::wireNotice()
 {
     connect(m_timer1, &QTimer::timeout, this,
             [this] { m_controllers->notice->hourlyCheck(QDateTime::currentDateTime()); });

@@ -1,11 +1,11 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "book/bookchange.h"
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
 #include "editor/manuscript.h"
 #include "history/history.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
@@ -20,7 +20,7 @@
 #include <QTreeWidgetItemIterator>
 
 // Export, search and replace across a book, and typesetting; the logic lives in book/.
-void Fmwt::wireBook()
+void MainWindow::wireBook()
 {
     ExportCommand* exporter = m_controllers->exporter;
     setCommand(Command::Export, [exporter] { exporter->exportSelection(); });
@@ -35,18 +35,18 @@ void Fmwt::wireBook()
     BookSearchPanel::Hooks hooks;
     hooks.chapters = [this](bool wholeShelf) {
         // The book is the one holding the node selected in the tree; with none, the whole shelf.
-        const Works::Entry* book = Node::entry(m_tv->currentItem());
+        const Works::Entry* book = Node::entry(m_tree->currentItem());
         while (book && book->above()) book = book->above();
-        return Works::chaptersUnder(wholeShelf || !book ? &m_tv->shelfEntry() : book);
+        return Works::chaptersUnder(wholeShelf || !book ? &m_tree->shelfEntry() : book);
     };
     hooks.beforeReading = [manuscript] {
         // Untitled text stays where it is: saving it would make a draft nobody asked for.
         if (!manuscript->path().isEmpty() && manuscript->isPending()) manuscript->save();
     };
     hooks.openChapter = [this, manuscript] {
-        return OpenChapter{manuscript->path(), [this] { return m_textBox.Text(); },
+        return OpenChapter{manuscript->path(), [this] { return m_textBox.text(); },
                            [this](const QString& text) {
-                               const qint64 caret = m_textBox.SelStart();
+                               const qint64 caret = m_textBox.selStart();
                                // Not counted as written today, as the chapters changed on disk are not.
                                m_controllers->stats->asProgramChange([&] { m_textBox.setTextUndoable(text); });
                                m_textBox.setSelStart(qMin(caret, m_textBox.length()));
@@ -66,11 +66,11 @@ void Fmwt::wireBook()
         history->keepVersion(path, text, KeepReason::BeforeBookChange);
     });
 
-    setCommand(Command::FindInBook, [this, panel] { panel->showForFinding(m_textBox.SelText()); });
+    setCommand(Command::FindInBook, [this, panel] { panel->showForFinding(m_textBox.selText()); });
     wireTypeset(panel);
 }
 
-void Fmwt::wireTypeset(BookSearchPanel* panel)
+void MainWindow::wireTypeset(BookSearchPanel* panel)
 {
     const auto options = [this] {
         TypesetOptions o;
@@ -103,7 +103,7 @@ void Fmwt::wireTypeset(BookSearchPanel* panel)
                           MsgIcon::Information);
     });
     setCommand(Command::TypesetBook, [this, panel, options] {
-        const Works::Entry* entry = Node::entry(m_tv->currentItem());
+        const Works::Entry* entry = Node::entry(m_tree->currentItem());
         if (!entry) return;
         // A chapter's book, or the book or volume chosen.
         if (entry->isChapter())
@@ -112,7 +112,7 @@ void Fmwt::wireTypeset(BookSearchPanel* panel)
     });
 }
 
-void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype length)
+void MainWindow::showPlace(const QString& path, int line, qsizetype column, qsizetype length)
 {
     Manuscript* manuscript = m_controllers->manuscript;
     // A list from before a rename or a delete: opening would make an empty chapter of that name.
@@ -126,11 +126,11 @@ void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype 
         // The gate every opening passes (小黑屋 keeps other books out), asked before the tree moves.
         if (!manuscript->mayOpen(path)) return;
         QTreeWidgetItem* found = nullptr;
-        for (QTreeWidgetItemIterator it(m_tv); *it && !found; ++it)
+        for (QTreeWidgetItemIterator it(m_tree); *it && !found; ++it)
             if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == path) found = *it;
         if (found) {
-            m_tv->setCurrentItem(found);
-            m_tv->scrollToItem(found);
+            m_tree->setCurrentItem(found);
+            m_tree->scrollToItem(found);
             openSelectedChapter();
         } else {
             manuscript->openChapter(path);
@@ -153,6 +153,6 @@ void Fmwt::showPlace(const QString& path, int line, qsizetype column, qsizetype 
     const qsizetype to = qMin(from + length, lineEnd);
     // Each break before the line is one character in the raw text and two (CR LF) in the box's.
     m_textBox.select(from + line, to - from);
-    m_text1->setFocus();
-    m_text1->ensureCursorVisible();
+    m_textEdit->setFocus();
+    m_textEdit->ensureCursorVisible();
 }

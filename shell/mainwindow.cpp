@@ -1,4 +1,4 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
@@ -13,7 +13,7 @@
 #include "room/pagelayout.h"
 #include "room/writingroom.h"
 #include "settings/looks.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "shell/menutable.h"
 #include "shell/notice.h"
 #include "speech/espeakvoice.h"
@@ -71,7 +71,7 @@ constexpr int kTextWidthLess = 2940;
 constexpr int kTextBottomGap = 255;
 } // namespace
 
-Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
+MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), m_folder(folder), m_prompts(prompts), m_config(folder),
       m_controllers(std::make_unique<Controllers>())
 {
@@ -86,9 +86,9 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timer1 = new QTimer(this);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(60000);
-    m_timerS = new QTimer(this);
-    m_timerS->setObjectName(QStringLiteral("TimerS"));
-    m_timerS->setInterval(1000);
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setObjectName(QStringLiteral("TimerS"));
+    m_saveTimer->setInterval(1000);
     m_network = new QNetworkAccessManager(this);
     m_network->setObjectName(QStringLiteral("Network"));
 
@@ -111,9 +111,10 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     wireLockRoom();
     wireChecks();
     wireCards();
-    for (const QString& name : unboundCommands()) qWarning("Fmwt: command %s has no handler", qUtf8Printable(name));
+    for (const QString& name : unboundCommands())
+        qWarning("MainWindow: command %s has no handler", qUtf8Printable(name));
 
-    connect(m_text1, &QPlainTextEdit::textChanged, this, &Fmwt::Text1_Change);
+    connect(m_textEdit, &QPlainTextEdit::textChanged, this, &MainWindow::onTextChanged);
 
     // The client area at its laid-out size, centred on the screen.
     const int w = twips(kClientWidth);
@@ -129,18 +130,18 @@ Fmwt::Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent)
     m_timer1->start();
 }
 
-void Fmwt::createControllers()
+void MainWindow::createControllers()
 {
     Controllers& c = *m_controllers;
     c.treeCommands = new TreeCommands(
-        m_tv, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
-    c.manuscript = new Manuscript(m_text1, m_timerS, m_prompts, m_folder, this, this);
+        m_tree, m_folder, m_prompts, [this] { return shelfKey(); }, this, this);
+    c.manuscript = new Manuscript(m_textEdit, m_saveTimer, m_prompts, m_folder, this, this);
     c.recovery = std::make_unique<RecoveryCopy>(m_folder);
     QAction* ind = action(QStringLiteral("mInd"));
     c.editing = new Editing(
         m_textBox, m_prompts, [ind] { return ind && ind->isChecked(); }, this);
-    new CaretLayout(m_text1);
-    keepDocumentFontResolved(m_text1);
+    new CaretLayout(m_textEdit);
+    keepDocumentFontResolved(m_textEdit);
     c.phrases = new PhraseLibrary(
         m_folder, m_prompts, menu(QStringLiteral("mWrit")),
         // An ordinary change of the manuscript: its change steps follow.
@@ -148,7 +149,7 @@ void Fmwt::createControllers()
     // The voice is espeak-ng on the sound device, made on the first request.
     c.readAloud = new ReadAloud(
         m_textBox, m_prompts, [] { return std::make_unique<EspeakVoice>(); }, action(QStringLiteral("mSpek")), this);
-    c.looks = new Looks(m_config, m_prompts, m_text1, this);
+    c.looks = new Looks(m_config, m_prompts, m_textEdit, this);
     // One network access manager for the notice page and its pictures; the phrase-library download
     // keeps a cookie-free one of its own.
     c.notice = new Notice(m_config, m_prompts, this, m_network, this);
@@ -157,38 +158,39 @@ void Fmwt::createControllers()
         m_folder, m_prompts,
         [this] {
             return ExportCommand::Shelf{shelfKey(), m_tab1->tabText(qMax(0, m_tab1->currentIndex())),
-                                        &m_tv->shelfEntry()};
+                                        &m_tree->shelfEntry()};
         },
         [this] {
             // The node the popup and menu commands act on: the current node while it is selected.
-            const QTreeWidgetItem* item = m_tv->currentItem();
+            const QTreeWidgetItem* item = m_tree->currentItem();
             return item && item->isSelected() ? Node::entry(item) : nullptr;
         },
         [this] { return m_controllers->manuscript->flush(); }, this, this);
     c.bookSearch = new BookSearchPanel(this);
     // The statistics never stand in the way of writing: a database that fails is told once, here.
     c.stats = new Statistics(
-        m_folder.root(), m_tv, m_text1->document(), {},
+        m_folder.root(), m_tree, m_textEdit->document(), {},
         [this](const QString& text) { statusBar()->showMessage(text, 15000); }, this);
     c.room = makeRoom();
     c.chapterReminder = makeChapterReminder();
     // One mark layer for the document; the word lists and the card names are its sources, in
     // that order.
-    c.marks = new MarkLayer(m_text1->document());
-    c.marks->showTipsOn(m_text1);
+    c.marks = new MarkLayer(m_textEdit->document());
+    c.marks->showTipsOn(m_textEdit);
     QAction* checkWhileTyping = action(QStringLiteral("mCheckType"));
     WordChecks::Hooks checkHooks;
     checkHooks.markWhileTyping = [checkWhileTyping] { return checkWhileTyping->isChecked(); };
-    checkHooks.selected = [this] { return Node::entry(m_tv->currentItem()); };
-    checkHooks.shelf = [this]() -> const Works::Entry* { return &m_tv->shelfEntry(); };
-    c.checks = new WordChecks(m_folder, m_prompts, c.manuscript, m_text1, c.marks, std::move(checkHooks), this, this);
+    checkHooks.selected = [this] { return Node::entry(m_tree->currentItem()); };
+    checkHooks.shelf = [this]() -> const Works::Entry* { return &m_tree->shelfEntry(); };
+    c.checks =
+        new WordChecks(m_folder, m_prompts, c.manuscript, m_textEdit, c.marks, std::move(checkHooks), this, this);
     QAction* cardMarks = action(QStringLiteral("mCardMarks"));
     c.cards = new SettingCards(
-        m_folder, m_prompts, c.manuscript, m_text1, c.marks, c.bookSearch,
+        m_folder, m_prompts, c.manuscript, m_textEdit, c.marks, c.bookSearch,
         [cardMarks] { return cardMarks->isChecked(); }, this, this);
 }
 
-void Fmwt::buildMenus()
+void MainWindow::buildMenus()
 {
     for (const MenuItemRow& row : menuTable()) {
         const QString name = QString::fromUtf8(row.name);
@@ -225,7 +227,7 @@ void Fmwt::buildMenus()
     }
 }
 
-void Fmwt::buildToolbar()
+void MainWindow::buildToolbar()
 {
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
@@ -265,7 +267,7 @@ void Fmwt::buildToolbar()
     }
 }
 
-QString Fmwt::shelfTabsStyle(const QPalette* colours)
+QString MainWindow::shelfTabsStyle(const QPalette* colours)
 {
     // Text and background from the same palette, so that a dark theme keeps them apart. A style
     // sheet reads palette() from the application, not from the palette a page look gives the
@@ -280,7 +282,7 @@ QString Fmwt::shelfTabsStyle(const QPalette* colours)
              c(QPalette::Base, "base"), c(QPalette::Text, "text"));
 }
 
-void Fmwt::buildClient()
+void MainWindow::buildClient()
 {
     m_client = new QWidget(this);
     setCentralWidget(m_client);
@@ -302,21 +304,21 @@ void Fmwt::buildClient()
     m_tabBody->setObjectName(QStringLiteral("Tab1Body"));
     m_tabBody->setAutoFillBackground(true);
 
-    m_tv = new TreeView(m_client);
-    m_tv->setObjectName(QStringLiteral("TV"));
-    m_tv->setAccessibleName(QStringLiteral("作品目录"));
-    m_tv->setIconSize(QSize(16, 16));
-    connect(m_tv, &TreeView::rightButtonReleased, this, &Fmwt::popupTreeMenu);
+    m_tree = new TreeView(m_client);
+    m_tree->setObjectName(QStringLiteral("TV"));
+    m_tree->setAccessibleName(QStringLiteral("作品目录"));
+    m_tree->setIconSize(QSize(16, 16));
+    connect(m_tree, &TreeView::rightButtonReleased, this, &MainWindow::popupTreeMenu);
 
     // The page's own layout, so that a page look can space lines and paragraphs.
-    m_text1 =
+    m_textEdit =
         new TextBoxEdit(m_client, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setAccessibleName(QStringLiteral("正文"));
-    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_textBox = TextBox(m_text1);
+    m_textEdit->setObjectName(QStringLiteral("Text1"));
+    m_textEdit->setAccessibleName(QStringLiteral("正文"));
+    m_textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_textEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_textBox = TextBox(m_textEdit);
 
     auto* sb = statusBar();
     sb->setObjectName(QStringLiteral("SB"));
@@ -363,7 +365,7 @@ void Fmwt::buildClient()
     });
 }
 
-int Fmwt::menuBarHeight() const
+int MainWindow::menuBarHeight() const
 {
     const QMenuBar* bar = menuBar();
     if (!bar->isVisibleTo(this)) return 0;
@@ -372,7 +374,7 @@ int Fmwt::menuBarHeight() const
     return qMax(bar->heightForWidth(width()), bar->sizeHint().height());
 }
 
-void Fmwt::layoutClient()
+void MainWindow::layoutClient()
 {
     WritingRoom* room = m_controllers->room;
     if (room && room->layout()) return;
@@ -398,26 +400,26 @@ void Fmwt::layoutClient()
     m_tabBody->setGeometry(0, tabs.height(), twips(kPaneWidth) + wider,
                            qMax(0, bottom(kPaneBottomGap) - tabs.height()));
     const QRect tree = twipRect(kTreePlace);
-    place(m_tv, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
-    place(m_text1, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
+    place(m_tree, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
+    place(m_textEdit, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
     if (room) room->applyColumn();
 }
 
-void Fmwt::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
     layoutClient();
 }
 
-void Fmwt::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // The menu bar has its real height only now; a layout made before would reach under the status bar.
     if (!isMinimized()) layoutClient();
 }
 
-bool Fmwt::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The menu bar can change its height (wrapping, a font change) without the window changing size.
     if (watched == menuBar() && event->type() == QEvent::Resize && !isMinimized()) layoutClient();
@@ -426,23 +428,23 @@ bool Fmwt::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QMenu* Fmwt::createPopupMenu()
+QMenu* MainWindow::createPopupMenu()
 {
     // Qt's toolbar switch on a right click over the menu bar or toolbar: not a command of this window.
     return nullptr;
 }
 
-QAction* Fmwt::action(const QString& name) const { return m_actions.value(name); }
-QMenu* Fmwt::menu(const QString& name) const { return m_menus.value(name); }
+QAction* MainWindow::action(const QString& name) const { return m_actions.value(name); }
+QMenu* MainWindow::menu(const QString& name) const { return m_menus.value(name); }
 
-QAction* Fmwt::toolButton(int index) const
+QAction* MainWindow::toolButton(int index) const
 {
     return index >= 1 && index <= m_toolButtons.size() ? m_toolButtons.at(index - 1) : nullptr;
 }
 
-QLabel* Fmwt::panel(int i) const { return i >= 1 && i <= m_panels.size() ? m_panels.at(i - 1) : nullptr; }
+QLabel* MainWindow::panel(int i) const { return i >= 1 && i <= m_panels.size() ? m_panels.at(i - 1) : nullptr; }
 
-void Fmwt::setPanelText(int i, const QString& text)
+void MainWindow::setPanelText(int i, const QString& text)
 {
     QLabel* l = panel(i);
     if (!l || l->text() == text) return;
@@ -458,7 +460,7 @@ void Fmwt::setPanelText(int i, const QString& text)
     if (!sameLength) l->setFixedWidth(qMax(twips(kPanelWidth), l->sizeHint().width()));
 }
 
-void Fmwt::showOpenFile(const QString& path)
+void MainWindow::showOpenFile(const QString& path)
 {
     m_openFile->setVisible(!path.isEmpty());
     m_openFile->setToolTip(path);
@@ -467,36 +469,36 @@ void Fmwt::showOpenFile(const QString& path)
     m_openFile->setText(m_openFile->fontMetrics().elidedText(text, Qt::ElideMiddle, 3 * twips(kPanelWidth)));
 }
 
-QString Fmwt::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
+QString MainWindow::shelfKey() const { return m_tab1->tabData(qMax(0, m_tab1->currentIndex())).toString(); }
 
-void Fmwt::runCommand(Command command)
+void MainWindow::runCommand(Command command)
 {
     const auto i = static_cast<std::size_t>(command);
     if (i >= m_commands.size() || !m_commands[i]) {
-        qWarning("Fmwt: no handler for command %s", qUtf8Printable(itemOfCommand(command)));
+        qWarning("MainWindow: no handler for command %s", qUtf8Printable(itemOfCommand(command)));
         return;
     }
     m_commands[i]();
 }
 
-void Fmwt::runCommand(const QString& itemName)
+void MainWindow::runCommand(const QString& itemName)
 {
     const Command command = commandOfItem(itemName);
     if (command == Command::None) {
-        qWarning("Fmwt: no command named %s", qUtf8Printable(itemName));
+        qWarning("MainWindow: no command named %s", qUtf8Printable(itemName));
         return;
     }
     runCommand(command);
 }
 
-void Fmwt::setCommand(Command command, std::function<void()> handler)
+void MainWindow::setCommand(Command command, std::function<void()> handler)
 {
     const auto i = static_cast<std::size_t>(command);
     if (command == Command::None || i >= m_commands.size()) return;
     m_commands[i] = std::move(handler);
 }
 
-QStringList Fmwt::unboundCommands() const
+QStringList MainWindow::unboundCommands() const
 {
     QStringList names;
     for (const Command command : tableCommands())
@@ -504,15 +506,15 @@ QStringList Fmwt::unboundCommands() const
     return names;
 }
 
-void Fmwt::toggleStatusBar()
+void MainWindow::toggleStatusBar()
 {
     // The action toggles its own check mark before the command runs.
     statusBar()->setVisible(action(QStringLiteral("mBar"))->isChecked());
 }
 
-void Fmwt::popupTreeMenu(const QPoint& globalPos) { m_menus.value(QStringLiteral("mNewc"))->popup(globalPos); }
+void MainWindow::popupTreeMenu(const QPoint& globalPos) { m_menus.value(QStringLiteral("mNewc"))->popup(globalPos); }
 
-void Fmwt::load()
+void MainWindow::load()
 {
     if (m_loaded) return;
     m_loaded = true;
@@ -534,7 +536,7 @@ void Fmwt::load()
     if (!m_filesAfterLoad.isEmpty()) openFiles(std::exchange(m_filesAfterLoad, {}));
 }
 
-void Fmwt::openFiles(const QStringList& files)
+void MainWindow::openFiles(const QStringList& files)
 {
     if (!m_loaded) {
         m_filesAfterLoad += files;
@@ -549,7 +551,7 @@ void Fmwt::openFiles(const QStringList& files)
         statusBar()->showMessage(QStringLiteral("只打开了第一个文件，另外 %1 个没有打开").arg(files.size() - 1), 15000);
 }
 
-void Fmwt::Text1_Change()
+void MainWindow::onTextChanged()
 {
     Controllers& c = *m_controllers;
     // Composing is no change: only committed text is.
@@ -569,7 +571,7 @@ void Fmwt::Text1_Change()
     c.cards->textChanged();
 }
 
-void Fmwt::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Pending text reaches its file before the program ends; text that could not be saved keeps
     // the window open.
@@ -581,19 +583,19 @@ void Fmwt::closeEvent(QCloseEvent* event)
     emit ended();
 }
 
-void Fmwt::flushWithoutAsking()
+void MainWindow::flushWithoutAsking()
 {
     m_controllers->manuscript->flushForEnd();
     m_controllers->cards->flushForEnd();
 }
 
-void Fmwt::flushAtExit()
+void MainWindow::flushAtExit()
 {
     m_controllers->manuscript->flushAtExit();
     m_controllers->cards->flushAtExit();
 }
 
-void Fmwt::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // A theme switched while running: the toolbar's pictures follow its new lightness.
@@ -607,7 +609,7 @@ void Fmwt::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();
         // Chapters moved between folders elsewhere leave and join the tree before all are counted.
-        RelistChangedFolders(m_tv, m_config, m_controllers->manuscript->path());
+        RelistChangedFolders(m_tree, m_config, m_controllers->manuscript->path());
         // Chapters changed elsewhere are counted again.
         m_controllers->stats->treeCounts().rescan();
     }

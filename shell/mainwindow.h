@@ -1,5 +1,5 @@
 #pragma once
-// Fmwt, the main window: lays out its controls, builds menus and toolbar from the tables, runs the
+// MainWindow, the main window: lays out its controls, builds menus and toolbar from the tables, runs the
 // load sequence and hands every command to the subsystem that owns it. It owns the widgets and the
 // subsystem controllers; the logic lives in those controllers.
 #include "settings/config.h"
@@ -31,11 +31,11 @@ class QTreeWidgetItem;
 class TreeView;
 class WritingRoom;
 
-class Fmwt : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    Fmwt(const AppFolder& folder, Prompts& prompts, QWidget* parent = nullptr);
-    ~Fmwt() override;
+    MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The load sequence; runs once before the window is first shown.
     void load();
@@ -53,7 +53,7 @@ public:
     void setCommand(Command command, std::function<void()> handler);
 
     // The change steps of Text1, one routine in a fixed order.
-    void Text1_Change();
+    void onTextChanged();
     // A click on the tree: opens the selected chapter.
     void openSelectedChapter();
 
@@ -151,8 +151,8 @@ private:
     QWidget* m_client = nullptr;
     QTabBar* m_tab1 = nullptr;
     QWidget* m_tabBody = nullptr;
-    TreeView* m_tv = nullptr;
-    QPlainTextEdit* m_text1 = nullptr;
+    TreeView* m_tree = nullptr;
+    QPlainTextEdit* m_textEdit = nullptr;
     TextBox m_textBox{nullptr};
     QList<QLabel*> m_panels;
     QLabel* m_openFile = nullptr;
@@ -160,7 +160,7 @@ private:
     QTimer* m_panelPace = nullptr;
     int m_statusHeight = 0;
     QTimer* m_timer1 = nullptr;
-    QTimer* m_timerS = nullptr;
+    QTimer* m_saveTimer = nullptr;
     bool m_loaded = false;
     QStringList m_filesAfterLoad;
     QNetworkAccessManager* m_network = nullptr;

@@ -1,9 +1,9 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "editor/filedrops.h"
 #include "editor/manuscript.h"
 #include "editor/savestate.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/shelftree.h"
@@ -17,7 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 // The manuscript's commands, the auto-save tick and the chapter click in the tree.
-void Fmwt::wireManuscript()
+void MainWindow::wireManuscript()
 {
     Manuscript* manuscript = m_controllers->manuscript;
     manuscript->setRecoveryCopy(m_controllers->recovery.get());
@@ -40,20 +40,20 @@ void Fmwt::wireManuscript()
     });
     // Files dropped on the text open as files given on the command line do; on the tree they
     // become chapters of the book or volume they were dropped on, and the last one opens.
-    connect(new FileDrops(m_text1->viewport(), this), &FileDrops::filesDropped, this, &Fmwt::openFiles);
-    connect(m_tv, &TreeView::filesDropped, this,
+    connect(new FileDrops(m_textEdit->viewport(), this), &FileDrops::filesDropped, this, &MainWindow::openFiles);
+    connect(m_tree, &TreeView::filesDropped, this,
             [this, tree, manuscript](QTreeWidgetItem* target, const QStringList& files) {
                 const QString copied = tree->copyIn(target, files, manuscript->path());
                 // Opened as a click opens it: what the tree selects is the chapter open.
-                const QTreeWidgetItem* selected = m_tv->currentItem();
+                const QTreeWidgetItem* selected = m_tree->currentItem();
                 if (!copied.isEmpty() && selected && Node::isChapter(selected)
                     && Node::chapterFile(Node::tag(selected)) == copied)
                     openSelectedChapter();
             });
 
-    connect(m_tv, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { openSelectedChapter(); });
     // Enter on a chapter chosen with the keys opens it as a click does (a click has already).
-    connect(m_tv, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (QApplication::mouseButtons() == Qt::NoButton && Node::isChapter(item)
             && Node::chapterFile(Node::tag(item)) != m_controllers->manuscript->path())
             openSelectedChapter();
@@ -63,9 +63,9 @@ void Fmwt::wireManuscript()
         manuscript, &Manuscript::chapterFollowed, this,
         [this, manuscript](const QString&, const QString& to) {
             if (manuscript->path() != to) return;
-            RelistChangedFolders(m_tv, m_config, to);
-            if (QTreeWidgetItem* item = Node::findChapter(m_tv, to)) {
-                m_tv->setCurrentItem(item);
+            RelistChangedFolders(m_tree, m_config, to);
+            if (QTreeWidgetItem* item = Node::findChapter(m_tree, to)) {
+                m_tree->setCurrentItem(item);
                 m_config.setLastOpened(Node::fullPath(item));
             }
         },
@@ -75,12 +75,12 @@ void Fmwt::wireManuscript()
     setCommand(Command::Save, [manuscript] { manuscript->save(); });
     setCommand(Command::Close, [manuscript] { manuscript->closeCommand(); });
     setCommand(Command::SaveInterval, [manuscript] { manuscript->askSaveInterval(); });
-    connect(m_timerS, &QTimer::timeout, manuscript, &Manuscript::tick);
+    connect(m_saveTimer, &QTimer::timeout, manuscript, &Manuscript::tick);
 }
 
-void Fmwt::openSelectedChapter()
+void MainWindow::openSelectedChapter()
 {
-    QTreeWidgetItem* item = m_tv->currentItem();
+    QTreeWidgetItem* item = m_tree->currentItem();
     if (!item || !item->isSelected() || !Node::isChapter(item)) return;
     const QString fullPath = Node::fullPath(item);
     // Its file has another name on disk: opening would make an empty one beside it.
@@ -97,9 +97,9 @@ void Fmwt::openSelectedChapter()
     const QString file = Node::chapterFile(Node::tag(item));
     if (file != manuscript->path() && !manuscript->mayOpen(file)) {
         // Held back: the tree shows what is still open.
-        for (QTreeWidgetItemIterator it(m_tv); *it && !manuscript->path().isEmpty(); ++it)
+        for (QTreeWidgetItemIterator it(m_tree); *it && !manuscript->path().isEmpty(); ++it)
             if (Node::isChapter(*it) && Node::chapterFile(Node::tag(*it)) == manuscript->path()) {
-                m_tv->setCurrentItem(*it);
+                m_tree->setCurrentItem(*it);
                 break;
             }
         return;
@@ -107,5 +107,5 @@ void Fmwt::openSelectedChapter()
     if (!manuscript->openChapter(file)) return;
     m_config.setLastOpened(fullPath);
     // Saving untitled text first selected its new draft; the chapter opened is the one shown.
-    m_tv->setCurrentItem(item);
+    m_tree->setCurrentItem(item);
 }

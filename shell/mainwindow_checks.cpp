@@ -1,11 +1,11 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "book/exportcommand.h"
 #include "book/searchpanel.h"
 #include "checks/checkpanel.h"
 #include "checks/wordchecks.h"
 #include "editor/manuscript.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "works/treecommands.h"
 
 #include <QAction>
@@ -13,7 +13,7 @@
 
 // Word lists: marks while typing, the lists menu, the book check and the question before an
 // export; the logic lives in checks/.
-void Fmwt::wireChecks()
+void MainWindow::wireChecks()
 {
     Controllers& c = *m_controllers;
     WordChecks* checks = c.checks;
@@ -32,7 +32,7 @@ void Fmwt::wireChecks()
 
     addDockWidget(Qt::BottomDockWidgetArea, checks->panel());
     checks->panel()->hide();
-    connect(checks, &WordChecks::placeChosen, this, &Fmwt::showPlace);
+    connect(checks, &WordChecks::placeChosen, this, &MainWindow::showPlace);
     // Fixing every place of one 错别字 goes through the book-wide replace: its preview, its versions,
     // its undo for the open chapter.
     connect(checks, &WordChecks::fixAllRequested, c.bookSearch, &BookSearchPanel::previewReplaceOf);

@@ -1,10 +1,10 @@
-#include "shell/fmwt.h"
+#include "shell/mainwindow.h"
 
 #include "editor/manuscript.h"
 #include "room/chapterreminder.h"
 #include "room/lockroom.h"
 #include "room/writingroom.h"
-#include "shell/fmwt_controllers.h"
+#include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
 #include "works/treecommands.h"
 #include "works/treeview.h"
@@ -29,7 +29,7 @@ RoomStay stayOf(const LockedRoom& room, bool leftEarly, const QDateTime& now)
 }
 } // namespace
 
-ChapterReminder* Fmwt::makeChapterReminder()
+ChapterReminder* MainWindow::makeChapterReminder()
 {
     Statistics* stats = m_controllers->stats;
     ChapterReminder::Hooks hooks;
@@ -42,7 +42,7 @@ ChapterReminder* Fmwt::makeChapterReminder()
 
 // 小黑屋: the room's goal counts what the statistics count; every way out of the room and away from
 // its book asks the room first. 分章提醒 follows the open chapter's 字数 as the statistics see it.
-void Fmwt::wireLockRoom()
+void MainWindow::wireLockRoom()
 {
     Controllers& c = *m_controllers;
     LockRoom* room = c.room->lockRoom();
@@ -65,7 +65,7 @@ void Fmwt::wireLockRoom()
     // the same book are not: finishing one chapter and starting the next is part of the day's goal.
     Manuscript* manuscript = c.manuscript;
     manuscript->setOpenGate([room](const QString& path) { return room->mayOpenChapter(path); });
-    room->guardTree(m_tv);
+    room->guardTree(m_tree);
     room->guardShelfTabs(m_tab1);
     connect(c.treeCommands, &TreeCommands::entryRenamed, room, &LockRoom::entryRenamed);
     connect(manuscript, &Manuscript::chapterMoved, room, &LockRoom::chapterMoved);
