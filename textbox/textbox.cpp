@@ -147,8 +147,8 @@ void TextBox::forEachLine(const std::function<void(QStringView line)>& take) con
     if (hasLoneBreakHalf(raw)) {
         // The editor keeps no CR or LF of its own; should one be there, it is a break, as a file
         // written from text() makes it.
-        const QString text = text();
-        const QStringView all(text);
+        const QString whole = text();
+        const QStringView all(whole);
         for (qsizetype i = 0, from = 0;; ++i) {
             if (i == all.size()) return take(all.mid(from));
             if (all[i] != u'\r' && all[i] != u'\n') continue;
@@ -395,8 +395,8 @@ qint64 TextBox::find(QStringView what, qint64 from) const
     QString needle;
     if (!toRawNeedle(what, &needle)) {
         // Rare: a lone CR or LF can only meet half of a break, so search the CR LF text itself.
-        const QString text = text();
-        return from > text.size() ? -1 : findText(text, what, from);
+        const QString whole = text();
+        return from > whole.size() ? -1 : findText(whole, what, from);
     }
     // Searched without the breaks between pieces.
     const QString& raw = m_index->fileRaw();
