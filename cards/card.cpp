@@ -28,9 +28,17 @@ QStringList entries(const QString& path, QDir::Filters filters)
     return names;
 }
 
+// The kind folders of a book: not the 细纲, which holds the outline's files, never cards.
+QStringList kindFolders(const QString& bookFolder)
+{
+    QStringList kinds = entries(bookFolder, QDir::Dirs);
+    kinds.removeAll(Works::kOutlineFolder);
+    return kinds;
+}
+
 void addCardsOf(const QString& bookFolder, bool common, QList<Card>& out)
 {
-    for (const QString& kind : entries(bookFolder, QDir::Dirs)) {
+    for (const QString& kind : kindFolders(bookFolder)) {
         const QString kindFolder = bookFolder + QLatin1Char('/') + kind;
         for (const QString& file : entries(kindFolder, QDir::Files)) {
             if (!file.endsWith(kTxt, Qt::CaseInsensitive) || file.size() == kTxt.size()) continue;
@@ -131,7 +139,7 @@ QStringList Cards::kindsOf(const AppFolder& folder, const QString& book)
     QStringList kinds;
     for (const QString& b : {book, kCommonBook}) {
         if (b.isEmpty() || checkName(b)) continue;
-        for (const QString& k : entries(folder.path(Works::kDataShelf + QLatin1Char('/') + b), QDir::Dirs))
+        for (const QString& k : kindFolders(folder.path(Works::kDataShelf + QLatin1Char('/') + b)))
             if (!kinds.contains(k)) kinds.append(k);
     }
     for (const QString& k : defaultKinds())
@@ -169,6 +177,10 @@ std::optional<QString> Cards::writeNewCard(const AppFolder& folder, const QStrin
             if (error) *error = QStringLiteral("“%1”：%2").arg(part, *refusal);
             return std::nullopt;
         }
+    }
+    if (kind == Works::kOutlineFolder) {
+        if (error) *error = QStringLiteral("“%1”文件夹放的是各章的细纲，不是设定卡的种类").arg(kind);
+        return std::nullopt;
     }
     const QString kindFolder = folder.path(Works::kDataShelf + QLatin1Char('/') + book + QLatin1Char('/') + kind);
     if (!QDir().mkpath(kindFolder)) {

@@ -11,6 +11,9 @@ namespace Works {
 inline const QString kBookShelf = QStringLiteral("Book");   // 个人作品
 inline const QString kDataShelf = QStringLiteral("Data");   // 写作资料
 inline const QString kStoryShelf = QStringLiteral("Story"); // 精彩故事
+// The folder of a book on the Data shelf that holds its chapters' 细纲 (the outline's own, no kind
+// of setting card).
+inline const QString kOutlineFolder = QStringLiteral("细纲");
 struct Shelf {
     QString key;     // its folder
     QString caption; // its tab

@@ -160,6 +160,10 @@ void TestCards::commonCardsAndKinds()
     folder.write(QStringLiteral("Data/书/人物/.林远.txt.Ab12Cd"), {});
     folder.write(QStringLiteral("Data/书/人物/.hidden.txt"), {});
     folder.write(QStringLiteral("Data/书/人物/照片.jpg"), {});
+    // The chapters' 细纲 are the outline's files, whether the chapter lies in a volume or not.
+    folder.write(QStringLiteral("Data/书/细纲/楔子.txt"), {});
+    folder.write(QStringLiteral("Data/书/细纲/第一卷/第1章.txt"), {});
+    folder.write(QStringLiteral("Data/通用/细纲/林远.txt"), {});
     const QList<Card> cards = Cards::scanCards(folder.app(), QStringLiteral("书"));
     QStringList got;
     for (const Card& c : cards) got.append(c.kind + QLatin1Char('/') + c.name + (c.common ? "*" : ""));
@@ -167,6 +171,12 @@ void TestCards::commonCardsAndKinds()
     const QStringList kinds = Cards::kindsOf(folder.app(), QStringLiteral("书"));
     QCOMPARE(kinds, QStringList({"功法", "人物", "地点", "物品", "势力"}));
     QVERIFY(Cards::scanCards(folder.app(), QStringLiteral("..")).isEmpty());
+    // Nor is a new card made there.
+    QString error;
+    QVERIFY(!Cards::writeNewCard(folder.app(), QStringLiteral("书"), QStringLiteral("细纲"), QStringLiteral("林远"),
+                                 &error));
+    QVERIFY(error.contains(QStringLiteral("细纲")));
+    QVERIFY(!folder.exists(QStringLiteral("Data/书/细纲/林远.txt")));
 }
 
 void TestCards::namesFound_data()
