@@ -168,7 +168,16 @@ DavTarget::Reply DavTarget::send(const QByteArray& verb, const QUrl& url, const 
         QNetworkReply* reply = m_net->sendCustomRequest(request, verb, body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) loop.exec();
+        // The program's end does not wait for a slow server.
+        QTimer watch;
+        if (m_stop) {
+            QObject::connect(&watch, &QTimer::timeout, reply, [this, reply] {
+                if (m_stop->load()) reply->abort();
+            });
+            watch.start(50);
+        }
+        if (!reply->isFinished() && !(m_stop && m_stop->load())) loop.exec();
+        if (!reply->isFinished()) reply->abort();
         ++m_requests;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.error = reply->error();
@@ -182,10 +191,18 @@ DavTarget::Reply DavTarget::send(const QByteArray& verb, const QUrl& url, const 
                                  : (1 << attempt);
             out.retryAfterS = qMax(1, wait);
             // A busy server is given the time it asks for, a few times, within the limit.
-            if (attempt < 3 && wait <= m_longestWaitS) {
+            if (attempt < 3 && wait <= m_longestWaitS && !(m_stop && m_stop->load())) {
                 QEventLoop pause;
                 QTimer::singleShot(wait * 1000, &pause, &QEventLoop::quit);
+                QTimer waiting;
+                if (m_stop) {
+                    QObject::connect(&waiting, &QTimer::timeout, &pause, [this, &pause] {
+                        if (m_stop->load()) pause.quit();
+                    });
+                    waiting.start(50);
+                }
                 pause.exec();
+                if (m_stop && m_stop->load()) return out;
                 continue;
             }
         }
@@ -199,11 +216,9 @@ Outcome DavTarget::outcomeOf(const Reply& r, const QString& path) const
     if (r.status >= 200 && r.status < 300) return {};
     switch (r.status) {
     case 0:
-        return {Outcome::Failed,
-                r.error == QNetworkReply::SslHandshakeFailedError
-                    ? QStringLiteral("服务器的证书不受信任，没有连接")
-                    : QStringLiteral("%1连不上服务器（%2）").arg(at, r.errorString),
-                0};
+        if (r.error == QNetworkReply::SslHandshakeFailedError)
+            return {Outcome::Failed, QStringLiteral("服务器的证书不受信任，没有连接"), 0};
+        return {Outcome::Unreachable, QStringLiteral("%1连不上服务器（%2）").arg(at, r.errorString), 0};
     case 401: return {Outcome::Denied, QStringLiteral("用户名或应用密码不对"), 0};
     case 403: return {Outcome::Refused, QStringLiteral("%1服务器拒绝了（可能是空间已满或没有权限）").arg(at), 0};
     case 404: return {Outcome::Missing, QStringLiteral("%1服务器上没有").arg(at), 0};

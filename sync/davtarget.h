@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -84,6 +85,9 @@ public:
     // The longest wait for a busy server within one request; longer asks end it as Throttled.
     void setLongestWait(int seconds) { m_longestWaitS = seconds; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
+    // Looked at while a request or a wait runs: once set, the request is abandoned (the program
+    // is ending; what it was for waits for the next sync).
+    void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
     // Requests sent so far (tests count them).
     int requests() const { return m_requests; }
     // Where tests put the clock; the program's is the system's.
@@ -128,6 +132,7 @@ private:
     int m_longestWaitS = 60;
     int m_timeoutMs = 60000;
     int m_requests = 0;
+    const std::atomic<bool>* m_stop = nullptr;
 };
 
 // The temporary name of an upload: this prefix, the first 16 hex digits of the bytes' hash, "-"

@@ -26,7 +26,22 @@ namespace {
 // A failure that every later step would meet too.
 bool endsTheRun(const Outcome& o)
 {
-    return o.code == Outcome::Denied || o.code == Outcome::Throttled || o.code == Outcome::Full;
+    return o.code == Outcome::Denied || o.code == Outcome::Throttled || o.code == Outcome::Full
+           || o.code == Outcome::Unreachable;
+}
+
+// Local files whose first look differs from what was agreed, and agreed ones gone.
+int waitingFiles(const std::vector<LocalFile>& local, const std::vector<Agreed>& agreed)
+{
+    std::map<QString, const Agreed*> byPath;
+    for (const Agreed& a : agreed) byPath[a.path] = &a;
+    int n = 0;
+    for (const LocalFile& f : local) {
+        const auto a = byPath.find(f.path);
+        if (a == byPath.end() || a->second->localSize != f.size || a->second->localMtimeNs != f.mtimeNs) ++n;
+        if (a != byPath.end()) byPath.erase(a);
+    }
+    return n + int(byPath.size());
 }
 } // namespace
 
@@ -76,6 +91,7 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     Scan scan = scanLocal(m_root);
     report.leftOut = scan.leftOut;
     in.localComplete = scan.complete;
+    report.waiting = waitingFiles(scan.files, in.agreed);
     // The program's own renames and moves first, each one move there, so the listing after them
     // shows the files at their new names and nothing looks deleted.
     if (in.identity == Identity::Same && !in.agreed.empty()) {
@@ -125,6 +141,7 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     else if (!identity) {
         report.error = io.reason;
         report.stop = io.code;
+        report.retryAfterS = io.retryAfterS;
     }
 
     // The first look: bytes are read only where size and time (or tag and size) moved since the
@@ -146,6 +163,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         if (!syncs(f.path)) continue;
         const auto a = byPath.find(f.path);
         if (worthLooking && (a == byPath.end() || a->second->remoteTag != f.tag || a->second->remoteSize != f.size)) {
+            if (stopAsked()) {
+                report.stopped = true;
+                return report;
+            }
             QString tag;
             Outcome got;
             ++report.remoteRead;
@@ -155,6 +176,7 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
             } else if (endsTheRun(got)) {
                 report.stop = got.code;
                 report.error = got.reason;
+                report.retryAfterS = got.retryAfterS;
                 return report;
             }
         }
@@ -184,27 +206,31 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         return report;
     }
 
+    const int total = int(p.actions.size());
+    int done = 0;
+    if (m_progress && total > 0) m_progress(0, total);
     for (const Action& a : p.actions) {
         // What is left waits for the next sync, which plans it again from what both sides hold.
-        if (c.stop.code != Outcome::Done) {
-            report.stop = c.stop.code;
-            report.error = c.stop.reason;
+        if (c.stop.code != Outcome::Done) break;
+        if (stopAsked()) {
+            report.stopped = true;
             break;
         }
         Done d{a, false, a.reason};
-        if (a.step == Step::Skip) {
-            report.steps.push_back(d);
-            continue;
+        if (a.step != Step::Skip) {
+            QString why;
+            d.ok = step(c, a, &why);
+            if (!d.ok) d.reason = why;
         }
-        QString why;
-        d.ok = step(c, a, &why);
-        if (!d.ok) d.reason = why;
         report.steps.push_back(d);
+        if (m_progress) m_progress(++done, total);
     }
     if (c.stop.code != Outcome::Done) {
         report.stop = c.stop.code;
         report.error = c.stop.reason;
+        report.retryAfterS = c.stop.retryAfterS;
     }
+    if (stopAsked()) report.stopped = true;
     return report;
 }
 
@@ -292,7 +318,10 @@ bool Engine::writeLocal(Context&, const QString& path, const QByteArray& bytes, 
         *why = QStringLiteral("这一章正在输入，保存后下次再同步");
         return false;
     }
-    if (current && m_guard) m_guard->aboutToReplace(file, *current);
+    if (current && m_guard && !m_guard->aboutToReplace(file, *current)) {
+        *why = QStringLiteral("没能先把本机的版本存进历史，下次再同步");
+        return false;
+    }
     if (!makeParents(m_root, path, why)) return false;
     if (const FileResult w = writeFileAtomically(file, bytes, stamp); !w) {
         *why = w.error;
@@ -349,7 +378,10 @@ bool Engine::step(Context& c, const Action& a, QString* why)
             *why = QStringLiteral("这一章正在输入，保留");
             return false;
         }
-        if (m_guard) m_guard->aboutToReplace(file, *current);
+        if (m_guard && !m_guard->aboutToReplace(file, *current)) {
+            *why = QStringLiteral("没能先把本机的版本存进历史，保留");
+            return false;
+        }
         if (const FileResult r = removeToTrash(file); !r) {
             *why = r.error;
             return false;

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 namespace Sync {
@@ -25,8 +27,9 @@ public:
     virtual ~LocalGuard() = default;
     // False while path (absolute) has typing not yet saved: sync writes nothing there now.
     virtual bool mayReplace(const QString& path) = 0;
-    // The bytes at path just before sync replaces, moves or deletes it, so they go to the history.
-    virtual void aboutToReplace(const QString& path, const QByteArray& bytes) = 0;
+    // The bytes at path just before sync replaces or deletes it, so they go to the history; false
+    // when they could not be kept, and sync leaves the file as it is.
+    virtual bool aboutToReplace(const QString& path, const QByteArray& bytes) = 0;
     // Sync wrote, moved or deleted path: an open chapter follows without asking the author about
     // an outside edit.
     virtual void written(const QString& path) = 0;
@@ -47,7 +50,12 @@ struct Report {
     std::vector<Action> heldDeletes;    // waiting for the author's yes
     std::vector<LeftOut> leftOut;       // local names that cannot sync
     QString error;                      // why the run stopped early, or the state or target failed
-    Outcome::Code stop = Outcome::Done; // Denied, Throttled or Full when the target ended the run
+    Outcome::Code stop = Outcome::Done; // Denied, Throttled, Full or Unreachable when the target ended the run
+    int retryAfterS = 0;                // Throttled: when the target asked to be tried again
+    bool stopped = false;               // the program asked the run to end early; the rest waits
+    // Local files new, changed or gone since the last agreement, by their first look: what waits
+    // for the target while it cannot be reached.
+    int waiting = 0;
     // Files whose bytes the first look read: only those whose size and time (or tag) moved.
     int localRead = 0;
     int remoteRead = 0;
@@ -60,6 +68,11 @@ public:
     Engine(QString root, SyncState& state, Target& target, LocalGuard* guard);
 
     Report run(bool deletesConfirmed = false, const QDateTime& now = QDateTime::currentDateTime());
+
+    // Told after each step of the plan: steps done so far and how many there are.
+    void setProgress(std::function<void(int done, int total)> progress) { m_progress = std::move(progress); }
+    // Looked at between steps: once set, the run ends after the step under way.
+    void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
 
 private:
     struct Context;
@@ -79,6 +92,9 @@ private:
     SyncState& m_state;
     Target& m_target;
     LocalGuard* m_guard;
+    std::function<void(int, int)> m_progress;
+    const std::atomic<bool>* m_stop = nullptr;
+    bool stopAsked() const { return m_stop && m_stop->load(); }
 };
 
 } // namespace Sync

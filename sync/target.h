@@ -16,14 +16,15 @@ namespace Sync {
 struct Outcome {
     enum Code {
         Done,
-        Changed,   // the precondition failed: the file is not as listed (or is there when none was)
-        Missing,   // no such file
-        Refused,   // the target will not take this name or file
-        Locked,    // locked for now; later
-        Full,      // no room left
-        Denied,    // the password or the rights
-        Throttled, // too many requests; retryAfterS says when to come back
-        Failed,    // anything else; reason says what
+        Changed,     // the precondition failed: the file is not as listed (or is there when none was)
+        Missing,     // no such file
+        Refused,     // the target will not take this name or file
+        Locked,      // locked for now; later
+        Full,        // no room left
+        Denied,      // the password or the rights
+        Throttled,   // too many requests; retryAfterS says when to come back
+        Unreachable, // the target cannot be reached now (no network, the disk not there)
+        Failed,      // anything else; reason says what
     };
     Code code = Done;
     QString reason;

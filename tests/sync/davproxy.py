@@ -13,6 +13,7 @@ and written to LOG_FILE ("METHOD path"). CONTROL_FILE (JSON, read at each reques
   move_409: true        MOVE onto an existing file answers 409 (as 坚果云 does)
   shallow: true          PROPFIND Depth 1 answers with the folder alone, as if Depth 0
   put_status: 507       every PUT is answered with this status (a full account)
+  delay_ms: n           every request waits n ms before it is passed on (a slow server)
   cut_put: n            a PUT with a longer body sends the server only its first n bytes, then the
                         connection drops on both sides (a cable pulled mid-upload)
 Nothing outside the loopback is contacted.
@@ -82,6 +83,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             throttle = throttled["done"] < int(c.get("throttle", 0))
             if throttle:
                 throttled["done"] += 1
+        if int(c.get("delay_ms", 0)):
+            time.sleep(int(c["delay_ms"]) / 1000)
         if throttle:
             status = int(c.get("throttle_status", 429))
             self.reply(status, "Too Many Requests" if status == 429 else "Service Unavailable",

@@ -25,7 +25,11 @@ struct RecordingGuard : LocalGuard {
     std::vector<std::pair<QString, QByteArray>> kept;
     QStringList writes, deletes;
     bool mayReplace(const QString& path) override { return !typing.count(path); }
-    void aboutToReplace(const QString& path, const QByteArray& bytes) override { kept.emplace_back(path, bytes); }
+    bool aboutToReplace(const QString& path, const QByteArray& bytes) override
+    {
+        kept.emplace_back(path, bytes);
+        return true;
+    }
     void written(const QString& path) override { writes << path; }
     void moved(const QString& from, const QString& to) override { writes << from + QStringLiteral(" > ") + to; }
     void deleted(const QString& path) override { deletes << path; }
