@@ -3,6 +3,7 @@
 // full-width colons and Chinese round-trip, every change carries its precondition, a wrong
 // password is one request and a clear reason, and two computers sync the book of real manuscripts
 // through it byte for byte.
+#include "support/davservers.h"
 #include "support/httpserver.h"
 #include "support/testfolder.h"
 #include "sync/davtarget.h"
@@ -28,195 +29,6 @@
 using namespace Sync;
 
 namespace {
-const QString kApache = QStringLiteral("/usr/sbin/apache2");
-const QString kModules = QStringLiteral("/usr/lib/apache2/modules");
-
-// Apache serving <dir>/dav at /dav/ to the user "author" with the password "secret".
-class Apache {
-public:
-    bool start()
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost)) return false;
-        m_port = probe.serverPort();
-        probe.close();
-        const QString d = m_dir.path();
-        QDir().mkpath(d + QStringLiteral("/dav"));
-        QDir().mkpath(d + QStringLiteral("/lock"));
-        QFile pw(d + QStringLiteral("/htpasswd"));
-        if (!pw.open(QIODevice::WriteOnly)) return false;
-        pw.write("author:{SHA}" + QCryptographicHash::hash("secret", QCryptographicHash::Sha1).toBase64() + "\n");
-        pw.close();
-        QString user;
-        // The superuser's server runs as nobody, who must reach the folders.
-        if (::geteuid() == 0) {
-            user = QStringLiteral("User nobody\nGroup nogroup\n");
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody) return false;
-            ::chmod(QFile::encodeName(d).constData(), 0755);
-            ::chmod(QFile::encodeName(d + QStringLiteral("/htpasswd")).constData(), 0644);
-            for (const char* sub : {"/dav", "/lock"})
-                if (::chown(QFile::encodeName(d + QLatin1String(sub)).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
-                    return false;
-        }
-        QString modules;
-        for (const char* m : {"mpm_event", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic",
-                              "alias", "dav", "dav_fs"})
-            modules += QStringLiteral("LoadModule %1_module %2/mod_%1.so\n").arg(QLatin1String(m), kModules);
-        QFile conf(d + QStringLiteral("/httpd.conf"));
-        if (!conf.open(QIODevice::WriteOnly)) return false;
-        conf.write(
-            QStringLiteral("ServerRoot \"%1\"\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nPidFile %1/httpd.pid\n"
-                           "%3%4ErrorLog %1/error.log\nDAVLockDB %1/lock/db\nAlias /dav \"%1/dav\"\n"
-                           "<Directory \"%1/dav\">\n  Dav On\n  AllowOverride None\n  AuthType Basic\n"
-                           "  AuthName dav\n  AuthUserFile \"%1/htpasswd\"\n  Require valid-user\n</Directory>\n")
-                .arg(d)
-                .arg(m_port)
-                .arg(modules, user)
-                .toUtf8());
-        conf.close();
-        m_process.start(kApache,
-                        {QStringLiteral("-f"), d + QStringLiteral("/httpd.conf"), QStringLiteral("-DFOREGROUND")});
-        if (!m_process.waitForStarted(5000)) return false;
-        // Ready once it answers.
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100)) return true;
-            if (m_process.state() != QProcess::Running) return false;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-    ~Apache()
-    {
-        if (m_process.state() == QProcess::Running) {
-            m_process.terminate(); // our own process, by its id
-            if (!m_process.waitForFinished(5000)) m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    QString log() const
-    {
-        QFile f(m_dir.path() + QStringLiteral("/error.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    // A folder below the served one, made as the server's user would own it.
-    QString makeFolder(const QString& name)
-    {
-        const QString p = m_dir.path() + QStringLiteral("/dav/") + name;
-        QDir().mkpath(p);
-        if (::geteuid() == 0)
-            if (const passwd* nobody = ::getpwnam("nobody"))
-                if (::chown(QFile::encodeName(p).constData(), nobody->pw_uid, nobody->pw_gid) != 0) return {};
-        return p;
-    }
-    quint16 port() const { return m_port; }
-    QString served(const QString& relative) const { return m_dir.path() + QStringLiteral("/dav/") + relative; }
-    QUrl url(const QString& folder) const
-    {
-        QUrl u(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
-        u.setPath(QStringLiteral("/dav/") + folder + QLatin1Char('/'), QUrl::DecodedMode);
-        return u;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
-// The fault-injecting proxy in front of the server, told what to do through a control file.
-class Proxy {
-public:
-    bool start(quint16 upstream)
-    {
-        const QString script = qEnvironmentVariable("QH_SOURCE_DIR") + QStringLiteral("/tests/sync/davproxy.py");
-        if (!QFileInfo::exists(script)) return false;
-        m_process.start(QStringLiteral("python3"), {script, QString::number(upstream), control(), log()});
-        if (!m_process.waitForStarted(5000) || !m_process.waitForReadyRead(5000)) return false;
-        m_port = quint16(m_process.readLine().trimmed().toUInt());
-        return m_port != 0;
-    }
-    ~Proxy()
-    {
-        if (m_process.state() == QProcess::Running) {
-            m_process.terminate(); // our own process, by its id
-            if (!m_process.waitForFinished(5000)) m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    void set(const QByteArray& json)
-    {
-        QFile f(control());
-        if (f.open(QIODevice::WriteOnly)) f.write(json);
-    }
-    QStringList requests() const
-    {
-        QFile f(log());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                           : QStringList();
-    }
-    void clearLog() { QFile::remove(log()); }
-    // The folder at path on the server behind ("dav/青禾").
-    QUrl url(const QString& path) const
-    {
-        QUrl u(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
-        u.setPath(QLatin1Char('/') + path + QLatin1Char('/'), QUrl::DecodedMode);
-        return u;
-    }
-
-private:
-    QString control() const { return m_dir.path() + QStringLiteral("/control.json"); }
-    QString log() const { return m_dir.path() + QStringLiteral("/requests.log"); }
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
-// rclone's WebDAV server: it ignores preconditions and keeps what an interrupted upload sent.
-class Rclone {
-public:
-    bool start()
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost)) return false;
-        m_port = probe.serverPort();
-        probe.close();
-        m_process.start(QStringLiteral("rclone"),
-                        {QStringLiteral("serve"), QStringLiteral("webdav"), m_dir.path(), QStringLiteral("--addr"),
-                         QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--user"), QStringLiteral("author"),
-                         QStringLiteral("--pass"), QStringLiteral("secret"), QStringLiteral("--config"),
-                         QStringLiteral("/dev/null")});
-        if (!m_process.waitForStarted(5000)) return false;
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, m_port);
-            if (s.waitForConnected(100)) return true;
-            if (m_process.state() != QProcess::Running) return false;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-    ~Rclone()
-    {
-        if (m_process.state() == QProcess::Running) {
-            m_process.terminate(); // our own process, by its id
-            if (!m_process.waitForFinished(5000)) m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-    quint16 port() const { return m_port; }
-    QString served(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
-bool haveRclone() { return !QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty(); }
-
 int counter = 0;
 
 struct Computer {
@@ -296,8 +108,7 @@ private:
 
 void TestDav::initTestCase()
 {
-    if (!QFileInfo::exists(kApache) || !QFileInfo::exists(kModules + QStringLiteral("/mod_dav_fs.so")))
-        QSKIP("Apache httpd with mod_dav is not installed (scripts/deps.sh installs it)");
+    if (!haveApache()) QSKIP("Apache httpd with mod_dav is not installed (scripts/deps.sh installs it)");
     m_apache = std::make_unique<Apache>();
     QVERIFY2(m_apache->start(), qPrintable(m_apache->log()));
 }
