@@ -267,7 +267,8 @@ Outcome DavTarget::setIdentity(const QString& identity)
     return outcomeOf(r, identityFile());
 }
 
-bool DavTarget::listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error)
+bool DavTarget::listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error,
+                           int* status)
 {
     const QString base = m_account.folder.path(QUrl::FullyDecoded);
     QUrl url = urlOf(folder, true);
@@ -279,6 +280,7 @@ bool DavTarget::listFolder(const QString& folder, std::vector<RemoteFile>& files
         const Reply r = send("PROPFIND", url, kPropfind, {{"Depth", "1"}});
         if (r.status != 207) {
             *error = outcomeOf(r, folder).reason;
+            if (status) *status = r.status;
             return false;
         }
         bool ok = false;
@@ -366,8 +368,9 @@ std::optional<QByteArray> DavTarget::get(const QString& path, QString* tag, Outc
         if (outcome) *outcome = outcomeOf(r, path);
         return std::nullopt;
     }
-    // A body cut short by a dropped connection is not the file.
-    if (r.headers.contains("content-length") && r.headers.value("content-length").toLongLong() != r.body.size()) {
+    // A body cut short by a dropped connection or a server that stopped answering is not the file.
+    if (r.error != QNetworkReply::NoError
+        || (r.headers.contains("content-length") && r.headers.value("content-length").toLongLong() != r.body.size())) {
         if (outcome) *outcome = {Outcome::Failed, QStringLiteral("“%1”没有下载完整").arg(path), 0};
         return std::nullopt;
     }
@@ -513,7 +516,8 @@ Outcome DavTarget::put(const QString& path, const QByteArray& bytes, const QStri
 {
     Outcome o;
     if (!makeFolders(path, &o)) return o;
-    if (m_putMode == PutMode::TemporaryThenMove)
+    // The bookkeeping files are small and read with care (a stamp cut short is still a new stamp).
+    if (m_putMode == PutMode::TemporaryThenMove && !path.startsWith(kBookkeepingFolder + QLatin1Char('/')))
         if (const std::optional<QString> temporary = temporaryFor(path, bytes))
             return putThroughTemporary(path, *temporary, bytes, expectTag, tag);
     QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "application/octet-stream"}};
@@ -570,6 +574,19 @@ Outcome DavTarget::moveEntry(const QString& from, const QString& to, bool folder
         m_folders.insert(to);
     }
     return outcomeOf(r, from);
+}
+
+std::optional<std::vector<RemoteFile>> DavTarget::listBookkeeping(const QString& folder, Outcome* outcome)
+{
+    std::vector<RemoteFile> files;
+    QStringList folders;
+    QString error;
+    int status = 0;
+    if (listFolder(kBookkeepingFolder + QLatin1Char('/') + folder + QLatin1Char('/'), files, folders, &error, &status))
+        return files;
+    if (status == 404) return std::vector<RemoteFile>{};
+    if (outcome) *outcome = {status == 0 ? Outcome::Unreachable : Outcome::Failed, error, 0};
+    return std::nullopt;
 }
 
 Probe DavTarget::probe()

@@ -63,6 +63,7 @@ public:
     ~DavTarget() override;
 
     QString address() const override;
+    bool listsCheaply() const override { return false; }
     std::optional<QString> identity(Outcome* outcome) override;
     Outcome setIdentity(const QString& identity) override;
     Listing list() override;
@@ -71,6 +72,7 @@ public:
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
     Outcome moveEntry(const QString& from, const QString& to, bool folder) override;
+    std::optional<std::vector<RemoteFile>> listBookkeeping(const QString& folder, Outcome* outcome) override;
 
     // Checks what the server honours; the scratch file it writes lies in the library's hidden
     // folder and is deleted again.
@@ -120,7 +122,8 @@ private:
     std::optional<RemoteFile> finishUpload(const RemoteFile& temporary, const std::set<QString>& present,
                                            QString* error);
     // One folder's entries (every page); false when any part failed.
-    bool listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error);
+    bool listFolder(const QString& folder, std::vector<RemoteFile>& files, QStringList& folders, QString* error,
+                    int* status = nullptr);
 
     DavAccount m_account;
     std::shared_ptr<RequestBudget> m_budget;

@@ -4,6 +4,7 @@
 #include "sync/syncstate.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <unistd.h>
@@ -20,6 +21,13 @@ struct Engine::Context {
     std::map<QString, std::pair<QByteArray, QString>> fetched;
     // What ended the run early: a password refused, the server's limit or budget, a full account.
     Outcome stop;
+    // The change stamp read at the start (nullopt: unreadable; empty: none) with its tag, and
+    // whether this run changed the target.
+    std::optional<QString> stamp;
+    QString stampTag;
+    bool changedTarget = false;
+    bool firstStamp = false; // the stamp written before the first change went through
+    bool stampEnded = false; // writing it ended the run before any change
 };
 
 namespace {
@@ -43,6 +51,17 @@ int waitingFiles(const std::vector<LocalFile>& local, const std::vector<Agreed>&
     }
     return n + int(byPath.size());
 }
+
+// A days file is a few lines a day; one far larger is not one.
+constexpr qint64 kDaysFileLimit = 4 * 1024 * 1024;
+
+bool changesTarget(Step step)
+{
+    return step == Step::Upload || step == Step::KeepBoth || step == Step::DeleteRemote || step == Step::MoveRemote;
+}
+
+// The stamp as stored: its first line.
+QString stampIn(const QByteArray& bytes) { return QString::fromUtf8(bytes).section(QLatin1Char('\n'), 0, 0).trimmed(); }
 } // namespace
 
 bool Engine::failed(Context& c, const Outcome& o, QString* why)
@@ -88,6 +107,28 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
     else if (library->isEmpty() || *library == *identity) in.identity = Identity::Same;
     else in.identity = Identity::Different;
 
+    // The change stamp before anything else is read, so a change made after this moment shows in
+    // the next run.
+    if (in.identity == Identity::Same && identity && !identity->isEmpty()) {
+        Outcome so;
+        if (const std::optional<QByteArray> bytes = m_target.get(kStampFile, &c.stampTag, &so))
+            c.stamp = stampIn(*bytes);
+        else if (so.code == Outcome::Missing) c.stamp = QString();
+    } else if (in.identity == Identity::Missing) {
+        c.stamp = QString(); // a library begun here: no stamp yet
+    }
+
+    // Nothing changed on the target since this run of the program last knew it whole (listed
+    // then, and only its own changes since, each followed by a new stamp): what was agreed is
+    // what it holds. Every change still carries its precondition, so a change another program
+    // made meanwhile is refused, never overwritten, and found by the next whole listing.
+    const std::optional<StampSeen> seen = m_state.stampSeen(c.target);
+    const qint64 sinceListed = seen ? seen->listed.secsTo(now) : -1;
+    const bool quiet = !m_target.listsCheaply() && in.identity == Identity::Same && !library->isEmpty()
+                       && !in.agreed.empty() && seen && c.stamp && !c.stamp->isEmpty() && *c.stamp == seen->stamp
+                       && sinceListed >= 0 && sinceListed < kFullListingSeconds;
+    m_state.setStampSeen(c.target, std::nullopt);
+
     Scan scan = scanLocal(m_root);
     report.leftOut = scan.leftOut;
     in.localComplete = scan.complete;
@@ -106,6 +147,12 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
             a.path = m.from;
             a.aside = m.to;
             a.reason = QStringLiteral("在本程序里改名或移动");
+            beforeChange(c);
+            if (c.stop.code != Outcome::Done) {
+                report.stop = c.stop.code;
+                report.error = c.stop.reason;
+                return report;
+            }
             const Outcome o = m_target.moveEntry(m.from, m.to, m.folder);
             if (o) {
                 if (!m_state.moveDone(c.target, m)) {
@@ -125,17 +172,23 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
             }
         }
         if (!moves->empty()) {
-            const std::optional<std::vector<Agreed>> now = m_state.agreed(c.target);
-            if (!now) {
+            const std::optional<std::vector<Agreed>> afterMoves = m_state.agreed(c.target);
+            if (!afterMoves) {
                 report.error = m_state.error();
                 return report;
             }
-            in.agreed = *now;
+            in.agreed = *afterMoves;
         }
     }
 
     Listing listing;
-    if (identity) listing = m_target.list();
+    if (quiet) {
+        for (const Agreed& a : in.agreed) listing.files.push_back({a.path, a.remoteSize, a.remoteTag, {}, {}});
+        listing.complete = true;
+    } else if (identity) {
+        listing = m_target.list();
+        report.listedWhole = true;
+    }
     in.remoteComplete = identity && listing.complete;
     if (!in.remoteComplete && !listing.error.isEmpty()) report.error = listing.error;
     else if (!identity) {
@@ -192,6 +245,12 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
 
     // A target without identity becomes this library's; one this computer meets first is joined.
     if (in.identity == Identity::Missing) {
+        beforeChange(c);
+        if (c.stop.code != Outcome::Done) {
+            report.stop = c.stop.code;
+            report.error = c.stop.reason;
+            return report;
+        }
         const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (const Outcome o = m_target.setIdentity(made); !o) {
             report.error = o.reason;
@@ -218,6 +277,10 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         }
         Done d{a, false, a.reason};
         if (a.step != Step::Skip) {
+            if (changesTarget(a.step)) {
+                beforeChange(c);
+                if (c.stop.code != Outcome::Done) break;
+            }
             QString why;
             d.ok = step(c, a, &why);
             if (!d.ok) d.reason = why;
@@ -231,7 +294,112 @@ Report Engine::run(bool deletesConfirmed, const QDateTime& now)
         report.retryAfterS = c.stop.retryAfterS;
     }
     if (stopAsked()) report.stopped = true;
+
+    if (!m_daysId.isEmpty() && c.stop.code == Outcome::Done) syncDays(c, report);
+
+    // The change stamp again after the last change, so a computer that read it meanwhile lists
+    // again; a target that holds none yet gets one, so the next run need not list it.
+    bool stamped = c.stamp && !c.stamp->isEmpty();
+    if (c.changedTarget && !c.stampEnded) stamped = touchStamp(c) && c.firstStamp;
+    else if (c.stamp && c.stamp->isEmpty() && c.stop.code == Outcome::Done) stamped = touchStamp(c);
+    // What was agreed stands for the target next time only after a run that left nothing open.
+    bool clean = stamped && !report.stopped && report.error.isEmpty() && report.stop == Outcome::Done
+                 && report.heldDeletes.empty() && report.steps.size() == p.actions.size();
+    for (const Done& d : report.steps) clean = clean && d.ok;
+    if (clean) m_state.setStampSeen(c.target, StampSeen{*c.stamp, quiet ? seen->listed : now});
     return report;
+}
+
+void Engine::setDays(const QString& id, const QByteArray& bytes)
+{
+    static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
+    m_daysId = safe.match(id).hasMatch() ? id : QString();
+    m_days = bytes;
+}
+
+void Engine::syncDays(Context& c, Report& report)
+{
+    static const QRegularExpression named(QStringLiteral("^([0-9A-Za-z-]{1,64})\\.txt$"));
+    const QString folder = kBookkeepingFolder + QLatin1Char('/') + kDaysFolder + QLatin1Char('/');
+    const QString own = folder + m_daysId + QStringLiteral(".txt");
+    std::optional<std::pair<QByteArray, QString>> written = m_state.daysWritten(c.target);
+    // Nothing of the others changes without a new stamp: they are read when the target is listed.
+    if (report.listedWhole) {
+        Outcome o;
+        const std::optional<std::vector<RemoteFile>> files = m_target.listBookkeeping(kDaysFolder, &o);
+        if (!files) return;
+        QList<QPair<QString, QByteArray>> others;
+        std::optional<QString> ownTag;
+        for (const RemoteFile& f : *files) {
+            const QRegularExpressionMatch m = named.match(f.path.mid(folder.size()));
+            if (!m.hasMatch()) continue;
+            if (f.path == own) {
+                ownTag = f.tag;
+                continue;
+            }
+            QString tag;
+            Outcome got;
+            const std::optional<QByteArray> bytes =
+                f.size <= kDaysFileLimit ? m_target.get(f.path, &tag, &got) : std::nullopt;
+            others.append({m.captured(1), bytes.value_or(QByteArray())});
+        }
+        report.otherDays = others;
+        if (!ownTag) written.reset();
+        else if (written && written->second != *ownTag) written = std::pair<QByteArray, QString>{{}, *ownTag};
+        else if (!written) written = std::pair<QByteArray, QString>{QByteArray(), *ownTag};
+    }
+    if (m_days.isEmpty() || (written && written->first == m_days)) return;
+    beforeChange(c);
+    QString tag;
+    Outcome o = m_target.put(own, m_days, written ? written->second : QString(), &tag);
+    if (o.code == Outcome::Changed) {
+        // Only this computer writes it: what is there now is replaced.
+        QString now;
+        Outcome read;
+        if (m_target.get(own, &now, &read) || read.code == Outcome::Missing) o = m_target.put(own, m_days, now, &tag);
+    }
+    m_state.setDaysWritten(c.target, o ? std::optional(std::pair<QByteArray, QString>{m_days, tag}) : std::nullopt);
+}
+
+void Engine::beforeChange(Context& c)
+{
+    // A computer that reads the stamp from now on lists the target whole, also when this run ends
+    // half way (a crash, a server gone).
+    if (c.changedTarget) return;
+    c.changedTarget = true;
+    const bool running = c.stop.code == Outcome::Done;
+    c.firstStamp = touchStamp(c);
+    // Ended by the stamp itself: nothing was changed.
+    c.stampEnded = running && c.stop.code != Outcome::Done;
+}
+
+bool Engine::touchStamp(Context& c)
+{
+    const QString stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray bytes = (stamp + QLatin1Char('\n')).toUtf8();
+    QString tag;
+    if (c.stamp) {
+        const Outcome o = m_target.put(kStampFile, bytes, c.stampTag, &tag);
+        if (o) {
+            c.stamp = stamp;
+            c.stampTag = tag;
+            return true;
+        }
+        if (o.code != Outcome::Changed) {
+            // A password refused, a full account, the server's limit: no change would go through.
+            if (endsTheRun(o) && c.stop.code == Outcome::Done) c.stop = o;
+            c.stamp.reset();
+            return false;
+        }
+    }
+    // Another computer wrote one meanwhile (or it could not be read): what this one knows is not
+    // the whole target, but the others must still hear of its changes.
+    c.stamp.reset();
+    QString now;
+    Outcome read;
+    if (m_target.get(kStampFile, &now, &read) || read.code == Outcome::Missing)
+        m_target.put(kStampFile, bytes, now, &tag);
+    return false;
 }
 
 void Engine::removeEmptiedFolders(const QString& path) const

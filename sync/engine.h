@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <atomic>
@@ -59,13 +61,26 @@ struct Report {
     // Files whose bytes the first look read: only those whose size and time (or tag) moved.
     int localRead = 0;
     int remoteRead = 0;
+    // The other computers' days files (their id and bytes; empty bytes: not read), all there are,
+    // read when the target was listed whole; nullopt when not read this time.
+    std::optional<QList<QPair<QString, QByteArray>>> otherDays;
+    // Whether the target was listed whole; false when its change stamp said nothing changed there
+    // since this run of the program last listed it, and what was agreed stood for the listing.
+    bool listedWhole = false;
     int failed() const;
 };
+
+// The target is listed whole at least this often, whatever its change stamp says.
+inline constexpr int kFullListingSeconds = 60 * 60;
 
 class Engine {
 public:
     // root: the application folder. guard may be null (nothing open).
     Engine(QString root, SyncState& state, Target& target, LocalGuard* guard);
+
+    // This computer's days of writing, kept on the target as a small file of its own
+    // (.qinghe-sync/days/<id>.txt) beside the other computers'. id: letters, digits and "-".
+    void setDays(const QString& id, const QByteArray& bytes);
 
     Report run(bool deletesConfirmed = false, const QDateTime& now = QDateTime::currentDateTime());
 
@@ -86,6 +101,13 @@ private:
     bool record(Context& c, const QString& path, const QByteArray& hash, const FileStamp& local,
                 const RemoteFile& remote, QString* why);
     void removeEmptiedFolders(const QString& path) const;
+    // Writes a new change stamp; false when it could not, or when another computer wrote one
+    // since this run read it (then this one is written over it all the same).
+    bool touchStamp(Context& c);
+    // Before the run's first change of the target.
+    void beforeChange(Context& c);
+    // Writes this computer's days file where it changed; reads the others' on a whole listing.
+    void syncDays(Context& c, Report& report);
     QString abs(const QString& path) const { return m_root + QLatin1Char('/') + path; }
 
     QString m_root;
@@ -95,6 +117,8 @@ private:
     std::function<void(int, int)> m_progress;
     const std::atomic<bool>* m_stop = nullptr;
     bool stopAsked() const { return m_stop && m_stop->load(); }
+    QString m_daysId;
+    QByteArray m_days;
 };
 
 } // namespace Sync

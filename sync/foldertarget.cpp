@@ -161,4 +161,21 @@ Outcome FolderTarget::moveEntry(const QString& from, const QString& to, bool fol
     return {};
 }
 
+std::optional<std::vector<RemoteFile>> FolderTarget::listBookkeeping(const QString& folder, Outcome* outcome)
+{
+    const QString relative = kBookkeepingFolder + QLatin1Char('/') + folder;
+    const QDir dir(full(relative));
+    std::vector<RemoteFile> out;
+    if (!dir.exists()) return out;
+    if (!dir.isReadable()) {
+        if (outcome) *outcome = {Outcome::Failed, QStringLiteral("读不出“%1”").arg(shownPath(dir.path())), 0};
+        return std::nullopt;
+    }
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        const QString path = relative + QLatin1Char('/') + f.fileName();
+        out.push_back({path, f.size(), tagNow(path), {}, {}});
+    }
+    return out;
+}
+
 } // namespace Sync

@@ -21,6 +21,7 @@ public:
     Outcome remove(const QString& path, const QString& expectTag) override;
     Outcome move(const QString& from, const QString& to, const QString& expectTag, QString* tag) override;
     Outcome moveEntry(const QString& from, const QString& to, bool folder) override;
+    std::optional<std::vector<RemoteFile>> listBookkeeping(const QString& folder, Outcome* outcome) override;
 
 private:
     QString full(const QString& path) const { return m_root + QLatin1Char('/') + path; }

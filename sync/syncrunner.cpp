@@ -60,6 +60,7 @@ void SyncWorker::run(const TargetSetting& where, bool deletesConfirmed)
     Engine engine(m_root, *m_state, *target, m_guard);
     engine.setStop(m_stop.get());
     engine.setProgress([this](int done, int total) { emit progress(done, total); });
+    if (!where.daysId.isEmpty()) engine.setDays(where.daysId, where.days);
     emit finished(engine.run(deletesConfirmed));
 }
 

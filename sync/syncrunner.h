@@ -22,6 +22,9 @@ struct TargetSetting {
     QString folder;
     DavAccount dav;
     DavTarget::PutMode putMode = DavTarget::PutMode::Direct;
+    // This computer's days of writing, kept on the target as a file of its own (empty id: none).
+    QString daysId;
+    QByteArray days;
 };
 
 inline constexpr int kRequestsPerWindow = 500;

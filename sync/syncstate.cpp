@@ -238,4 +238,30 @@ bool SyncState::dropMove(qint64 id)
     return q.exec() || fail(q.lastError());
 }
 
+std::optional<StampSeen> SyncState::stampSeen(qint64 target) const
+{
+    const auto it = m_stamps.find(target);
+    if (it == m_stamps.end()) return std::nullopt;
+    return it->second;
+}
+
+void SyncState::setStampSeen(qint64 target, std::optional<StampSeen> seen)
+{
+    if (seen) m_stamps[target] = std::move(*seen);
+    else m_stamps.erase(target);
+}
+
+std::optional<std::pair<QByteArray, QString>> SyncState::daysWritten(qint64 target) const
+{
+    const auto it = m_days.find(target);
+    if (it == m_days.end()) return std::nullopt;
+    return it->second;
+}
+
+void SyncState::setDaysWritten(qint64 target, std::optional<std::pair<QByteArray, QString>> written)
+{
+    if (written) m_days[target] = std::move(*written);
+    else m_days.erase(target);
+}
+
 } // namespace Sync

@@ -5,8 +5,10 @@
 // thread. Losing it is safe: an empty state makes the next sync a union that deletes nothing.
 #include "sync/plan.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,13 @@ struct PendingMove {
     QString from;
     QString to;
     bool folder = false;
+};
+
+// A target's change stamp as this run of the program last saw it match what was agreed, and when
+// the target was last listed whole.
+struct StampSeen {
+    QString stamp;
+    QDateTime listed;
 };
 
 class SyncState {
@@ -61,6 +70,13 @@ public:
     // The move cannot be made there (gone, or its new place taken): the next plan sorts it out.
     bool dropMove(qint64 id);
 
+    // Kept in memory only: each run of the program lists every target whole at its first sync.
+    std::optional<StampSeen> stampSeen(qint64 target) const;
+    void setStampSeen(qint64 target, std::optional<StampSeen> seen);
+    // This computer's days file as last written to the target (bytes and tag); in memory only.
+    std::optional<std::pair<QByteArray, QString>> daysWritten(qint64 target) const;
+    void setDaysWritten(qint64 target, std::optional<std::pair<QByteArray, QString>> written);
+
 private:
     enum class Opened { Ready, Damaged, Failed };
     Opened openOnce();
@@ -70,6 +86,8 @@ private:
     QString m_connection;
     QString m_error;
     QString m_setAside;
+    std::map<qint64, StampSeen> m_stamps;
+    std::map<qint64, std::pair<QByteArray, QString>> m_days;
 };
 
 } // namespace Sync

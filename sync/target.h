@@ -40,12 +40,22 @@ struct Listing {
 
 // The hidden folder on a target that holds its library identity.
 inline const QString kBookkeepingFolder = QStringLiteral(".qinghe-sync");
+// The change stamp there: every computer of this program writes a new one after it changed the
+// target, so another that finds the stamp it last saw need not list the whole target. Other
+// programs do not write it: a full listing at each start of the program and every hour still
+// finds what they changed.
+inline const QString kStampFile = kBookkeepingFolder + QStringLiteral("/stamp");
+// Each computer's days of writing, one small file each named by the computer's id.
+inline const QString kDaysFolder = QStringLiteral("days");
 
 class Target {
 public:
     virtual ~Target() = default;
     // What the state knows the target by: a folder's path, a server's URL with its folder.
     virtual QString address() const = 0;
+    // Whether a whole listing costs little (a folder on a disk) or many requests (a server): only
+    // then does the change stamp stand in for it.
+    virtual bool listsCheaply() const { return true; }
 
     // The library identity stored at the target: empty when it holds none, nullopt when it could
     // not be read.
@@ -64,6 +74,14 @@ public:
     // Moves a file or a folder with all it holds to a name nothing holds, whatever it holds now
     // (an edit made elsewhere goes along): the program's own renames and moves.
     virtual Outcome moveEntry(const QString& from, const QString& to, bool folder) = 0;
+    // The files of a folder in the hidden folder (folder: relative to it), none when it is not
+    // there; nullopt when it could not be read.
+    virtual std::optional<std::vector<RemoteFile>> listBookkeeping(const QString& folder, Outcome* outcome)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(outcome);
+        return std::vector<RemoteFile>{};
+    }
 };
 
 } // namespace Sync

@@ -16,12 +16,24 @@ and written to LOG_FILE ("METHOD path"). CONTROL_FILE (JSON, read at each reques
   delay_ms: n           every request waits n ms before it is passed on (a slow server)
   cut_put: n            a PUT with a longer body sends the server only its first n bytes, then the
                         connection drops on both sides (a cable pulled mid-upload)
+  cut_get: n            a GET answer longer than n bytes sends only its first n, then the connection
+                        drops (a cable pulled mid-download)
+  stall_get: n          a GET answer longer than n bytes sends its first n, then waits stall_seconds
+  stall_seconds: s      before the rest (a server that stops answering for a while)
+  lose_move_after_delete: true
+                        every MOVE after a DELETE never reaches the server and its connection
+                        drops (the computer stopped between the two; a client's resend too)
+  kill_group: pid       after the answer to the kill_count-th request of method kill_after, the
+  kill_after, kill_count  server's process group pid is killed (a server that crashes mid-sync)
+A server behind that does not answer (killed) drops the connection, as a dead server would.
 Nothing outside the loopback is contacted.
 """
 import http.client
 import http.server
 import json
+import os
 import re
+import signal
 import socket
 import sys
 import time
@@ -33,6 +45,8 @@ CONTROL = sys.argv[2]
 LOG = sys.argv[3]
 lock = threading.Lock()
 throttled = {"done": 0, "seen": None}
+# What the control file asked for, counted since it last changed.
+counted = {"control": None, "methods": {}, "deleted": False}
 
 
 def control():
@@ -60,12 +74,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, status, reason, headers, body):
+    def reply(self, status, reason, headers, body, length=None):
         self.send_response(status, reason)
         for name, value in headers:
             if name.lower() not in ("content-length", "connection", "transfer-encoding", "keep-alive", "date", "server"):
                 self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) if length is None else length))
         self.end_headers()
         self.wfile.write(body)
 
@@ -83,6 +97,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             throttle = throttled["done"] < int(c.get("throttle", 0))
             if throttle:
                 throttled["done"] += 1
+            if counted["control"] != c:
+                counted.update(control=c, methods={}, deleted=False)
+            counted["methods"][self.command] = counted["methods"].get(self.command, 0) + 1
+            seen = counted["methods"][self.command]
+            lose_move = self.command == "MOVE" and c.get("lose_move_after_delete") and counted["deleted"]
+            if self.command == "DELETE":
+                counted["deleted"] = True
         if int(c.get("delay_ms", 0)):
             time.sleep(int(c["delay_ms"]) / 1000)
         if throttle:
@@ -106,6 +127,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "PUT" and c.get("put_status"):
             self.reply(int(c["put_status"]), "Refused", [], b"")
             return
+        if lose_move:
+            self.drop()
+            return
         cut = int(c.get("cut_put", 0))
         if self.command == "PUT" and cut and body and len(body) > cut:
             conn = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=30)
@@ -120,7 +144,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
-        status, reason, rheaders, data = upstream(self.command, split.path, headers, body)
+        try:
+            status, reason, rheaders, data = upstream(self.command, split.path, headers, body)
+        except OSError:
+            self.drop()
+            return
         if self.command == "PROPFIND" and status == 207 and c.get("shallow") and self.headers.get("Depth") == "1":
             parts = re.split(rb"(?=<D:response[ >])", data)
             if len(parts) > 2:
@@ -146,7 +174,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 extra.append(("Link", f'<{split.path}?page={page + 1}>; rel="next"'))
             data = head + b"".join(chunk) + tail
             rheaders = [(k, v) for k, v in rheaders if k.lower() != "link"] + extra
+        cut_get = int(c.get("cut_get", 0))
+        stall_get = int(c.get("stall_get", 0))
+        if self.command == "GET" and status == 200 and (cut_get or stall_get):
+            at = cut_get or stall_get
+            if len(data) > at:
+                self.reply(status, reason, rheaders, data[:at], len(data))
+                if cut_get:
+                    self.drop()
+                    return
+                time.sleep(float(c.get("stall_seconds", 5)))
+                try:
+                    self.wfile.write(data[at:])
+                except OSError:
+                    self.drop()
+                return
         self.reply(status, reason, rheaders, data)
+        if c.get("kill_group") and c.get("kill_after") == self.command and seen == int(c.get("kill_count", 1)):
+            self.wfile.flush()
+            os.killpg(int(c["kill_group"]), signal.SIGKILL)
+
+    def drop(self):
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     do_GET = do_PUT = do_DELETE = do_MOVE = do_PROPFIND = do_MKCOL = do_OPTIONS = do_HEAD = do_COPY = handle_any
 

@@ -3,10 +3,8 @@
 // travels with the old version handed to the history, both edited keeps both, a delete never wins
 // over an edit, typing in progress is never written over, and a target emptied or holding another
 // library is refused.
-#include "support/testfolder.h"
-#include "sync/engine.h"
 #include "sync/foldertarget.h"
-#include "sync/syncstate.h"
+#include "syncfixture.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -16,26 +14,9 @@
 #include <set>
 
 using namespace Sync;
+using namespace SyncTest;
 
 namespace {
-
-// What the window would answer: chapters with typing not yet saved, and what was handed over.
-struct RecordingGuard : LocalGuard {
-    std::set<QString> typing;
-    std::vector<std::pair<QString, QByteArray>> kept;
-    QStringList writes, deletes;
-    bool mayReplace(const QString& path) override { return !typing.count(path); }
-    bool aboutToReplace(const QString& path, const QByteArray& bytes) override
-    {
-        kept.emplace_back(path, bytes);
-        return true;
-    }
-    void written(const QString& path) override { writes << path; }
-    void moved(const QString& from, const QString& to) override { writes << from + QStringLiteral(" > ") + to; }
-    void deleted(const QString& path) override { deletes << path; }
-};
-
-int counter = 0;
 
 // A target where another computer writes a file just before this one's first write reaches it.
 struct RacedTarget : Target {
@@ -70,50 +51,6 @@ struct RacedTarget : Target {
     }
 };
 
-struct Computer {
-    TestFolder folder;
-    std::unique_ptr<SyncState> state;
-    RecordingGuard guard;
-    Computer()
-    {
-        state =
-            std::make_unique<SyncState>(folder.path(SyncState::fileName()), QStringLiteral("sync-%1").arg(++counter));
-        if (!state->open()) qFatal("state");
-    }
-    Report sync(Target& target, bool deletesConfirmed = false)
-    {
-        Engine engine(folder.root(), *state, target, &guard);
-        return engine.run(deletesConfirmed);
-    }
-    QString path(const QString& relative) const { return folder.path(relative); }
-};
-
-// Every file below the synced folders with its bytes, by relative path as bytes.
-std::map<QByteArray, QByteArray> filesOf(const QString& root)
-{
-    std::map<QByteArray, QByteArray> out;
-    for (const QString& top : syncedFolders()) {
-        QDirIterator it(root + QLatin1Char('/') + top, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString p = it.next();
-            QFile f(p);
-            if (f.open(QIODevice::ReadOnly))
-                out[QFile::encodeName(p).mid(QFile::encodeName(root).size() + 1)] = f.readAll();
-        }
-    }
-    return out;
-}
-
-QString fails(const Report& r)
-{
-    QStringList out;
-    if (r.refusal != Refusal::None) out << r.refusalReason;
-    if (!r.error.isEmpty()) out << r.error;
-    for (const Done& d : r.steps)
-        if (!d.ok && d.action.step != Step::Skip) out << d.action.path + QStringLiteral(": ") + d.reason;
-    return out.join(QLatin1Char('\n'));
-}
-
 const QString kCh1 = QStringLiteral("Book/真实书稿/卷一/01 普通章节.txt");
 const QString kCh6 = QStringLiteral("Book/真实书稿/卷一/06 含无法解码的字节.txt");
 const QString kCh7 = QStringLiteral("Book/真实书稿/卷一/07 UTF-16LE.txt");
@@ -134,6 +71,7 @@ private slots:
     void renameInProgramIsOneMove();
     void renameHereEditThere();
     void changeBetweenListingAndUploadLosesNothing();
+    void daysOfEachComputerTravel();
 
 private:
     // Two computers that synced the real book once.
@@ -457,6 +395,49 @@ void TestEngine::changeBetweenListingAndUploadLosesNothing()
     QCOMPARE(r.steps[0].action.step, Step::KeepBoth);
     QCOMPARE(m_a->folder.read(kCh1), ours);
     QCOMPARE(m_a->folder.read(r.steps[0].action.aside), theirs);
+}
+
+void TestEngine::daysOfEachComputerTravel()
+{
+    using Days = QList<QPair<QString, QByteArray>>;
+    const QString folder = m_t->address() + QStringLiteral("/.qinghe-sync/days/");
+    m_a->daysId = QStringLiteral("0a1b2c3d");
+    m_a->days = "书房的每日字数\n";
+    m_b->daysId = QStringLiteral("4e5f6a7b");
+    m_b->days = "笔记本的每日字数\n";
+    m_a->folder.write(QStringLiteral("Book/书/一.txt"), "一");
+    Report r = m_a->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(r.otherDays.value_or(Days{{"?", "?"}}), Days{});
+    r = m_b->sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(r.otherDays.value_or(Days{}), (Days{{m_a->daysId, m_a->days}}));
+    // A file each, as plain text beside the library, never among the chapters.
+    QFile a(folder + m_a->daysId + QStringLiteral(".txt")), b(folder + m_b->daysId + QStringLiteral(".txt"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), m_a->days);
+    QCOMPARE(b.readAll(), m_b->days);
+    QCOMPARE(filesOf(m_b->folder.root()).size(), size_t(1));
+
+    // Written again only where the days changed; the other computer reads it at its next sync.
+    m_a->days = "书房的每日字数，又写了一天\n";
+    r = m_a->sync(*m_t);
+    QCOMPARE(r.otherDays.value_or(Days{}), (Days{{m_b->daysId, m_b->days}}));
+    r = m_b->sync(*m_t);
+    QCOMPARE(r.otherDays.value_or(Days{}), (Days{{m_a->daysId, m_a->days}}));
+    const QDateTime written = QFileInfo(folder + m_b->daysId + QStringLiteral(".txt")).lastModified();
+    QVERIFY(m_b->sync(*m_t).steps.empty());
+    QCOMPARE(QFileInfo(folder + m_b->daysId + QStringLiteral(".txt")).lastModified(), written);
+
+    // A name that could lead elsewhere is never made a path.
+    Computer c;
+    c.daysId = QStringLiteral("../../Book/书/一");
+    c.days = "不该写到这里\n";
+    r = c.sync(*m_t);
+    QVERIFY2(fails(r).isEmpty(), qPrintable(fails(r)));
+    QCOMPARE(r.otherDays.value_or(Days{}).size(), 0);
+    QCOMPARE(c.folder.read(QStringLiteral("Book/书/一.txt")), QByteArray("一"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
