@@ -49,6 +49,22 @@ bool SideEditor::open(const QString& path)
     return true;
 }
 
+bool SideEditor::close()
+{
+    if (isMirroring()) {
+        m_mirrored.clear();
+        m_follow->stop();
+        m_mirror->clear();
+    } else if (!m_side->path().isEmpty()) {
+        if (!m_side->flush()) return false;
+        m_side->closeCommand();
+    } else {
+        return true;
+    }
+    emit showing(QString(), false);
+    return true;
+}
+
 bool SideEditor::offerRecovery()
 {
     m_side->offerRecovery();

@@ -21,6 +21,9 @@ public:
     // Opens a file in the side place: in the side manuscript, or, when the main text has it, as the
     // main text's words. False when nothing was opened.
     bool open(const QString& path);
+    // The side place shows nothing: its pending text reaches its file first. False (the file still
+    // open) when that could not be saved.
+    bool close();
     // The file the side place shows (its own or the main text's), or empty.
     QString path() const;
     // The side place shows the main text's file.

@@ -9,6 +9,7 @@
 #include "editor/manuscript.h"
 #include "editor/marks.h"
 #include "history/history.h"
+#include "outline/chapteroutlines.h"
 #include "phrases/phraselibrary.h"
 #include "room/pagelayout.h"
 #include "room/writingroom.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* paren
     wireLockRoom();
     wireChecks();
     wireCards();
+    wireOutline();
     for (const QString& name : unboundCommands())
         qWarning("MainWindow: command %s has no handler", qUtf8Printable(name));
 
@@ -188,6 +190,7 @@ void MainWindow::createControllers()
     c.cards = new SettingCards(
         m_folder, m_prompts, c.manuscript, m_textEdit, c.marks, c.bookSearch,
         [cardMarks] { return cardMarks->isChecked(); }, this, this);
+    c.outlines = new ChapterOutlines(m_folder, m_prompts, c.manuscript, m_textEdit, this, this);
 }
 
 void MainWindow::buildMenus()
@@ -532,6 +535,7 @@ void MainWindow::load()
     // Text an earlier run could not save waits for the author's choice.
     c.manuscript->offerRecovery();
     c.cards->offerRecovery();
+    c.outlines->offerRecovery();
     // Files asked for at the start come after the recovery question, which may save first.
     if (!m_filesAfterLoad.isEmpty()) openFiles(std::exchange(m_filesAfterLoad, {}));
 }
@@ -575,7 +579,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Pending text reaches its file before the program ends; text that could not be saved keeps
     // the window open.
-    if (!m_controllers->manuscript->flushForExit() || !m_controllers->cards->flushForExit()) {
+    if (!m_controllers->manuscript->flushForExit() || !m_controllers->cards->flushForExit()
+        || !m_controllers->outlines->flushForExit()) {
         event->ignore();
         return;
     }
@@ -587,12 +592,14 @@ void MainWindow::flushWithoutAsking()
 {
     m_controllers->manuscript->flushForEnd();
     m_controllers->cards->flushForEnd();
+    m_controllers->outlines->flushForEnd();
 }
 
 void MainWindow::flushAtExit()
 {
     m_controllers->manuscript->flushAtExit();
     m_controllers->cards->flushAtExit();
+    m_controllers->outlines->flushAtExit();
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -608,6 +615,7 @@ void MainWindow::changeEvent(QEvent* event)
     // Back from another program: the open file may have been changed there.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_loaded) {
         m_controllers->manuscript->checkDisk();
+        m_controllers->outlines->checkDisk();
         // Chapters moved between folders elsewhere leave and join the tree before all are counted.
         RelistChangedFolders(m_tree, m_config, m_controllers->manuscript->path());
         // Chapters changed elsewhere are counted again.

@@ -137,6 +137,8 @@ private:
     ChapterReminder* makeChapterReminder();
     void wireLockRoom();
     void wireCards();
+    // The 细纲 panel beside the text, and the 细纲 carried along by the tree's renames and deletes.
+    void wireOutline();
     // Word lists: marks while typing, the book check, the question before an export.
     void wireChecks();
 

@@ -25,6 +25,7 @@ class ChapterReminder;
 class MarkLayer;
 class WordChecks;
 class SettingCards;
+class ChapterOutlines;
 
 struct MainWindow::Controllers {
     Manuscript* manuscript = nullptr;
@@ -47,4 +48,5 @@ struct MainWindow::Controllers {
     MarkLayer* marks = nullptr;
     WordChecks* checks = nullptr;
     SettingCards* cards = nullptr;
+    ChapterOutlines* outlines = nullptr;
 };

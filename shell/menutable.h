@@ -66,6 +66,7 @@ enum class Command {
     NewCard,
     CardPanel,
     CardMarks,
+    OutlinePanel,
     Count // number of commands; not one itself
 };
 

@@ -112,7 +112,7 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(f.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
     QCOMPARE(texts(f.menu("mView")->actions()),
              QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)", "-", "专注模式(&Z)", "页面外观(&Y)...",
-                          "打字机滚动(&D)", "设定卡面板(&K)", "标出设定卡名字(&N)"}));
+                          "打字机滚动(&D)", "设定卡面板(&K)", "标出设定卡名字(&N)", "细纲(&X)"}));
     QCOMPARE(texts(f.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(f.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(f.menu("mWrit")->actions().first()->isSeparator());
