@@ -138,7 +138,16 @@ void ChapterOutlines::entryDeleted(const QString& path, bool isChapter)
 
 void ChapterOutlines::checkDisk()
 {
-    if (!m_outline->path().isEmpty()) m_outline->checkDisk();
+    const QString path = m_outline->path();
+    if (path.isEmpty()) return;
+    // A 细纲 another program removed, with nothing of the panel's own waiting: the chapter simply has
+    // none now. Words waiting are asked about as a chapter's are.
+    if (!entryExists(path) && !m_outline->isPending()) {
+        m_side->close();
+        follow();
+        return;
+    }
+    m_outline->checkDisk();
 }
 
 void ChapterOutlines::offerRecovery()

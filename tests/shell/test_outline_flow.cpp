@@ -2,6 +2,7 @@
 // makes a missing 细纲 at a button's press, saves what is typed as chapters are saved, takes what
 // another program wrote (asking when its own text is unsaved), and the tree's renames and deletes
 // carry the 细纲 along; opening every chapter of a real book with the panel open writes nothing.
+#include "editor/recovery.h"
 #include "outline/outlinepanel.h"
 #include "shell/mainwindow.h"
 #include "support/windowfixture.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -106,6 +108,9 @@ private slots:
     void createdAndTyped();
     void changedElsewhere();
     void changedElsewhereWhileUnsaved();
+    void removedElsewhere();
+    void openedInTheMainText();
+    void recoveredAtStart();
     void renameCarries_data();
     void renameCarries();
     void volumeRenameCarries();
@@ -230,6 +235,72 @@ void TestOutlineFlow::changedElsewhereWhileUnsaved()
         if (it.value() == gbk(QStringLiteral("状态：已写\r\n"))) beside << it.key();
     QCOMPARE(beside.size(), 1);
     QCOMPARE(t.outline()->toPlainText(), QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。未存"));
+}
+
+void TestOutlineFlow::removedElsewhere()
+{
+    Window t;
+    t.book();
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
+    // Another program deletes the 细纲 with nothing of the panel's waiting: back in the window the
+    // chapter has none, and nothing asks or brings the file back.
+    QVERIFY(QFile::remove(t.path(kFirst)));
+    t.leaveAndReturn();
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”还没有细纲。"));
+    QVERIFY(t.in<QPushButton>("OutlineCreate")->isVisible());
+    QVERIFY(t.prompts.asked.isEmpty());
+    QVERIFY(!QFile::exists(t.path(kFirst)));
+}
+
+void TestOutlineFlow::openedInTheMainText()
+{
+    Window t;
+    t.book();
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
+    t.typeInOutline(QStringLiteral("待存"));
+    // The author opens the 细纲 itself from the 写作资料 shelf: the words typed in the panel reach the
+    // file before the main text reads it, and the panel, which shows 细纲 of chapters, lets go.
+    QTabBar* tabs = t.tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTRY_VERIFY(t.node(QStringLiteral("书\\细纲\\第一卷\\第1章")));
+    t.tree()->expandAll();
+    t.click(QStringLiteral("书\\细纲\\第一卷\\第1章"));
+    QTRY_COMPARE(t.text(), QStringLiteral("计划字数：4,000\r\n状态：待写\r\n林远拔剑，初露锋芒。待存"));
+    QCOMPARE(t.file(kFirst), Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。待存\n"),
+                                           TextEncoding::Utf16Le));
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”不是个人作品里的章节，没有细纲。"));
+    QVERIFY(!t.outline()->isEnabled());
+    // Typed there, it is saved by the main text alone, in the file's own form.
+    t.type(QStringLiteral("剑"));
+    t.tick();
+    QCOMPARE(t.file(kFirst), Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。待存剑\n"),
+                                           TextEncoding::Utf16Le));
+    QVERIFY(t.prompts.asked.isEmpty());
+}
+
+void TestOutlineFlow::recoveredAtStart()
+{
+    Window t;
+    t.write(QStringLiteral("Book/书/第一卷/第1章.txt"), gbk(QStringLiteral("林远拔剑。")));
+    t.write(kFirst, Window::firstOutline());
+    t.lastOpened(QStringLiteral("书\\第一卷\\第1章"));
+    // Words an earlier run typed into the panel and never saved (it was killed), kept in the 细纲's
+    // own recovery copy.
+    const QByteArray typed = Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。没存上\n"),
+                                           TextEncoding::Utf16Le);
+    {
+        RecoveryCopy copy(t.app(), QStringLiteral(".recovery-outline"));
+        QVERIFY(copy.keepNow(t.path(kFirst), typed, TextEncoding::Utf16Le, LineEnd::Lf));
+    }
+    t.start();
+    QVERIFY(t.show());
+    // Offered at the start as the main text's copy is; Enter takes it, and the panel shows it.
+    QVERIFY(!t.prompts.asked.isEmpty());
+    QTRY_COMPARE(t.file(kFirst), typed);
+    QVERIFY(t.panel()->isVisible());
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
+    QCOMPARE(t.outline()->toPlainText(), QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。没存上"));
+    QVERIFY(!QFile::exists(t.path(QStringLiteral(".recovery-outline"))));
 }
 
 void TestOutlineFlow::renameCarries_data()
