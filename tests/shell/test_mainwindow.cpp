@@ -207,7 +207,7 @@ void TestMainWindow::everyCommandBound()
 
     // A name no item has is reported rather than doing nothing quietly.
     ran.clear();
-    QTest::ignoreMessage(QtWarningMsg, "Fmwt: no command named mSavee");
+    QTest::ignoreMessage(QtWarningMsg, "MainWindow: no command named mSavee");
     w.runCommand(QStringLiteral("mSavee"));
     QVERIFY(ran.isEmpty());
 }
