@@ -1,5 +1,6 @@
 #include "stats/statistics.h"
 
+#include "stats/daysfile.h"
 #include "stats/zifigure.h"
 #include "toolkit/renamedpath.h"
 #include "works/chapters.h"
@@ -171,9 +172,61 @@ void Statistics::setHanziOnly(bool on)
     emit changed();
 }
 
+QByteArray Statistics::ownDaysFile(const QString& computerName) { return writeDaysFile(computerName, m_log->days()); }
+
+QString Statistics::computerId() { return m_db->computerId(); }
+
+void Statistics::setOtherComputers(const QList<QPair<QString, QByteArray>>& files)
+{
+    const QString own = m_db->computerId();
+    const QMap<QString, ComputerDays> known = m_db->otherComputers();
+    QMap<QString, ComputerDays> now;
+    for (const auto& [id, bytes] : files) {
+        if (id == own) continue;
+        if (const std::optional<ComputerDays> days = readDaysFile(bytes)) now.insert(id, *days);
+        else if (known.contains(id)) now.insert(id, known.value(id));
+    }
+    m_db->setOtherComputers(now);
+    emit changed();
+}
+
+bool Statistics::allComputers() { return m_db->allComputers(); }
+
+void Statistics::setAllComputers(bool on)
+{
+    m_db->setAllComputers(on);
+    emit changed();
+}
+
+QList<QPair<QString, qint64>> Statistics::todayByComputer()
+{
+    const QDate today = m_log->now().date();
+    QList<QPair<QString, qint64>> out{{QStringLiteral("本机"), m_log->todayNet()}};
+    const QMap<QString, ComputerDays> others = m_db->otherComputers(today);
+    for (const ComputerDays& c : others) {
+        qint64 net = 0;
+        for (const ComputerDay& d : c.days)
+            if (d.day == today) net += d.added - d.removed;
+        out.append({c.name.isEmpty() ? QStringLiteral("另一台电脑") : c.name, net});
+    }
+    std::sort(out.begin() + 1, out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+QMap<QDate, qint64> Statistics::othersNet()
+{
+    QMap<QDate, qint64> out;
+    const QMap<QString, ComputerDays> others = m_db->otherComputers();
+    for (const ComputerDays& c : others)
+        for (const ComputerDay& d : c.days) out[d.day] += d.added - d.removed;
+    return out;
+}
+
 QString Statistics::todayText()
 {
-    const qint64 net = m_log->todayNet();
+    qint64 net = m_log->todayNet();
+    if (allComputers())
+        for (const auto& [name, figure] : todayByComputer().mid(1)) net += figure;
     const int target = goal();
     QString text = target > 0 ? QStringLiteral("今日 %1/%2").arg(exactFigure(net), exactFigure(target))
                               : QStringLiteral("今日 %1 字").arg(exactFigure(net));
@@ -186,6 +239,14 @@ QString Statistics::todayTip()
 {
     QString tip = QStringLiteral(
         "今天写下的净字数（所有章节），速度按实际写作时间计算（停顿超过5分钟不计）。\n单击打开写作统计。");
+    const QList<QPair<QString, qint64>> computers = todayByComputer();
+    if (computers.size() > 1) {
+        QStringList each;
+        for (const auto& [name, figure] : computers) each << QStringLiteral("%1 %2 字").arg(name, exactFigure(figure));
+        tip += QStringLiteral("\n今日各电脑：%1%2")
+                   .arg(each.join(QStringLiteral("，")),
+                        allComputers() ? QStringLiteral("（已合计）") : QStringLiteral("（只计本机）"));
+    }
     if (m_db->isPaused()) tip += QStringLiteral("\n%1，统计已暂停。").arg(m_db->pauseReason());
     return tip;
 }

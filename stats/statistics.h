@@ -7,6 +7,7 @@
 #include "stats/treecounts.h"
 #include "stats/writinglog.h"
 
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,7 +68,24 @@ public:
     bool hanziOnly() const { return m_counts->hanziOnly(); }
     void setHanziOnly(bool on);
 
-    // The status panel's text: "今日 2,340 字" or "今日 2,340/4,000", with the speed when known.
+    // Writing on the other computers that sync this library. This computer's days as the small
+    // file it keeps on the sync target (computerName: its name in the sync settings), and the
+    // name of that file's computer (empty when the database cannot keep one).
+    QByteArray ownDaysFile(const QString& computerName);
+    QString computerId();
+    // The other computers' days files as read from the target, by their computer's id: all there
+    // are (a computer whose file is gone is forgotten); one not whole keeps what was known of it.
+    void setOtherComputers(const QList<QPair<QString, QByteArray>>& files);
+    // Whether 今日 and the statistics window sum the writing of every computer (各电脑合计).
+    bool allComputers();
+    void setAllComputers(bool on);
+    // Today's net 字数 per computer: this one first ("本机"), then the others by name.
+    QList<QPair<QString, qint64>> todayByComputer();
+    // Net 字数 per day written on the other computers.
+    QMap<QDate, qint64> othersNet();
+
+    // The status panel's text: "今日 2,340 字" or "今日 2,340/4,000", with the speed when known;
+    // with 各电脑合计 the writing of every computer.
     QString todayText();
     QString todayTip();
     bool isPaused() const { return m_db->isPaused(); }

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 
 #include <atomic>
@@ -79,6 +80,13 @@ std::vector<db::Step> StatsDb::migrations() const
                 "CREATE TABLE IF NOT EXISTS room_stay (id INTEGER PRIMARY KEY, start TEXT NOT NULL, goal_kind TEXT "
                 "NOT NULL, goal INTEGER NOT NULL, reached INTEGER NOT NULL DEFAULT 0, left_early INTEGER NOT NULL "
                 "DEFAULT 0, minutes INTEGER NOT NULL DEFAULT 0, words INTEGER NOT NULL DEFAULT 0)"));
+        },
+        // The days of the other computers that sync the same library, as their files on the target say.
+        [](QSqlQuery& q) {
+            return q.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS other_day (computer TEXT NOT NULL, name TEXT NOT NULL, day TEXT NOT "
+                "NULL, added INTEGER NOT NULL, removed INTEGER NOT NULL, active_seconds INTEGER NOT NULL, PRIMARY "
+                "KEY (computer, day))"));
         },
     };
 }
@@ -473,6 +481,85 @@ QList<RoomStay> StatsDb::readStays()
         s.minutes = q.value(6).toInt();
         s.words = q.value(7).toLongLong();
         out.append(s);
+    }
+    return out;
+}
+
+QString StatsDb::computerId()
+{
+    QString id = setting(QStringLiteral("computerId"));
+    if (id.isEmpty() && !m_paused) {
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        setSetting(QStringLiteral("computerId"), id);
+        // A database that cannot keep it would give this computer a new name at every run.
+        if (setting(QStringLiteral("computerId")) != id) return {};
+    }
+    return id;
+}
+
+bool StatsDb::allComputers() { return setting(QStringLiteral("allComputers")) != QLatin1String("0"); }
+void StatsDb::setAllComputers(bool on)
+{
+    setSetting(QStringLiteral("allComputers"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void StatsDb::setOtherComputers(const QMap<QString, ComputerDays>& others)
+{
+    guarded([&] { writeOthers(others); });
+}
+
+void StatsDb::writeOthers(const QMap<QString, ComputerDays>& others)
+{
+    if (m_paused) return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!exec(QStringLiteral("BEGIN"))) return;
+    if (!exec(QStringLiteral("DELETE FROM other_day"))) {
+        db.rollback();
+        return;
+    }
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        for (const ComputerDay& d : it->days) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO other_day (computer, name, day, added, removed, "
+                                     "active_seconds) VALUES (?, ?, ?, ?, ?, ?)"));
+            q.addBindValue(it.key());
+            q.addBindValue(it->name.isNull() ? QStringLiteral("") : it->name);
+            q.addBindValue(d.day.toString(Qt::ISODate));
+            q.addBindValue(d.added);
+            q.addBindValue(d.removed);
+            q.addBindValue(d.activeSeconds);
+            if (!exec(q)) {
+                db.rollback();
+                return;
+            }
+        }
+    exec(QStringLiteral("COMMIT"));
+}
+
+QMap<QString, ComputerDays> StatsDb::otherComputers(QDate from)
+{
+    return guarded([&] { return readOthers(from); });
+}
+
+QMap<QString, ComputerDays> StatsDb::readOthers(QDate from)
+{
+    QMap<QString, ComputerDays> out;
+    if (m_paused) return out;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT computer, name, day, added, removed, active_seconds FROM other_day WHERE day >= "
+                             "? ORDER BY computer, day"));
+    q.addBindValue(from.isValid() ? from.toString(Qt::ISODate) : QStringLiteral("0000"));
+    if (!exec(q)) return out;
+    while (q.next()) {
+        ComputerDays& c = out[q.value(0).toString()];
+        c.name = q.value(1).toString();
+        ComputerDay d;
+        d.day = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+        d.added = q.value(3).toLongLong();
+        d.removed = q.value(4).toLongLong();
+        d.activeSeconds = q.value(5).toLongLong();
+        if (d.day.isValid()) c.days.append(d);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -33,6 +34,20 @@ struct DayRow {
     qint64 removed = 0;
     qint64 activeSeconds = 0;
     qint64 total = -1; // the book's 字数 at the day's last record; -1 when not known
+};
+
+// A day of writing on another computer that syncs the same library, over all books.
+struct ComputerDay {
+    QDate day;
+    qint64 added = 0;
+    qint64 removed = 0;
+    qint64 activeSeconds = 0;
+    bool operator==(const ComputerDay&) const = default;
+};
+
+struct ComputerDays {
+    QString name; // as set in that computer's sync settings
+    QList<ComputerDay> days;
 };
 
 // One stay in 小黑屋.
@@ -84,6 +99,18 @@ public:
     // Adds the row's added, removed and active seconds to its day and book; a total >= 0 replaces the stored one.
     void addToDay(const DayRow& row);
 
+    // This computer's own name for its days among those of other computers: made once, kept here,
+    // so it lasts as long as the days it names.
+    QString computerId();
+    // The other computers' days by their id: what is stored for one id is replaced; ids not in
+    // others are forgotten.
+    void setOtherComputers(const QMap<QString, ComputerDays>& others);
+    // Every other computer's days, each from `from` on (every day when invalid), oldest first.
+    QMap<QString, ComputerDays> otherComputers(QDate from = {});
+    // Whether 今日 and the statistics window sum the writing of every computer.
+    bool allComputers();
+    void setAllComputers(bool on);
+
     // 每日目标 (0 = none) and the 汉字-only switch.
     int goal();
     void setGoal(int goal);
@@ -125,6 +152,8 @@ private:
     qint64 insertStay(const RoomStay& stay);
     void writeStay(const RoomStay& stay);
     QList<RoomStay> readStays();
+    void writeOthers(const QMap<QString, ComputerDays>& others);
+    QMap<QString, ComputerDays> readOthers(QDate from);
     QString readSetting(const QString& key);
     void writeSetting(const QString& key, const QString& value);
     // Stops using the database for the rest of the run.

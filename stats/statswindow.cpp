@@ -197,6 +197,9 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     big.setPointSizeF(big.pointSizeF() * 1.3);
     m_today->setFont(big);
     layout->addWidget(m_today);
+    m_computers = new QLabel(this);
+    m_computers->setObjectName(QStringLiteral("statsComputers"));
+    layout->addWidget(m_computers);
 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("statsTabs"));
@@ -213,6 +216,10 @@ StatsWindow::StatsWindow(Statistics& stats, QWidget* parent) : QDialog(parent), 
     connect(m_range, &QComboBox::currentIndexChanged, this, &StatsWindow::fillDayChart);
     connect(m_goal, &QSpinBox::valueChanged, this, [this](int goal) {
         m_stats.setGoal(goal);
+        refresh();
+    });
+    connect(m_allComputers, &QCheckBox::toggled, this, [this](bool on) {
+        m_stats.setAllComputers(on);
         refresh();
     });
     connect(m_hanziOnly, &QCheckBox::toggled, this, [this](bool on) {
@@ -290,6 +297,12 @@ QHBoxLayout* StatsWindow::settingsRow()
     m_hanziOnly->setObjectName(QStringLiteral("hanziOnly"));
     m_hanziOnly->setChecked(m_stats.hanziOnly());
     row->addWidget(m_hanziOnly);
+    row->addSpacing(16);
+    // Writing on the other computers that sync this library, from their days files on the target.
+    m_allComputers = new QCheckBox(QStringLiteral("各电脑合计"), this);
+    m_allComputers->setObjectName(QStringLiteral("allComputers"));
+    m_allComputers->setChecked(m_stats.allComputers());
+    row->addWidget(m_allComputers);
     row->addStretch(1);
     return row;
 }
@@ -322,9 +335,21 @@ void StatsWindow::refresh()
     m_stats.flush();
     m_net.clear();
     for (const DayRow& r : m_stats.log().days()) m_net[r.day] += r.added - r.removed;
+    const bool all = m_stats.allComputers();
+    if (all) {
+        const QMap<QDate, qint64> others = m_stats.othersNet();
+        for (auto it = others.cbegin(); it != others.cend(); ++it) m_net[it.key()] += it.value();
+    }
     const QDate today = m_stats.log().now().date();
     const qint64 goal = m_stats.goal();
     m_today->setText(m_stats.todayText());
+    // Each computer's part, shown only where there is more than this one.
+    const QList<QPair<QString, qint64>> computers = m_stats.todayByComputer();
+    QStringList each;
+    for (const auto& [name, figure] : computers) each << QStringLiteral("%1 %2 字").arg(name, exactFigure(figure));
+    m_computers->setText(computers.size() > 1 ? QStringLiteral("今日各电脑：%1").arg(each.join(QStringLiteral("，")))
+                                              : QString());
+    m_computers->setVisible(computers.size() > 1);
     const Streaks s = streaksOf(m_net, today, goal);
     m_streaks->setText(goal > 0 ? QStringLiteral("连续达标 %1 天 · 最长 %2 天").arg(s.current).arg(s.longest)
                                 : QStringLiteral("连续写作 %1 天 · 最长 %2 天").arg(s.current).arg(s.longest));

@@ -85,6 +85,8 @@ private:
     QChartView* m_bookTimeChart = nullptr;
     QSpinBox* m_goal = nullptr;
     QCheckBox* m_hanziOnly = nullptr;
+    QCheckBox* m_allComputers = nullptr;
+    QLabel* m_computers = nullptr;
     QLabel* m_chapterNote = nullptr;
     QTreeWidget* m_chapters = nullptr;
     QTreeWidget* m_stays = nullptr;

@@ -7,6 +7,7 @@
 #include "editor/wordcount.h"
 #include "settings/config.h"
 #include "shell/mainwindow.h"
+#include "stats/daysfile.h"
 #include "stats/statistics.h"
 #include "stats/statswindow.h"
 #include "support/editsteps.h"
@@ -133,6 +134,7 @@ private slots:
     void fullDiskPausesOnceAndStatisticsComeBack();
     void statisticsWindowOpensWithRealData();
     void bookNameInChartsAsWritten();
+    void otherComputersSummedOnRequest();
 };
 
 void TestStatsFlow::treeFiguresFillAndSum()
@@ -773,6 +775,66 @@ void TestStatsFlow::bookNameInChartsAsWritten()
         }(),
         qPrintable(shown.join(u'|')), 5000);
     window->close();
+}
+
+void TestStatsFlow::otherComputersSummedOnRequest()
+{
+    Window t;
+    t.shelf();
+    t.lastOpened(QStringLiteral("短篇\\一"));
+    t.start();
+    t.filled();
+    QVERIFY(WindowDriver::showFocused(*t.w));
+    t.type(QStringLiteral("今天写了这些字"));
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 7 字"));
+
+    // What a sync brings from the target: the laptop's days file, and this computer's own.
+    const QDate today = QDate::currentDate();
+    const QByteArray laptop = writeDaysFile(QStringLiteral("笔记本"),
+                                            {DayRow{today.addDays(-1), QStringLiteral("Book/长篇"), 100, 0, 600, -1},
+                                             DayRow{today, QStringLiteral("Book/长篇"), 30, 5, 300, -1},
+                                             DayRow{today, QStringLiteral("Book/短篇"), 2, 0, 60, -1}});
+    const QString laptopId = QStringLiteral("5f0c2d4e9a8b4c1d8e7f6a5b4c3d2e1f");
+    Statistics& stats = *t.stats();
+    stats.setOtherComputers({{laptopId, laptop}, {stats.computerId(), stats.ownDaysFile(QStringLiteral("书房"))}});
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 34 字"));
+    QVERIFY2(stats.todayTip().contains(QStringLiteral("本机 7 字，笔记本 27 字")), qPrintable(stats.todayTip()));
+
+    QTest::keyClick(t.text1(), Qt::Key_F9);
+    StatsWindow* window = nullptr;
+    QTRY_VERIFY((window = t.w->findChild<StatsWindow*>()) && window->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto bar = [&](int i) {
+        auto* bars = qobject_cast<QBarSeries*>(window->dayChart()->chart()->series().value(0));
+        return bars ? bars->barSets().value(0)->at(i) : -1.0;
+    };
+    auto* each = window->findChild<QLabel*>(QStringLiteral("statsComputers"));
+    QVERIFY(each->isVisible());
+    QCOMPARE(each->text(), QStringLiteral("今日各电脑：本机 7 字，笔记本 27 字"));
+    QCOMPARE(bar(29), 34.0);
+    QCOMPARE(bar(28), 100.0);
+
+    // 各电脑合计 off: this computer's writing alone, in the window and the panel.
+    auto* all = window->findChild<QCheckBox*>(QStringLiteral("allComputers"));
+    QVERIFY(all->isChecked());
+    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));
+    QVERIFY(!all->isChecked());
+    QCOMPARE(bar(29), 7.0);
+    QCOMPARE(bar(28), 0.0);
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 7 字"));
+    window->close();
+
+    // Kept for the next run; a file cut short on the way keeps what was known of its computer.
+    WindowDriver::tick(*t.w);
+    t.stop();
+    t.start();
+    QCOMPARE(t.panel(), QStringLiteral("今日 7 字"));
+    t.stats()->setAllComputers(true);
+    t.stats()->setOtherComputers({{laptopId, laptop.left(laptop.size() - 4)}});
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 34 字"));
+    // A computer whose file is gone from the target is no longer counted.
+    t.stats()->setOtherComputers({});
+    QTRY_COMPARE(t.panel(), QStringLiteral("今日 7 字"));
 }
 
 int main(int argc, char** argv)

@@ -172,7 +172,7 @@ void TestStatsSchema::previousVersionGainsRoomStays()
         db.updateStay(early);
         db.setChapterLength(3500);
     }
-    QCOMPARE(column(file, QStringLiteral("PRAGMA user_version")), QStringList{"3"});
+    QCOMPARE(column(file, QStringLiteral("PRAGMA user_version")), QStringList{"4"});
     StatsDb again(file);
     const QList<RoomStay> stays = again.stays();
     QCOMPARE(stays.size(), 2);

@@ -2,6 +2,7 @@
 // keep the cache right, the day turns at midnight by the clock given in, and a database that is
 // corrupt, locked by another connection or read-only pauses the statistics with one message while
 // the log goes on in memory.
+#include "stats/daysfile.h"
 #include "stats/statsdb.h"
 #include "stats/writinglog.h"
 #include "support/scratchmount.h"
@@ -52,6 +53,9 @@ private slots:
     void lockedByAnotherConnectionPauses();
     void readOnlyPausesOnFirstWrite();
     void missingFolderPauses();
+    void daysFileReadOnlyWhole_data();
+    void daysFileReadOnlyWhole();
+    void otherComputersKeptUntilReplaced();
 };
 
 void TestStatsDb::countsSurviveRestart()
@@ -415,6 +419,63 @@ void TestStatsDb::missingFolderPauses()
     QCOMPARE(told.messages.size(), 1);
     QVERIFY(db.cachedCounts().isEmpty());
     QVERIFY(!QDir(folder.path(QStringLiteral("no such folder"))).exists());
+}
+
+void TestStatsDb::daysFileReadOnlyWhole_data()
+{
+    const QDate day(2026, 12, 14);
+    // Two books on one day are one line; the name keeps to its line.
+    const QByteArray whole =
+        writeDaysFile(QStringLiteral("书房\t二楼\n"), {DayRow{day, QStringLiteral("Book/长篇"), 1200, 30, 3600, 5000},
+                                                       DayRow{day, QStringLiteral("Book/短篇"), 10, 0, 60, -1},
+                                                       DayRow{day.addDays(-3), QString(), 7, 9, 0, -1}});
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("whole") << whole << true;
+    QTest::newRow("cut short before the closing line") << whole.left(whole.size() - 4) << false;
+    QTest::newRow("cut short in a line") << whole.left(whole.indexOf("2026-12-14") + 14) << false;
+    QTest::newRow("a line broken") << QByteArray(whole).replace("\t1210\t", "\tx\t") << false;
+    QTest::newRow("another file") << QByteArray("SQLite format 3\0", 16) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestStatsDb::daysFileReadOnlyWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
+    const std::optional<ComputerDays> days = readDaysFile(bytes);
+    QCOMPARE(days.has_value(), read);
+    if (!read) return;
+    QCOMPARE(days->name, QStringLiteral("书房 二楼"));
+    QCOMPARE(days->days, (QList<ComputerDay>{{QDate(2026, 12, 11), 7, 9, 0}, {QDate(2026, 12, 14), 1210, 30, 3660}}));
+    // Plain text a person can read.
+    QVERIFY(bytes.contains("2026-12-14\t1210\t30\t3660\n"));
+}
+
+void TestStatsDb::otherComputersKeptUntilReplaced()
+{
+    TestFolder folder;
+    const QString file = folder.path(QStringLiteral("stats.db"));
+    QString id;
+    {
+        StatsDb db(file);
+        id = db.computerId();
+        QCOMPARE(id.size(), 32);
+        QVERIFY(db.allComputers());
+        db.setOtherComputers({{QStringLiteral("b"), {QStringLiteral("笔记本"), {{QDate(2026, 12, 14), 5, 1, 9}}}}});
+        db.setAllComputers(false);
+    }
+    StatsDb db(file);
+    QCOMPARE(db.computerId(), id);
+    QVERIFY(!db.allComputers());
+    QMap<QString, ComputerDays> others = db.otherComputers();
+    QCOMPARE(others.size(), 1);
+    QCOMPARE(others.value(QStringLiteral("b")).name, QStringLiteral("笔记本"));
+    QCOMPARE(others.value(QStringLiteral("b")).days, (QList<ComputerDay>{{QDate(2026, 12, 14), 5, 1, 9}}));
+    QVERIFY(db.otherComputers(QDate(2026, 12, 15)).isEmpty());
+    db.setOtherComputers({{QStringLiteral("c"), {QStringLiteral("书房"), {{QDate(2026, 12, 13), 2, 0, 1}}}}});
+    others = db.otherComputers();
+    QCOMPARE(others.keys(), QStringList{QStringLiteral("c")});
 }
 
 int main(int argc, char** argv)
