@@ -76,10 +76,10 @@ void SyncWorker::forget(const TargetSetting& where)
     QString error;
     if (!openState(&error)) return;
     const std::unique_ptr<Target> target = makeTarget(where);
-    if (const std::optional<qint64> id = m_state->target(target->address(), false)) {
-        m_state->forgetAll(*id);
-        m_state->setLibrary(*id, QString());
-    }
+    const std::optional<qint64> id = m_state->target(target->address(), false);
+    // An empty text, not a null one: the column holds no nulls.
+    if (id && (!m_state->forgetAll(*id) || !m_state->setLibrary(*id, QStringLiteral(""))))
+        qWarning("sync: the pairing was not forgotten: %s", qUtf8Printable(m_state->error()));
 }
 
 SyncRunner::SyncRunner(QString root, LocalGuard* guard, QObject* parent) : QObject(parent)
