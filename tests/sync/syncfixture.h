@@ -4,6 +4,7 @@
 // real servers they sync through are in support/davservers.h.
 #include "support/davservers.h"
 #include "support/testfolder.h"
+#include "sync/davtarget.h"
 #include "sync/engine.h"
 #include "sync/syncstate.h"
 
@@ -90,6 +91,39 @@ inline QString fails(const Sync::Report& r)
     for (const Sync::Done& d : r.steps)
         if (!d.ok && d.action.step != Sync::Step::Skip) out << d.action.path + QStringLiteral(": ") + d.reason;
     return out.join(QLatin1Char('\n'));
+}
+
+// Two computers in step through the proxy: ten chapters in two volumes, listed in pages of three.
+struct ThroughProxy {
+    Proxy proxy;
+    Computer a, b;
+    std::unique_ptr<Sync::DavTarget> ta, tb;
+};
+
+// upstream: the server's port; path: the library's folder there, made already.
+inline std::unique_ptr<ThroughProxy> inStep(quint16 upstream, const QString& path,
+                                            Sync::DavTarget::PutMode mode = Sync::DavTarget::PutMode::Direct)
+{
+    auto s = std::make_unique<ThroughProxy>();
+    if (!s->proxy.start(upstream)) return nullptr;
+    s->proxy.set(R"({"page_size": 3})");
+    for (int n = 1; n <= 10; ++n)
+        s->a.folder.write(QStringLiteral("Book/书/卷%1/第%2章.txt").arg(n % 2 + 1).arg(n),
+                          gbk(QStringLiteral("第%1章的字。\r\n").arg(n)));
+    auto make = [&] {
+        auto t = std::make_unique<Sync::DavTarget>(
+            Sync::DavAccount{s->proxy.url(path), QStringLiteral("author"), QStringLiteral("secret")});
+        t->setLongestWait(5);
+        t->setPutMode(mode);
+        return t;
+    };
+    s->ta = make();
+    s->tb = make();
+    if (!fails(s->a.sync(*s->ta)).isEmpty() || !fails(s->b.sync(*s->tb)).isEmpty()) return nullptr;
+    // Each program starts again: its first sync lists the target whole, whatever the stamp says.
+    s->a.restart();
+    s->b.restart();
+    return s;
 }
 
 } // namespace SyncTest
