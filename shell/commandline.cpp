@@ -51,7 +51,9 @@ QString usageText()
                           "      --version  显示版本后退出\n");
 }
 
-QString versionText() { return QStringLiteral("青禾写作 (qinghe) %1\n").arg(QStringLiteral(QH_VERSION)); }
+QString programVersion() { return QStringLiteral(QH_VERSION); }
+
+QString versionText() { return QStringLiteral("青禾写作 (qinghe) %1\n").arg(programVersion()); }
 
 int answerOnTerminal(const CommandLine& line)
 {

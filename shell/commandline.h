@@ -21,6 +21,8 @@ struct CommandLine {
 CommandLine parseCommandLine(const QStringList& args, const QString& workingDir);
 // True when argv asks only for words on the terminal: checked before any window system is touched.
 bool asksForText(int argc, char** argv);
+// The program's version, as the build gives it.
+QString programVersion();
 // What --help and --version print.
 QString usageText();
 QString versionText();

@@ -4,6 +4,8 @@
 #include "phrases/phraselibrary.h"
 #include "phrases/phraseupdate.h"
 #include "settings/config.h"
+#include "shell/aboutwindow.h"
+#include "shell/commandline.h"
 #include "shell/mainwindow.h"
 #include "toolkit/twips.h"
 
@@ -83,6 +85,8 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, MainWindow* main, Ph
 {
     setObjectName(QStringLiteral("loading"));
     setWindowTitle(QStringLiteral("loading"));
+    // The caption never shows; what a screen reader says of the window is its name.
+    setAccessibleName(QStringLiteral("青禾写作"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
     if (!m_pause) m_pause = [](int ms) { QThread::msleep(ulong(ms)); };
@@ -123,6 +127,14 @@ Loading::Loading(const AppFolder& folder, Prompts& prompts, MainWindow* main, Ph
     m_prgLoad->setValue(0);
     m_prgLoad->setTextVisible(false);
     m_prgLoad->setGeometry(twipRect(kProgressPlace));
+
+    // Only the about box shows it, where the progress bar was.
+    m_aboutLink = makeLabel(this, "lblAbout", QString(), kProgressPlace);
+    m_aboutLink->setAlignment(Qt::AlignCenter);
+    m_aboutLink->setTextFormat(Qt::RichText);
+    m_aboutLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_aboutLink->hide();
+    connect(m_aboutLink, &QLabel::linkActivated, this, &Loading::openAboutWindow);
 
     m_start = new QTimer(this);
     m_start->setObjectName(QStringLiteral("Start"));
@@ -192,6 +204,20 @@ void Loading::becomeAboutBox()
     m_lab->setText(group.isEmpty() ? QString() : QStringLiteral("交流QQ群：") + group);
     fitCentred(m_lab);
     m_prgLoad->hide();
+    m_aboutLink->setText(QStringLiteral("<a href=\"about\">版本 %1 · 许可证和用到的程序库</a>").arg(programVersion()));
+    m_aboutLink->setAccessibleName(QStringLiteral("版本 %1，许可证和用到的程序库").arg(programVersion()));
+    fitCentred(m_aboutLink);
+    m_aboutLink->show();
+}
+
+void Loading::openAboutWindow()
+{
+    auto* about = findChild<AboutWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!about) about = new AboutWindow(this);
+    about->setWindowModality(Qt::ApplicationModal);
+    about->show();
+    about->raise();
+    about->activateWindow();
 }
 
 void Loading::advanceStart()

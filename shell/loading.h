@@ -37,8 +37,11 @@ public:
     void loadStep(bool atProgramStart);
     // Starts the download of url; false when one is running already.
     bool BeginLoad(const QUrl& url);
-    // Turns the window into the about box (the caller shows it modally).
+    // Turns the window into the about box (the caller shows it modally): the maker's lines, and in
+    // the progress bar's place a link to the about window with the version and licences.
     void becomeAboutBox();
+    // The about window over the about box, opened by the link; shown modally, closed by 关闭.
+    void openAboutWindow();
 
     // What the timers run, public so tests can drive them without waiting. advanceStart: the
     // `Start` timer's tick, 5 more on the progress bar and the stage's work at 20, 60 and 90;
@@ -53,6 +56,7 @@ public:
     QProgressBar* prgLoad() const { return m_prgLoad; }
     QLabel* lblLoad() const { return m_lblLoad; }
     QLabel* lab() const { return m_lab; }
+    QLabel* aboutLink() const { return m_aboutLink; }
     PhraseDownload* HttpRequest() const { return m_download; }
 
 signals:
@@ -79,6 +83,7 @@ private:
     QLabel* m_lblLoad = nullptr;
     QLabel* m_lab = nullptr;
     QLabel* m_lblStart = nullptr;
+    QLabel* m_aboutLink = nullptr;
     QProgressBar* m_prgLoad = nullptr;
     QTimer* m_start = nullptr;
     QTimer* m_timout = nullptr;

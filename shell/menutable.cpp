@@ -141,6 +141,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mSel", .parent = "mTool", .caption = "阅读选中(&I)", .command = Command::ReadSelection},
     {.name = "mHelp", .caption = "帮助(&H)", .submenu = true},
     {.name = "Help", .parent = "mHelp", .caption = "使用帮助(&H)", .shortcut = "F1", .command = Command::Help},
+    {.name = "mManual", .parent = "mHelp", .caption = "使用说明(&M)", .command = Command::Manual},
     {.name = "mUp", .parent = "mHelp", .caption = "更新词库(&U)", .command = Command::UpdatePhrases},
     {.name = "mDon", .parent = "mHelp", .caption = "捐助支持(&D)", .command = Command::Donate},
     {.name = "mBug", .parent = "mHelp", .caption = "提交建议(&Y)", .command = Command::Feedback},

@@ -53,6 +53,7 @@ enum class Command {
     ReadAll,
     ReadSelection,
     Help,
+    Manual,
     UpdatePhrases,
     Donate,
     Feedback,

@@ -67,6 +67,7 @@ void TestMainWindow::menuItems_data()
         {"mDel", "删除条目", "", true, false},          {"mHist", "历史版本(&H)", "", true, false},
         {"nHist", "历史版本", "", true, false},         {"mStats", "写作统计(&Q)", "F9", true, false},
         {"mRoom", "小黑屋(&B)...", "", true, false},    {"mChapLen", "分章提醒(&Z)...", "", true, false},
+        {"mManual", "使用说明(&M)", "", true, false},
     };
     for (const auto& r : rows)
         QTest::newRow(r.n) << QString::fromUtf8(r.n) << QString::fromUtf8(r.c) << QString::fromUtf8(r.s) << r.e << r.k;
@@ -123,8 +124,8 @@ void TestMainWindow::menuOrder()
                      "新建设定卡(&N)", "-", "自动伴读(&M)", "全文朗读", "阅读选中(&I)"}));
     QCOMPARE(texts(f.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
                                                                 "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
-    QCOMPARE(texts(f.menu("mHelp")->actions()),
-             QStringList({"使用帮助(&H)", "更新词库(&U)", "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
+    QCOMPARE(texts(f.menu("mHelp")->actions()), QStringList({"使用帮助(&H)", "使用说明(&M)", "更新词库(&U)",
+                                                             "捐助支持(&D)", "提交建议(&Y)", "-", "关于软件(&A)"}));
     QCOMPARE(f.menu("mNewc")->title(), QStringLiteral("新建"));
     QCOMPARE(texts(f.menu("mNewc")->actions()),
              QStringList({"新建书籍", "新建目录", "新建章节", "-", "修改条目", "改成 UTF-8 名称", "删除条目",
