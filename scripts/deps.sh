@@ -21,7 +21,7 @@ if [ "${1:-}" = --tests ]; then
     fcitx5 fcitx5-chinese-addons
     xvfb xdotool x11-utils x11-apps imagemagick desktop-file-utils openbox weston
     lintian appstream
-    apache2 rclone
+    apache2 rclone openssl
   )
 fi
 missing=()
