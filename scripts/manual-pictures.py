@@ -4,7 +4,7 @@
 manual-pictures.py <built program> [<output folder>]
 
 Copies the program into an application folder of its own with a small library (a book of three
-chapters, a setting card, two phrase categories, the starter word lists), starts it on Xvfb under
+chapters with a 细纲, setting cards, phrase categories, the starter word lists), starts it on Xvfb under
 openbox as an author starts it, opens each window the manual shows through its menus and keys, and
 saves each picture as a small PNG (ImageMagick's import, cropped to the window, scaled down where
 large, reduced to 96 colours). The output folder is data/manual beside this script unless given.
@@ -50,6 +50,9 @@ CATEGORIES = {
     "景物描写.txt": "远山如黛，近水含烟\r\n夕阳把河面染成了金红色\r\n",
     "人物描写.txt": "他的眉毛浓得像两把刷子\r\n她眼睛里总带着一点笑意\r\n",
 }
+OUTLINE = ("计划字数：3000\r\n状态：修改中\r\n时间：四月初，清晨\r\n线：主线\r\n"
+           "林远在田里插秧，王婶喊他歇息；苏晴在村口等他。\r\n"
+           "　　这一章交代林远的家境和他对土地的感情，苏晴第一次出场。\r\n")
 TYPED = "桥头的灯亮了。"
 
 
@@ -70,6 +73,7 @@ def prepare_folder(appdir, program):
     for name, text in CARDS.items():
         write_gbk(os.path.join(appdir, "Data", BOOK, name), text)
     first = next(iter(CHAPTERS))
+    write_gbk(os.path.join(appdir, "Data", BOOK, "细纲", VOLUME, first + ".txt"), OUTLINE)
     # The notice page's site is a loopback port where nothing answers; the room's look is 夜间.
     write_gbk(os.path.join(appdir, "config.ini"),
               "[config]\r\n最后打开=%s\\%s\\%s\r\n网站=http://127.0.0.1:%d\r\n\r\n[页面外观]\r\n外观=夜间\r\n"
@@ -179,6 +183,12 @@ def take_pictures(screen, program):
     time.sleep(2.0)
     screen.picture("cards.png", screen.geometry(main))
     screen.key("alt+v", "k", window=main)
+
+    # 查看 → 细纲.
+    screen.key("alt+v", "x", window=main)
+    time.sleep(1.5)
+    screen.picture("outline.png", screen.geometry(main))
+    screen.key("alt+v", "x", window=main)
 
     # 搜索 → 全书查找, a name looked for through the book.
     screen.key("ctrl+shift+f", window=main)

@@ -243,6 +243,8 @@ void TestHelp::featurePages_data()
                             << QStringList{u"工具 → 检查全书"_s, u"工具 → 输入时检查"_s, u"工具 → 检查清单"_s};
     QTest::newRow("cards") << u"cards.html"_s
                            << QStringList{u"工具 → 新建设定卡"_s, u"查看 → 设定卡面板"_s, u"查看 → 标出设定卡名字"_s};
+    QTest::newRow("outlines") << u"outline.html"_s
+                              << QStringList{u"查看 → 细纲"_s, u"新建细纲"_s, u"工具 → 全书大纲"_s, u"伏笔"_s};
     QTest::newRow("sync") << u"sync.html"_s
                           << QStringList{u"工具 → 同步设置"_s, u"工具 → 立即同步"_s, u"工具 → 同步记录"_s, u"坚果云"_s,
                                          u"另一台电脑的版本"_s};
@@ -278,7 +280,8 @@ void TestHelp::menuPathsAreTheWindows()
         return text.remove(u'&');
     };
     // Commands being added to the window beside this manual: named here until they are there.
-    const QStringList coming = {u"编辑 → 多级撤消"_s, u"工具 → 同步设置"_s, u"工具 → 立即同步"_s, u"工具 → 同步记录"_s};
+    const QStringList coming = {u"编辑 → 多级撤消"_s, u"工具 → 同步设置"_s, u"工具 → 立即同步"_s, u"工具 → 同步记录"_s,
+                                u"工具 → 全书大纲"_s};
     // The manual sets every path in bold, and only paths start with a menu's title.
     static const QRegularExpression path(u"<b>((文件|编辑|搜索|查看|插入|工具|帮助)( → [^<]+)+)</b>"_s);
     int checked = 0;

@@ -203,6 +203,7 @@ const QList<Step>& steps()
         {"check lists", [](Window& f) { f.menu(u"mCheckLists"_s)->popup(QPoint(0, 0)); }},
         {"new card", [](Window& f) { command(f, "mCard"); }},
         {"card panel", [](Window& f) { command(f, "mCardPanel"); }},
+        {"outline panel", [](Window& f) { command(f, "mOutlinePanel"); }},
         {"help box", [](Window& f) { command(f, "Help"); }},
         {"manual, every page",
          [](Window& f) {
