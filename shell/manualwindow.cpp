@@ -66,9 +66,10 @@ ManualWindow::ManualWindow(QWidget* owner) : QWidget(owner, Qt::Window)
     m_forward->setEnabled(false);
     m_browser->setSource(contentsPage());
 
-    // About forty characters of the interface font a line, whatever its size.
+    // Wide enough for the pictures of the main window at their size, and for about forty-six
+    // characters a line at larger interface fonts.
     const QFontMetrics metrics(m_browser->font());
-    QSize size(metrics.horizontalAdvance(QString(46, QChar(0x5b57))), metrics.lineSpacing() * 34);
+    QSize size(qMax(860, metrics.horizontalAdvance(QString(46, QChar(0x5b57)))), metrics.lineSpacing() * 34);
     if (const QScreen* s = owner ? owner->screen() : screen()) size = size.boundedTo(s->availableSize() * 9 / 10);
     resize(size);
 }
