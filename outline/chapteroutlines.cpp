@@ -105,6 +105,8 @@ void ChapterOutlines::create()
 
 void ChapterOutlines::entryRenamed(const QString& oldPath, const QString& newPath, bool isChapter)
 {
+    // The 细纲 itself renamed on the 写作资料 shelf: the panel saves to its new name.
+    m_outline->entryRenamed(oldPath, newPath, isChapter);
     const QList<Outline::Carried> carried = Outline::carryRename(m_folder.root(), oldPath, newPath, isChapter);
     QStringList left;
     for (const Outline::Carried& c : carried) {
@@ -122,8 +124,9 @@ void ChapterOutlines::entryDeleting(const QString& path, bool isChapter)
 {
     const QString outline =
         isChapter ? Outline::outlinePathOf(m_folder.root(), path) : Outline::outlinePathOfFolder(m_folder.root(), path);
-    // Its last words go with it to the trash.
-    if (!outline.isEmpty() && isAtOrBelow(m_side->path(), outline)) m_side->close();
+    // Its last words go with it to the trash, whether its chapter goes or the 细纲 itself.
+    const QString shown = m_side->path();
+    if ((!outline.isEmpty() && isAtOrBelow(shown, outline)) || isAtOrBelow(shown, path)) m_side->close();
 }
 
 void ChapterOutlines::entryDeleted(const QString& path, bool isChapter)

@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -115,6 +116,8 @@ private slots:
     void renameCarries();
     void volumeRenameCarries();
     void deleteTakesItToTheTrash();
+    void misencodedChapter();
+    void outlineItselfRenamedAndDeleted();
     void realBookUnchanged();
 };
 
@@ -392,6 +395,74 @@ void TestOutlineFlow::deleteTakesItToTheTrash()
             .toHex())));
     QTRY_VERIFY(!t.outline()->isEnabled());
     QVERIFY(!QFile::exists(t.path(kFirst)));
+}
+
+void TestOutlineFlow::misencodedChapter()
+{
+    Window t;
+    // A volume whose name is GBK bytes on disk, as an archive made on Windows unpacks it, and the
+    // 细纲 of its chapter under the name as it reads.
+    t.folder.writeBytesNamed("Book/书/" + gbk(QStringLiteral("第二卷")) + "/第5章.txt", gbk(QStringLiteral("林远。")));
+    const QString outline = QStringLiteral("Data/书/细纲/第二卷/第5章.txt");
+    t.write(outline, gbk(QStringLiteral("状态：待写\r\n林远回山。\r\n")));
+    t.start();
+    QVERIFY(t.show());
+    t.action(QStringLiteral("mOutlinePanel"))->trigger();
+    // As the chapter cannot be opened before its name is written in UTF-8, its 细纲 is not shown.
+    t.prompts.clear();
+    t.click(QStringLiteral("书\\第二卷\\第5章"));
+    QCOMPARE(t.prompts.messages().size(), 1);
+    QTRY_COMPARE(t.title(), QStringLiteral("打开个人作品里的一章，这里显示它的细纲。"));
+    // Written in UTF-8 from the tree's popup, the chapter opens and its 细纲 is beside it, where it was.
+    t.select(QStringLiteral("书\\第二卷"));
+    emit t.menu(QStringLiteral("mNewc"))->aboutToShow();
+    t.popup(QStringLiteral("nUtf8"));
+    t.tree()->expandAll();
+    t.click(QStringLiteral("书\\第二卷\\第5章"));
+    QTRY_COMPARE(t.title(), QStringLiteral("“第5章”的细纲"));
+    QCOMPARE(t.outline()->toPlainText(), QStringLiteral("状态：待写\n林远回山。"));
+    QCOMPARE(t.file(outline), gbk(QStringLiteral("状态：待写\r\n林远回山。\r\n")));
+}
+
+void TestOutlineFlow::outlineItselfRenamedAndDeleted()
+{
+    Window t;
+    t.book();
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
+    t.typeInOutline(QStringLiteral("一"));
+    // The 细纲 renamed on the 写作资料 shelf while the panel has words waiting: they go to its new
+    // name, and the chapter has no 细纲 under its own name any more.
+    QTabBar* tabs = t.tabs();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTRY_VERIFY(t.node(QStringLiteral("书\\细纲\\第一卷\\第1章")));
+    t.tree()->expandAll();
+    t.rename(QStringLiteral("书\\细纲\\第一卷\\第1章"), QStringLiteral("旧的第1章"));
+    const QString renamed = QStringLiteral("Data/书/细纲/第一卷/旧的第1章.txt");
+    QVERIFY(QFile::exists(t.path(renamed)));
+    t.tickOutline();
+    QCOMPARE(t.file(renamed), Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。一\n"),
+                                            TextEncoding::Utf16Le));
+    QVERIFY(!QFile::exists(t.path(kFirst)));
+    // Deleted there too, while the panel shows another 细纲 with words waiting: they reach the file
+    // before it goes to the trash, and nothing brings it back.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTRY_VERIFY(t.node(QStringLiteral("书\\第一卷\\第2章")));
+    t.tree()->expandAll();
+    t.write(kSecond, gbk(QStringLiteral("状态：待写\r\n")));
+    t.click(QStringLiteral("书\\第一卷\\第2章"));
+    QTRY_COMPARE(t.title(), QStringLiteral("“第2章”的细纲"));
+    t.typeInOutline(QStringLiteral("二"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTRY_VERIFY(t.node(QStringLiteral("书\\细纲\\第一卷\\第2章")));
+    t.tree()->expandAll();
+    t.select(QStringLiteral("书\\细纲\\第一卷\\第2章"));
+    t.action(QStringLiteral("mDel"))->trigger();
+    QTRY_VERIFY(!t.node(QStringLiteral("书\\细纲\\第一卷\\第2章")));
+    QVERIFY(!QFile::exists(t.path(kSecond)));
+    QCOMPARE(t.folder.read(QStringLiteral(".xdg-data/Trash/files/第2章.txt")), gbk(QStringLiteral("状态：待写二\r\n")));
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(t.path(kSecond)));
+    QVERIFY(t.prompts.asked.isEmpty());
 }
 
 void TestOutlineFlow::realBookUnchanged()
