@@ -32,6 +32,15 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
         ++m_changes;
         if (!m_inUndoRequest && !m_composingOnly) m_lastRequestUndid = false;
     });
+    // The document reports only when a state flips, not on every key.
+    QTextDocument* doc = edit->document();
+    connect(doc, &QTextDocument::undoAvailable, this, [this] {
+        if (m_multiLevel) followSteps();
+    });
+    connect(doc, &QTextDocument::redoAvailable, this, [this] {
+        if (m_multiLevel) followSteps();
+    });
+    connect(doc, &QTextDocument::undoCommandAdded, this, [this] { ++m_steps; });
     // A line number still being laid out is filled in as soon as the layout reaches it.
     m_box.onLaidOut(this, [this] {
         if (!m_lineKnown) updateCaretStatus();
@@ -40,10 +49,31 @@ Editing::Editing(TextBox box, Prompts& prompts, std::function<bool()> autoIndent
 
 QWidget* Editing::dialogParent() const { return m_box.edit()->window(); }
 
-void Editing::setUndoEnabled(bool enabled)
+void Editing::setUndoEnabled(bool enabled) { setStates(enabled, !enabled); }
+
+void Editing::setStates(bool undoEnabled, bool redoEnabled)
 {
-    m_undoEnabled = enabled;
-    emit undoStateChanged(enabled);
+    m_undoEnabled = undoEnabled;
+    m_redoEnabled = redoEnabled;
+    emit undoStateChanged(undoEnabled, redoEnabled);
+}
+
+void Editing::followSteps()
+{
+    const QTextDocument* doc = m_box.edit()->document();
+    const bool undo = doc->isUndoAvailable(), redo = doc->isRedoAvailable();
+    if (undo != m_undoEnabled || redo != m_redoEnabled) setStates(undo, redo);
+}
+
+void Editing::setMultiLevel(bool on)
+{
+    m_multiLevel = on;
+    // Each of the program's changes a step of its own, not one the author's typing goes on.
+    m_box.setStepsClosed(on);
+    // The next single-level request undoes, whatever came before.
+    m_lastRequestUndid = false;
+    if (on) setStates(m_box.edit()->document()->isUndoAvailable(), m_box.edit()->document()->isRedoAvailable());
+    else setUndoEnabled(true);
 }
 
 void Editing::undoRequest()
@@ -62,12 +92,22 @@ void Editing::undoRequest()
 
 void Editing::undo()
 {
+    if (m_multiLevel) {
+        if (m_box.edit()->document()->isUndoAvailable()) m_box.undo();
+        followSteps();
+        return;
+    }
     setUndoEnabled(false);
     undoRequest();
 }
 
 void Editing::redo()
 {
+    if (m_multiLevel) {
+        if (m_box.edit()->document()->isRedoAvailable()) m_box.redo();
+        followSteps();
+        return;
+    }
     setUndoEnabled(true);
     undoRequest();
 }
@@ -159,7 +199,8 @@ void Editing::updateSelectionStatus() { emit selectionStatusChanged(selectionSta
 
 void Editing::indentIfEmpty()
 {
-    if (m_box.edit()->document()->isEmpty() && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
+    // The letters that follow belong with it.
+    if (m_box.edit()->document()->isEmpty() && m_autoIndent && m_autoIndent()) m_box.setSelTextTypedOn(kIndent);
 }
 
 bool Editing::startsCommand(const QKeyEvent* e)
@@ -227,7 +268,7 @@ void Editing::runRouted(Routed r)
         if (m_undoEnabled) undo();
         break;
     case Routed::Redo:
-        if (!m_undoEnabled) redo();
+        if (m_redoEnabled) redo();
         break;
     case Routed::Cut: cut(); break;
     case Routed::Copy: copy(); break;
@@ -292,7 +333,11 @@ bool Editing::keyPressed(QKeyEvent* e)
     // Only the release of an Enter whose press the text took indents: a dialog closed by
     // the press, or an input method that kept the press to commit its letters, leaves
     // just the release here.
-    if (isEnter(e)) m_enterDown = e->key();
+    if (isEnter(e)) {
+        m_enterDown = e->key();
+        m_changesAtEnter = m_changes;
+        m_stepsAtEnter = m_steps;
+    }
     // Shift+Enter would be a soft line separator, which the text cannot hold as a break.
     if ((!typesCharacter(e) && e->matches(QKeySequence::InsertLineSeparator))
         || ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers().testFlag(Qt::ShiftModifier))) {
@@ -311,7 +356,12 @@ void Editing::keyReleased(QKeyEvent* e)
     if (isEnter(e)) {
         const bool pressedHere = m_enterDown == e->key();
         m_enterDown = 0;
-        if (pressedHere && m_autoIndent && m_autoIndent()) m_box.setSelText(kIndent);
+        if (pressedHere && m_autoIndent && m_autoIndent()) {
+            // One Enter, one step: the new line with its indent, when only the break came between.
+            if (m_multiLevel && m_changes == m_changesAtEnter + 1 && m_steps == m_stepsAtEnter + 1)
+                m_box.setSelTextInLastStep(kIndent);
+            else m_box.setSelText(kIndent);
+        }
     }
 }
 

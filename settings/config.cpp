@@ -30,6 +30,8 @@ const QString kBackColorKey = QStringLiteral("背景颜色");
 const QString kSiteKey = QStringLiteral("网站");
 const QString kCookieKey = QStringLiteral("Cookie");
 const QString kQqGroupKey = QStringLiteral("QQ群");
+const QString kEditingSection = QStringLiteral("编辑");
+const QString kMultiLevelUndoKey = QStringLiteral("多级撤消");
 // The reading buffer holds 255 bytes with the closing NUL.
 constexpr qsizetype kMaxValueBytes = 254;
 
@@ -134,6 +136,15 @@ QString Config::textColor() const { return ReadConfig(kTextColorKey); }
 void Config::setTextColor(quint32 colorNumber) const { WriteConfig(kTextColorKey, qint64(colorNumber)); }
 QString Config::backColor() const { return ReadConfig(kBackColorKey); }
 void Config::setBackColor(quint32 colorNumber) const { WriteConfig(kBackColorKey, qint64(colorNumber)); }
+
+bool Config::multiLevelUndo() const
+{
+    bool ok = false;
+    const bool on = toTruth(readIn(kEditingSection, kMultiLevelUndoKey), &ok);
+    return ok && on;
+}
+
+void Config::setMultiLevelUndo(bool on) const { writeIn(kEditingSection, kMultiLevelUndoKey, valueText(on)); }
 
 QString Config::site() const { return ReadConfig(kSiteKey); }
 QString Config::cookie() const { return ReadConfig(kCookieKey); }

@@ -52,6 +52,11 @@ public:
     QString backColor() const; // "背景颜色": the same form
     void setBackColor(quint32 colorNumber) const;
 
+    // "多级撤消" in section "编辑": ordinary undo and redo instead of the text box's single level;
+    // off when absent or unreadable.
+    bool multiLevelUndo() const;
+    void setMultiLevelUndo(bool on) const;
+
     // Set by hand only, never written by the program.
     QString site() const;    // "网站": the maker's web site
     QString cookie() const;  // "Cookie": sent to the site's download server

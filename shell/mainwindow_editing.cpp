@@ -20,13 +20,13 @@ void MainWindow::wireEditing()
     Editing* editing = m_controllers->editing;
 
     // Undo and redo states on the menu and on toolbar buttons 10 and 11.
-    connect(editing, &Editing::undoStateChanged, this, [this](bool undoEnabled) {
+    connect(editing, &Editing::undoStateChanged, this, [this](bool undoEnabled, bool redoEnabled) {
         const auto setState = [this](const char* item, int button, bool enabled) {
             if (QAction* a = action(QString::fromLatin1(item))) a->setEnabled(enabled);
             if (QAction* b = toolButton(button)) b->setEnabled(enabled);
         };
         setState("mRev", 10, undoEnabled);
-        setState("mRed", 11, !undoEnabled);
+        setState("mRed", 11, redoEnabled);
     });
     connect(editing, &Editing::caretStatusChanged, this, [this](const CaretStatus& status) {
         setPanelText(1, status.line);
@@ -36,6 +36,23 @@ void MainWindow::wireEditing()
 
     setCommand(Command::Undo, [editing] { editing->undo(); });
     setCommand(Command::Redo, [editing] { editing->redo(); });
+    // Multi-level undo, remembered; redo then takes the keys other editors give it, in the menu too.
+    QAction* multiLevel = action(QStringLiteral("mMultiUndo"));
+    const auto applyMultiLevel = [this, editing, multiLevel] {
+        const bool on = multiLevel->isChecked();
+        editing->setMultiLevel(on);
+        if (QAction* redo = action(QStringLiteral("mRed")))
+            redo->setShortcuts(on ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}
+                                  : QList<QKeySequence>{});
+    };
+    multiLevel->setChecked(m_config.multiLevelUndo());
+    if (multiLevel->isChecked()) applyMultiLevel();
+    // The action toggles its own check mark before the command runs.
+    setCommand(Command::MultiLevelUndo, [this, multiLevel, applyMultiLevel] {
+        m_config.setMultiLevelUndo(multiLevel->isChecked());
+        applyMultiLevel();
+    });
     setCommand(Command::Cut, [editing] { editing->cut(); });
     setCommand(Command::Copy, [editing] { editing->copy(); });
     setCommand(Command::Paste, [editing] { editing->paste(); });

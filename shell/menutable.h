@@ -21,6 +21,7 @@ enum class Command {
     Exit,
     Undo,
     Redo,
+    MultiLevelUndo,
     Cut,
     Copy,
     Paste,

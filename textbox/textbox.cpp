@@ -5,6 +5,7 @@
 #include "textbox/piecemap.h"
 #include "textbox/textboxindex.h"
 
+#include <QAbstractUndoItem>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -16,6 +17,16 @@
 #include <vector>
 
 using namespace EditorForm;
+
+namespace {
+// The last item of a step of the program's. It changes nothing; being no insertion, it keeps the
+// editor from adding the letters typed next to the step.
+class StepEnd : public QAbstractUndoItem {
+public:
+    void undo() override {}
+    void redo() override {}
+};
+} // namespace
 
 qsizetype findText(QStringView text, QStringView what, qsizetype from)
 {
@@ -131,6 +142,13 @@ void TextBox::asOwnStep(const std::function<void()>& edit)
 
 void TextBox::undo() { m_index->origin().undoOrRedo(m_edit, false); }
 
+void TextBox::setStepsClosed(bool closed) { m_index->setStepsClosed(closed); }
+
+void TextBox::closeStep(bool wanted) const
+{
+    if (wanted && m_index->stepsClosed()) m_edit->document()->appendUndoItem(new StepEnd);
+}
+
 void TextBox::redo() { m_index->origin().undoOrRedo(m_edit, true); }
 
 Offsets TextBox::offsets() const { return Offsets(m_edit->document(), m_index->pieceMap()); }
@@ -231,6 +249,7 @@ void TextBox::setRawUndoable(const QString& raw)
         c.select(QTextCursor::Document);
         c.insertText(raw); // takes CR LF, CR, LF and the raw break alike
         m_index->pieces().settleInsertion(m_index->document(), 0, c.position());
+        closeStep(true);
         c.endEditBlock();
         QTextCursor caret(m_edit->document());
         m_edit->setTextCursor(caret);
@@ -306,21 +325,34 @@ void TextBox::select(qint64 start, qint64 len)
     m_edit->setTextCursor(c);
 }
 
-void TextBox::setSelText(const QString& text)
+void TextBox::setSelText(const QString& text) { replaceSelection(text, true); }
+
+void TextBox::setSelTextTypedOn(const QString& text) { replaceSelection(text, false); }
+
+void TextBox::setSelTextInLastStep(const QString& text) { replaceSelection(text, true, true); }
+
+void TextBox::replaceSelection(const QString& text, bool closeIt, bool join)
 {
     QTextCursor c = m_edit->textCursor();
     if (text.isEmpty() && !c.hasSelection()) return;
     if (!m_index->pieces().on()) {
+        const bool block = join || (closeIt && m_index->stepsClosed());
+        if (join) c.joinPreviousEditBlock();
+        else if (block) c.beginEditBlock();
         c.insertText(withStandIns(text)); // CR LF, CR and LF each become one break
+        closeStep(block);
+        if (block) c.endEditBlock();
         m_edit->setTextCursor(c);
         return;
     }
     {
         const EditOrigin::Own own(m_index->origin());
-        c.beginEditBlock();
+        if (join) c.joinPreviousEditBlock();
+        else c.beginEditBlock();
         const int from = c.selectionStart();
         c.insertText(withStandIns(text));
         m_index->pieces().settleInsertion(m_index->document(), from, c.position());
+        closeStep(closeIt);
         c.endEditBlock();
     }
     m_edit->setTextCursor(c);

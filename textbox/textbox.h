@@ -57,6 +57,12 @@ public:
     void setSelStart(qint64 start);       // collapses the selection there
     void setSelLength(qint64 length);     // extends from selStart
     void setSelText(const QString& text); // replaces the selection; caret after it
+    // As setSelText, but letters the author types straight after it join its step (an indent
+    // made before the key that it is made for).
+    void setSelTextTypedOn(const QString& text);
+    // As setSelText, as part of the editor's last step (the indent an Enter's release adds to the
+    // break its press made).
+    void setSelTextInLastStep(const QString& text);
     void select(qint64 start, qint64 length);
 
     // True while an input method's composition, which is not part of the text, shows at the caret.
@@ -93,6 +99,11 @@ public:
     // The editor's undo and redo, which bring back the breaks between pieces as they were.
     void undo();
     void redo();
+    // Whether each change made through the text box (setSelText, setTextUndoable, replaceAll)
+    // ends its step, so that what the author types next is a step of its own: the editor would
+    // add letters typed after an insertion to the insertion's step. Off at first; for the
+    // editor, not for this one TextBox.
+    void setStepsClosed(bool closed);
 
     // Runs edit, whose new text all comes through this text box (the editor's drop, say), as the
     // text box's own step: the breaks it makes between pieces are none of the author's.
@@ -136,6 +147,9 @@ private:
     QString rawBetween(int from, int to) const;
     // setTextUndoable for text already in the editor's own form.
     void setRawUndoable(const QString& raw);
+    void replaceSelection(const QString& text, bool closeIt, bool join = false);
+    // Inside an edit block: ends the step there when steps are closed.
+    void closeStep(bool wanted) const;
     // Offsets of the editor's document as it stands.
     Offsets offsets() const;
 

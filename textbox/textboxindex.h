@@ -28,6 +28,9 @@ public:
     }
 
     EditOrigin& origin() { return m_origin; }
+    // TextBox::setStepsClosed.
+    bool stepsClosed() const { return m_stepsClosed; }
+    void setStepsClosed(bool closed) { m_stepsClosed = closed; }
     Pieces& pieces() { return m_pieces; }
     BackgroundLayout& layout() { return m_layout; }
 
@@ -51,6 +54,7 @@ private:
     QPointer<QTextDocument> m_doc;
     int m_blocks = 0;
     EditOrigin m_origin;
+    bool m_stepsClosed = false;
     Pieces m_pieces;
     RawTextCache m_raw;
     BackgroundLayout m_layout;

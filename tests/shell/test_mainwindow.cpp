@@ -71,6 +71,9 @@ void TestMainWindow::menuItems_data()
     };
     for (const auto& r : rows)
         QTest::newRow(r.n) << QString::fromUtf8(r.n) << QString::fromUtf8(r.c) << QString::fromUtf8(r.s) << r.e << r.k;
+    // The switch to ordinary undo and redo: off until the author turns it on.
+    QTest::newRow("mMultiUndo") << QStringLiteral("mMultiUndo") << QStringLiteral("多级撤消(&M)") << QString() << true
+                                << false;
 }
 
 void TestMainWindow::menuItems()
@@ -109,7 +112,7 @@ void TestMainWindow::menuOrder()
                                                              "历史版本(&H)", "导出(&E)...", "-", "退出(&X)"}));
     QCOMPARE(texts(f.menu("mNew")->actions()), QStringList({"书籍(&B)", "目录(&D)", "章节(&C)"}));
     QCOMPARE(texts(f.menu("mEdit")->actions()),
-             QStringList({"撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
+             QStringList({"撤消(&U)", "重做(&R)", "多级撤消(&M)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)"}));
     QCOMPARE(texts(f.menu("mSec")->actions()), QStringList({"查找(&F)", "替换(&R)", "查找下一个(&N)", "全书查找(&B)"}));
     QCOMPARE(texts(f.menu("mView")->actions()),
              QStringList({"状态栏(&M)", "-", "字体颜色(&G)", "背景颜色(&H)", "-", "专注模式(&Z)", "页面外观(&Y)...",
