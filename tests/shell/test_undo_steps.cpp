@@ -22,7 +22,7 @@ const QString kChapterFile = QStringLiteral("Book/书/章.txt");
 
 struct Window : WindowFixture {
     // A fresh application folder, or root when the test keeps one across restarts.
-    explicit Window(const QString& root = QString()) : WindowFixture(root) {}
+    explicit Window(const QString& appRoot = QString()) : WindowFixture(appRoot) {}
     // A book with one chapter (and a second for switching), opened with the caret at its end.
     void open(const QString& text)
     {
@@ -61,8 +61,8 @@ struct Window : WindowFixture {
             return QStringLiteral("toolbar differs");
         return QString(undo ? QLatin1Char('U') : QLatin1Char('-')) + (redo ? QLatin1Char('R') : QLatin1Char('-'));
     }
-    // One step of a sequence: "甲" committed by an input method, "abc" typed as keys, or a key or
-    // command by name.
+    // One step of a sequence: "甲" committed by an input method, "keys:abc" typed as keys, a menu
+    // item or toolbar button ("menu:mRev", "button:10"), or a key by name.
     void step(const QString& s)
     {
         if (s == QLatin1String("^Z")) key(Qt::Key_Z, Qt::ControlModifier);
@@ -72,10 +72,8 @@ struct Window : WindowFixture {
         else if (s == QLatin1String("Left")) key(Qt::Key_Left);
         else if (s == QLatin1String("End")) key(Qt::Key_End);
         else if (s == QLatin1String("Backspace")) key(Qt::Key_Backspace);
-        else if (s == QLatin1String("撤消")) action(QStringLiteral("mRev"))->trigger();
-        else if (s == QLatin1String("重做")) action(QStringLiteral("mRed"))->trigger();
-        else if (s == QLatin1String("button10")) toolButton(10)->trigger();
-        else if (s == QLatin1String("button11")) toolButton(11)->trigger();
+        else if (s.startsWith(QLatin1String("menu:"))) action(s.mid(5))->trigger();
+        else if (s.startsWith(QLatin1String("button:"))) toolButton(s.mid(7).toInt())->trigger();
         else if (s.startsWith(QLatin1String("keys:"))) keys(s.mid(5));
         else commit(s);
     }
@@ -178,17 +176,17 @@ void TestUndoSteps::sequences_data()
     row("multi: menu and toolbar", true,
         {{"一", "开头一|U-"},
          {"二", "开头一二|U-"},
-         {"撤消", "开头一|UR"},
-         {"button10", "开头|-R"},
-         {"重做", "开头一|UR"},
-         {"button11", "开头一二|U-"}});
+         {"menu:mRev", "开头一|UR"},
+         {"button:10", "开头|-R"},
+         {"menu:mRed", "开头一|UR"},
+         {"button:11", "开头一二|U-"}});
     row("single: menu and toolbar", false,
         {{"一", "开头一|U-"},
          {"二", "开头一二|U-"},
-         {"撤消", "开头一|-R"},
-         {"button11", "开头一二|U-"},
-         {"button10", "开头一|-R"},
-         {"重做", "开头一二|U-"}});
+         {"menu:mRev", "开头一|-R"},
+         {"button:11", "开头一二|U-"},
+         {"button:10", "开头一|-R"},
+         {"menu:mRed", "开头一二|U-"}});
 }
 
 void TestUndoSteps::sequences()
@@ -210,11 +208,9 @@ void TestUndoSteps::programChangeIsOneStep_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("typedFirst");
-    for (const char* change : {"替换", "一键排版", "自动书写"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1 after typing").arg(QString::fromUtf8(change))))
-            << QString::fromUtf8(change) << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1 as the first change").arg(QString::fromUtf8(change))))
-            << QString::fromUtf8(change) << false;
+    for (const QString& change : {QStringLiteral("替换"), QStringLiteral("一键排版"), QStringLiteral("自动书写")}) {
+        QTest::newRow(qPrintable(change + QStringLiteral(" after typing"))) << change << true;
+        QTest::newRow(qPrintable(change + QStringLiteral(" as the first change"))) << change << false;
     }
 }
 
@@ -230,13 +226,13 @@ void TestUndoSteps::programChangeIsOneStep()
     if (typedFirst) t.commit(QStringLiteral("甲"));
     const QString before = t.text();
 
-    if (change == QLatin1String("替换")) {
+    if (change == QStringLiteral("替换")) {
         // Select the first 甲 and replace it everywhere, the answer typed into the box.
         t.key(Qt::Key_Home, Qt::ControlModifier);
         t.key(Qt::Key_Right, Qt::ShiftModifier);
         t.prompts.inputAnswers = {QStringLiteral("丁")};
         t.key(Qt::Key_R, Qt::ControlModifier);
-    } else if (change == QLatin1String("一键排版")) {
+    } else if (change == QStringLiteral("一键排版")) {
         t.action(QStringLiteral("mType"))->trigger();
     } else {
         PhraseLibrary* library = WindowDriver::phraseLibrary(*t.w);
