@@ -107,6 +107,8 @@ class TestOutlineFlow : public QObject {
 private slots:
     void panelFollowsTheChapter();
     void createdAndTyped();
+    void oneLetterInEveryForm_data();
+    void oneLetterInEveryForm();
     void changedElsewhere();
     void changedElsewhereWhileUnsaved();
     void removedElsewhere();
@@ -201,6 +203,50 @@ void TestOutlineFlow::createdAndTyped()
     QVERIFY(t.w->close());
     QCOMPARE(t.file(kFirst), Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。剑！\n"),
                                            TextEncoding::Utf16Le));
+}
+
+void TestOutlineFlow::oneLetterInEveryForm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("计划字数：4000\r\n状态：待写\r\n林远下山，遇见苏晚𠀀。\r\n");
+    QTest::newRow("GBK CR LF") << Codec::encodeGbk(text);
+    QTest::newRow("GBK LF") << Codec::encodeGbk(QString(text).replace("\r\n", "\n"));
+    QTest::newRow("GBK CR only") << Codec::encodeGbk(QString(text).replace("\r\n", "\r"));
+    QTest::newRow("GBK mixed breaks") << Codec::encodeGbk(QStringLiteral("状态：待写\r\n林远\n苏晚\r下山\r\n"));
+    QTest::newRow("GBK no final break") << Codec::encodeGbk(text.chopped(2));
+    QTest::newRow("GBK bytes that do not decode")
+        << Codec::encodeGbk(QStringLiteral("状态：待写\r\n")) + QByteArray("\x81\x7f\xfe\r\n");
+    QTest::newRow("UTF-8") << text.toUtf8();
+    QTest::newRow("UTF-8 with BOM") << Codec::encode(text, TextEncoding::Utf8Bom);
+    QTest::newRow("UTF-16 LE") << Codec::encode(text, TextEncoding::Utf16Le);
+    QTest::newRow("UTF-16 BE") << Codec::encode(text, TextEncoding::Utf16Be);
+}
+
+void TestOutlineFlow::oneLetterInEveryForm()
+{
+    QFETCH(QByteArray, bytes);
+    Window t;
+    t.write(QStringLiteral("Book/书/第一卷/第1章.txt"), gbk(QStringLiteral("林远拔剑。")));
+    t.write(kFirst, bytes);
+    t.lastOpened(QStringLiteral("书\\第一卷\\第1章"));
+    t.start();
+    QVERIFY(t.show());
+    t.action(QStringLiteral("mOutlinePanel"))->trigger();
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
+    // Shown and left alone, it stays as it is.
+    QCOMPARE(t.file(kFirst), bytes);
+    // One letter at its start: the file is its old bytes with that letter after the byte-order mark.
+    QPlainTextEdit* box = t.outline();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QStringLiteral("剑"), Qt::NoModifier);
+    t.tickOutline();
+    const TextEncoding encoding = Codec::decode(bytes).encoding;
+    const QByteArray mark = Codec::byteOrderMark(encoding);
+    QByteArray expected = mark;
+    Codec::encodeInto(u"剑", encoding, expected);
+    expected += bytes.mid(mark.size());
+    QCOMPARE(t.file(kFirst), expected);
 }
 
 void TestOutlineFlow::changedElsewhere()
