@@ -174,6 +174,7 @@ private slots:
     void marksAppearWhileTyping();
     void markingIsNoChangeOfTheText_data();
     void markingIsNoChangeOfTheText();
+    void menuFixIsOneUndoStep_data();
     void menuFixIsOneUndoStep();
     void cardNameOffersNoListEntry();
     void ignoredWordStaysIgnoredAfterRestart();
@@ -278,17 +279,34 @@ void TestChecksFlow::cardNameOffersNoListEntry()
                                  QStringLiteral("mCopy"), QStringLiteral("mPau"), QStringLiteral("mCard")}));
 }
 
+void TestChecksFlow::menuFixIsOneUndoStep_data()
+{
+    QTest::addColumn<bool>("multiLevel");
+    QTest::newRow("single level") << false;
+    QTest::newRow("多级撤消") << true;
+}
+
 void TestChecksFlow::menuFixIsOneUndoStep()
 {
+    QFETCH(bool, multiLevel);
     Window t;
     t.write(QStringLiteral("Book/书/第1章.txt"), gbk(QStringLiteral("第一行\r\n要再接再励啊\r\n")));
     t.start();
+    if (multiLevel) t.action(QStringLiteral("mMultiUndo"))->trigger();
     t.click(QStringLiteral("书\\第1章"));
     QCOMPARE(t.marked(1), QStringList{"1+4"});
     const int at = t.edit()->document()->findBlockByNumber(1).position() + 2;
     t.chooseFromTextMenu(at, QStringLiteral("markFix"));
     QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再厉啊"));
     QCOMPARE(t.marked(1), QStringList());
+    if (multiLevel) {
+        // The author types on right after the fix: a step of the author's, taken back first.
+        t.edit()->setFocus();
+        QTest::keyClick(t.edit(), Qt::Key_X);
+        QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再厉x啊"));
+        QTest::keyClick(t.edit(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再厉啊"));
+    }
     // One Ctrl+Z brings the wrong form back whole.
     QTest::keyClick(t.edit(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(t.text(), QStringLiteral("第一行\r\n要再接再励啊"));
