@@ -76,6 +76,8 @@ void ChapterOutlines::follow()
         else m_panel->showMissing(chapterName());
         return;
     }
+    // The author's save interval, as set now.
+    m_outline->applyStoredInterval();
     m_side->open(outline);
 }
 

@@ -195,6 +195,14 @@ void TestOutlineFlow::createdAndTyped()
     t.tickOutline();
     QCOMPARE(t.file(kFirst), Codec::encode(QStringLiteral("计划字数：4,000\n状态：待写\n林远拔剑，初露锋芒。剑\n"),
                                            TextEncoding::Utf16Le));
+    // Saved after the interval the author set for chapters, set anew meanwhile.
+    t.prompts.inputAnswers = {QStringLiteral("3")};
+    t.action(QStringLiteral("mOpt"))->trigger();
+    t.click(QStringLiteral("书\\第一卷\\第2章"));
+    QTRY_COMPARE(t.title(), QStringLiteral("“第2章”的细纲"));
+    QCOMPARE(t.in<QTimer>("OutlineTimer")->interval(), 3000);
+    t.click(QStringLiteral("书\\第一卷\\第1章"));
+    QTRY_COMPARE(t.title(), QStringLiteral("“第1章”的细纲"));
     // The chapter's own text was never touched.
     QCOMPARE(t.file(QStringLiteral("Book/书/第一卷/第1章.txt")), gbk(QStringLiteral("林远拔剑。")));
     QCOMPARE(t.text(), QStringLiteral("林远拔剑。"));
