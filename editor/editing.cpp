@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -370,7 +371,18 @@ bool Editing::inputMethod(QInputMethodEvent* e)
 {
     QPlainTextEdit* edit = m_box.edit();
     // Chinese arrives committed by the input method, not as key presses.
-    if (!e->commitString().isEmpty()) indentIfEmpty();
+    if (!e->commitString().isEmpty()) {
+        // With many levels the indent and the word it opens are one step, as with typed letters.
+        if (m_multiLevel && edit->document()->isEmpty() && m_autoIndent && m_autoIndent()) {
+            QTextCursor step(edit->document());
+            step.beginEditBlock();
+            indentIfEmpty();
+            static_cast<QObject*>(edit)->event(e);
+            step.endEditBlock();
+            return true;
+        }
+        indentIfEmpty();
+    }
     // The underlined letters of a composition are shown, yet the editor reports them as a
     // change of the text; let it show them, and tell the change steps it was no change.
     // Composing over a selection removes the selection, which is a change.

@@ -92,6 +92,8 @@ class TestUndoSteps : public QObject {
 private slots:
     void sequences_data();
     void sequences();
+    void firstWordOfAnEmptyChapter_data();
+    void firstWordOfAnEmptyChapter();
     void programChangeIsOneStep_data();
     void programChangeIsOneStep();
     void undoneTextIsSaved();
@@ -202,6 +204,36 @@ void TestUndoSteps::sequences()
         t.step(step);
         QCOMPARE(t.text() + QLatin1Char('|') + t.states(), expected);
     }
+}
+
+void TestUndoSteps::firstWordOfAnEmptyChapter_data()
+{
+    QTest::addColumn<bool>("multiLevel");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("afterUndo");
+    // The first key of an empty chapter brings the indent; letters typed on join its step. With
+    // one level a word from the input method is a step apart from the indent, as it always was.
+    QTest::newRow("single, letters") << false << QStringLiteral("keys:ab") << QString();
+    QTest::newRow("single, input method") << false << QStringLiteral("今天") << QStringLiteral("    ");
+    QTest::newRow("multi, letters") << true << QStringLiteral("keys:ab") << QString();
+    QTest::newRow("multi, input method") << true << QStringLiteral("今天") << QString();
+}
+
+void TestUndoSteps::firstWordOfAnEmptyChapter()
+{
+    QFETCH(bool, multiLevel);
+    QFETCH(QString, word);
+    QFETCH(QString, afterUndo);
+    Window t;
+    t.open(QString());
+    if (multiLevel) t.switchMultiLevel();
+    t.step(word);
+    const QString typed = t.text();
+    QCOMPARE(typed, QStringLiteral("    ") + (word.startsWith(QLatin1String("keys:")) ? word.mid(5) : word));
+    t.key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(t.text(), afterUndo);
+    t.key(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(t.text(), typed);
 }
 
 void TestUndoSteps::programChangeIsOneStep_data()
