@@ -43,21 +43,30 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (!m_view->m_writer) return;
-        const QString figure = m_view->figureTextOf(m_view->itemFromIndex(index));
-        if (figure.isEmpty()) return;
+        const QString figure = m_view->m_writer ? m_view->figureTextOf(m_view->itemFromIndex(index)) : QString();
+        if (figure.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
         const QVariant itemFont = index.data(Qt::FontRole);
         const QFont font = itemFont.isValid() ? qvariant_cast<QFont>(itemFont).resolve(option.font) : option.font;
         Painted& p = painted(font);
         const QStaticText& text = p.figure(figure);
         const int width = qCeil(text.size().width());
-        // Right-aligned in the part of the row that is in view, never over the name.
-        const int nameEnd = option.rect.left() + p.nameWidth(index.data(Qt::DisplayRole).toString(), [&] {
-            return QStyledItemDelegate::sizeHint(option, index).width();
-        });
+        // Right-aligned in the part of the row that is in view; the name ends before it, shortened
+        // with "…" where it is too long (the tooltip shows it whole).
         const int right = qMin(option.rect.right(), m_view->viewport()->width() - p.gap);
-        const int left = qMax(nameEnd + p.gap, right - width);
+        const int left = qMax(option.rect.left(), right - width);
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QWidget* widget = m_view;
+        QStyle* style = widget->style();
+        // The row's background (and selection) across the whole row, then the picture and the name
+        // in the part left of the figure.
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, widget);
+        row.rect.setRight(qMax(row.rect.left(), left - p.gap));
+        row.textElideMode = Qt::ElideRight;
+        style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
         const qreal top = option.rect.top() + (option.rect.height() - text.size().height()) / 2;
         const bool selected = option.state & QStyle::State_Selected;
         QColor quiet = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
@@ -78,7 +87,6 @@ private:
         int gap = 0;
         int room = 0; // what a row keeps for its figure
         QHash<QString, QStaticText> figures;
-        QHash<QString, int> nameWidths;
 
         const QStaticText& figure(const QString& text)
         {
@@ -89,13 +97,6 @@ private:
                 it->setTextFormat(Qt::PlainText);
                 it->prepare(QTransform(), font);
             }
-            return *it;
-        }
-        template <typename Measure> int nameWidth(const QString& name, Measure measure)
-        {
-            if (nameWidths.size() > 65536) nameWidths.clear();
-            auto it = nameWidths.find(name);
-            if (it == nameWidths.end()) it = nameWidths.insert(name, measure());
             return *it;
         }
     };
@@ -121,11 +122,12 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(1);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new LabelDelegate(this));
-    // The one column is sized by fitColumn, never stretched to the viewport and cut with "…".
+    // The one column is as wide as the viewport (fitColumn): a name too long for its row is cut
+    // with "…" before its figure, and the tree never scrolls sideways.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
-    setTextElideMode(Qt::ElideNone);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Files from a file manager are copied in as chapters (the drop events below).
     setAcceptDrops(true);
@@ -175,9 +177,9 @@ QString TreeView::hint() const { return topLevelItemCount() == 0 ? QStringLitera
 
 void TreeView::fitColumn()
 {
-    // The widest visible row, or the viewport where rows are narrower, so that selecting and
-    // editing a label still reach across the tree.
-    const int wanted = qMax(sizeHintForColumn(0), viewport()->width());
+    // Rows reach across the tree, for selecting and editing a label, and end at its right edge,
+    // where the figures are written.
+    const int wanted = viewport()->width();
     if (header()->sectionSize(0) != wanted) header()->resizeSection(0, wanted);
 }
 
@@ -186,13 +188,6 @@ void TreeView::updateGeometries()
     // Runs after every change of the rows shown and of the viewport's size.
     fitColumn();
     QTreeWidget::updateGeometries();
-}
-
-void TreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
-{
-    QTreeWidget::dataChanged(topLeft, bottomRight, roles);
-    // A renamed node may be the widest.
-    fitColumn();
 }
 
 bool TreeView::viewportEvent(QEvent* event)

@@ -1,8 +1,8 @@
 #pragma once
 // The works tree widget TV: a right click never moves the selection (popup commands act on the
-// node selected before), and every label edit ends in one place, AfterLabelEdit. Names are never
-// cut: the column is as wide as the widest row and the tree scrolls sideways; a tooltip shows the
-// whole name. An empty shelf shows a hint in place of nodes.
+// node selected before), and every label edit ends in one place, AfterLabelEdit. Rows end at the
+// tree's right edge, where each node's figure is written; a name too long for the rest of its row
+// is shortened with "…", and a tooltip shows it whole. An empty shelf shows a hint in place of nodes.
 #include "toolkit/files.h"
 #include "works/node.h"
 
@@ -78,7 +78,6 @@ signals:
 
 protected:
     void updateGeometries() override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

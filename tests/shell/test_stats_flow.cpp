@@ -168,45 +168,42 @@ void TestStatsFlow::figuresArePaintedBesideTheNames()
     TreeView* tree = t.tree();
     QTRY_COMPARE(t.figure(QStringLiteral("长篇")), QStringLiteral("1.2万"));
     const QStringList books = {QStringLiteral("长篇"), QStringLiteral("短篇"), QStringLiteral("草稿箱")};
-    // As wide as the window makes it, then so narrow that a figure has to move aside for its name.
+    // As wide as the window makes it, then so narrow that the name has to be shortened for its figure.
     for (const int width : {0, 100}) {
         if (width) tree->setFixedWidth(width);
         tree->setCurrentItem(nullptr);
         QCoreApplication::processEvents();
         const QImage with = tree->viewport()->grab().toImage();
-        struct Blank : FigureWriter {
-            QString figureText(const Works::Entry&) const override { return {}; }
-            QString figureTip(const Works::Entry&) const override { return {}; }
-        } blank;
-        const FigureWriter* writer = tree->figureWriter();
-        tree->setFigureWriter(&blank);
-        const QImage without = tree->viewport()->grab().toImage();
-        tree->setFigureWriter(writer);
-        const QRgb background = without.pixel(without.width() - 1, 0);
+        const int text = qGray(tree->palette().color(QPalette::Text).rgb());
+        const int base = qGray(tree->palette().color(QPalette::Base).rgb());
+        const QFontMetrics fm(tree->font());
+        const int gap = fm.horizontalAdvance(QLatin1Char(' '));
         for (const QString& book : books) {
-            const QRect row = tree->visualItemRect(t.node(book)) & without.rect();
+            const QRect row = tree->visualItemRect(t.node(book)) & with.rect();
             QVERIFY2(!row.isEmpty(), qPrintable(book));
-            // The name (and its icon) ends where the row without its figure ends; the figure is
-            // what the figure adds.
-            int nameEnd = -1, figureLeft = INT_MAX, figureRight = -1;
-            for (int y = row.top(); y <= row.bottom(); ++y)
-                for (int x = row.left(); x <= row.right(); ++x) {
-                    if (without.pixel(x, y) != background) nameEnd = qMax(nameEnd, x);
-                    if (with.pixel(x, y) != without.pixel(x, y)) {
-                        figureLeft = qMin(figureLeft, x);
-                        figureRight = qMax(figureRight, x);
-                    }
-                }
-            const QString where = QStringLiteral("%1 at %2: name to %3, figure %4-%5")
+            // The figure is right-aligned at the tree's edge, quieter than the name.
+            const int figureRight = tree->viewport()->width() - gap;
+            const int figureLeft = figureRight - fm.horizontalAdvance(t.figure(book));
+            // The darkest grey drawn in the columns from..to of the row.
+            auto darkest = [&](int from, int to) {
+                int d = 255;
+                for (int y = row.top(); y <= row.bottom(); ++y)
+                    for (int x = qMax(from, 0); x <= qMin(to, with.width() - 1); ++x)
+                        d = qMin(d, qGray(with.pixel(x, y)));
+                return d;
+            };
+            const int figureInk = darkest(figureLeft, figureRight);
+            const QString where = QStringLiteral("%1 at %2: figure %3-%4, its ink %5")
                                       .arg(book)
                                       .arg(width)
-                                      .arg(nameEnd)
                                       .arg(figureLeft)
-                                      .arg(figureRight);
-            QVERIFY2(figureRight >= 0, qPrintable(where));
-            QVERIFY2(nameEnd > row.left() && figureLeft > nameEnd, qPrintable(where));
-            // Right-aligned where the row leaves room.
-            if (!width) QVERIFY2(figureRight > tree->viewport()->width() - 20, qPrintable(where));
+                                      .arg(figureRight)
+                                      .arg(figureInk);
+            QVERIFY2(figureInk < base - 40, qPrintable(where));
+            // No stroke of the name in the figure's place: the name, whole or shortened, ends before it.
+            QVERIFY2(figureInk > text + 60, qPrintable(where));
+            // Where the row leaves room, the name is drawn left of it (at 100 pixels only its icon may be).
+            if (!width) QVERIFY2(darkest(row.left(), figureLeft - 1) < text + 40, qPrintable(where));
         }
     }
 }

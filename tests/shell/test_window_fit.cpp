@@ -1,7 +1,7 @@
 // What the author sees of the main window once it is on screen: every control inside the client
 // area from the first show, the caret line in view at the end of a long chapter, status panels that
 // hold their whole text, no popup that could hide the toolbar, the auto-writing separator, long
-// names in the tree and the hint on an empty shelf.
+// names in the tree (shortened, whole in their tooltip) and the hint on an empty shelf.
 #include "phrases/phraseeditor.h"
 #include "shell/mainwindow.h"
 #include "support/windowfixture.h"
@@ -75,7 +75,7 @@ private slots:
     void noPopupHidesTheToolbar();
     void autoWritingSeparatorDrawn_data();
     void autoWritingSeparatorDrawn();
-    void longNamesScrollAndShowWhole();
+    void longNamesShortenedWithTheirTipWhole();
     void emptyShelfShowsAHint();
     void phraseEditorClickOnNoItemKeepsSelection_data();
     void phraseEditorClickOnNoItemKeepsSelection();
@@ -191,7 +191,7 @@ void TestWindowFit::autoWritingSeparatorDrawn()
     if (QMenu* ins = t.menu(QStringLiteral("mIns")); ins->isVisible()) ins->hide();
 }
 
-void TestWindowFit::longNamesScrollAndShowWhole()
+void TestWindowFit::longNamesShortenedWithTheirTipWhole()
 {
     Window t;
     const QString book = QStringLiteral("一部书名很长很长的长篇小说，长到树的宽度放不下它的全名");
@@ -204,13 +204,14 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     TreeView* tv = t.tree();
     QTreeWidgetItem* item = WindowDriver::node(w, book);
     QVERIFY(item);
-    // The name is not cut: its row is as wide as its picture and text, and the tree scrolls sideways.
-    auto wholeWidth = [tv](QTreeWidgetItem* node) {
-        return tv->iconSize().width() + tv->fontMetrics().horizontalAdvance(node->text(0));
+    // The row ends at the tree's right edge, where its 字数 is written: the name is shortened with
+    // "…" and the tree does not scroll sideways.
+    auto endsAtTheEdge = [tv](QTreeWidgetItem* node) {
+        return tv->visualItemRect(node).right() == tv->viewport()->width() - 1;
     };
-    QTRY_VERIFY(tv->visualItemRect(item).width() >= wholeWidth(item));
-    QVERIFY(tv->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(tv->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(endsAtTheEdge(item));
+    QCOMPARE(tv->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!tv->horizontalScrollBar()->isVisible());
     // Resting the pointer on a node shows its whole name (its 字数 on the line below).
     rest(tv->viewport(), tv->visualItemRect(item).center());
     QTRY_COMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), book);
@@ -219,7 +220,7 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     rest(tv->viewport(), tv->visualItemRect(chap).center());
     QTRY_COMPARE(QToolTip::text().section(QLatin1Char('\n'), 0, 0), chapter);
     QToolTip::hideText();
-    // A name made longer in place widens the row too.
+    // A name made longer in place is written to disk whole; its row still ends at the edge.
     const QString longer = QStringLiteral("第一章　一个作者起得比书名还要长得多的章节名字，好让树再往右边滚动一段");
     tv->setCurrentItem(chap);
     w.action(QStringLiteral("nEdt"))->trigger();
@@ -229,7 +230,8 @@ void TestWindowFit::longNamesScrollAndShowWhole()
     QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, longer, Qt::NoModifier);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(chap->text(0), longer);
-    QTRY_VERIFY(tv->visualItemRect(chap).width() >= wholeWidth(chap));
+    QVERIFY(endsAtTheEdge(chap));
+    QCOMPARE(tv->horizontalScrollBar()->maximum(), 0);
     QVERIFY(t.folder.exists(QStringLiteral("Book/") + book + QStringLiteral("/") + longer + QStringLiteral(".txt")));
 }
 
