@@ -1,6 +1,8 @@
 #include "book/searchpanel.h"
 
 #include "toolkit/chapterfile.h"
+#include "toolkit/scrollbody.h"
+#include "toolkit/wraplabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,7 +97,7 @@ BookSearchPanel::BookSearchPanel(QWidget* parent) : QDockWidget(QStringLiteral("
     column->addLayout(grid);
     column->addWidget(m_results, 1);
     column->addWidget(m_status);
-    setWidget(body);
+    setWidget(scrollingBody(body, this));
 
     connectParts();
     clearResults(Mode::Find);
@@ -112,9 +114,8 @@ QGridLayout* BookSearchPanel::buildFields(QWidget* body)
     m_replaceText->setObjectName(QStringLiteral("replaceText"));
     m_replaceText->setAccessibleName(QStringLiteral("替换为"));
     m_replaceText->setPlaceholderText(QStringLiteral("替换为（可以为空）"));
-    m_replaceHint = new QLabel(kReplaceHint, body);
+    m_replaceHint = new WrapLabel(kReplaceHint, body);
     m_replaceHint->setObjectName(QStringLiteral("replaceHint"));
-    m_replaceHint->setWordWrap(true);
     m_scope = new QComboBox(body);
     m_scope->setObjectName(QStringLiteral("scopeBox"));
     m_scope->setAccessibleName(QStringLiteral("查找范围"));

@@ -1,5 +1,8 @@
 #include "cards/cardpanel.h"
 
+#include "toolkit/scrollbody.h"
+#include "toolkit/wraplabel.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -22,11 +25,11 @@ QListWidget* makeList(const char* name, const QString& accessibleName, QWidget* 
     return list;
 }
 
+// Word-wrapped, and keeping every line in the splitter's parts.
 QLabel* makeLabel(const char* name, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrapLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
     return label;
 }
 } // namespace
@@ -108,7 +111,7 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     body->addWidget(cardPart);
     body->addWidget(factsPart);
     body->addWidget(bookPart);
-    setWidget(body);
+    setWidget(scrollingBody(body, this));
 
     connect(m_scan, &QPushButton::clicked, this, &CardPanel::scanRequested);
     connect(m_stop, &QPushButton::clicked, this, &CardPanel::stopRequested);

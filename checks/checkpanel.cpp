@@ -1,5 +1,7 @@
 #include "checks/checkpanel.h"
 
+#include "toolkit/scrollbody.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFutureWatcher>
@@ -56,7 +58,7 @@ CheckPanel::CheckPanel(QWidget* parent) : QDockWidget(QStringLiteral("检查全�
     buttons->addWidget(m_fixAll);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    setWidget(body);
+    setWidget(scrollingBody(body, this));
 
     connect(m_check, &BookCheck::found, this, &CheckPanel::add);
     connect(m_check, &BookCheck::finished, this, &CheckPanel::done);

@@ -5,6 +5,7 @@
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
+#include "toolkit/wraplabel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,9 +102,8 @@ QWidget* HistoryWindow::buildVersionsPage()
 {
     auto* page = new QWidget(m_tabs);
     auto* pageLayout = new QVBoxLayout(page);
-    m_note = new QLabel(page);
+    m_note = new WrapLabel(QString(), page);
     m_note->setObjectName(QStringLiteral("historyNote"));
-    m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
     pageLayout->addWidget(m_note);
     auto* split = new QSplitter(Qt::Horizontal, page);

@@ -1,6 +1,7 @@
 #include "room/lockroomdialog.h"
 
 #include "toolkit/prompts.h"
+#include "toolkit/wraplabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,10 +29,10 @@ LockRoomDialog::LockRoomDialog(const RoomGoal& initial, Prompts& prompts, QWidge
     setWindowTitle(QStringLiteral("小黑屋"));
 
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("进入小黑屋后全屏写作，达到目标之前不能退出全屏、关闭窗口或换到别的书。\n"
-                                            "字数按写作统计的规则计算净增字数（删掉的字要扣除）。"),
-                             this);
-    intro->setWordWrap(true);
+    auto* intro =
+        new WrapLabel(QStringLiteral("进入小黑屋后全屏写作，达到目标之前不能退出全屏、关闭窗口或换到别的书。\n"
+                                     "字数按写作统计的规则计算净增字数（删掉的字要扣除）。"),
+                      this);
     layout->addWidget(intro);
 
     auto* form = new QFormLayout;
@@ -55,9 +56,8 @@ LockRoomDialog::LockRoomDialog(const RoomGoal& initial, Prompts& prompts, QWidge
     label->setBuddy(m_amount);
     form->addRow(label, row);
     layout->addLayout(form);
-    m_hint = new QLabel(this);
+    m_hint = new WrapLabel(QString(), this);
     m_hint->setObjectName(QStringLiteral("roomHint"));
-    m_hint->setWordWrap(true);
     m_hint->hide();
     layout->addWidget(m_hint);
     m_mayLeave = new QCheckBox(QStringLiteral("允许提前离开（要确认两次，并记录为提前离开）(&L)"), this);

@@ -2,6 +2,7 @@
 
 #include "stats/statistics.h"
 #include "stats/zifigure.h"
+#include "toolkit/wraplabel.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -309,14 +310,14 @@ QHBoxLayout* StatsWindow::settingsRow()
 
 QLabel* StatsWindow::definitionLabel()
 {
-    auto* definition = new QLabel(
+    // Keeping all its lines: a larger font makes the window taller instead of cutting the charts.
+    auto* definition = new WrapLabel(
         QStringLiteral(
             "字数：每个不是空白、也不是换行的字符算一个字——汉字、标点、字母、数字都算，一个表情符号也算一个，"
             "与各大网文站的算法相同。勾选“只计汉字”时，只数汉字和全角标点（即字数统计里的“汉字字数”）。"
             "每日字数是当天在本程序里写下的净字数（写入减删去）。"),
         this);
     definition->setObjectName(QStringLiteral("definition"));
-    definition->setWordWrap(true);
     return definition;
 }
 
@@ -364,9 +365,8 @@ QWidget* StatsWindow::chaptersTab()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    m_chapterNote = new QLabel(page);
+    m_chapterNote = new WrapLabel(QString(), page);
     m_chapterNote->setObjectName(QStringLiteral("chapterNote"));
-    m_chapterNote->setWordWrap(true);
     layout->addWidget(m_chapterNote);
     m_chapters = new QTreeWidget(page);
     m_chapters->setObjectName(QStringLiteral("chapterLengths"));
