@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 
 namespace {
 const QString kNewEntry = QStringLiteral("新增词条");
@@ -55,18 +56,12 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
 {
     setObjectName(QStringLiteral("Edit"));
     setWindowTitle(QStringLiteral("快速写作－修饰内容编辑"));
-    setFixedSize(twips(kWindowWidth), twips(kWindowHeight));
 
     m_file1 = new QListWidget(this);
     m_file1->setObjectName(QStringLiteral("File1"));
-    m_file1->setGeometry(twipRect(kCategoryListPlace));
-    QFont listFont(QStringLiteral("宋体"));
-    listFont.setPointSizeF(10.5);
-    m_file1->setFont(listFont);
 
     m_list1 = new QListView(this);
     m_list1->setObjectName(QStringLiteral("List1"));
-    m_list1->setGeometry(twipRect(kEntryListPlace));
     m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Rows of one height: the view never measures every row of a long category.
     m_list1->setUniformItemSizes(true);
@@ -75,7 +70,6 @@ PhraseEditor::PhraseEditor(PhraseLibrary& library, QWidget* parent)
 
     m_textEdit = new QPlainTextEdit(this);
     m_textEdit->setObjectName(QStringLiteral("Text1"));
-    m_textEdit->setGeometry(twipRect(kEntryBoxPlace));
     m_textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_textEdit->setToolTip(QStringLiteral("按回车编辑"));
 
@@ -127,6 +121,34 @@ void PhraseEditor::readCategoryList()
     const QSignalBlocker blocker(m_file1);
     m_file1->clear();
     m_file1->addItems(PhraseLibrary::sortedCategories(names));
+    fitToNames();
+}
+
+void PhraseEditor::fitToNames()
+{
+    // The category list in its own face and size, or in the interface font's size when that is larger.
+    QFont listFont(QStringLiteral("宋体"));
+    listFont.setPointSizeF(qMax(10.5, font().pointSizeF()));
+    m_file1->setFont(listFont);
+    // Every category's whole name shows: the list widens as far as the longest needs, and the
+    // entry list, the entry box and the window widen or move by as much. At the designed font
+    // and with short names, all keep their designed places.
+    const QRect categories = twipRect(kCategoryListPlace);
+    const int frames = 2 * m_file1->frameWidth();
+    const bool scrolls = m_file1->count() * m_file1->sizeHintForRow(0) > categories.height() - frames;
+    const int need = m_file1->sizeHintForColumn(0) + frames
+                     + (scrolls ? m_file1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_file1) : 0);
+    const int wider = qMax(0, need - categories.width());
+    m_file1->setGeometry(categories.adjusted(0, 0, wider, 0));
+    m_list1->setGeometry(twipRect(kEntryListPlace).translated(wider, 0));
+    m_textEdit->setGeometry(twipRect(kEntryBoxPlace).translated(wider, 0));
+    setFixedSize(twips(kWindowWidth) + wider, twips(kWindowHeight));
+}
+
+void PhraseEditor::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_textEdit) fitToNames();
 }
 
 QString PhraseEditor::entryAt(int row) const { return m_entries->index(row).data().toString(); }

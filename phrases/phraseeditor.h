@@ -52,10 +52,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void readCategoryList();
+    // The lists' fonts and places for the interface font and the names listed.
+    void fitToNames();
     void afterCategoryCommand();
     int selectedCategory() const;
     int selectedEntry() const;
