@@ -22,6 +22,7 @@
 #include "stats/statistics.h"
 #include "textbox/textboxedit.h"
 #include "toolkit/imagelist.h"
+#include "toolkit/paneedge.h"
 #include "toolkit/prompts.h"
 #include "toolkit/resolvedfont.h"
 #include "toolkit/twips.h"
@@ -35,6 +36,7 @@
 #include <QCursor>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
@@ -59,6 +61,11 @@ constexpr int kToolbarHeight = 360;
 constexpr int kStatusHeight = 255;
 constexpr int kPanelWidth = 1440;
 constexpr int kPanelPaceMs = 100;
+// Where the works pane's width is kept once the author dragged its edge: twips, in config.ini.
+const QString kWindowSection = QStringLiteral("窗口");
+const QString kPaneWidthKey = QStringLiteral("作品栏宽度");
+// What the client keeps of the text and of the pane's height beside docked panels.
+constexpr int kLeastText = 1440;
 // The client's layout in twips, tops counted from the toolbar's top: a pane on the left with the
 // shelf tabs over the works tree, the text box on the right. Heights follow the window, leaving a
 // gap above its bottom edge (or the status bar's height, when that is taller).
@@ -119,14 +126,17 @@ MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* paren
     connect(m_textEdit, &QPlainTextEdit::textChanged, this, &MainWindow::onTextChanged);
 
     // The client area at its laid-out size, centred on the screen.
-    const int w = twips(kClientWidth);
-    const int h = twips(kClientHeight) + menuBar()->sizeHint().height();
-    resize(w, h);
+    int w = twips(kClientWidth);
+    int h = twips(kClientHeight) + menuBar()->sizeHint().height();
+    keepLeastSize();
     if (const QScreen* screen = this->screen()) {
+        // A screen smaller than that (a large scale) gets a window that fits it, down to the least size.
         const QRect avail = screen->availableGeometry();
+        w = qMax(qMin(w, avail.width()), minimumWidth());
+        h = qMax(qMin(h, avail.height()), minimumHeight());
+        resize(w, h);
         move(avail.center() - QPoint(w / 2, h / 2));
-    }
-    setMinimumSize(twips(kMinOuterWidth), twips(kMinOuterHeight));
+    } else resize(w, h);
     menuBar()->installEventFilter(this);
     m_client->installEventFilter(this);
     m_timer1->start();
@@ -313,6 +323,23 @@ void MainWindow::buildClient()
     m_tree->setIconSize(QSize(16, 16));
     connect(m_tree, &TreeView::rightButtonReleased, this, &MainWindow::popupTreeMenu);
 
+    // The pane's right edge: dragged, the pane widens or narrows; let go, the width is kept.
+    m_paneEdge = new PaneEdge(m_client);
+    m_paneEdge->setObjectName(QStringLiteral("TVEdge"));
+    bool stored = false;
+    const qint64 storedWidth = Config::toWhole(m_config.readIn(kWindowSection, kPaneWidthKey), &stored);
+    if (stored && storedWidth > 0 && storedWidth < 1000000) m_paneWidth = twips(int(storedWidth));
+    connect(m_paneEdge, &PaneEdge::dragged, this, [this](int x) {
+        m_paneWidth = qMax(1, x);
+        layoutClient();
+        m_paneWidth = m_paneEdge->x();
+    });
+    connect(m_paneEdge, &PaneEdge::released, this, [this] {
+        // Kept in twips, as every size of the window is given: the same width on another screen.
+        m_config.writeIn(kWindowSection, kPaneWidthKey,
+                         Config::valueText(qRound(m_paneEdge->x() * 1440.0 / twips(1440))));
+    });
+
     // The page's own layout, so that a page look can space lines and paragraphs.
     m_textEdit =
         new TextBoxEdit(m_client, [](QTextDocument* doc) -> QPlainTextDocumentLayout* { return new PageLayout(doc); });
@@ -326,23 +353,10 @@ void MainWindow::buildClient()
     auto* sb = statusBar();
     sb->setObjectName(QStringLiteral("SB"));
     sb->setSizeGripEnabled(true);
-    // The status bar's laid-out height where the text fits in it, else the text's own height.
-    QFont panelFont = sb->font();
-    if (panelFont.pointSizeF() > 9) panelFont.setPointSizeF(9);
-    // Named by the faces that draw it: the panels' Chinese is shaped on every keystroke.
-    panelFont = resolvedFont(panelFont);
-    sb->setFont(panelFont);
     sb->setContentsMargins(0, 0, 0, 0);
-    m_statusHeight = qMax(twips(kStatusHeight), QFontMetrics(panelFont).height() + 4);
-    sb->setFixedHeight(m_statusHeight);
-    // The height the status bar's layout gives its items: 3 pixels above them, 2 below.
-    const int panelHeight = m_statusHeight - 5;
     for (int i = 1; i <= 4; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SB%1").arg(i));
-        // A fixed size: a new text then repaints the panel alone instead of laying out the status
-        // bar and the window again on every keystroke (setPanelText widens it when needed).
-        l->setFixedSize(twips(kPanelWidth), panelHeight);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb->addWidget(l);
         m_panels.append(l);
@@ -350,10 +364,10 @@ void MainWindow::buildClient()
     // Beside the panels, so that notes in the status bar never hide it.
     m_openFile = new QLabel(sb);
     m_openFile->setObjectName(QStringLiteral("SBFile"));
-    m_openFile->setFixedHeight(panelHeight);
     m_openFile->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_openFile->hide();
     sb->addPermanentWidget(m_openFile);
+    fitToFont();
     m_panelPace = new QTimer(this);
     m_panelPace->setSingleShot(true);
     m_panelPace->setInterval(kPanelPaceMs);
@@ -366,6 +380,54 @@ void MainWindow::buildClient()
             }
         if (drawn) m_panelPace->start();
     });
+}
+
+void MainWindow::fitToFont()
+{
+    if (!m_openFile) return;
+    auto* sb = statusBar();
+    // The interface font, named by the faces that draw it: the panels' Chinese is shaped on every
+    // keystroke.
+    sb->setFont(resolvedFont(font()));
+    // The laid-out height where the panels' text fits in it, else what their text needs; the
+    // status bar's layout keeps 3 pixels above them and 2 below.
+    // Measured on Chinese, whose face (a fallback of the interface font's, often) sets the line's height.
+    const QString sample = QStringLiteral("行：列：总长度：今日字");
+    const int textHeight = QFontMetrics(sb->font()).boundingRect(QRect(0, 0, 2000, 2000), 0, sample).height()
+                           + 2 * m_panels.first()->frameWidth();
+    const int panelHeight = qMax(twips(kStatusHeight) - 5, textHeight);
+    m_statusHeight = panelHeight + 5;
+    sb->setFixedHeight(m_statusHeight);
+    for (QLabel* l : std::as_const(m_panels)) {
+        // A fixed size: a new text then repaints the panel alone instead of laying out the status
+        // bar and the window again on every keystroke (setPanelText widens it when needed).
+        l->setFixedSize(qMax(twips(kPanelWidth), l->sizeHint().width()), panelHeight);
+    }
+    m_openFile->setFixedHeight(panelHeight);
+    if (m_openFile->isVisibleTo(sb)) showOpenFile(m_openFile->toolTip());
+    // Docked panels leave the client room for the shelf captions, the text beside them and a few
+    // lines of both.
+    const QSize tabs = m_tab1->sizeHint();
+    m_client->setMinimumSize(tabs.width() + twips(kTextLeft - kPaneWidth + kLeastText),
+                             tabs.height() + twips(kLeastText));
+}
+
+void MainWindow::keepLeastSize()
+{
+    // The designed least size, or what the bars, the docked panels and the client need at this font.
+    QSize need = layout() ? layout()->minimumSize() : QSize();
+    // The main window's layout leaves out the status bar's panels, which never shrink.
+    if (statusBar()->isVisibleTo(this)) need.setWidth(qMax(need.width(), statusBar()->minimumSizeHint().width()));
+    const QSize least(qMax(twips(kMinOuterWidth), need.width()), qMax(twips(kMinOuterHeight), need.height()));
+    if (minimumSize() != least) setMinimumSize(least);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool done = QMainWindow::event(event);
+    // A panel shown or hidden, a font changed: the window stays large enough for what it shows.
+    if (event->type() == QEvent::LayoutRequest) keepLeastSize();
+    return done;
 }
 
 int MainWindow::menuBarHeight() const
@@ -393,19 +455,35 @@ void MainWindow::layoutClient()
     // needs more on most desktops) would cover the last line and the scroll bar's arrow.
     auto bottom = [&](int gap) { return H - qMax(twips(gap), m_statusHeight) - top; };
     auto place = [&](QWidget* w, int left, int t, int width, int height) {
-        w->setGeometry(left, t - top, qMax(0, width), qMax(0, height));
+        // Never past the client's bottom, whatever the bars' real heights.
+        const int y = t - top;
+        w->setGeometry(left, y, qMax(0, width), qMax(0, qMin(height, m_client->height() - y)));
     };
     const QSize tabs = m_tab1->sizeHint();
-    // A larger interface font widens the shelf captions: the pane grows with them rather than cut them.
-    const int wider = qMax(0, tabs.width() - twips(kPaneWidth));
+    // The pane as wide as the author dragged it, or as designed; the tree and the text follow it.
+    const int pane = paneWidthFor(W);
+    const int wider = pane - twips(kPaneWidth);
     const int paneTop = twips(kPaneTop);
-    place(m_tab1, 0, paneTop, twips(kPaneWidth) + wider, tabs.height());
-    m_tabBody->setGeometry(0, tabs.height(), twips(kPaneWidth) + wider,
-                           qMax(0, bottom(kPaneBottomGap) - tabs.height()));
+    place(m_tab1, 0, paneTop, pane, tabs.height());
+    place(m_tabBody, 0, paneTop + tabs.height(), pane, bottom(kPaneBottomGap) - tabs.height());
     const QRect tree = twipRect(kTreePlace);
-    place(m_tree, tree.x(), tree.y(), tree.width() + wider, bottom(kPaneBottomGap) - (tree.y() - top));
-    place(m_textEdit, twips(kTextLeft) + wider, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
+    // Below the shelf captions, which a large interface font makes taller than designed.
+    const int treeTop = qMax(tree.y(), paneTop + tabs.height());
+    place(m_tree, tree.x(), treeTop, tree.width() + wider, bottom(kPaneBottomGap) - (treeTop - top));
+    const int textLeft = twips(kTextLeft) + wider;
+    place(m_textEdit, textLeft, paneTop, W - twips(kTextWidthLess) - wider, bottom(kTextBottomGap));
+    // The edge fills the gap between the pane and the text, as tall as the text.
+    place(m_paneEdge, pane, paneTop, textLeft - pane, bottom(kTextBottomGap));
     if (room) room->applyColumn();
+}
+
+int MainWindow::paneWidthFor(int W) const
+{
+    // The three shelf captions fit without scroll arrows; the text keeps the pane's designed width.
+    const int least = m_tab1->sizeHint().width();
+    const int most = qMax(least, W - twips(kTextLeft - kPaneWidth) - twips(kPaneWidth));
+    const int wanted = m_paneWidth > 0 ? m_paneWidth : qMax(twips(kPaneWidth), least);
+    return std::clamp(wanted, least, most);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -605,6 +683,11 @@ void MainWindow::flushAtExit()
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // The interface font changed: the status bar follows it, and the layout the new sizes.
+    if (event->type() == QEvent::FontChange && m_openFile) {
+        fitToFont();
+        if (!isMinimized()) layoutClient();
+    }
     // A theme switched while running: the toolbar's pictures follow its new lightness.
     if (event->type() == QEvent::PaletteChange && m_toolbar) {
         // The window's own: the toolbar hears of the change after the window does.

@@ -18,6 +18,7 @@
 class BookSearchPanel;
 class ChapterReminder;
 class Loading;
+class PaneEdge;
 class Prompts;
 class QNetworkAccessManager;
 class QLabel;
@@ -77,6 +78,7 @@ signals:
     void ended();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +101,14 @@ private:
     void buildToolbar();
     void buildClient();
     void layoutClient();
+    // The works pane's width for a client strip W wide: the one the author dragged it to (or the
+    // designed one), kept between the shelf captions' width and what leaves the text room.
+    int paneWidthFor(int W) const;
+    // The status bar, its panels and the client's least size for the interface font, after it
+    // changed too.
+    void fitToFont();
+    // The least size the window keeps: the designed one, or what it shows needs.
+    void keepLeastSize();
     int menuBarHeight() const;
     void toggleStatusBar();
     // Shows text on status panel i, widening the panel only when the text needs it.
@@ -154,6 +164,9 @@ private:
     QTabBar* m_tab1 = nullptr;
     QWidget* m_tabBody = nullptr;
     TreeView* m_tree = nullptr;
+    // The edge between the works pane and the text, and the width it was dragged to (0: designed).
+    PaneEdge* m_paneEdge = nullptr;
+    int m_paneWidth = 0;
     QPlainTextEdit* m_textEdit = nullptr;
     TextBox m_textBox{nullptr};
     QList<QLabel*> m_panels;

@@ -4,6 +4,7 @@
 #include "room/writingroom.h"
 #include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
+#include "toolkit/paneedge.h"
 #include "works/treeview.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ WritingRoom* MainWindow::makeRoom()
     parts.tree = m_tree;
     parts.shelfTabs = m_tab1;
     parts.shelfPane = m_tabBody;
-    parts.chrome = {menuBar(), m_toolbar, statusBar(), m_tab1, m_tabBody, m_tree};
+    parts.chrome = {menuBar(), m_toolbar, statusBar(), m_tab1, m_tabBody, m_tree, m_paneEdge};
     WritingRoom::Hooks hooks;
     hooks.barFacts = [this] {
         const QLabel* line = panel(1);
