@@ -1,6 +1,8 @@
 #include "outline/outlinepanel.h"
 
 #include "outline/outlineheader.h"
+#include "toolkit/scrollbody.h"
+#include "toolkit/wraplabel.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,12 +12,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// Word-wrapped, keeping every line in the dock.
 QLabel* makeLabel(const char* name, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new WrapLabel(QString(), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     return label;
 }
 
@@ -66,7 +68,7 @@ OutlinePanel::OutlinePanel(QWidget* parent) : QDockWidget(QStringLiteral("细纲
     layout->addWidget(m_mirrorNote);
     layout->addWidget(m_text, 1);
     layout->addWidget(m_mirror, 1);
-    setWidget(body);
+    setWidget(scrollingBody(body, this));
     showNone(QString());
 
     connect(m_create, &QPushButton::clicked, this, &OutlinePanel::createRequested);

@@ -169,12 +169,13 @@ void TestLayoutFonts::mainWindowShowsWhole()
     MainWindow& w = *t.w;
     QVERIFY(t.show());
     t.type(QStringLiteral("雨"));
-    // The three panels open together: 全书查找, 检查全书 on the selected book, and the card panel.
+    // The panels open together: 全书查找, 检查全书 on the selected book, the card panel and the 细纲.
     QTest::keyClick(t.text1(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     t.select(kLongBook);
     t.action(QStringLiteral("mCheckBook"))->trigger();
     t.action(QStringLiteral("mCardPanel"))->trigger();
-    for (const char* name : {"BookSearchPanel", "checkPanel", "CardPanel"}) {
+    t.action(QStringLiteral("mOutlinePanel"))->trigger();
+    for (const char* name : {"BookSearchPanel", "checkPanel", "CardPanel", "OutlinePanel"}) {
         QDockWidget* d = t.dock(QLatin1String(name));
         QTRY_VERIFY2(d && d->isVisible() && !d->isFloating(), name);
     }
@@ -187,7 +188,8 @@ void TestLayoutFonts::mainWindowShowsWhole()
     for (QWidget* part : {static_cast<QWidget*>(t.text1()), static_cast<QWidget*>(t.tree())})
         QVERIFY(part->mapTo(&w, QPoint(0, part->height())).y() <= statusTop);
     // Back to the window without panels: the client keeps its layout inside the window.
-    for (const char* name : {"BookSearchPanel", "checkPanel", "CardPanel"}) t.dock(QLatin1String(name))->close();
+    for (const char* name : {"BookSearchPanel", "checkPanel", "CardPanel", "OutlinePanel"})
+        t.dock(QLatin1String(name))->close();
     QTRY_VERIFY2(LayoutCheck::faults(&w, designed()).isEmpty(),
                  qPrintable(joined(LayoutCheck::faults(&w, designed()))));
 }
