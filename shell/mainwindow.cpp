@@ -64,8 +64,10 @@ constexpr int kPanelPaceMs = 100;
 // Where the works pane's width is kept once the author dragged its edge: twips, in config.ini.
 const QString kWindowSection = QStringLiteral("窗口");
 const QString kPaneWidthKey = QStringLiteral("作品栏宽度");
-// What the client keeps of the text and of the pane's height beside docked panels.
-constexpr int kLeastText = 1440;
+// What the client keeps beside docked panels: the text's width (some ten characters at a large
+// font) and the pane's and text's height.
+constexpr int kLeastTextWidth = 2880;
+constexpr int kLeastTextHeight = 1440;
 // The client's layout in twips, tops counted from the toolbar's top: a pane on the left with the
 // shelf tabs over the works tree, the text box on the right. Heights follow the window, leaving a
 // gap above its bottom edge (or the status bar's height, when that is taller).
@@ -408,8 +410,8 @@ void MainWindow::fitToFont()
     // Docked panels leave the client room for the shelf captions, the text beside them and a few
     // lines of both.
     const QSize tabs = m_tab1->sizeHint();
-    m_client->setMinimumSize(tabs.width() + twips(kTextLeft - kPaneWidth + kLeastText),
-                             tabs.height() + twips(kLeastText));
+    m_client->setMinimumSize(tabs.width() + twips(kTextLeft - kPaneWidth + kLeastTextWidth),
+                             tabs.height() + twips(kLeastTextHeight));
 }
 
 void MainWindow::keepLeastSize()
