@@ -94,6 +94,23 @@ QString QtPrompts::input(QWidget* parent, const QString& prompt, const QString& 
     return ok ? answer : QString();
 }
 
+QString QtPrompts::password(QWidget* parent, const QString& prompt, const QString& title)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, titleOr(title), prompt, QLineEdit::Password, QString(), &ok);
+    return ok ? answer : QString();
+}
+
+QString QtPrompts::openFolder(QWidget* parent, const QString& title, const QString& dir)
+{
+    QFileDialog dialog(parent, title, dir);
+    dialog.setObjectName(QStringLiteral("OpenFolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QString QtPrompts::openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
 {
     QFileDialog dialog(parent, title, dir, filter);

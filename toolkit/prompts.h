@@ -32,6 +32,10 @@ public:
     virtual bool ask(QWidget* parent, const QString& text, const QString& title = QString()) = 0;
     // An input box; Cancel gives "" as in the classic input box.
     virtual QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) = 0;
+    // An input box whose text is not shown (a password); "" on Cancel.
+    virtual QString password(QWidget* parent, const QString& prompt, const QString& title) = 0;
+    // The folder chooser starting at dir; "" on cancel.
+    virtual QString openFolder(QWidget* parent, const QString& title, const QString& dir) = 0;
     // The open-file dialog; "" on cancel.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
     // The save-file dialog starting at path (a folder and a proposed name); "" on cancel. It never
@@ -65,6 +69,8 @@ public:
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString password(QWidget* parent, const QString& prompt, const QString& title) override;
+    QString openFolder(QWidget* parent, const QString& title, const QString& dir) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;

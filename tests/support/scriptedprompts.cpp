@@ -46,6 +46,18 @@ QString ScriptedPrompts::input(QWidget*, const QString& prompt, const QString& t
     return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
 }
 
+QString ScriptedPrompts::password(QWidget*, const QString& prompt, const QString& title)
+{
+    asked.append({QStringLiteral("password"), prompt, titleOr(title), MsgIcon::None, QString()});
+    return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
+}
+
+QString ScriptedPrompts::openFolder(QWidget*, const QString& title, const QString& dir)
+{
+    asked.append({QStringLiteral("openFolder"), QString(), title, MsgIcon::None, dir});
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
 QString ScriptedPrompts::openFile(QWidget*, const QString& title, const QString& dir, const QString& filter)
 {
     asked.append({QStringLiteral("openFile"), filter, title, MsgIcon::None, dir});

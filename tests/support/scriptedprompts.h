@@ -7,7 +7,8 @@
 class ScriptedPrompts : public Prompts {
 public:
     struct Asked {
-        QString kind; // "message", "ask", "input", "openFile", "saveFile", "font", "color", "choose", "compare"
+        QString kind; // "message", "ask", "input", "password", "openFolder", "openFile", "saveFile", "font", "color",
+                      // "choose", "compare"
         QString text;
         QString title;
         MsgIcon icon = MsgIcon::None;
@@ -15,8 +16,8 @@ public:
     };
     QList<Asked> asked;
     QList<bool> askAnswers;      // true = Yes; No when none is left
-    QList<QString> inputAnswers; // "" = Cancel
-    QList<QString> fileAnswers;  // "" = Cancel; for openFile() and saveFile()
+    QList<QString> inputAnswers; // "" = Cancel; for input() and password()
+    QList<QString> fileAnswers;  // "" = Cancel; for openFile(), saveFile() and openFolder()
     QList<std::optional<FontChoice>> fontAnswers;
     QList<std::optional<QColor>> colorAnswers;
     QList<int> choiceAnswers; // button indexes for choose() and compare(); empty: the default button
@@ -28,6 +29,8 @@ public:
     void message(QWidget* parent, const QString& text, MsgIcon icon, const QString& title) override;
     bool ask(QWidget* parent, const QString& text, const QString& title) override;
     QString input(QWidget* parent, const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString password(QWidget* parent, const QString& prompt, const QString& title) override;
+    QString openFolder(QWidget* parent, const QString& title, const QString& dir) override;
     QString openFile(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     std::optional<FontChoice> font(QWidget* parent, const FontChoice& initial, int minPt, int maxPt) override;
