@@ -2,6 +2,7 @@
 
 #include "history/history.h"
 #include "toolkit/caption.h"
+#include "toolkit/chapterfile.h"
 #include "toolkit/codec.h"
 #include "toolkit/files.h"
 #include "toolkit/prompts.h"
@@ -167,6 +168,56 @@ QWidget* HistoryWindow::buildDeletedPage()
     goneLayout->addLayout(goneButtons);
     connect(bring, &QPushButton::clicked, this, [this] { restoreDeleted(m_deleted->currentRow()); });
     return gone;
+}
+
+QDialog* HistoryWindow::compareFiles(const QString& left, const QString& right, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("CompareFiles"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("两个版本对比"));
+    dialog->resize(1180, 660);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* split = new QSplitter(Qt::Horizontal, dialog);
+    QList<QPlainTextEdit*> views;
+    QList<QString> texts;
+    for (const auto& [path, name] :
+         {std::pair{left, QStringLiteral("leftText")}, std::pair{right, QStringLiteral("rightText")}}) {
+        auto* box = new QWidget(split);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        auto* caption = new QLabel(captionOf(QFileInfo(path).completeBaseName()), box);
+        caption->setTextFormat(Qt::PlainText);
+        boxLayout->addWidget(caption);
+        QPlainTextEdit* view = makeView(name, box);
+        boxLayout->addWidget(view);
+        QString why;
+        const std::optional<ChapterText> read = ChapterFile::read(path, &why);
+        // The views hold one character per break, whatever breaks the file has.
+        QString text = read ? viewText(read->text) : QString();
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        texts.append(text);
+        view->setPlainText(read ? text : QStringLiteral("读不出“%1”：%2").arg(shownPath(path), why));
+        views.append(view);
+    }
+    const TextDiff diff = diffTexts(texts[0], texts[1]);
+    mark(views[0], diff.parts, true, QColor(255, 205, 205));
+    mark(views[1], diff.parts, false, QColor(200, 240, 200));
+    layout->addWidget(split, 1);
+    auto* bottom = new QHBoxLayout;
+    auto* place = new QLabel(diff.parts.isEmpty() ? QStringLiteral("两个版本相同")
+                                                  : QStringLiteral("共 %1 处不同").arg(diff.parts.size()),
+                             dialog);
+    place->setObjectName(QStringLiteral("differencePlace"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), dialog);
+    close->setObjectName(QStringLiteral("closeCompare"));
+    close->setDefault(true);
+    bottom->addWidget(place);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
 }
 
 int HistoryWindow::versionCount() const { return int(m_versionIds.size()); }

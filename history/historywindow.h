@@ -37,6 +37,11 @@ public:
     // chapterPath: the chapter shown (empty: none, only the deleted chapters).
     HistoryWindow(History& history, QString chapterPath, Hooks hooks, Prompts& prompts, QWidget* parent = nullptr);
 
+    // Two chapter files side by side with their differences marked, as a version beside the text
+    // is shown: a chapter and the other computer's version that sync kept beside it. The window
+    // deletes itself when closed.
+    static QDialog* compareFiles(const QString& left, const QString& right, QWidget* parent = nullptr);
+
     // Versions listed, newest first.
     int versionCount() const;
     void selectVersion(int row);

@@ -122,6 +122,7 @@ MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* paren
     wireChecks();
     wireCards();
     wireOutline();
+    wireSyncSettings();
     for (const QString& name : unboundCommands())
         qWarning("MainWindow: command %s has no handler", qUtf8Printable(name));
 
@@ -203,6 +204,8 @@ void MainWindow::createControllers()
         m_folder, m_prompts, c.manuscript, m_textEdit, c.marks, c.bookSearch,
         [cardMarks] { return cardMarks->isChecked(); }, this, this);
     c.outlines = new ChapterOutlines(m_folder, m_prompts, c.manuscript, m_textEdit, this, this);
+    c.syncPasswords = std::make_unique<Sync::PasswordKeeper>(m_folder);
+    c.syncLog = std::make_unique<Sync::SyncLog>(m_folder);
 }
 
 void MainWindow::buildMenus()

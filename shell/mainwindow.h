@@ -151,6 +151,8 @@ private:
     void wireOutline();
     // Word lists: marks while typing, the book check, the question before an export.
     void wireChecks();
+    // 同步设置 and 同步记录 (sync/).
+    void wireSyncSettings();
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -3,6 +3,8 @@
 // built by MainWindow::createControllers before any is wired; each is wired in shell/mainwindow_<subsystem>.cpp.
 #include "editor/recovery.h"
 #include "shell/mainwindow.h"
+#include "sync/passwordkeeper.h"
+#include "sync/synclog.h"
 
 #include <QSet>
 
@@ -49,4 +51,8 @@ struct MainWindow::Controllers {
     WordChecks* checks = nullptr;
     SettingCards* cards = nullptr;
     ChapterOutlines* outlines = nullptr;
+    // The sync's password for the whole run, and its log with the window that shows it.
+    std::unique_ptr<Sync::PasswordKeeper> syncPasswords;
+    std::unique_ptr<Sync::SyncLog> syncLog;
+    QPointer<Sync::SyncLogWindow> syncLogWindow;
 };

@@ -69,6 +69,8 @@ enum class Command {
     CardPanel,
     CardMarks,
     OutlinePanel,
+    SyncSettings,
+    SyncLog,
     Count // number of commands; not one itself
 };
 

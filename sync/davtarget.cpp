@@ -603,7 +603,10 @@ Probe DavTarget::probe()
     p.davHeader = options.headers.contains("dav");
     const Reply folder = send("PROPFIND", urlOf({}, true), kPropfind, {{"Depth", "0"}});
     if (folder.status == 401 || folder.status == 0) return fail(folder, {});
-    if (folder.status == 404) return fail(folder, QStringLiteral("服务器上找不到同步文件夹，请先在网盘里建好它"));
+    // A plain web server answers 404 for any path it does not have: without the DAV header that
+    // is no WebDAV address rather than a missing folder.
+    if (folder.status == 404 && p.davHeader)
+        return fail(folder, QStringLiteral("服务器上找不到同步文件夹，请先在网盘里建好它"));
     if (folder.status != 207 || !p.davHeader)
         return fail(folder, QStringLiteral("这不是 WebDAV 地址（服务器回答 %1），请核对地址").arg(folder.status));
 
