@@ -26,6 +26,9 @@ class QMenu;
 class QPlainTextEdit;
 class QTabBar;
 class QTimer;
+namespace Sync {
+struct Report;
+}
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -153,6 +156,8 @@ private:
     void wireChecks();
     // 同步设置 and 同步记录 (sync/).
     void wireSyncSettings();
+    // A sync's report into 同步记录 (and its window, when open).
+    void logSync(const Sync::Report& report);
 
     AppFolder m_folder;
     Prompts& m_prompts;

@@ -31,3 +31,9 @@ void MainWindow::wireSyncSettings()
         window->activateWindow();
     });
 }
+
+void MainWindow::logSync(const Sync::Report& report)
+{
+    m_controllers->syncLog->add(report);
+    if (m_controllers->syncLogWindow) m_controllers->syncLogWindow->reload();
+}
