@@ -156,7 +156,7 @@ private:
     void wireChecks();
     // 同步设置 and 同步记录 (sync/).
     void wireSyncSettings();
-    // A sync's report into 同步记录 (and its window, when open).
+    // A sync's report into 同步记录 (and its window, when open); a refused password is forgotten.
     void logSync(const Sync::Report& report);
 
     AppFolder m_folder;

@@ -35,5 +35,10 @@ void MainWindow::wireSyncSettings()
 void MainWindow::logSync(const Sync::Report& report)
 {
     m_controllers->syncLog->add(report);
+    // The server refused the password: the next sync asks for it again, once.
+    if (report.stop == Sync::Outcome::Denied) {
+        const Sync::SyncSettings settings = Sync::SyncSettings::load(m_config);
+        if (settings.kind == Sync::TargetKind::WebDav) m_controllers->syncPasswords->refused(settings.account());
+    }
     if (m_controllers->syncLogWindow) m_controllers->syncLogWindow->reload();
 }
