@@ -53,7 +53,6 @@ CATEGORIES = {
 OUTLINE = ("计划字数：3000\r\n状态：修改中\r\n时间：四月初，清晨\r\n线：主线\r\n"
            "林远在田里插秧，王婶喊他歇息；苏晴在村口等他。\r\n"
            "　　这一章交代林远的家境和他对土地的感情，苏晴第一次出场。\r\n")
-TYPED = "桥头的灯亮了。"
 
 
 def write_gbk(path, text):
@@ -117,7 +116,11 @@ class Screen:
             time.sleep(0.3)
 
     def type(self, text):
-        self.run("xdotool", "type", "--delay", "60", text, timeout=60)
+        # xdotool types a Chinese character by mapping it to a spare key first: slowly, or a key
+        # still mapped to the last character brings that one again.
+        for c in text:
+            self.run("xdotool", "type", "--delay", "100", c, timeout=10)
+            time.sleep(0.15)
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y))
@@ -154,10 +157,10 @@ def take_pictures(screen, program):
     screen.picture("write.png", (x, y, w, h * 60 // 100))
     screen.key("Escape", "Escape", "Escape")
 
-    # Some writing at the end of the chapter, saved, so the history has a version and today a figure.
+    # A new paragraph at the end of the chapter from 自动书写, saved, so the history has a version and
+    # today a figure.
     screen.click(x + w * 7 // 10, y + h // 2)
-    screen.key("ctrl+End")
-    screen.type(TYPED)
+    screen.key("ctrl+End", "Return", "alt+i", "w", "Return")
     time.sleep(2.5)
 
     screen.key("F9", window=main)
