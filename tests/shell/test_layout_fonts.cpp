@@ -89,13 +89,17 @@ QList<std::pair<const char*, const char*>> boxes()
         {"lock room", "mRoom"},
         {"chapter length", "mChapLen"},
         {"history", "mHist"},
+        {"manual", "mManual"},
         {"statistics", "mStats"},
     };
 }
 
 // A window opened by a command: a dialog that runs modally while the command runs, or a window of
 // its own that the command leaves open.
-bool opensModally(const QString& item) { return item != QLatin1String("mHist") && item != QLatin1String("mStats"); }
+bool opensModally(const QString& item)
+{
+    return item != QLatin1String("mHist") && item != QLatin1String("mStats") && item != QLatin1String("mManual");
+}
 
 QWidget* newTopLevel(const QWidgetList& before)
 {
