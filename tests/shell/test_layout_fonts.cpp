@@ -90,6 +90,8 @@ QList<std::pair<const char*, const char*>> boxes()
         {"chapter length", "mChapLen"},
         {"history", "mHist"},
         {"manual", "mManual"},
+        {"sync settings", "mSyncSet"},
+        {"sync log", "mSyncLog"},
         {"statistics", "mStats"},
     };
 }
@@ -98,7 +100,9 @@ QList<std::pair<const char*, const char*>> boxes()
 // its own that the command leaves open.
 bool opensModally(const QString& item)
 {
-    return item != QLatin1String("mHist") && item != QLatin1String("mStats") && item != QLatin1String("mManual");
+    return !QStringList{QStringLiteral("mHist"), QStringLiteral("mStats"), QStringLiteral("mManual"),
+                        QStringLiteral("mSyncLog")}
+                .contains(item);
 }
 
 QWidget* newTopLevel(const QWidgetList& before)
