@@ -251,6 +251,12 @@ QString Statistics::todayTip()
     return tip;
 }
 
+qint64 Statistics::dailyPace(const QString& book) const
+{
+    const QDate today = m_log->now().date();
+    return dailyPaceOf(m_log->days(today.addDays(1 - kPaceDays)), book, today, kPaceDays);
+}
+
 QList<BookTotal> Statistics::bookTotals() const
 {
     QList<BookTotal> out;

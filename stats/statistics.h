@@ -93,6 +93,10 @@ public:
     QStringList notices() const { return m_notices; }
 
     QList<BookTotal> bookTotals() const;
+    // How many days the author's recent pace looks back.
+    static constexpr int kPaceDays = 14;
+    // The author's recent net 字 a day in book ("Book/长篇"); 0 when there is none to go by.
+    qint64 dailyPace(const QString& book) const;
     // Every chapter of the shelf in the tree whose figure is known, in tree order.
     QList<ChapterFigure> chapterFigures() const;
     // The open text's 字数, by the 汉字-only switch as the tree's figures.

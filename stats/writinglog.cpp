@@ -114,3 +114,17 @@ QList<DayRow> WritingLog::days(QDate from) const
     }
     return rows;
 }
+
+qint64 dailyPaceOf(const QList<DayRow>& rows, const QString& book, QDate today, int days)
+{
+    const QDate from = today.addDays(1 - days);
+    QDate first;
+    qint64 net = 0;
+    for (const DayRow& r : rows) {
+        if (r.book != book || r.day < from || r.day > today) continue;
+        if (!first.isValid() || r.day < first) first = r.day;
+        net += r.added - r.removed;
+    }
+    if (!first.isValid() || net <= 0) return 0;
+    return net / (first.daysTo(today) + 1);
+}

@@ -9,6 +9,11 @@
 
 #include <functional>
 
+// The net 字 a day written in book ("Book/长篇") over the `days` days up to today, counted from the
+// first of those days with a row of the book (a log younger than that is not averaged over days
+// before it); 0 when nothing was written.
+qint64 dailyPaceOf(const QList<DayRow>& rows, const QString& book, QDate today, int days);
+
 class WritingLog {
 public:
     using Clock = std::function<QDateTime()>;

@@ -1,16 +1,20 @@
 #include "stats/statswindow.h"
+#include "stats/writinglog.h"
 
 #include <QtTest>
 
 // Days before today (0 is today) and what was written net on each.
 using Written = QMap<int, qint64>;
 
-// The runs of days the statistics window shows: the current run and the longest.
+// The runs of days the statistics window shows: the current run and the longest; and the recent
+// daily pace the outline reckons the days left with.
 class TestStreaks : public QObject {
     Q_OBJECT
 private slots:
     void runs_data();
     void runs();
+    void pace_data();
+    void pace();
 };
 
 void TestStreaks::runs_data()
@@ -52,6 +56,44 @@ void TestStreaks::runs()
     const Streaks s = streaksOf(net, today, goal);
     QCOMPARE(s.current, current);
     QCOMPARE(s.longest, longest);
+}
+
+void TestStreaks::pace_data()
+{
+    // Days before today with what was written net in the book (another book's rows are "b:").
+    QTest::addColumn<Written>("written");
+    QTest::addColumn<Written>("otherBook");
+    QTest::addColumn<qint64>("pace");
+    QTest::newRow("nothing written") << Written{} << Written{} << qint64(0);
+    QTest::newRow("every day of the fortnight")
+        << Written{{0, 1000}, {6, 2000}, {13, 4000}} << Written{} << qint64(7000 / 14);
+    QTest::newRow("a log younger than a fortnight: from its first day")
+        << Written{{0, 3000}, {2, 3000}} << Written{} << qint64(2000);
+    QTest::newRow("days before the fortnight count for nothing")
+        << Written{{0, 1400}, {14, 100000}} << Written{} << qint64(1400);
+    QTest::newRow("another book's writing is not this book's pace")
+        << Written{{1, 1000}} << Written{{0, 50000}} << qint64(500);
+    QTest::newRow("more deleted than written: no pace") << Written{{0, 500}, {1, -800}} << Written{} << qint64(0);
+}
+
+void TestStreaks::pace()
+{
+    QFETCH(Written, written);
+    QFETCH(Written, otherBook);
+    QFETCH(qint64, pace);
+    const QDate today(2026, 3, 1);
+    QList<DayRow> rows;
+    auto add = [&rows, today](const Written& w, const QString& book) {
+        for (auto it = w.cbegin(); it != w.cend(); ++it) {
+            DayRow r{today.addDays(-it.key()), book};
+            if (*it >= 0) r.added = *it;
+            else r.removed = -*it;
+            rows.append(r);
+        }
+    };
+    add(written, QStringLiteral("Book/长篇"));
+    add(otherBook, QStringLiteral("Book/短篇"));
+    QCOMPARE(dailyPaceOf(rows, QStringLiteral("Book/长篇"), today, 14), pace);
 }
 
 QTEST_GUILESS_MAIN(TestStreaks)
