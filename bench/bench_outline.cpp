@@ -1,7 +1,8 @@
 // bench-libs: qh_outline qh_testsupport
 // 全书大纲 on a book of 1,000 chapters (10 volumes, 4,000 字 each, about 8 MB of code page 936)
 // with 1,000 细纲 and 20 伏笔 cards. Opening: the window made and shown with its first rows
-// ("first_show_ms"; target under 300 ms with the statistics' figures known, under 2 s without),
+// ("first_show_ms", and the window thread's CPU for it, "first_show_cpu_ms"; target under 300 ms
+// with the statistics' figures known, under 2 s without),
 // then every 细纲 header, 伏笔 and card check read in the background ("all_read_ms") and the
 // process CPU both took ("process_cpu_ms"). A saved chapter updates its row alone ("save_row_us").
 #include "bench/benchdata.h"
@@ -25,12 +26,15 @@ constexpr int kVolumes = 10;
 constexpr int kChaptersPerVolume = 100;
 constexpr int kHanziPerChapter = 4000;
 
-double processCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// The window's own thread: what the author waits for, whatever else the machine is doing.
+double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 struct Book {
     TestFolder folder;
@@ -70,9 +74,10 @@ void openOutline(benchmark::State& state, bool figuresKnown)
 {
     Book& b = book();
     ScriptedPrompts prompts;
-    double firstMs = 0, allMs = 0, cpuMs = 0;
+    double firstMs = 0, firstCpuMs = 0, allMs = 0, processMs = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuMs();
+        const double threadBefore = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         auto* outline =
@@ -85,15 +90,17 @@ void openOutline(benchmark::State& state, bool figuresKnown)
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) state.SkipWithError("not shown");
         firstMs += double(clock.nsecsElapsed()) / 1e6;
-        if (!done.wait(60000)) state.SkipWithError("not read");
+        firstCpuMs += threadCpuMs() - threadBefore;
+        if (done.isEmpty() && !done.wait(60000)) state.SkipWithError("not read");
         allMs += double(clock.nsecsElapsed()) / 1e6;
-        cpuMs += processCpuMs() - cpuBefore;
+        processMs += processCpuMs() - cpuBefore;
         if (window->chapters()->topLevelItemCount() != kVolumes) state.SkipWithError("volumes missing");
     }
     const double n = double(state.iterations());
     state.counters["first_show_ms"] = firstMs / n;
+    state.counters["first_show_cpu_ms"] = firstCpuMs / n;
     state.counters["all_read_ms"] = allMs / n;
-    state.counters["process_cpu_ms"] = cpuMs / n;
+    state.counters["process_cpu_ms"] = processMs / n;
 }
 
 void BM_OutlineOpenFiguresKnown(benchmark::State& state) { openOutline(state, true); }
@@ -110,7 +117,7 @@ void BM_OutlineSavedChapter(benchmark::State& state)
     QSignalSpy done(outline, &BookOutline::readDone);
     OutlineWindow window(outline, prompts, 50);
     window.show();
-    done.wait(60000);
+    if (done.isEmpty()) done.wait(60000);
     const QString path = b.folder.path(QStringLiteral("Book/长篇/第5卷/第450章.txt"));
     qint64 figure = kHanziPerChapter;
     QElapsedTimer clock;

@@ -20,7 +20,11 @@ constexpr int kSortRole = Qt::UserRole;
 // A chapter's file, on its item.
 constexpr int kPathRole = Qt::UserRole + 1;
 
-QString figure(qint64 n) { return QLocale(QLocale::Chinese, QLocale::China).toString(n); }
+QString figure(qint64 n)
+{
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return chinese.toString(n);
+}
 QString signedFigure(qint64 n) { return n > 0 ? QStringLiteral("+") + figure(n) : figure(n); }
 
 class SortedItem : public QTreeWidgetItem {
@@ -184,12 +188,12 @@ void OutlineWindow::reload()
     }
     m_chapters->addTopLevelItems(tops);
     m_chapters->expandAll();
-    if (!rows.isEmpty()) fillRows(0, int(rows.size()) - 1);
+    // Fills every row too, with the notes of its 伏笔.
+    fillForeshadows();
     fillTotals();
     m_chapters->setSortingEnabled(true);
     m_chapters->sortByColumn(Name, Qt::AscendingOrder);
     m_reading->setText(m_outline->isReading() ? QStringLiteral("正在读取细纲…") : QString());
-    fillForeshadows();
     fillDisagreements();
 }
 

@@ -4,6 +4,7 @@
 // byte for byte.
 #include "editor/wordcount.h"
 #include "outline/bookoutline.h"
+#include "outline/outlinefiles.h"
 #include "outline/planedits.h"
 #include "support/testfolder.h"
 #include "toolkit/chapterfile.h"
@@ -350,8 +351,10 @@ void TestBookOutline::orphanRelinked()
     const QList<BookOutline::Disagreement> found = outline.disagreements();
     QCOMPARE(found.size(), 1);
     QVERIFY2(outline.fix(found.first(), &error), qPrintable(error));
-    QCOMPARE(folder.read(kData + QStringLiteral("细纲/卷一/第3章.txt")),
-             gbk(QStringLiteral("计划字数：\r\n状态：已写\r\n")));
+    QCOMPARE(
+        folder.read(kData + QStringLiteral("细纲/卷一/第3章.txt")),
+        ChapterFile::encode(QString(Outline::kNewOutlineText).replace(QStringLiteral("待写"), QStringLiteral("已写")),
+                            TextEncoding::Gbk, LineEnd::CrLf));
     QVERIFY(outline.disagreements().isEmpty());
 }
 
