@@ -15,6 +15,9 @@
 namespace {
 constexpr int kCardRole = Qt::UserRole;
 constexpr int kPathRole = Qt::UserRole + 1;
+// A mentioned card's own text in the list, before any flag is put in front of it.
+constexpr int kMentionRole = Qt::UserRole + 2;
+const QString kFlagMark = QStringLiteral("⚠");
 
 // A list named for a screen reader as its label names it for the eye.
 QListWidget* makeList(const char* name, const QString& accessibleName, QWidget* parent)
@@ -47,6 +50,10 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     m_note = makeLabel("CardNote", QString(), cardPart);
     m_note->setTextFormat(Qt::PlainText);
     m_note->hide();
+    m_flag = makeLabel("CardFlag", QString(), cardPart);
+    m_flag->setTextFormat(Qt::PlainText);
+    m_flag->setStyleSheet(QStringLiteral("color: #c02020;"));
+    m_flag->hide();
     m_text = new QPlainTextEdit(cardPart);
     m_text->setObjectName(QStringLiteral("CardText"));
     m_text->setAccessibleName(QStringLiteral("设定卡内容"));
@@ -64,6 +71,7 @@ CardPanel::CardPanel(QWidget* parent) : QDockWidget(QStringLiteral("设定卡"),
     m_timer->setInterval(1000);
     cardLayout->addWidget(m_title);
     cardLayout->addWidget(m_note);
+    cardLayout->addWidget(m_flag);
     cardLayout->addWidget(m_mirrorNote);
     cardLayout->addWidget(m_text);
     cardLayout->addWidget(m_mirror);
@@ -168,6 +176,26 @@ void CardPanel::showCard(const Card& card, const QString& note)
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     m_text->setEnabled(true);
+    showFlag();
+}
+
+void CardPanel::setFlags(const QHash<QString, QStringList>& flags)
+{
+    if (flags == m_flags) return;
+    m_flags = flags;
+    showFlag();
+    for (int i = 0; i < m_mentions->count(); ++i) {
+        QListWidgetItem* item = m_mentions->item(i);
+        const QString text = item->data(kMentionRole).toString();
+        item->setText(m_flags.contains(item->data(kPathRole).toString()) ? kFlagMark + text : text);
+    }
+}
+
+void CardPanel::showFlag()
+{
+    const QStringList why = m_flags.value(m_shownPath);
+    m_flag->setText(why.isEmpty() ? QString() : kFlagMark + why.join(QStringLiteral("\n") + kFlagMark));
+    m_flag->setVisible(!why.isEmpty());
 }
 
 void CardPanel::showFacts(const QList<Card>& cards, const ChapterFacts& facts)
@@ -175,9 +203,12 @@ void CardPanel::showFacts(const QList<Card>& cards, const ChapterFacts& facts)
     m_mentions->clear();
     for (const ChapterFacts::Mention& m : facts.mentions) {
         if (m.card >= cards.size()) continue;
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1（%2）　%3 次").arg(cards[m.card].name, cards[m.card].kind).arg(m.count));
+        const QString text = QStringLiteral("%1（%2）　%3 次").arg(cards[m.card].name, cards[m.card].kind).arg(m.count);
+        const bool flagged = m_flags.contains(cards[m.card].path);
+        auto* item = new QListWidgetItem(flagged ? kFlagMark + text : text);
         item->setData(kCardRole, m.card);
+        item->setData(kPathRole, cards[m.card].path);
+        item->setData(kMentionRole, text);
         m_mentions->addItem(item);
     }
     m_near->clear();

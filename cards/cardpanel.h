@@ -7,6 +7,7 @@
 #include "cards/carddesk.h"
 
 #include <QDockWidget>
+#include <QHash>
 
 class QLabel;
 class QListWidget;
@@ -37,6 +38,9 @@ public:
     // note: said under the card's title (another card of the same name), or empty.
     void showCard(const Card& card, const QString& note = QString());
     void showFacts(const QList<Card>& cards, const ChapterFacts& facts);
+    // Cards flagged (a 伏笔 overdue or left too long), by file, with why: said under the card's
+    // title and marked in the list of the chapter's cards.
+    void setFlags(const QHash<QString, QStringList>& flags);
     // A book scan's results; running: the scan is still under way (done of total chapters).
     void showScan(const QList<Card>& cards, const QList<Works::ChapterRef>& chapters,
                   const QList<Appearances>& perCard);
@@ -56,9 +60,11 @@ signals:
 private:
     void showAppearances();
     void showQuiet();
+    void showFlag();
 
     QLabel* m_title;
     QLabel* m_note;
+    QLabel* m_flag;
     QPlainTextEdit* m_text;
     QPlainTextEdit* m_mirror;
     QLabel* m_mirrorNote;
@@ -78,4 +84,5 @@ private:
     QList<Appearances> m_perCard;
     int m_selected = -1;
     QString m_shownPath; // the file of the card shown
+    QHash<QString, QStringList> m_flags;
 };

@@ -123,6 +123,7 @@ MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* paren
     wireCards();
     wireOutline();
     wireSyncSettings();
+    wireBookOutline();
     for (const QString& name : unboundCommands())
         qWarning("MainWindow: command %s has no handler", qUtf8Printable(name));
 

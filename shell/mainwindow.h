@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BookSearchPanel;
 class ChapterReminder;
@@ -158,6 +159,13 @@ private:
     void wireSyncSettings();
     // A sync's report into 同步记录 (and its window, when open); a refused password is forgotten.
     void logSync(const Sync::Report& report);
+    // 全书大纲 and the 伏笔 flags on the card panel.
+    void wireBookOutline();
+    void showBookOutline();
+    // A chapter file's 字数 as the statistics' figures have it (nullopt while unknown).
+    std::function<std::optional<qint64>(const QString&)> chapterFigure() const;
+    // The card panel hears which 伏笔 of its book are flagged.
+    void updateCardFlags();
 
     AppFolder m_folder;
     Prompts& m_prompts;

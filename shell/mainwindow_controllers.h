@@ -28,6 +28,7 @@ class MarkLayer;
 class WordChecks;
 class SettingCards;
 class ChapterOutlines;
+class OutlineWindow;
 
 struct MainWindow::Controllers {
     Manuscript* manuscript = nullptr;
@@ -55,4 +56,5 @@ struct MainWindow::Controllers {
     std::unique_ptr<Sync::PasswordKeeper> syncPasswords;
     std::unique_ptr<Sync::SyncLog> syncLog;
     QPointer<Sync::SyncLogWindow> syncLogWindow;
+    QPointer<OutlineWindow> outlineWindow;
 };

@@ -71,6 +71,7 @@ enum class Command {
     OutlinePanel,
     SyncSettings,
     SyncLog,
+    BookOutline,
     Count // number of commands; not one itself
 };
 

@@ -5,6 +5,7 @@
 #include "book/searchpanel.h"
 #include "cards/cardpanel.h"
 #include "checks/checkpanel.h"
+#include "outline/outlinewindow.h"
 #include "room/focusmode.h"
 #include "stats/statswindow.h"
 #include "support/modal.h"
@@ -206,6 +207,23 @@ struct Window : WindowFixture {
             appearances->setFocus();
             appearances->setCurrentRow(0);
             QTest::keyClick(appearances, Qt::Key_Return);
+        } else if (way == u"outline row"_s) {
+            // 全书大纲 of the other book, chosen in the tree; a double click on its chapter's row.
+            revealTree();
+            click(u"别的书"_s);
+            action(u"mBookOutline"_s)->trigger();
+            OutlineWindow* outline = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* o = qobject_cast<OutlineWindow*>(top); o && o->isVisible()) outline = o;
+            QVERIFY(outline);
+            QTRY_VERIFY(!outline->outline()->isReading());
+            QTreeWidget* rows = outline->chapters();
+            const QList<QTreeWidgetItem*> found = rows->findItems(u"甲"_s, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(found.size(), 1);
+            rows->scrollToItem(found[0]);
+            const QPoint at = rows->visualItemRect(found[0]).center();
+            QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
         } else if (way == u"打开"_s) {
             prompts.fileAnswers = {path(kOther)};
             key(Qt::Key_O, Qt::ControlModifier);
@@ -442,6 +460,7 @@ void TestLockRoomFlow::everyWayToAnotherBookHeldBack_data()
     QTest::newRow("book search result") << u"book search result"_s << true << false;
     QTest::newRow("check result") << u"check result"_s << true << false;
     QTest::newRow("打开") << u"打开"_s << true << false;
+    QTest::newRow("全书大纲 row") << u"outline row"_s << true << false;
     QTest::newRow("file dropped on the text") << u"drop"_s << true << false;
     // Entered while writing a card of the other book: its chapters lie on another shelf.
     QTest::newRow("card appearance") << u"card appearance"_s << true << false;
