@@ -253,6 +253,17 @@ void BookOutline::chapterWritten(const QString& path)
     if (lastWritten() != before && !m_job.isRunning()) evaluateForeshadows();
 }
 
+void BookOutline::outlineWritten(const QString& outlinePath)
+{
+    if (outlinePath.isEmpty()) return;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].outlinePath == outlinePath) {
+            // Deliveries of a read under way would bring the header as it was.
+            if (!m_job.isRunning()) rereadHeader(i);
+            return;
+        }
+}
+
 void BookOutline::refreshFigures()
 {
     const int before = lastWritten();

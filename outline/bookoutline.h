@@ -102,6 +102,8 @@ public:
 
     // A chapter was saved: its row's figure again.
     void chapterWritten(const QString& path);
+    // A 细纲 was saved (the panel beside the text): its row's header again.
+    void outlineWritten(const QString& outlinePath);
     // Figures changed (a counting pass ended): every row's figure again; rows whose figure changed
     // are told.
     void refreshFigures();

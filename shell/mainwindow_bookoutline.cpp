@@ -5,12 +5,14 @@
 #include "cards/settingcards.h"
 #include "editor/manuscript.h"
 #include "outline/bookoutline.h"
+#include "outline/chapteroutlines.h"
 #include "outline/outlinewindow.h"
 #include "shell/mainwindow_controllers.h"
 #include "stats/statistics.h"
 #include "toolkit/prompts.h"
 #include "works/node.h"
 #include "works/shelves.h"
+#include "works/treecommands.h"
 
 #include <QFileInfo>
 
@@ -24,6 +26,16 @@ void MainWindow::wireBookOutline()
     connect(c.manuscript, &Manuscript::chapterWritten, this, [this](const QString& path) {
         if (OutlineWindow* window = m_controllers->outlineWindow) window->outline()->chapterWritten(path);
     });
+    // A 细纲 saved beside the text changes its row.
+    connect(c.outlines->outlineManuscript(), &Manuscript::chapterWritten, this, [this](const QString& path) {
+        if (OutlineWindow* window = m_controllers->outlineWindow) window->outline()->outlineWritten(path);
+    });
+    // Chapters renamed, moved or deleted in the tree: the outline reads the book again.
+    auto reread = [this] {
+        if (OutlineWindow* window = m_controllers->outlineWindow) window->reload();
+    };
+    connect(c.treeCommands, &TreeCommands::entryRenamed, this, reread);
+    connect(c.treeCommands, &TreeCommands::entryDeleted, this, reread);
     connect(&c.stats->treeCounts(), &TreeCounts::filled, this, [this] {
         if (OutlineWindow* window = m_controllers->outlineWindow) window->outline()->refreshFigures();
         // How far the book is written is known now.

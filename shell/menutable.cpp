@@ -86,7 +86,7 @@ const MenuItemRow kMenus[] = {
     {.name = "mStats", .parent = "mTool", .caption = "写作统计(&Q)", .shortcut = "F9", .command = Command::Statistics},
     {.name = "mRoom", .parent = "mTool", .caption = "小黑屋(&B)...", .command = Command::LockRoom},
     {.name = "mChapLen", .parent = "mTool", .caption = "分章提醒(&Z)...", .command = Command::ChapterLength},
-    {.name = "mBookOutline", .parent = "mTool", .caption = "全书大纲(&G)", .command = Command::BookOutline},
+    {.name = "mBookOutline", .parent = "mTool", .caption = "全书大纲(&S)", .command = Command::BookOutline},
     {.name = "nEdit", .parent = "mTool", .caption = "书写编辑(&E)", .shortcut = "F7", .command = Command::PhraseEditor},
     {.name = "mInd",
      .parent = "mTool",

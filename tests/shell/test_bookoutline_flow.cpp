@@ -192,8 +192,17 @@ void TestBookOutlineFlow::fixesThroughTheWindow()
     QVERIFY(!QFile::exists(t.path(QStringLiteral("Data/书/细纲/第2章 重逢.txt"))));
     QTRY_VERIFY(Window::problems(o).isEmpty());
     QCOMPARE(Window::row(o, QStringLiteral("第2章 久别重逢"))->text(kPlanned), QStringLiteral("3,000"));
+    // Renamed in the tree, the chapter takes its 细纲 along and the outline follows: nothing disagrees.
+    t.w->activateWindow();
+    t.select(QStringLiteral("书\\第1章"));
+    t.action(QStringLiteral("nEdt"))->trigger();
+    t.typeLabel(QStringLiteral("第1章 开篇"));
+    QVERIFY(QTest::qWaitFor([o] { return !o->outline()->isReading(); }, 10000));
+    QTRY_VERIFY(Window::row(o, QStringLiteral("第1章 开篇")));
+    QCOMPARE(Window::row(o, QStringLiteral("第1章 开篇"))->text(5), QStringLiteral("已写"));
+    QTRY_VERIFY(Window::problems(o).isEmpty());
     // The chapters themselves are untouched.
-    QCOMPARE(t.file(QStringLiteral("Book/书/第1章.txt")), gbk(QStringLiteral("开篇。\r\n")));
+    QCOMPARE(t.file(QStringLiteral("Book/书/第1章 开篇.txt")), gbk(QStringLiteral("开篇。\r\n")));
     QCOMPARE(t.file(QStringLiteral("Book/书/第2章 久别重逢.txt")), gbk(QStringLiteral("重逢。\r\n")));
 }
 
