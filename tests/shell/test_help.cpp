@@ -280,7 +280,7 @@ void TestHelp::menuPathsAreTheWindows()
         return text.remove(u'&');
     };
     // Commands being added to the window beside this manual: named here until they are there.
-    const QStringList coming = {u"工具 → 同步设置"_s, u"工具 → 立即同步"_s, u"工具 → 同步记录"_s};
+    const QStringList coming = {u"工具 → 立即同步"_s};
     // The manual sets every path in bold, and only paths start with a menu's title.
     static const QRegularExpression path(u"<b>((文件|编辑|搜索|查看|插入|工具|帮助)( → [^<]+)+)</b>"_s);
     int checked = 0;

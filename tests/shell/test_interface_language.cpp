@@ -204,6 +204,8 @@ const QList<Step>& steps()
         {"new card", [](Window& f) { command(f, "mCard"); }},
         {"card panel", [](Window& f) { command(f, "mCardPanel"); }},
         {"outline panel", [](Window& f) { command(f, "mOutlinePanel"); }},
+        {"sync settings", [](Window& f) { command(f, "mSyncSet"); }},
+        {"sync log", [](Window& f) { command(f, "mSyncLog"); }},
         {"help box", [](Window& f) { command(f, "Help"); }},
         {"manual, every page",
          [](Window& f) {
