@@ -206,6 +206,7 @@ const QList<Step>& steps()
         {"outline panel", [](Window& f) { command(f, "mOutlinePanel"); }},
         {"sync settings", [](Window& f) { command(f, "mSyncSet"); }},
         {"sync log", [](Window& f) { command(f, "mSyncLog"); }},
+        {"book outline", [](Window& f) { command(f, "mBookOutline"); }},
         {"help box", [](Window& f) { command(f, "Help"); }},
         {"manual, every page",
          [](Window& f) {
