@@ -29,7 +29,7 @@ QList<AboutWindow::Library> AboutWindow::libraries()
         {QStringLiteral("dtl"), QStringLiteral("BSD-3-Clause"), QStringLiteral("历史版本里比较两份文字的差别")},
         {QStringLiteral("OpenCC 的词典数据"), QStringLiteral("Apache-2.0"),
          QStringLiteral("繁体字和简体字的对照（检查和设定卡用，编译时做成表）")},
-        {QStringLiteral("QtKeychain"), QStringLiteral("BSD-3-Clause"), QStringLiteral("把同步密码存进系统的密钥环")},
+        {QStringLiteral("QtKeychain"), QStringLiteral("BSD-2-Clause"), QStringLiteral("把同步密码存进系统的密钥环")},
     };
 }
 

@@ -344,8 +344,8 @@ void TestHelp::aboutWindowFromTheAboutBox()
     const QString text = about->summary()->toPlainText();
     QVERIFY2(text.contains((u"版本 "_s + QStringLiteral(QH_VERSION))), qPrintable(text));
     QVERIFY(text.contains(u"GPL-3.0-or-later"_s));
-    const QStringList libraries = {u"Qt"_s,   u"espeak-ng"_s, u"libmspack"_s, u"OpenCC"_s,
-                                   u"zstd"_s, u"libzip"_s,    u"SQLite"_s,    u"dtl"_s};
+    const QStringList libraries = {u"Qt"_s,     u"espeak-ng"_s, u"libmspack"_s, u"OpenCC"_s,    u"zstd"_s,
+                                   u"libzip"_s, u"SQLite"_s,    u"dtl"_s,       u"QtKeychain"_s};
     for (const QString& name : libraries) QVERIFY2(text.contains(name), qPrintable(name));
     // The link to the licence's whole text shows it, as the LICENSE file beside the sources has it.
     const QList<Link> links = linksOf(about->summary()->document());
