@@ -386,14 +386,22 @@ void TreeCounts::startPass(QStringList paths)
 void TreeCounts::apply(const QList<Result>& results)
 {
     QList<QPair<QString, CachedCount>> learned;
+    bool changed = false;
     for (const Result& r : results) {
         if (r.fresh) learned.append({r.path, r.count});
         if (r.count.size >= 0) m_cache.insert(r.path, r.count);
         // The open chapter's live count knows better than its file.
         if (m_openKnown && r.path == m_openPath) continue;
-        if (const Entry* chapter = entryFor(r.path)) setFigure(chapter, {r.count.zi, r.count.hanzi});
+        const Entry* chapter = entryFor(r.path);
+        if (!chapter) continue;
+        const ZiCounts counts{r.count.zi, r.count.hanzi};
+        if (figureOf(chapter) == counts) continue;
+        setFigure(chapter, counts);
+        changed = true;
     }
     if (m_db) m_db->storeCounts(learned);
+    // A pass that finds what the tree already shows (the cache was right) sums once, at its end.
+    if (!changed) return;
     if (!m_sinceSum.isValid() || m_sinceSum.elapsed() >= kInterimSumMs) {
         sumAll();
     } else {

@@ -19,19 +19,30 @@ enum Role : int {
     UnlistedRole,
 };
 
+// Told apart from other items by its type, which costs no cast.
+constexpr int kNodeType = QTreeWidgetItem::UserType + 7;
+
+// A node keeps the roles every walk over the works reads (its picture, Tag, whether its name was
+// misread) as members too, so those walks make no QVariant.
 class NodeItem final : public QTreeWidgetItem, public Works::Entry {
 public:
+    NodeItem() : QTreeWidgetItem(kNodeType) {}
+
+    int image() const { return m_image; }
+    const QString& tagText() const { return m_tag; }
+    bool misencoded() const { return m_misencoded; }
+
     Works::Kind kind() const override
     {
-        switch (Node::image(this)) {
+        switch (m_image) {
         case Node::Chapter: return Works::Kind::Chapter;
         case Node::Volume: return Works::Kind::Volume;
         default: return Works::Kind::Book;
         }
     }
     QString name() const override { return text(0); }
-    QString tag() const override { return Node::tag(this); }
-    bool isMisencoded() const override { return Node::isMisencoded(this); }
+    QString tag() const override { return m_tag; }
+    bool isMisencoded() const override { return m_misencoded; }
     const Works::Entry* above() const override { return Node::entry(parent()); }
     int entryCount() const override { return childCount(); }
     const Works::Entry* entryAt(int index) const override { return Node::entry(child(index)); }
@@ -48,7 +59,27 @@ public:
         }
         return QTreeWidgetItem::data(column, role);
     }
+
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (column == 0) {
+            if (role == ImageRole) m_image = value.toInt();
+            else if (role == TagRole) m_tag = value.toString();
+            else if (role == MisencodedRole) m_misencoded = value.toBool();
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    int m_image = 0;
+    QString m_tag;
+    bool m_misencoded = false;
 };
+
+const NodeItem* nodeOf(const QTreeWidgetItem* item)
+{
+    return item && item->type() == kNodeType ? static_cast<const NodeItem*>(item) : nullptr;
+}
 } // namespace
 
 namespace Node {
@@ -63,14 +94,27 @@ int imageOf(Works::Kind kind)
     return 0;
 }
 
-int image(const QTreeWidgetItem* item) { return item ? item->data(0, ImageRole).toInt() : 0; }
+// Only nodes carry these roles.
+int image(const QTreeWidgetItem* item)
+{
+    const NodeItem* node = nodeOf(item);
+    return node ? node->image() : 0;
+}
 int expandedImage(const QTreeWidgetItem* item) { return item ? item->data(0, ExpandedImageRole).toInt() : 0; }
 int selectedImage(const QTreeWidgetItem* item) { return item ? item->data(0, SelectedImageRole).toInt() : 0; }
-QString tag(const QTreeWidgetItem* item) { return item ? item->data(0, TagRole).toString() : QString(); }
+QString tag(const QTreeWidgetItem* item)
+{
+    const NodeItem* node = nodeOf(item);
+    return node ? node->tagText() : QString();
+}
 QString key(const QTreeWidgetItem* item) { return item ? item->data(0, KeyRole).toString() : QString(); }
 void setTag(QTreeWidgetItem* item, const QString& t) { item->setData(0, TagRole, t); }
 bool isChapter(const QTreeWidgetItem* item) { return image(item) == Chapter; }
-bool isMisencoded(const QTreeWidgetItem* item) { return item && item->data(0, MisencodedRole).toBool(); }
+bool isMisencoded(const QTreeWidgetItem* item)
+{
+    const NodeItem* node = nodeOf(item);
+    return node && node->misencoded();
+}
 void setMisencoded(QTreeWidgetItem* item, bool on)
 {
     item->setData(0, MisencodedRole, on ? QVariant(true) : QVariant());
@@ -148,7 +192,7 @@ void refreshIcon(QTreeWidgetItem* item)
     item->setIcon(0, icon);
 }
 
-const Works::Entry* entry(const QTreeWidgetItem* item) { return dynamic_cast<const NodeItem*>(item); }
+const Works::Entry* entry(const QTreeWidgetItem* item) { return nodeOf(item); }
 
 const QTreeWidgetItem* item(const Works::Entry* entry) { return dynamic_cast<const NodeItem*>(entry); }
 
