@@ -1,12 +1,14 @@
 #include "book/exportoutline.h"
 
+#include "works/chapters.h"
 #include "works/entry.h"
 
 #include <algorithm>
 
 namespace {
-void collect(const Works::Entry& entry, int depth, QList<ExportEntry>& out)
+void collect(const Works::Entry& entry, int depth, bool outlines, QList<ExportEntry>& out)
 {
+    if (!outlines && Works::isOutline(&entry)) return;
     ExportEntry e;
     e.depth = depth;
     e.name = entry.name();
@@ -20,7 +22,7 @@ void collect(const Works::Entry& entry, int depth, QList<ExportEntry>& out)
     e.kind = ExportEntry::Kind::Folder;
     out.append(e);
     for (int i = 0; i < entry.entryCount(); ++i)
-        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, depth + 1, out);
+        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, depth + 1, outlines, out);
 }
 } // namespace
 
@@ -30,12 +32,14 @@ QList<ExportEntry> below(const Works::Entry* root)
 {
     QList<ExportEntry> out;
     if (!root) return out;
+    // The outline itself, chosen by the author, is exported as anything else.
+    const bool outlines = Works::isOutline(root);
     if (root->isChapter()) {
-        collect(*root, 0, out);
+        collect(*root, 0, outlines, out);
         return out;
     }
     for (int i = 0; i < root->entryCount(); ++i)
-        if (const Works::Entry* entry = root->entryAt(i)) collect(*entry, 0, out);
+        if (const Works::Entry* entry = root->entryAt(i)) collect(*entry, 0, outlines, out);
     return out;
 }
 

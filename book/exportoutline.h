@@ -23,7 +23,7 @@ struct ExportEntry {
 
 namespace ExportOutline {
 // Everything below root, root itself left out (its name is the export's title); a chapter alone
-// is itself.
+// is itself. A book's 大纲 and 细纲 on the Data shelf stay out unless root is one of them.
 QList<ExportEntry> below(const Works::Entry* root);
 int chapterCount(const QList<ExportEntry>& entries);
 } // namespace ExportOutline

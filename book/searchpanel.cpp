@@ -125,6 +125,8 @@ QGridLayout* BookSearchPanel::buildFields(QWidget* body)
     m_caseSensitive = new QCheckBox(QStringLiteral("区分大小写"), body);
     m_caseSensitive->setObjectName(QStringLiteral("caseBox"));
     m_caseSensitive->setChecked(true);
+    m_outlines = new QCheckBox(QStringLiteral("包括大纲和细纲"), body);
+    m_outlines->setObjectName(QStringLiteral("outlineBox"));
     m_findButton = new QPushButton(QStringLiteral("查找"), body);
     m_findButton->setObjectName(QStringLiteral("findButton"));
     m_stopButton = new QPushButton(QStringLiteral("停止"), body);
@@ -148,6 +150,7 @@ QGridLayout* BookSearchPanel::buildFields(QWidget* body)
     options->addWidget(m_scope);
     options->addWidget(m_regex);
     options->addWidget(m_caseSensitive);
+    options->addWidget(m_outlines);
     options->addStretch();
     grid->addLayout(options, 2, 1, 1, 3);
     grid->addWidget(m_replaceHint, 3, 1, 1, 3);
@@ -278,9 +281,10 @@ void BookSearchPanel::startSearch(Mode mode, const QList<Works::ChapterRef>* giv
     m_search->discard();
     clearResults(mode);
     if (m_hooks.beforeReading) m_hooks.beforeReading();
-    const QList<Works::ChapterRef> chapters = given              ? *given
-                                              : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1)
-                                                                 : QList<Works::ChapterRef>();
+    const QList<Works::ChapterRef> chapters =
+        given              ? *given
+        : m_hooks.chapters ? m_hooks.chapters(m_scope->currentIndex() == 1, m_outlines->isChecked())
+                           : QList<Works::ChapterRef>();
     m_query = query;
     QString error;
     if (!m_search->start(chapters, query, &error)) {

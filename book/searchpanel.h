@@ -24,8 +24,9 @@ class BookSearchPanel : public QDockWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // The chapters of the current book, or of the whole shelf, in tree order.
-        std::function<QList<Works::ChapterRef>(bool wholeShelf)> chapters;
+        // The chapters of the current book, or of the whole shelf, in tree order; a book's 大纲 and
+        // 细纲 among them only when outlines is set.
+        std::function<QList<Works::ChapterRef>(bool wholeShelf, bool outlines)> chapters;
         // Before reading chapters: pending text goes to its file, so results match the box.
         std::function<void()> beforeReading;
         std::function<OpenChapter()> openChapter;
@@ -114,6 +115,8 @@ private:
     QLabel* m_replaceHint;
     QCheckBox* m_regex;
     QCheckBox* m_caseSensitive;
+    // Off at each start: a book's 大纲 and 细纲 are searched only when the author ticks them in.
+    QCheckBox* m_outlines;
     QComboBox* m_scope;
     QPushButton* m_findButton;
     QPushButton* m_previewButton;

@@ -105,7 +105,9 @@ void WordChecks::checkBook()
     const Works::Entry* top = m_hooks.selected ? m_hooks.selected() : nullptr;
     while (top && top->above()) top = top->above();
     m_wholeShelf = top == nullptr;
-    const QList<Works::ChapterRef> chapters = Works::chaptersUnder(top ? top : m_hooks.shelf());
+    // A book's 大纲 and 细纲 are not its text.
+    const QList<Works::ChapterRef> chapters =
+        Works::chaptersUnder(top ? top : m_hooks.shelf(), Works::Titles::FromBook, Works::Outlines::LeftOut);
     QStringList files;
     for (const Works::ChapterRef& ch : chapters) files.append(ch.path);
     m_panel->show();

@@ -33,11 +33,12 @@ void MainWindow::wireBook()
     panel->hide();
 
     BookSearchPanel::Hooks hooks;
-    hooks.chapters = [this](bool wholeShelf) {
+    hooks.chapters = [this](bool wholeShelf, bool outlines) {
         // The book is the one holding the node selected in the tree; with none, the whole shelf.
         const Works::Entry* book = Node::entry(m_tree->currentItem());
         while (book && book->above()) book = book->above();
-        return Works::chaptersUnder(wholeShelf || !book ? &m_tree->shelfEntry() : book);
+        return Works::chaptersUnder(wholeShelf || !book ? &m_tree->shelfEntry() : book, Works::Titles::FromBook,
+                                    outlines ? Works::Outlines::TakenIn : Works::Outlines::LeftOut);
     };
     hooks.beforeReading = [manuscript] {
         // Untitled text stays where it is: saving it would make a draft nobody asked for.
@@ -108,7 +109,9 @@ void MainWindow::wireTypeset(BookSearchPanel* panel)
         // A chapter's book, or the book or volume chosen.
         if (entry->isChapter())
             while (entry->above()) entry = entry->above();
-        panel->previewTypeset(Works::chaptersUnder(entry), options());
+        // A book's 大纲 and 细纲 are not its text: typeset only when chosen themselves.
+        panel->previewTypeset(Works::chaptersUnder(entry, Works::Titles::FromBook, Works::Outlines::LeftOut),
+                              options());
     });
 }
 

@@ -2,14 +2,16 @@
 
 #include "toolkit/files.h"
 #include "works/listing.h"
+#include "works/shelves.h"
 
 #include <QFile>
 
 #include <set>
 
 namespace {
-void collect(const Works::Entry& entry, qsizetype cut, QList<Works::ChapterRef>& out)
+void collect(const Works::Entry& entry, qsizetype cut, bool outlines, QList<Works::ChapterRef>& out)
 {
+    if (!outlines && Works::isOutline(&entry)) return;
     if (entry.isChapter()) {
         Works::ChapterRef ref{entry.filePath(), entry.fullPath().mid(cut)};
         if (entry.isMisencoded())
@@ -18,7 +20,7 @@ void collect(const Works::Entry& entry, qsizetype cut, QList<Works::ChapterRef>&
         return;
     }
     for (int i = 0; i < entry.entryCount(); ++i)
-        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, cut, out);
+        if (const Works::Entry* below = entry.entryAt(i)) collect(*below, cut, outlines, out);
 }
 
 using Folders = std::set<std::pair<quint64, quint64>>;
@@ -39,14 +41,30 @@ void fill(Works::PlainEntry& folder, const QByteArray& bytes, const Works::Listi
 } // namespace
 
 namespace Works {
-QList<ChapterRef> chaptersUnder(const Entry* entry, Titles titles)
+bool isOutline(const Entry* entry)
+{
+    if (!entry || entry->kind() == Kind::Shelf || !entry->above()) return false;
+    // The entry right below the book, and the book itself.
+    const Entry* top = entry;
+    while (top->above()->above()) top = top->above();
+    const Entry* book = top->above();
+    if (book->kind() != Kind::Book) return false;
+    // A book's Tag is its shelf's folder and its name.
+    const QString tag = book->tag();
+    const qsizetype cut = tag.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0 || tag.left(cut).section(QLatin1Char('/'), -1) != kDataShelf) return false;
+    if (top->isChapter()) return top->name() == kOutlineChapter;
+    return top->name() == kOutlineFolder;
+}
+
+QList<ChapterRef> chaptersUnder(const Entry* entry, Titles titles, Outlines outlines)
 {
     QList<ChapterRef> out;
     if (!entry) return out;
     // The entry's own names and the "\" after them.
     const qsizetype cut =
         titles == Titles::BelowEntry && entry->kind() != Kind::Shelf ? entry->fullPath().size() + 1 : 0;
-    collect(*entry, cut, out);
+    collect(*entry, cut, outlines == Outlines::TakenIn || isOutline(entry), out);
     return out;
 }
 

@@ -24,10 +24,19 @@ struct ChapterRef {
 // entry listed (卷\章 for a book's chapters).
 enum class Titles { FromBook, BelowEntry };
 
+// Whether entry is, or lies in, a book's outline on the Data shelf: its 大纲 chapter or its 细纲
+// folder. The tools that change or gather a book's text keep these out unless asked.
+bool isOutline(const Entry* entry);
+
+// Whether a book's 大纲 and 细纲 count among its chapters. Left out, they are still taken when the
+// entry itself is one of them: the author chose it.
+enum class Outlines { TakenIn, LeftOut };
+
 // The chapters at or below an entry (a whole shelf, a book, a volume, a chapter), in tree order.
 // Chapters whose names are not UTF-8 on disk are listed with leftOut set: their files cannot be
 // reached by their Tag.
-QList<ChapterRef> chaptersUnder(const Entry* entry, Titles titles = Titles::FromBook);
+QList<ChapterRef> chaptersUnder(const Entry* entry, Titles titles = Titles::FromBook,
+                                Outlines outlines = Outlines::TakenIn);
 
 // The shelf at shelfFolder holding only its book named book, read from disk as the shelf scan
 // shows it (the same entries, names and order); the shelf alone when it has no such book.

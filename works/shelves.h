@@ -14,6 +14,8 @@ inline const QString kStoryShelf = QStringLiteral("Story"); // 精彩故事
 // The folder of a book on the Data shelf that holds its chapters' 细纲 (the outline's own, no kind
 // of setting card).
 inline const QString kOutlineFolder = QStringLiteral("细纲");
+// The chapter of a book on the Data shelf that is its 大纲 (大纲.txt).
+inline const QString kOutlineChapter = QStringLiteral("大纲");
 struct Shelf {
     QString key;     // its folder
     QString caption; // its tab

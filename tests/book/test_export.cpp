@@ -137,6 +137,8 @@ class TestExport : public QObject {
     Q_OBJECT
 private slots:
     void outlineFollowsTree();
+    void bookPlansLeftOut_data();
+    void bookPlansLeftOut();
     void txtBytes_data();
     void txtBytes();
     void epubOpensAndPassesEpubcheck();
@@ -170,6 +172,39 @@ void TestExport::outlineFollowsTree()
     QCOMPARE(ExportOutline::chapterCount(all), 5);
     QCOMPARE(all.first().name, QStringLiteral("别的书"));
     QCOMPARE(all.first().kind, ExportEntry::Kind::Folder);
+}
+
+void TestExport::bookPlansLeftOut_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("exported");
+    QTest::newRow("the book") << "长河" << QStringList{"人物/", "  林远"};
+    QTest::newRow("its 细纲 chosen") << "长河\\细纲" << QStringList{"第一卷/", "  第一章", "楔子"};
+    QTest::newRow("its 大纲 chosen") << "长河\\大纲" << QStringList{"大纲"};
+}
+
+// A book on the 写作资料 shelf exports its cards, never its 大纲 and 细纲 unless they are what
+// the author chose.
+void TestExport::bookPlansLeftOut()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, exported);
+    TestFolder t;
+    t.write(QStringLiteral("Data/长河/人物/林远.txt"), gbk(QStringLiteral("剑客")));
+    t.write(QStringLiteral("Data/长河/大纲.txt"), gbk(QStringLiteral("全书大纲")));
+    t.write(QStringLiteral("Data/长河/细纲/第一卷/第一章.txt"), gbk(QStringLiteral("计划字数：3000")));
+    t.write(QStringLiteral("Data/长河/细纲/楔子.txt"), gbk(QStringLiteral("状态：待写")));
+    QTreeWidget tree;
+    LoadShelfTree(&tree, Config(t.app()), t.path(QStringLiteral("Data")));
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(&tree); *it && !item; ++it)
+        if (Node::fullPath(*it) == chosen) item = *it;
+    QVERIFY(item);
+    QStringList got;
+    for (const ExportEntry& e : ExportOutline::below(Node::entry(item)))
+        got << QStringLiteral("%1%2%3").arg(QString(e.depth * 2, u' '), e.name,
+                                            e.kind == ExportEntry::Kind::Folder ? QStringLiteral("/") : QString());
+    QCOMPARE(got, exported);
 }
 
 void TestExport::txtBytes_data()

@@ -65,6 +65,8 @@ private slots:
     void chapterFileForOddNames();
     void bookReadAsTheTreeShowsIt();
     void chaptersUnderAnEntry();
+    void outlinesLeftOutUnlessChosen_data();
+    void outlinesLeftOutUnlessChosen();
     void bookOfAPath_data();
     void bookOfAPath();
 };
@@ -281,6 +283,69 @@ void TestEntry::chaptersUnderAnEntry()
                           "第三卷\\第三章 -> /长篇/第三卷/第三章.txt left out"}));
     QCOMPARE(Works::chaptersUnder(shelf.get(), Works::Titles::BelowEntry), Works::chaptersUnder(book));
     QVERIFY(Works::chaptersUnder(nullptr).isEmpty());
+}
+
+void TestEntry::outlinesLeftOutUnlessChosen_data()
+{
+    QTest::addColumn<QString>("shelf");
+    QTest::addColumn<QString>("entry"); // the entry the tool starts from, below the shelf; empty for it
+    QTest::addColumn<QStringList>("leftOut");
+    QTest::addColumn<QStringList>("takenIn");
+    const QStringList all = {"书\\人物\\林远", "书\\细纲\\第一卷\\第1章", "书\\细纲\\楔子",
+                             "书\\大纲",       "书\\大纲\\另一份",        "书\\细纲笔记"};
+    const QStringList kept = {"书\\人物\\林远", "书\\大纲\\另一份", "书\\细纲笔记"};
+    QTest::newRow("a book on the Data shelf") << "Data"
+                                              << "书" << kept << all;
+    QTest::newRow("the whole Data shelf") << "Data"
+                                          << "" << kept << all;
+    QTest::newRow("the 细纲 folder chosen") << "Data"
+                                            << "书\\细纲" << QStringList{"书\\细纲\\第一卷\\第1章", "书\\细纲\\楔子"}
+                                            << QStringList{"书\\细纲\\第一卷\\第1章", "书\\细纲\\楔子"};
+    QTest::newRow("a volume of the 细纲 chosen")
+        << "Data"
+        << "书\\细纲\\第一卷" << QStringList{"书\\细纲\\第一卷\\第1章"} << QStringList{"书\\细纲\\第一卷\\第1章"};
+    QTest::newRow("the 大纲 chosen") << "Data"
+                                     << "书\\大纲" << QStringList{"书\\大纲"} << QStringList{"书\\大纲"};
+    QTest::newRow("the works shelf has no outline") << "Book"
+                                                    << "书" << all << all;
+}
+
+// A book's 大纲 and 细纲 on the Data shelf, left out of what the book tools go through unless the
+// entry chosen is one of them; the same names elsewhere are chapters as any other.
+void TestEntry::outlinesLeftOutUnlessChosen()
+{
+    QFETCH(QString, shelf);
+    QFETCH(QString, entry);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QStringList, takenIn);
+    auto works = Works::PlainEntry::shelf(QStringLiteral("/app/") + shelf);
+    Works::PlainEntry& book = works->add(Works::Kind::Book, QStringLiteral("书"));
+    book.add(Works::Kind::Volume, QStringLiteral("人物")).add(Works::Kind::Chapter, QStringLiteral("林远"));
+    Works::PlainEntry& outlines = book.add(Works::Kind::Volume, QStringLiteral("细纲"));
+    outlines.add(Works::Kind::Volume, QStringLiteral("第一卷")).add(Works::Kind::Chapter, QStringLiteral("第1章"));
+    outlines.add(Works::Kind::Chapter, QStringLiteral("楔子"));
+    book.add(Works::Kind::Chapter, QStringLiteral("大纲"));
+    // A folder named as the 大纲 is no 大纲, nor is a name that starts as the 细纲's.
+    book.add(Works::Kind::Volume, QStringLiteral("大纲")).add(Works::Kind::Chapter, QStringLiteral("另一份"));
+    book.add(Works::Kind::Chapter, QStringLiteral("细纲笔记"));
+
+    const Works::Entry* start = works.get();
+    for (const QString& name : entry.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        const Works::Entry* found = nullptr;
+        for (int i = 0; i < start->entryCount() && !found; ++i)
+            // "大纲" names the chapter here, not the folder of that name.
+            if (start->entryAt(i)->name() == name && (start->entryAt(i)->isChapter() || name != QStringLiteral("大纲")))
+                found = start->entryAt(i);
+        QVERIFY2(found, qPrintable(name));
+        start = found;
+    }
+    const auto titles = [](const QList<Works::ChapterRef>& chapters) {
+        QStringList out;
+        for (const Works::ChapterRef& c : chapters) out << c.title;
+        return out;
+    };
+    QCOMPARE(titles(Works::chaptersUnder(start, Works::Titles::FromBook, Works::Outlines::LeftOut)), leftOut);
+    QCOMPARE(titles(Works::chaptersUnder(start)), takenIn);
 }
 
 void TestEntry::bookOfAPath_data()
