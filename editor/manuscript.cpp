@@ -343,6 +343,24 @@ void Manuscript::checkDisk()
     if (!note.isEmpty()) m_prompts.message(m_dialogParent, note, MsgIcon::Information);
 }
 
+void Manuscript::replacedOnDisk(const QString& path, const QString& note, bool savedSince)
+{
+    if (path != m_path || m_resolving || m_loading) return;
+    QByteArray onDisk;
+    if (compareDisk(&onDisk) != Disk::Changed) return;
+    if (savedSince) m_pending = true;
+    if (!hasUnsaved()) {
+        reloadKeepingCaret();
+        emit notice(note);
+        return;
+    }
+    QString told;
+    const Outcome outcome = resolveConflict(Reason::Command, onDisk, &told);
+    if (outcome == Outcome::Write && store(m_path, Reason::Command)) m_timer->stop();
+    if (outcome == Outcome::Done) m_timer->stop();
+    if (!told.isEmpty()) m_prompts.message(m_dialogParent, told, MsgIcon::Information);
+}
+
 void Manuscript::offerRecovery()
 {
     if (!m_recovery) return;

@@ -94,6 +94,11 @@ public:
     // The window became active: a file another program changed is read again, or, with text
     // pending, the author chooses which version to keep.
     void checkDisk();
+    // Another part of the program replaced the open chapter's file and kept the version it replaced
+    // itself (sync): the text is read again without asking, and note told; text typed since the
+    // last save meets the question of which version to keep. savedSince: the box was saved over
+    // the file after the other part looked, so what the box holds is the author's too.
+    void replacedOnDisk(const QString& path, const QString& note, bool savedSince);
     // At start: a recovery copy an earlier run left behind is offered when it differs from its file.
     void offerRecovery();
 

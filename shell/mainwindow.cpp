@@ -20,6 +20,7 @@
 #include "speech/espeakvoice.h"
 #include "speech/readaloud.h"
 #include "stats/statistics.h"
+#include "sync/synccontroller.h"
 #include "textbox/textboxedit.h"
 #include "toolkit/imagelist.h"
 #include "toolkit/paneedge.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(const AppFolder& folder, Prompts& prompts, QWidget* paren
     wireOutline();
     wireSyncSettings();
     wireBookOutline();
+    wireSync();
     for (const QString& name : unboundCommands())
         qWarning("MainWindow: command %s has no handler", qUtf8Printable(name));
 
@@ -207,6 +209,7 @@ void MainWindow::createControllers()
     c.outlines = new ChapterOutlines(m_folder, m_prompts, c.manuscript, m_textEdit, this, this);
     c.syncPasswords = std::make_unique<Sync::PasswordKeeper>(m_folder);
     c.syncLog = std::make_unique<Sync::SyncLog>(m_folder);
+    c.sync = makeSync();
 }
 
 void MainWindow::buildMenus()
@@ -504,6 +507,14 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     // The menu bar has its real height only now; a layout made before would reach under the status bar.
     if (!isMinimized()) layoutClient();
+    if (m_loaded) startSync();
+}
+
+void MainWindow::startSync()
+{
+    if (m_syncStarted) return;
+    m_syncStarted = true;
+    m_controllers->sync->windowShown();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -622,6 +633,7 @@ void MainWindow::load()
     c.outlines->offerRecovery();
     // Files asked for at the start come after the recovery question, which may save first.
     if (!m_filesAfterLoad.isEmpty()) openFiles(std::exchange(m_filesAfterLoad, {}));
+    if (isVisible()) startSync();
 }
 
 void MainWindow::openFiles(const QStringList& files)
@@ -661,6 +673,12 @@ void MainWindow::onTextChanged()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Closed again while the last sync runs: it ends after its step, and the first close goes on.
+    if (m_ending) {
+        m_controllers->sync->hurry();
+        event->ignore();
+        return;
+    }
     // Pending text reaches its file before the program ends; text that could not be saved keeps
     // the window open.
     if (!m_controllers->manuscript->flushForExit() || !m_controllers->cards->flushForExit()
@@ -668,6 +686,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    m_ending = true;
+    endSync();
     event->accept();
     emit ended();
 }

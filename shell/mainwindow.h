@@ -35,6 +35,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TreeView;
 class WritingRoom;
+namespace Sync {
+class SyncController;
+struct TargetSetting;
+} // namespace Sync
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -166,6 +170,15 @@ private:
     std::function<std::optional<qint64>(const QString&)> chapterFigure() const;
     // The card panel hears which 伏笔 of its book are flagged.
     void updateCardFlags();
+    // Sync: when it runs, its panel, the window's answers for the open chapters.
+    Sync::SyncController* makeSync();
+    void wireSync();
+    // Where to sync now, from the sync settings; nullopt while none is set.
+    std::optional<Sync::TargetSetting> syncTarget();
+    // The first sync, once the window is loaded and shown.
+    void startSync();
+    // The program ends: the last sync, within its limit.
+    void endSync();
 
     AppFolder m_folder;
     Prompts& m_prompts;
@@ -192,6 +205,8 @@ private:
     QTimer* m_timer1 = nullptr;
     QTimer* m_saveTimer = nullptr;
     bool m_loaded = false;
+    bool m_syncStarted = false;
+    bool m_ending = false;
     QStringList m_filesAfterLoad;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<Loading> m_loading;

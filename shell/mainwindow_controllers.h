@@ -29,6 +29,9 @@ class WordChecks;
 class SettingCards;
 class ChapterOutlines;
 class OutlineWindow;
+namespace Sync {
+class SyncController;
+}
 
 struct MainWindow::Controllers {
     Manuscript* manuscript = nullptr;
@@ -57,4 +60,6 @@ struct MainWindow::Controllers {
     std::unique_ptr<Sync::SyncLog> syncLog;
     QPointer<Sync::SyncLogWindow> syncLogWindow;
     QPointer<OutlineWindow> outlineWindow;
+    // When syncs run; taken down first as the window goes, so no sync waits for it meanwhile.
+    Sync::SyncController* sync = nullptr;
 };

@@ -4,12 +4,15 @@
 #include "phrases/phraseupdate.h"
 #include "shell/loading.h"
 #include "shell/mainwindow_controllers.h"
+#include "sync/synccontroller.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
 MainWindow::~MainWindow()
 {
+    // First: a sync still running must not wait for the window's thread, which now waits for it.
+    delete std::exchange(m_controllers->sync, nullptr);
     // An input method commits what it was composing when the focus leaves a text box, which the
     // window's end does after the parts that handle a change are gone: the text boxes and their
     // documents say nothing from now on. Nothing typed now would reach a file anyway.

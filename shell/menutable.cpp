@@ -144,6 +144,7 @@ const MenuItemRow kMenus[] = {
     {.name = "stepSync", .parent = "mTool", .caption = "-"},
     {.name = "mSyncSet", .parent = "mTool", .caption = "同步设置(&Y)...", .command = Command::SyncSettings},
     {.name = "mSyncLog", .parent = "mTool", .caption = "同步记录(&O)", .command = Command::SyncLog},
+    {.name = "mSyncNow", .parent = "mTool", .caption = "立即同步(&T)", .command = Command::SyncNow},
     {.name = "step5", .parent = "mTool", .caption = "-"},
     {.name = "mSpek", .parent = "mTool", .caption = "自动伴读(&M)", .checkable = true, .command = Command::ReadAlong},
     {.name = "mRead", .parent = "mTool", .caption = "全文朗读", .shortcut = "F2", .command = Command::ReadAll},

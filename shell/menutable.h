@@ -72,6 +72,7 @@ enum class Command {
     SyncSettings,
     SyncLog,
     BookOutline,
+    SyncNow,
     Count // number of commands; not one itself
 };
 

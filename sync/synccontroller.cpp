@@ -149,6 +149,12 @@ void SyncController::finished(const Report& report)
 
     if (report.stopped) {
         show(QStringLiteral("同步没做完，余下的下次再同步"));
+    } else if (report.stop == Outcome::Unreachable) {
+        show(QStringLiteral("离线，%1 项待同步").arg(report.waiting), report.error);
+    } else if (report.stop == Outcome::Throttled) {
+        const int minutes = qMax(1, (report.retryAfterS + 59) / 60);
+        show(QStringLiteral("服务器限流，约 %1 分钟后重试").arg(minutes), report.error);
+        if (!m_ending && report.retryAfterS * 1000 < kEveryMs) m_retry->start(qMax(1, report.retryAfterS) * 1000);
     } else if (report.refusal != Refusal::None) {
         const bool askable = report.refusal == Refusal::OtherLibrary || report.refusal == Refusal::TargetEmptied;
         if (askable && !m_ending && (m_byAuthor || !m_refusalAsked) && startOver(report)) {
@@ -158,12 +164,6 @@ void SyncController::finished(const Report& report)
         } else {
             show(QStringLiteral("同步已停止"), report.refusalReason);
         }
-    } else if (report.stop == Outcome::Unreachable) {
-        show(QStringLiteral("离线，%1 项待同步").arg(report.waiting), report.error);
-    } else if (report.stop == Outcome::Throttled) {
-        const int minutes = qMax(1, (report.retryAfterS + 59) / 60);
-        show(QStringLiteral("服务器限流，约 %1 分钟后重试").arg(minutes), report.error);
-        if (!m_ending && report.retryAfterS * 1000 < kEveryMs) m_retry->start(qMax(1, report.retryAfterS) * 1000);
     } else if (!report.error.isEmpty() && report.steps.empty()) {
         show(QStringLiteral("同步没有完成"), report.error);
         emit notice(QStringLiteral("同步没有完成：%1").arg(report.error));

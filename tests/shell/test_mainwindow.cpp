@@ -120,13 +120,28 @@ void TestMainWindow::menuOrder()
     QCOMPARE(texts(f.menu("mIns")->actions()), QStringList({"日期时间(&T)", "特殊字符(&F)", "自动书写(&W)"}));
     QCOMPARE(f.menu("mWrit")->actions().first()->objectName(), QStringLiteral("mAuto"));
     QVERIFY(f.menu("mWrit")->actions().first()->isSeparator());
-    QCOMPARE(texts(f.menu("mTool")->actions()), QStringList({"字数统计(&J)",    "写作统计(&Q)",   "小黑屋(&B)...",
-                                                             "分章提醒(&Z)...", "全书大纲(&S)",   "书写编辑(&E)",
-                                                             "自动缩进(&J)",    "保存间隔(&K)",   "一键排版(&P)",
-                                                             "排版方式(&L)",    "检查全书(&C)",   "输入时检查(&D)",
-                                                             "检查清单(&G)",    "新建设定卡(&N)", "-",
-                                                             "同步设置(&Y)...", "同步记录(&O)",   "-",
-                                                             "自动伴读(&M)",    "全文朗读",       "阅读选中(&I)"}));
+    QCOMPARE(texts(f.menu("mTool")->actions()), QStringList({"字数统计(&J)",
+                                                             "写作统计(&Q)",
+                                                             "小黑屋(&B)...",
+                                                             "分章提醒(&Z)...",
+                                                             "全书大纲(&S)",
+                                                             "书写编辑(&E)",
+                                                             "自动缩进(&J)",
+                                                             "保存间隔(&K)",
+                                                             "一键排版(&P)",
+                                                             "排版方式(&L)",
+                                                             "检查全书(&C)",
+                                                             "输入时检查(&D)",
+                                                             "检查清单(&G)",
+                                                             "新建设定卡(&N)",
+                                                             "-",
+                                                             "同步设置(&Y)...",
+                                                             "同步记录(&O)",
+                                                             "立即同步(&T)",
+                                                             "-",
+                                                             "自动伴读(&M)",
+                                                             "全文朗读",
+                                                             "阅读选中(&I)"}));
     QCOMPARE(texts(f.menu("mTypeOpt")->actions()), QStringList({"段首空四格", "段首空两个全角空格", "-", "段间空一行",
                                                                 "段间不空行", "-", "保留另有缩进的行（诗句、落款）"}));
     QCOMPARE(texts(f.menu("mHelp")->actions()), QStringList({"使用帮助(&H)", "使用说明(&M)", "更新词库(&U)",
