@@ -279,8 +279,6 @@ void TestHelp::menuPathsAreTheWindows()
         text.remove(QRegularExpression(u"(\\.\\.\\.|…)$"_s));
         return text.remove(u'&');
     };
-    // Commands being added to the window beside this manual: named here until they are there.
-    const QStringList coming = {u"工具 → 立即同步"_s};
     // The manual sets every path in bold, and only paths start with a menu's title.
     static const QRegularExpression path(u"<b>((文件|编辑|搜索|查看|插入|工具|帮助)( → [^<]+)+)</b>"_s);
     int checked = 0;
@@ -298,10 +296,6 @@ void TestHelp::menuPathsAreTheWindows()
                 step = at == actions.end() ? nullptr : *at;
                 if (!step) break;
                 actions = step->menu() ? step->menu()->actions() : QList<QAction*>();
-            }
-            if (!step && coming.contains(found)) {
-                qInfo("%s: %s is not in the window yet", qPrintable(page), qPrintable(found));
-                continue;
             }
             QVERIFY2(step, qPrintable(page + u": no "_s + found));
             ++checked;
