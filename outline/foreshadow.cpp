@@ -1,5 +1,7 @@
 #include "outline/foreshadow.h"
 
+#include "outline/outlineheader.h"
+
 #include "toolkit/chapterfile.h"
 #include "toolkit/files.h"
 #include "works/shelves.h"
@@ -12,17 +14,8 @@ enum class Key { None, Planted, Advanced, Paid, Planned };
 
 Key keyOf(QStringView line, QStringView* value)
 {
-    line = line.trimmed();
-    if (line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed();
-    qsizetype colon = -1;
-    for (qsizetype i = 0; i < line.size() && i < 8; ++i)
-        if (line[i] == u'：' || line[i] == u':') {
-            colon = i;
-            break;
-        }
-    if (colon <= 0) return Key::None;
-    const QStringView name = line.left(colon).trimmed();
-    *value = line.mid(colon + 1).trimmed();
+    QStringView name;
+    if (!Outline::splitNamedLine(line, &name, value)) return Key::None;
     if (name == u"埋") return Key::Planted;
     if (name == u"推进") return Key::Advanced;
     if (name == u"收") return Key::Paid;

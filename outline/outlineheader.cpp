@@ -49,16 +49,8 @@ enum class Key { None, Planned, Status, Time, Threads };
 // A header line's name and value; Key::None for a line that is none.
 Key headerOf(QStringView line, QStringView* value)
 {
-    line = line.trimmed();
-    qsizetype colon = -1;
-    for (qsizetype i = 0; i < line.size() && i < 8; ++i)
-        if (line[i] == u'：' || line[i] == u':') {
-            colon = i;
-            break;
-        }
-    if (colon <= 0) return Key::None;
-    const QStringView name = line.left(colon).trimmed();
-    *value = line.mid(colon + 1).trimmed();
+    QStringView name;
+    if (!Outline::splitNamedLine(line, &name, value)) return Key::None;
     if (name == u"计划字数") return Key::Planned;
     if (name == u"状态") return Key::Status;
     if (name == u"时间") return Key::Time;
@@ -68,6 +60,22 @@ Key headerOf(QStringView line, QStringView* value)
 } // namespace
 
 namespace Outline {
+bool splitNamedLine(QStringView line, QStringView* name, QStringView* value)
+{
+    line = line.trimmed();
+    if (line.startsWith(QChar(0xFEFF))) line = line.mid(1).trimmed();
+    qsizetype colon = -1;
+    for (qsizetype i = 0; i < line.size() && i < 8; ++i)
+        if (line[i] == u'：' || line[i] == u':') {
+            colon = i;
+            break;
+        }
+    if (colon <= 0) return false;
+    *name = line.left(colon).trimmed();
+    *value = line.mid(colon + 1).trimmed();
+    return true;
+}
+
 Status OutlineHeader::statusKind() const
 {
     if (status.isEmpty()) return Status::None;

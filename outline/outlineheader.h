@@ -41,6 +41,9 @@ struct OutlineHeader {
 // multiplier 千/万/k/w after a number that may have a fraction, or Chinese numerals; 约 before and
 // 字 or 左右 after are allowed. nullopt for anything else, a negative or a fractional count.
 std::optional<qint64> parseCount(QStringView written);
+// A line "名：值" (full- or half-width colon within the first eight characters): its name and value,
+// trimmed; false for a line that is none. A byte-order mark before it is skipped.
+bool splitNamedLine(QStringView line, QStringView* name, QStringView* value);
 // The header of a 细纲's text, whatever its line ends.
 OutlineHeader parseHeader(QStringView text);
 } // namespace Outline
